@@ -1,0 +1,8 @@
+#include "SingletonPeer.h"
+
+#include "VloDirMgr.h"
+
+VloDirMgr* peerDirMgr()
+{
+    return Singleton<VloDirMgr>::instance();
+}
