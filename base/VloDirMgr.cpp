@@ -1,6 +1,7 @@
 #include "VloDirMgr.h"
 
 #include "VloAppDir.h"
+#include "VloAppSettings.h"
 #include "VloUtility.h"
 
 #include <QDir>
@@ -11,14 +12,13 @@
 VLO_SINGLETON_INSTANTIATE(VloDirMgr)
 
 namespace {
-const char kSettingsFile[] = "vellopen.ini";
 const char kFileSavePath[] = "fileSavePath";
 } // namespace
 
 QString VloDirMgr::getAppPath()
 {
     const QString appDir = VloAppDir::path();
-    QSettings settings(appDir + QLatin1Char('/') + QLatin1String(kSettingsFile), QSettings::IniFormat);
+    QSettings settings(VloAppSettings::filePath(), QSettings::IniFormat);
     const QString saved = settings.value(QLatin1String(kFileSavePath)).toString();
     if (!saved.isEmpty() && QFileInfo(saved).isDir())
         return saved;

@@ -1,3 +1,4 @@
+#include "VloHandwritingPath.h"
 #include "VloUtility.h"
 
 #include <QtTest>
@@ -74,6 +75,24 @@ private slots:
         f.close();
         QCOMPARE(getFileMd5(f.fileName()), QString("900150983cd24fb0d6963f7d28e17f72"));
         QCOMPARE(getFileMd5(dir.filePath("missing")), QString("d41d8cd98f00b204e9800998ecf8427e"));
+    }
+
+    void handwritingPath_data()
+    {
+        QTest::addColumn<int>("knowledge");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("99/5") << 99 << 5 << "storage/3/96/99_5.tmp";
+        QTest::newRow("1000/7: only bits 5-7 in the second folder") << 1000 << 7 << "storage/8/224/1000_7.tmp";
+        QTest::newRow("256/1") << 256 << 1 << "storage/0/0/256_1.tmp";
+        QTest::newRow("wide ids are not cut") << 2000000000 << 60 << "storage/0/0/2000000000_60.tmp";
+    }
+    void handwritingPath()
+    {
+        QFETCH(int, knowledge);
+        QFETCH(int, device);
+        QFETCH(QString, relative);
+        QCOMPARE(VloHandwritingPath::filePath("/app", knowledge, device), "/app/" + relative);
     }
 
     void readAllText()
