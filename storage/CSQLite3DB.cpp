@@ -38,12 +38,9 @@ void CSQLite3DB::close()
 {
     if (!m_db)
         return;
-    int rc = sqlite3_close(m_db);
-    if (rc == SQLITE_BUSY) {
-        while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr))
-            sqlite3_finalize(stmt);
-        rc = sqlite3_close(m_db);
-    }
+    // Statements still compiled belong to their CSQLite3Statement or CSQLite3Query objects, which
+    // finalize them later; closing "v2" lets the connection go away once they have.
+    const int rc = sqlite3_close_v2(m_db);
     if (rc != SQLITE_OK)
         raise(rc);
     m_db = nullptr;
