@@ -260,6 +260,24 @@ private slots:
         QVERIFY(other.runQuery("select count(*) from t").intField(0) == 0);
     }
 
+    // Another connection (another process, in practice) changing the schema must not make
+    // already compiled statements fail.
+    void schemaChangedByAnotherConnection()
+    {
+        const QByteArray path = newPath().toUtf8();
+        CSQLite3DB a;
+        a.open(path.constData(), "k");
+        a.runStatement("create table t(x)");
+        CSQLite3Statement insert = a.compileStatement("insert into t values(?)");
+        CSQLite3DB b;
+        b.open(path.constData(), "k");
+        b.runStatement("create table other(y)");
+        insert.bindInt(1, 1);
+        QCOMPARE(insert.execute(), 1);
+        b.runStatement("create table third(z)");
+        QCOMPARE(a.runQuery("select count(*) from t").intField(0), 1);
+    }
+
     void wrongKeyFailsAtFirstStatement()
     {
         const QByteArray path = newPath().toUtf8();
