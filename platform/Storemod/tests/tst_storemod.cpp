@@ -37,7 +37,8 @@ bool runKeyed(const QString& path, const QByteArray& key, const QStringList& sta
     return ok;
 }
 
-const QString kStudentTable = "CREATE TABLE T_VLO_STU(ClassID INTEGE,DeviceId INTEGE,GroupId INTEGE,StudentName CHAR(32));";
+const QString kStudentTable =
+    "CREATE TABLE T_VLO_STU(ClassID INTEGE,DeviceId INTEGE,GroupId INTEGE,StudentName CHAR(32));";
 
 QString today(int offset = 0)
 {
@@ -84,7 +85,8 @@ private slots:
         QVERIFY(mgr->getKnowledgeTotalBySubject(subject, knowledge));
         QCOMPARE(knowledge.size(), size_t(2));
         QCOMPARE(knowledge[first].first, std::string("Fractions"));
-        QVERIFY(QDateTime::fromString(QString::fromStdString(knowledge[first].second), "yyyy-MM-dd hh:mm:ss").isValid());
+        QVERIFY(QDateTime::fromString(QString::fromStdString(knowledge[first].second), "yyyy-MM-dd hh:mm:ss")
+                    .isValid());
 
         std::list<sSubjectInfo> subjects;
         QVERIFY(mgr->getSubjectTotal(today().toStdString(), today(1).toStdString(), subjects));
@@ -94,17 +96,19 @@ private slots:
         QCOMPARE(subjects.front().SubjectName, std::string("Mathematics 数学"));
 
         QStringList rows;
-        QVERIFY(runKeyed(file("studata.dat"), "kelva582", {"SELECT KnowledgeText FROM TKnowledge ORDER BY ID"}, &rows));
+        QVERIFY(runKeyed(file("studata.dat"), "kelva582",
+                         {"SELECT KnowledgeText FROM TKnowledge ORDER BY ID"}, &rows));
         QCOMPARE(rows, (QStringList{"3", "12"}));
     }
 
     void subjectIdIsTodaysSubjectOfThatNameAndClass()
     {
-        QVERIFY(runKeyed(file("studata.dat"), "kelva582",
-                         {"CREATE TABLE TSubject(ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,ClassID INTEGER,"
-                          "SubjectName TEXT,SubjectDate TEXT)",
-                          QString("INSERT INTO TSubject(ClassID,SubjectName,SubjectDate) VALUES(2,'Art','%1 09:00:00')")
-                              .arg(today(-1))}));
+        QVERIFY(runKeyed(
+            file("studata.dat"), "kelva582",
+            {"CREATE TABLE TSubject(ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,ClassID INTEGER,"
+             "SubjectName TEXT,SubjectDate TEXT)",
+             QString("INSERT INTO TSubject(ClassID,SubjectName,SubjectDate) VALUES(2,'Art','%1 09:00:00')")
+                 .arg(today(-1))}));
         Storemod storage;
         SubjectKnowleMgr* mgr = storage.getSubjectMgr();
         int id = 0;
@@ -129,9 +133,10 @@ private slots:
         {
             Storemod make; // creates the tables
         }
-        QVERIFY(runKeyed(file("studata.dat"), "kelva582",
-                         {"INSERT INTO TSubject(ClassID,SubjectName,SubjectDate) VALUES(1,'a','2016-03-04 10:00:00')",
-                          "INSERT INTO TSubject(ClassID,SubjectName,SubjectDate) VALUES(1,'b','2016-03-05 08:00:00')"}));
+        QVERIFY(runKeyed(
+            file("studata.dat"), "kelva582",
+            {"INSERT INTO TSubject(ClassID,SubjectName,SubjectDate) VALUES(1,'a','2016-03-04 10:00:00')",
+             "INSERT INTO TSubject(ClassID,SubjectName,SubjectDate) VALUES(1,'b','2016-03-05 08:00:00')"}));
         Storemod storage;
         std::list<sSubjectInfo> subjects;
         QVERIFY(storage.getSubjectMgr()->getSubjectTotal("2016-03-04", "2016-03-05", subjects));
@@ -235,7 +240,8 @@ private slots:
             VloAppSettings::setValue("StorageKey", setting);
         QVERIFY(runKeyed(file("storage.dat"), key,
                          {kStudentTable, "INSERT INTO T_VLO_STU VALUES(3,5,2,'Li Lei')",
-                          "INSERT INTO T_VLO_STU VALUES(3,1,1,'韩梅梅')", "INSERT INTO T_VLO_STU VALUES(4,5,1,'Other')"}));
+                          "INSERT INTO T_VLO_STU VALUES(3,1,1,'韩梅梅')",
+                          "INSERT INTO T_VLO_STU VALUES(4,5,1,'Other')"}));
         Storemod storage;
         std::map<int, std::pair<int, std::string>> students{{60, {9, "kept"}}};
         QVERIFY(storage.getStudentInfo(3, students));

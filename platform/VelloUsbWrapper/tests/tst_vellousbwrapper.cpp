@@ -26,7 +26,8 @@ public:
     bool allOnOtherThread(std::thread::id id)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_threads.empty() && std::all_of(m_threads.begin(), m_threads.end(), [&](auto t) { return t != id; });
+        return !m_threads.empty() &&
+               std::all_of(m_threads.begin(), m_threads.end(), [&](auto t) { return t != id; });
     }
     int count()
     {
@@ -39,7 +40,10 @@ public:
         add(QString("deviceChanged %1 %2").arg(int(status)).arg(productId));
     }
     void onGatewayStatus(eGatewayStatus status) override { add(QString("gateway %1").arg(int(status))); }
-    void onNodeStatus(const node_status& s) override { add(QString("nodestatus %1 %2").arg(s.node).arg(s.status)); }
+    void onNodeStatus(const node_status& s) override
+    {
+        add(QString("nodestatus %1 %2").arg(s.node).arg(s.status));
+    }
     void onDeviceInfo(const st_device_info& i) override
     {
         add(QString("devinfo %1 %2 %3 %4 %5 %6 %7")
@@ -73,7 +77,10 @@ public:
         add(QString("mass %1 %2 %3 %4").arg(node).arg(s.x).arg(s.y).arg(s.state));
     }
     void onGatewayError(eQuaselError e) override { add(QString("gatewayerror %1").arg(int(e))); }
-    void onSetDeviceNum(int r, int c, int k, int d) override { add(QString("devnum %1 %2 %3 %4").arg(r).arg(c).arg(k).arg(d)); }
+    void onSetDeviceNum(int r, int c, int k, int d) override
+    {
+        add(QString("devnum %1 %2 %3 %4").arg(r).arg(c).arg(k).arg(d));
+    }
     void onMassShowPage(int node, const page_info& p) override
     {
         add(QString("page %1 %2 %3").arg(node).arg(p.current).arg(p.count));
@@ -111,8 +118,7 @@ int threadCount()
 }
 
 // Fails instead of hanging when a call never comes back.
-template <class F>
-bool finishesWithin(F&& f, int seconds)
+template <class F> bool finishesWithin(F&& f, int seconds)
 {
     auto done = std::async(std::launch::async, std::forward<F>(f));
     return done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
@@ -187,13 +193,15 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("plug") << QByteArray("plug 0x6001") << QStringList{"deviceChanged 0 24577"};
-        QTest::newRow("unplug") << QByteArray("attach 0x5001\nunplug") << QStringList{"deviceChanged 1 20481"};
+        QTest::newRow("unplug") << QByteArray("attach 0x5001\nunplug")
+                                << QStringList{"deviceChanged 1 20481"};
         QTest::newRow("gateway") << QByteArray("gateway 3") << QStringList{"gateway 3"};
         QTest::newRow("gateway error") << QByteArray("gatewayerror 2") << QStringList{"gatewayerror 2"};
         QTest::newRow("online") << QByteArray("online 0 2-4 59") << QStringList{"online 0,2,3,4,59"};
         QTest::newRow("online none") << QByteArray("online none") << QStringList{"online "};
         QTest::newRow("node status") << QByteArray("nodestatus 5 1") << QStringList{"nodestatus 5 1"};
-        QTest::newRow("sample") << QByteArray("sample 7 22600 16650 1") << QStringList{"mass 7 22600 16650 1"};
+        QTest::newRow("sample") << QByteArray("sample 7 22600 16650 1")
+                                << QStringList{"mass 7 22600 16650 1"};
         QTest::newRow("stroke") << QByteArray("stroke 2 10,20 30,40")
                                 << QStringList{"mass 2 10 20 1", "mass 2 30 40 1", "mass 2 30 40 0"};
         QTest::newRow("page") << QByteArray("page 300 2 0xC5") << QStringList{"page 300 2 197"};
@@ -202,9 +210,11 @@ private slots:
         QTest::newRow("exit vote") << QByteArray("exitvote 0=A 59=d") << QStringList{"exitvote 0=65 59=100"};
         QTest::newRow("multi vote") << QByteArray("multivote 3 ABD") << QStringList{"multi 3 65 66 68 0 0 0"};
         QTest::newRow("multi vote none") << QByteArray("multivote 3 -") << QStringList{"multi 3 0 0 0 0 0 0"};
-        QTest::newRow("device info") << QByteArray("devinfo 1.2.3.4 5 6 7") << QStringList{"devinfo 1 2 3 4 5 6 7"};
+        QTest::newRow("device info") << QByteArray("devinfo 1.2.3.4 5 6 7")
+                                     << QStringList{"devinfo 1 2 3 4 5 6 7"};
         QTest::newRow("device number") << QByteArray("devnum 1 3 4 5") << QStringList{"devnum 1 3 4 5"};
-        QTest::newRow("comments and blanks") << QByteArray("# note\n\n   gateway 1 # idle\n") << QStringList{"gateway 1"};
+        QTest::newRow("comments and blanks")
+            << QByteArray("# note\n\n   gateway 1 # idle\n") << QStringList{"gateway 1"};
     }
     void scriptEventsArriveOnDriverThread()
     {
@@ -396,7 +406,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(), 2, 10000);
         QCOMPARE(::write(fd, "B", 1), ssize_t(1));
         ::close(fd); // the unfinished last line ends with the script
-        QTRY_COMPARE_WITH_TIMEOUT(handler.events(), (QStringList{"gateway 1", "gateway 2", "answer 1 66"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.events(), (QStringList{"gateway 1", "gateway 2", "answer 1 66"}),
+                                  10000);
     }
 
     void destroyDoesNotWaitForAnIdleFifo()
@@ -452,11 +463,27 @@ private slots:
     void malformedLinesAreRejected_data()
     {
         QTest::addColumn<QString>("line");
-        for (const char* line :
-             {"sample 1 2 3", "sample 1 2 3 70000", "page 1 2 300", "online 60", "online 5-3", "exitvote 61=A",
-              "exitvote 3", "multivote 1 ABCDEFG", "stroke 1 10", "stroke 1", "wait", "wait open 0",
-              "scribble 0 200 10", "devinfo 1.2.3 4 5 6", "devinfo 1.2.3.400 4 5 6", "sleep -1", "plug x",
-              "plug", "unplug 3", "answer 1 ABC", "fly 1"})
+        for (const char* line : {"sample 1 2 3",
+                                 "sample 1 2 3 70000",
+                                 "page 1 2 300",
+                                 "online 60",
+                                 "online 5-3",
+                                 "exitvote 61=A",
+                                 "exitvote 3",
+                                 "multivote 1 ABCDEFG",
+                                 "stroke 1 10",
+                                 "stroke 1",
+                                 "wait",
+                                 "wait open 0",
+                                 "scribble 0 200 10",
+                                 "devinfo 1.2.3 4 5 6",
+                                 "devinfo 1.2.3.400 4 5 6",
+                                 "sleep -1",
+                                 "plug x",
+                                 "plug",
+                                 "unplug 3",
+                                 "answer 1 ABC",
+                                 "fly 1"})
             QTest::newRow(line) << QString(line);
     }
     void malformedLinesAreRejected()
