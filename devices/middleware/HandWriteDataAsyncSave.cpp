@@ -74,15 +74,20 @@ void HandWriteDataAsyncSave::addTask(int knowledgeId, int deviceId, const std::s
 
 void HandWriteDataAsyncSave::rememberKnowledgePoint(int knowledgeId)
 {
-    if (std::find(m_recentKnowledge.begin(), m_recentKnowledge.end(), knowledgeId) != m_recentKnowledge.end())
+    const auto recent = [this](int k) {
+        return std::find(m_recentKnowledge.begin(), m_recentKnowledge.end(), k) != m_recentKnowledge.end();
+    };
+    if (recent(knowledgeId))
         return;
     m_recentKnowledge.push_back(knowledgeId);
-    if (m_recentKnowledge.size() <= size_t(kRememberedKnowledgePoints))
-        return;
-    const int forgotten = m_recentKnowledge.front();
-    m_recentKnowledge.pop_front();
-    for (auto it = m_files.begin(); it != m_files.end();)
-        it = it->first.first == forgotten ? m_files.erase(it) : std::next(it);
+    if (m_recentKnowledge.size() > size_t(kRememberedKnowledgePoints))
+        m_recentKnowledge.pop_front();
+    // A page set still held by a queued task stays, so that a later page of its file never
+    // races an older write of a new set; tasks copy the pointer only under m_mutex.
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        const bool idle = it->second.pages.use_count() == 1;
+        it = !recent(it->first.first) && idle ? m_files.erase(it) : std::next(it);
+    }
 }
 
 void HandWriteDataAsyncSave::queue(int knowledgeId, int deviceId, int page, const std::string& json)

@@ -21,7 +21,8 @@ class WorkThreadPool;
 // page {"Trace":[...]}, and the file is rewritten with the strokes of every page queued for it
 // so far, in page order. Writes to one file are serialised and go through a temporary file that
 // is renamed into place, so the file always holds one whole text. The writer remembers the pages
-// of the last few knowledge points; a page of an older one starts its file afresh.
+// of the last few knowledge points (and of any file with a task still queued); a page of an
+// older one starts its file afresh.
 //
 // The file is "0000" followed by the JSON text, at
 // <application folder>/storage/<K & 31>/<K & 224>/<K>_<D>.tmp. Failures are only reported on the
