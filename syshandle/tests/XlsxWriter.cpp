@@ -1,31 +1,20 @@
 #include "XlsxWriter.h"
 
+#include "ZipFixture.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
 namespace XlsxWriter {
 
 bool writeZip(const QString& path, const Entries& entries)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (const auto& entry : entries) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first)))
-            return false;
-        file.write(entry.second);
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            return false;
-    }
-    zip.close();
-    return zip.getZipError() == ZIP_OK;
+    QList<ZipFixture::Entry> zipEntries;
+    for (const auto& entry : entries)
+        zipEntries.append(ZipFixture::Entry{entry.first, entry.second});
+    return ZipFixture::write(path, zipEntries);
 }
 
 bool writeWorkbook(const QString& path, const QList<QByteArray>& sheetData, const QStringList& sharedStrings)
