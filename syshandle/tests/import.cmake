@@ -1,9 +1,6 @@
 # Tests of the class-list import and the teaching files.
-set(vlo_import_tests ${CMAKE_CURRENT_LIST_DIR})
-
-vlo_add_qtest(tst_csvreader SOURCES ${vlo_import_tests}/tst_csvreader.cpp LIBS Vlo_SysHandle)
-vlo_add_qtest(tst_excelbase SOURCES ${vlo_import_tests}/tst_excelbase.cpp ${vlo_import_tests}/XlsxWriter.cpp
-    ${vlo_import_tests}/ZipFixture.cpp
+vlo_add_qtest(tst_syshandle_csvreader SOURCES tst_syshandle_csvreader.cpp LIBS Vlo_SysHandle)
+vlo_add_qtest(tst_syshandle_excelbase SOURCES tst_syshandle_excelbase.cpp XlsxWriter.cpp ZipFixture.cpp
     LIBS Vlo_SysHandle QuaZip::QuaZip TIMEOUT 600)
-vlo_add_qtest(tst_safeunzip SOURCES ${vlo_import_tests}/tst_safeunzip.cpp ${vlo_import_tests}/ZipFixture.cpp
+vlo_add_qtest(tst_syshandle_safeunzip SOURCES tst_syshandle_safeunzip.cpp ZipFixture.cpp
     LIBS Vlo_SysHandle QuaZip::QuaZip)

@@ -97,4 +97,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCsvReader)
-#include "tst_csvreader.moc"
+#include "tst_syshandle_csvreader.moc"

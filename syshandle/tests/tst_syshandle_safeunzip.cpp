@@ -105,4 +105,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSafeUnzip)
-#include "tst_safeunzip.moc"
+#include "tst_syshandle_safeunzip.moc"

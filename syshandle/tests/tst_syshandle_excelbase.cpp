@@ -249,4 +249,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestExcelBase)
-#include "tst_excelbase.moc"
+#include "tst_syshandle_excelbase.moc"
