@@ -4,3 +4,5 @@ vlo_add_qtest(tst_syshandle_excelbase SOURCES tst_syshandle_excelbase.cpp XlsxWr
     LIBS Vlo_SysHandle QuaZip::QuaZip TIMEOUT 600)
 vlo_add_qtest(tst_syshandle_safeunzip SOURCES tst_syshandle_safeunzip.cpp ZipFixture.cpp
     LIBS Vlo_SysHandle QuaZip::QuaZip)
+vlo_add_qtest(tst_syshandle_classimport SOURCES tst_syshandle_classimport.cpp XlsxWriter.cpp ZipFixture.cpp
+    TestAppFolder.h KeyedDatabase.h LIBS Vlo_SysHandle QuaZip::QuaZip syshandle_test_db TIMEOUT 600)
