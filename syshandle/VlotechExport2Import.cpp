@@ -161,12 +161,16 @@ bool VlotechExport2Import::exprotTeachParseJson(QString& json, const QString& wo
             suffix.isEmpty() ? QString::number(number) : QString::number(number) + '.' + suffix;
         const QString destination = QDir(workFolder).filePath(name);
 
+        // Only a regular file is copied: reading a pipe or a device named by a stored item would
+        // hang the lesson.
         QFile file(source);
-        if (source.isEmpty() || !QFileInfo(source).isFile() || !file.copy(destination)) {
+        const bool regular = !source.isEmpty() && QFileInfo(source).isFile();
+        if (!regular || !file.copy(destination)) {
             VloLog* log = VloLog::instance();
             log->logError("copy file source:%s dest: %s", source.toUtf8().constData(),
                           destination.toUtf8().constData());
-            log->logError("copy file failed %d", static_cast<int>(file.error()));
+            log->logError("copy file failed %d", regular ? static_cast<int>(file.error())
+                                                         : static_cast<int>(QFileDevice::OpenError));
             return false;
         }
         const QByteArray bareName = name.toUtf8();

@@ -6,3 +6,5 @@ vlo_add_qtest(tst_syshandle_safeunzip SOURCES tst_syshandle_safeunzip.cpp ZipFix
     LIBS Vlo_SysHandle QuaZip::QuaZip)
 vlo_add_qtest(tst_syshandle_classimport SOURCES tst_syshandle_classimport.cpp XlsxWriter.cpp ZipFixture.cpp
     TestAppFolder.h KeyedDatabase.h LIBS Vlo_SysHandle QuaZip::QuaZip syshandle_test_db TIMEOUT 600)
+vlo_add_qtest(tst_syshandle_teachfile SOURCES tst_syshandle_teachfile.cpp ZipFixture.cpp TestAppFolder.h KeyedDatabase.h
+    LIBS Vlo_SysHandle Vlo_ItemJson QuaZip::QuaZip syshandle_test_db)
