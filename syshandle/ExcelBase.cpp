@@ -13,7 +13,9 @@ public:
     VloXlsxBook book;
     // Holds the ".xlsx" that LibreOffice made from another format; removed on close.
     std::unique_ptr<QTemporaryDir> conversion;
-    int currentSheet = -1;
+    // The used range of the current sheet, read when it was selected.
+    bool hasSheet = false;
+    QList<QList<QVariant>> sheetRows;
 };
 
 ExcelBase::ExcelBase(QObject* parent) : QObject(parent), d(new ExcelBasePrivate) {}
@@ -60,22 +62,29 @@ bool ExcelBase::open(const QString& path)
 
 bool ExcelBase::selectSheet(int index)
 {
-    d->currentSheet = -1;
-    if (!d->book.isOpen() || index < 1 || index > d->book.sheetCount())
+    d->hasSheet = false;
+    d->sheetRows.clear();
+    // A sheet that cannot be read (damaged, or a used range too large) counts as missing, so an
+    // import fails instead of storing a class without students.
+    if (!d->book.isOpen() || index < 1 || index > d->book.sheetCount() ||
+        !d->book.readUsedRange(index - 1, d->sheetRows)) {
+        d->sheetRows.clear();
         return false;
-    d->currentSheet = index - 1;
+    }
+    d->hasSheet = true;
     return true;
 }
 
 void ExcelBase::readUsedRange(QList<QList<QVariant>>& rows)
 {
-    if (d->currentSheet >= 0)
-        d->book.readUsedRange(d->currentSheet, rows);
+    if (d->hasSheet)
+        rows.append(d->sheetRows);
 }
 
 void ExcelBase::close()
 {
-    d->currentSheet = -1;
+    d->hasSheet = false;
+    d->sheetRows.clear();
     d->book.close();
     d->conversion.reset();
 }

@@ -22,7 +22,8 @@ public:
     ~ExcelBase() override;
 
     bool open(const QString& path);
-    // Makes the sheet with that index (counted from 1) current; false when there is none.
+    // Makes the sheet with that index (counted from 1) current; false when there is none or it
+    // cannot be read.
     bool selectSheet(int index);
     // Appends the rows of the current sheet's used range; nothing without a current sheet.
     void readUsedRange(QList<QList<QVariant>>& rows);

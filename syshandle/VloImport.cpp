@@ -50,7 +50,7 @@ bool VloImport::parseExcel(const QString& path, Rows& rows)
     excel.readUsedRange(sheet);
     for (int i = 1; i < sheet.size(); ++i) {
         const QList<QVariant>& row = sheet.at(i);
-        std::vector<std::string>& cells = rows[row.isEmpty() ? 0 : rowKey(row.first())];
+        std::vector<std::string>& cells = rows[rowKey(row.value(0))];
         for (int column = 0; column < 3; ++column)
             cells.push_back(row.value(column).toString().toUtf8().toStdString());
     }

@@ -16,7 +16,7 @@ class VLO_SYSHANDLE_EXPORT VloXlsxBook
 public:
     // Largest uncompressed part that is read, and largest used range that is laid out.
     static constexpr qint64 kMaxPartSize = 64 * 1024 * 1024;
-    static constexpr qint64 kMaxUsedCells = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxUsedCells = 1024 * 1024;
 
     // Reads the workbook's structure and shared strings; false when it is no readable workbook.
     bool open(const QString& path);
@@ -26,6 +26,7 @@ public:
 
     // Appends the rows of the sheet's used range (index counted from 0): the smallest rectangle
     // holding every cell with a value, each row as one QString per column, empty cells empty.
+    // False, nothing appended, when the sheet cannot be read or its used range is too large.
     bool readUsedRange(int sheet, QList<QList<QVariant>>& rows) const;
 
 private:

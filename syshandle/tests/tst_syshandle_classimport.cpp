@@ -109,19 +109,28 @@ private slots:
         QCOMPARE(importAndRead(path), kCsvStudents);
     }
 
-    void csvTextUnderASpreadsheetNameIsRefused()
+    void unreadableListsStoreNothing_data()
     {
-        const QString path = writeFile(QStringLiteral("list.xlsx"), kCsv);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::newRow("missing CSV") << "missing.csv" << QByteArray() << QByteArray();
+        QTest::newRow("CSV text under a spreadsheet name") << "list.xlsx" << kCsv << QByteArray();
+        QTest::newRow("broken sheet")
+            << "broken.xlsx" << QByteArray() << QByteArray("<row><c><v>1</v></row>");
+    }
+    void unreadableListsStoreNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, sheet);
+        const QString path = m_app->file(name);
+        if (!sheet.isEmpty())
+            QVERIFY(XlsxWriter::writeWorkbook(path, {sheet}, {}));
+        else if (!content.isEmpty())
+            QVERIFY(!writeFile(name, content).isEmpty());
         const int before = model()->classCount();
         QVERIFY(!VloImport::instance()->import(path, QStringLiteral("x")));
-        QCOMPARE(model()->classCount(), before);
-    }
-
-    void unreadableCsvStoresNothing()
-    {
-        const int before = model()->classCount();
-        QVERIFY(
-            !VloImport::instance()->import(m_app->file(QStringLiteral("missing.csv")), QStringLiteral("x")));
         QCOMPARE(model()->classCount(), before);
     }
 

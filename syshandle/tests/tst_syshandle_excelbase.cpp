@@ -181,15 +181,22 @@ private slots:
         QVERIFY(!excel.open(path));
     }
 
-    void hugeUsedRangeIsRefused()
+    void unreadableSheetsCannotBeSelected_data()
     {
+        QTest::addColumn<QByteArray>("sheetData");
         // Two cells at opposite corners would span 17 billion cells.
-        const QString path = workbook(QStringLiteral("huge.xlsx"),
-                                      {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                       "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"});
+        QTest::newRow("huge used range")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                          "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>");
+        QTest::newRow("broken XML") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></row>");
+    }
+    void unreadableSheetsCannotBeSelected()
+    {
+        QFETCH(QByteArray, sheetData);
+        const QString path = workbook(QStringLiteral("bad.xlsx"), {sheetData});
         ExcelBase excel;
         QVERIFY(excel.open(path));
-        QVERIFY(excel.selectSheet(1));
+        QVERIFY(!excel.selectSheet(1));
         QList<QList<QVariant>> rows;
         excel.readUsedRange(rows);
         QVERIFY(rows.isEmpty());
