@@ -160,6 +160,10 @@ bool openVideo()
     c->gop_size = kGopSize;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->max_b_frames = kMaxBFrames;
+    // The encoder runs on the writer's one worker thread. Left to itself libx264 starts a slice
+    // thread per core half again, which on pictures this small costs more in hand-overs than it
+    // gains (about 1.5 times slower) and competes with the drawing of the picture.
+    c->thread_count = 1;
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     if (g_state.fmt->flags & AVFMT_GLOBALHEADER)
