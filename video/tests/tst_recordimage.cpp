@@ -67,6 +67,7 @@ private slots:
     void repeatedPictures();
     void queueHoldsAtMost21Pictures();
     void coverKeepsVideoLevelWithSound();
+    void coverTheEncoderRefusesEndsTheRecording();
     void newRecordingHasNoPictureOfThePreviousOne();
     void startCodes_data();
     void startCodes();
@@ -253,6 +254,22 @@ void TestRecordImage::coverKeepsVideoLevelWithSound()
     QVERIFY(!lumas.isEmpty());
     for (int luma : lumas)
         QCOMPARE(letterOf(luma), QChar('C'));
+}
+
+void TestRecordImage::coverTheEncoderRefusesEndsTheRecording()
+{
+    QCOMPARE(start("smallcover.mp4"), 0);
+    writer()->appendVideoAudio(sine(1.0, 440, 880));
+    QVERIFY(queue(solid(colourOf('B'))));
+    // A cover of another size never reaches the encoder; waiting for it to fill the video up
+    // to the sound would never end.
+    const QImage cover(kWidth / 2, kHeight / 2, QImage::Format_RGB32);
+    writer()->setVideoCoverImage(&cover);
+    writer()->endRecordVideo();
+
+    const MediaProbe probe(path("smallcover.mp4"));
+    QVERIFY2(probe.ok(), qPrintable(probe.error()));
+    QCOMPARE(probe.stream("video").value("nb_read_frames").toString(), QString("1"));
 }
 
 void TestRecordImage::newRecordingHasNoPictureOfThePreviousOne()

@@ -230,7 +230,8 @@ void TestVideoEncoder::soundBlocksFillTheSoundTrack()
     QCOMPARE(audio.value("codec_name").toString(), QString("aac"));
     QCOMPARE(audio.value("sample_rate").toString(), QString("44100"));
     QCOMPARE(audio.value("channels").toInt(), 2);
-    QVERIFY2(qAbs(probe.duration("audio") - blocks * 1024 / 44100.0) < 0.03,
+    // Every block is in the file, the last one too (the encoder holds one back until drained).
+    QVERIFY2(qAbs(probe.duration("audio") - blocks * 1024 / 44100.0) < 0.01,
              qPrintable(QString::number(probe.duration("audio"))));
 }
 
