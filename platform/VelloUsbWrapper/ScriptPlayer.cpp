@@ -35,6 +35,7 @@ ScriptPlayer::~ScriptPlayer()
 
 void ScriptPlayer::start()
 {
+    std::lock_guard<std::mutex> lock(m_startMutex);
     m_thread = std::thread(&ScriptPlayer::run, this);
 }
 
@@ -60,6 +61,9 @@ void ScriptPlayer::finish()
 
 void ScriptPlayer::run()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+    }
     if (!m_reader.open(m_path)) {
         m_driver.note("script " + m_path + " cannot be opened: " + m_reader.errorText());
         std::fprintf(stderr, "VelloUsbWrapper: script %s cannot be opened: %s\n", m_path.c_str(),

@@ -18,10 +18,14 @@ namespace {
 class Recorder : public IVelloEventHandler
 {
 public:
+    // A list of its own, not one sharing storage with the list the driver's thread appends to.
     QStringList events()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
+        QStringList copy;
+        for (const QString& event : m_events)
+            copy << event;
+        return copy;
     }
     bool allOnOtherThread(std::thread::id id)
     {
