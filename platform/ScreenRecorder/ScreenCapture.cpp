@@ -46,7 +46,7 @@ int ScreenCapture::open(const RecordInfo& info, Mp4Muxer& muxer)
     av_dict_set(&options, "video_size",
                 (std::to_string(areaWidth) + "x" + std::to_string(areaHeight)).c_str(), 0);
     av_dict_set_int(&options, "framerate", info.frame_rate, 0);
-    av_dict_set_int(&options, "draw_mouse", info.draw_cursor ? 1 : 0, 0);
+    av_dict_set_int(&options, "draw_mouse", info.hide_cursor ? 0 : 1, 0);
     const int result = avformat_open_input(&m_input, source.c_str(), grabber, &options);
     av_dict_free(&options);
     if (result < 0) {

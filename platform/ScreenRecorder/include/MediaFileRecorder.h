@@ -34,7 +34,7 @@ struct RecordInfo
 {
     char file_path[1024] = {}; // output file, UTF-8, zero-terminated
     int32_t mode = 0;          // 1: screen area and sound, the only mode there is
-    int32_t draw_cursor = 0;   // non-zero: the mouse pointer is drawn into the frames
+    int32_t hide_cursor = 0;   // non-zero: the mouse pointer is left out of the frames
     int32_t reserved1 = 0;
     int32_t left = 0; // screen area, in screen pixels; right and bottom are exclusive
     int32_t right = 0;
