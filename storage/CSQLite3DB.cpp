@@ -4,11 +4,6 @@
 
 #include <cstring>
 
-namespace {
-// A statement whose schema changed under it is compiled again; SQLite itself stops after as many.
-constexpr int kMaxSchemaRetries = 50;
-} // namespace
-
 CSQLite3DB::~CSQLite3DB()
 {
     try {
@@ -38,12 +33,9 @@ void CSQLite3DB::close()
 {
     if (!m_db)
         return;
-    int rc = sqlite3_close(m_db);
-    if (rc == SQLITE_BUSY) {
-        while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr))
-            sqlite3_finalize(stmt);
-        rc = sqlite3_close(m_db);
-    }
+    // Statements still compiled belong to their CSQLite3Statement or CSQLite3Query objects, which
+    // finalize them later; closing "v2" lets the connection go away once they have.
+    const int rc = sqlite3_close_v2(m_db);
     if (rc != SQLITE_OK)
         raise(rc);
     m_db = nullptr;
@@ -52,34 +44,28 @@ void CSQLite3DB::close()
 void CSQLite3DB::runStatement(const char* sql)
 {
     checkDB();
-    for (int attempt = 0;; ++attempt) {
-        sqlite3_stmt* stmt = compile(sql);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
-            sqlite3_finalize(stmt);
-            return;
-        }
-        // The legacy interface reports the precise code when the statement is finalized.
-        const int finalRc = sqlite3_finalize(stmt);
-        if (finalRc == SQLITE_SCHEMA && attempt < kMaxSchemaRetries)
-            continue;
-        raise(finalRc != SQLITE_OK ? finalRc : rc);
+    sqlite3_stmt* stmt = compile(sql);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+        sqlite3_finalize(stmt);
+        return;
     }
+    // Anything else (an error, busy past the timeout, I/O) is raised: nothing passes as done.
+    CSQLite3Exception error(rc, sqlite3_errmsg(m_db));
+    sqlite3_finalize(stmt);
+    throw error;
 }
 
 CSQLite3Query CSQLite3DB::runQuery(const char* sql)
 {
     checkDB();
-    for (int attempt = 0;; ++attempt) {
-        sqlite3_stmt* stmt = compile(sql);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-            return CSQLite3Query(m_db, stmt, rc == SQLITE_DONE, true);
-        const int finalRc = sqlite3_finalize(stmt);
-        if (finalRc == SQLITE_SCHEMA && attempt < kMaxSchemaRetries)
-            continue;
-        raise(finalRc != SQLITE_OK ? finalRc : rc);
-    }
+    sqlite3_stmt* stmt = compile(sql);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return CSQLite3Query(m_db, stmt, rc == SQLITE_DONE, true);
+    CSQLite3Exception error(rc, sqlite3_errmsg(m_db));
+    sqlite3_finalize(stmt);
+    throw error;
 }
 
 CSQLite3Statement CSQLite3DB::compileStatement(const char* sql)
@@ -120,8 +106,10 @@ void CSQLite3DB::checkDB() const
 
 sqlite3_stmt* CSQLite3DB::compile(const char* sql)
 {
+    // The v2 interface compiles a statement again by itself when another connection changed the
+    // schema, and its step reports the precise result code.
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare(m_db, sql, -1, &stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
     if (!stmt) // the text held no statement

@@ -19,7 +19,7 @@ public:
 
     // path is UTF-8; key may be null for a plain file. A wrong key shows at the first statement.
     void open(const char* path, const char* key);
-    // Statements still compiled on the connection are finalized when they keep it busy.
+    // Succeeds while statements are still compiled; the connection ends when the last is finalized.
     void close();
     bool isOpen() const { return m_db != nullptr; }
 

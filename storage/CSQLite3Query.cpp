@@ -52,11 +52,15 @@ void CSQLite3Query::nextRow()
     }
     if (rc == SQLITE_ROW)
         return;
+    CSQLite3Exception error(rc, sqlite3_errmsg(m_db));
     // A borrowed statement stays its owner's: it is reset, never finalized behind its back.
-    const int code = m_ownsStatement ? sqlite3_finalize(m_stmt) : sqlite3_reset(m_stmt);
+    if (m_ownsStatement)
+        sqlite3_finalize(m_stmt);
+    else
+        sqlite3_reset(m_stmt);
     m_stmt = nullptr;
     m_atEnd = true;
-    throw CSQLite3Exception(code != SQLITE_OK ? code : rc, sqlite3_errmsg(m_db));
+    throw error;
 }
 
 int CSQLite3Query::intField(int index, int defaultValue)

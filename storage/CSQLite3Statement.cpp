@@ -68,8 +68,9 @@ int CSQLite3Statement::execute()
         return changes;
     }
     // Anything but done (a row, busy, an I/O error) is a failure: nothing may pass as written.
-    const int resetRc = sqlite3_reset(m_stmt);
-    throw CSQLite3Exception(resetRc != SQLITE_OK ? resetRc : rc, sqlite3_errmsg(m_db));
+    CSQLite3Exception error(rc, sqlite3_errmsg(m_db));
+    sqlite3_reset(m_stmt);
+    throw error;
 }
 
 CSQLite3Query CSQLite3Statement::query()
@@ -79,8 +80,9 @@ CSQLite3Query CSQLite3Statement::query()
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE)
         return CSQLite3Query(m_db, m_stmt, rc == SQLITE_DONE, false);
-    const int resetRc = sqlite3_reset(m_stmt);
-    throw CSQLite3Exception(resetRc != SQLITE_OK ? resetRc : rc, sqlite3_errmsg(m_db));
+    CSQLite3Exception error(rc, sqlite3_errmsg(m_db));
+    sqlite3_reset(m_stmt);
+    throw error;
 }
 
 void CSQLite3Statement::reset()
