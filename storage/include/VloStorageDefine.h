@@ -20,14 +20,16 @@ struct tagNote
 };
 
 // What saveSinglenTrail does with a trail record.
-enum TrailOperation : int32_t {
+enum TrailOperation : int32_t
+{
     TRAIL_OPERATION_INSERT = 0,
     TRAIL_OPERATION_UPDATE = 1,
     TRAIL_OPERATION_DELETE = 2,
 };
 
 // Kinds of stored trails.
-enum TrailType : int32_t {
+enum TrailType : int32_t
+{
     TRAIL_TYPE_PEN = 0,
     TRAIL_TYPE_IMAGE = 1,
     TRAIL_TYPE_ERASER = 2,
@@ -85,7 +87,8 @@ struct sKnowledgeInfo
 };
 
 // What to delete from a page.
-enum CanvasItemType : int32_t {
+enum CanvasItemType : int32_t
+{
     CANVAS_ITEM_PEN = 0,    // drawn strokes (trail kinds 0 and 2)
     CANVAS_ITEM_IMAGE = 1,  // images (kind 1)
     CANVAS_ITEM_ERASER = 2, // drawn strokes, as CANVAS_ITEM_PEN
