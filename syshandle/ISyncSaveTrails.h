@@ -1,0 +1,52 @@
+#pragma once
+
+#include "BlockingQueue.h"
+#include "Singleton.h"
+#include "ThreadHandle.h"
+#include "VloStorageDefine.h"
+#include "VloSysHandleGlobal.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <mutex>
+
+// Stores the board's trail records on a worker thread of its own, one at a time and in the order
+// they were handed over, so the thread that hands them over never waits for the database. Each
+// record belongs to this object from the hand-over on and is freed once stored (or refused).
+class VLO_SYSHANDLE_EXPORT ISyncSaveTrails : public QObject, public Singleton<ISyncSaveTrails>
+{
+    Q_OBJECT
+    friend class Singleton<ISyncSaveTrails>;
+
+public:
+    // Takes the record over and queues it; the first call starts the worker. A null record is
+    // ignored. After exitSaveThread a record is freed at once, unsaved.
+    void saveNoteTrail(tagTrails*& trail);
+    // Records handed over and not yet finished: the queued ones plus the one being stored. 0
+    // means every record handed over has been stored.
+    unsigned getTrailsSize();
+    // Stops the worker for good: frees the queued records unsaved, lets the record being stored
+    // finish and waits for the worker to end. Safe to call more than once.
+    void exitSaveThread();
+
+    static void trailsSaveThreadFun(void* argument);
+
+protected:
+    ISyncSaveTrails();
+    // Stops the worker first, so it never outlives the object.
+    ~ISyncSaveTrails() override;
+
+private:
+    void trailsSaveFun();
+    void finishRecord(tagTrails* trail);
+
+    // Orders hand-overs against stopping; the worker never takes it.
+    std::mutex m_stateMutex;
+    ThreadHandle m_worker;
+    BlockingQueue<tagTrails*> m_queue;
+    std::atomic<bool> m_running{true};
+    std::atomic<unsigned> m_pending{0};
+};
+
+VLO_SINGLETON_EXTERN(ISyncSaveTrails)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "VloSysHandleGlobal.h"
+
+// Starts the services of the classroom program: creates the storage engine (which opens both
+// database files), hands it to the storage facade and the class model, loads the classes and
+// empties the thumbnail folder. Returns 0.
+VLO_SYSHANDLE_EXPORT int initVloHandle();
+
+// Stops them: stops the trail-save thread (records still queued are dropped; the program empties
+// the trails table on close anyway), deletes the storage engine, removes the teaching-resource
+// folder and empties the thumbnail and conversion folders. Returns 0.
+VLO_SYSHANDLE_EXPORT int uninitVloHandle();

@@ -1,0 +1,8 @@
+#include "VloRefreshVoteResult.h"
+
+VLO_SINGLETON_INSTANTIATE(VloRefreshVoteResult)
+
+void VloRefreshVoteResult::refreshVoteResult()
+{
+    emit sigRefreshVoteResult();
+}

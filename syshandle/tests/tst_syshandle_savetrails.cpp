@@ -1,0 +1,206 @@
+#include "ISyncSaveTrails.h"
+#include "IVloStorage.h"
+#include "KeyedDatabase.h"
+#include "TestAppFolder.h"
+#include "VloHandle.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kWaitMs = 60000;
+
+tagTrails* newTrail(int operation, uint32_t key, const std::string& data)
+{
+    auto* trail = new tagTrails;
+    trail->Note_ID = 1;
+    trail->Page_Index = 1;
+    trail->Trail_Type = TRAIL_TYPE_PEN;
+    trail->Trail_Operation = operation;
+    trail->Trail_Unique = key;
+    trail->Trail_Data = data;
+    return trail;
+}
+
+void handOver(tagTrails* trail)
+{
+    ISyncSaveTrails::instance()->saveNoteTrail(trail);
+}
+
+// The JSON texts stored on page 1, in table order.
+QStringList storedTexts()
+{
+    std::vector<tagTrails> trails;
+    if (!IVloStorage::instance()->getNoteTrails(trails, 1))
+        return {"<read failed>"};
+    QStringList texts;
+    for (const tagTrails& trail : trails)
+        texts << QString::fromStdString(trail.Trail_Data);
+    return texts;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+class TestSaveTrails : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestAppFolder> m_app;
+    ISyncSaveTrails* saver() { return ISyncSaveTrails::instance(); }
+
+    // A connection of the test's own that holds the write lock of "storage.dat", so the worker
+    // waits inside the engine until the test lets it go.
+    std::unique_ptr<KeyedDatabase> lockStorage()
+    {
+        auto db = std::make_unique<KeyedDatabase>(m_app->file("storage.dat"), TestAppFolder::kStorageKey);
+        if (!db->exec("BEGIN EXCLUSIVE"))
+            qWarning("lock failed: %s", db->lastError().c_str());
+        return db;
+    }
+
+private slots:
+    void init()
+    {
+        m_app = std::make_unique<TestAppFolder>();
+        QVERIFY(m_app->isValid());
+        initVloHandle();
+    }
+    void cleanup()
+    {
+        uninitVloHandle();
+        m_app.reset();
+    }
+
+    void thousandRecordsLandInHandOverOrder()
+    {
+        const int threadsBefore = threadCount();
+        QStringList expected;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string data = "{\"n\":" + std::to_string(i) + "}";
+            handOver(newTrail(TRAIL_OPERATION_INSERT, uint32_t(i + 1), data));
+            expected << QString::fromStdString(data);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), expected);
+        // One worker for all of them, still waiting for more.
+        QCOMPARE(threadCount(), threadsBefore + 1);
+    }
+
+    // Operations: iK insert key K, uK replace key K's JSON, dK delete key K, x an operation the
+    // engine refuses, n a null pointer.
+    void recordsAreAppliedOneByOne_data()
+    {
+        QTest::addColumn<QStringList>("operations");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("inserts") << QStringList{"i1", "i2", "i3"} << QStringList{"1", "2", "3"};
+        QTest::newRow("a refused record, later ones still stored")
+            << QStringList{"i1", "x", "i2", "x", "x", "i3"} << QStringList{"1", "2", "3"};
+        QTest::newRow("delete in between") << QStringList{"i1", "i2", "d1", "i3"} << QStringList{"2", "3"};
+        QTest::newRow("delete of a missing key") << QStringList{"i1", "d9", "i2"} << QStringList{"1", "2"};
+        QTest::newRow("replace") << QStringList{"i1", "u1", "i2"} << QStringList{"1 again", "2"};
+        QTest::newRow("null pointers") << QStringList{"n", "i1", "n", "i2"} << QStringList{"1", "2"};
+        QTest::newRow("large key") << QStringList{"i4000000000", "i2", "d4000000000"} << QStringList{"2"};
+    }
+    void recordsAreAppliedOneByOne()
+    {
+        QFETCH(QStringList, operations);
+        QFETCH(QStringList, stored);
+        for (const QString& operation : operations) {
+            const uint32_t key = operation.mid(1).toUInt();
+            switch (operation.at(0).toLatin1()) {
+            case 'i':
+                handOver(newTrail(TRAIL_OPERATION_INSERT, key, operation.mid(1).toStdString()));
+                break;
+            case 'u':
+                handOver(newTrail(TRAIL_OPERATION_UPDATE, key, operation.mid(1).toStdString() + " again"));
+                break;
+            case 'd':
+                handOver(newTrail(TRAIL_OPERATION_DELETE, key, std::string()));
+                break;
+            case 'x':
+                handOver(newTrail(7, 1, "refused"));
+                break;
+            default:
+                handOver(nullptr);
+                break;
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), stored);
+    }
+
+    void sizeCountsTheRecordBeingStored()
+    {
+        auto lock = lockStorage();
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "held"));
+        // Give the worker every chance to take the record off the queue: it is then waiting in
+        // the engine, and the record still counts.
+        QTest::qWait(300);
+        QCOMPARE(saver()->getTrailsSize(), 1u);
+        QVERIFY(lock->exec("COMMIT"));
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), QStringList{"held"});
+    }
+
+    void stoppingFreesQueuedRecordsAndReturns()
+    {
+        auto lock = lockStorage();
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
+        QTest::qWait(300);
+        for (int i = 2; i <= 4; ++i)
+            handOver(newTrail(TRAIL_OPERATION_INSERT, uint32_t(i), "queued"));
+        QCOMPARE(saver()->getTrailsSize(), 4u);
+
+        auto stopped = std::async(std::launch::async, [this] { saver()->exitSaveThread(); });
+        // The queued three go at once; the one being stored is finished first.
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 1u, kWaitMs);
+        QVERIFY(lock->exec("COMMIT"));
+        QVERIFY(stopped.wait_for(60s) == std::future_status::ready);
+        QCOMPARE(saver()->getTrailsSize(), 0u);
+        QCOMPARE(storedTexts(), QStringList{"in flight"});
+
+        // Stopped for good: a record handed over now is dropped and freed.
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 5, "late"));
+        QCOMPARE(saver()->getTrailsSize(), 0u);
+        saver()->exitSaveThread();
+        QCOMPARE(storedTexts(), QStringList{"in flight"});
+    }
+
+    void stoppingWithoutWorkerReturnsAtOnce()
+    {
+        auto stopped = std::async(std::launch::async, [this] { saver()->exitSaveThread(); });
+        QVERIFY(stopped.wait_for(60s) == std::future_status::ready);
+        QCOMPARE(saver()->getTrailsSize(), 0u);
+    }
+
+    void shutDownWaitsForTheRecordBeingStored()
+    {
+        auto lock = lockStorage();
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
+        QTest::qWait(300);
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 2, "queued"));
+
+        auto stopped = std::async(std::launch::async, [] { uninitVloHandle(); });
+        QVERIFY(stopped.wait_for(300ms) == std::future_status::timeout);
+        QVERIFY(IVloStorage::instance()->getStorageEngine());
+        QVERIFY(lock->exec("COMMIT"));
+        QVERIFY(stopped.wait_for(60s) == std::future_status::ready);
+        QVERIFY(!IVloStorage::instance()->getStorageEngine());
+        QCOMPARE(saver()->getTrailsSize(), 0u);
+
+        KeyedDatabase check(m_app->file("storage.dat"), TestAppFolder::kStorageKey);
+        QCOMPARE(check.column("select Trail_Data from T_VLO_TRAILS"), std::vector<std::string>{"in flight"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveTrails)
+#include "tst_syshandle_savetrails.moc"
