@@ -5,6 +5,7 @@
 #include "VelloCanvasWidget_Data.h"
 #include "VelloDeviceScale.h"
 #include "VelloTrailKey.h"
+#include "VloCustomenu.h"
 #include "VloStorageDefine.h"
 
 #include <QAction>
@@ -17,15 +18,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-
-#if __has_include("VloCustomenu.h")
-#include "VloCustomenu.h"
-using ImageMenu = VloCustomenu;
-#else
-// Until the widget kit offers its custom menu, the context menu is a plain pop-up menu.
-#include <QMenu>
-using ImageMenu = QMenu;
-#endif
 
 namespace {
 
@@ -402,7 +394,7 @@ void VelloImageWidget::mousePressEvent(QMouseEvent* event)
             return;
         }
         m_menuIndex = m_pData->m_items.indexOf(image);
-        ImageMenu menu;
+        VloCustomenu menu;
         menu.setFixedSize(200, 140);
         menu.addAction(Action(ACTION_DELETE_IMAGE));
         menu.addSeparator();

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -384,6 +385,20 @@ private slots:
         imageLayer(canvas.get())->slotPlayImage();
         QCOMPARE(shown->m_pixmap.size(), QSize(100, 50));
         QCOMPARE(shown->m_scale, 1.0);
+    }
+
+    // The menu texts come from the library's own Chinese translation when a program installs it.
+    void menuTexts()
+    {
+        VelloImageWidget english;
+        QCOMPARE(Action(ACTION_DELETE_IMAGE)->text(), QString("Delete"));
+        QTranslator chinese;
+        QVERIFY(chinese.load(":/translations/Vlo_CanvasWidget_zh_CN.qm"));
+        QCoreApplication::installTranslator(&chinese);
+        VelloImageWidget translated;
+        QCOMPARE(Action(ACTION_DELETE_IMAGE)->text(), QString::fromUtf8("\xe5\x88\xa0\xe9\x99\xa4"));
+        QCOMPARE(Action(ACTION_ROTATE_IMAGE)->text(), QString::fromUtf8("\xe6\x97\x8b\xe8\xbd\xac"));
+        QCoreApplication::removeTranslator(&chinese);
     }
 
     void clearImages()
