@@ -2,7 +2,9 @@
 #include "VloAppDir.h"
 
 #include <QElapsedTimer>
+
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -155,6 +157,21 @@ private slots:
         clock.restart();
         canvas.reset();
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Times that span the whole 32-bit range are one long pause, not a negative one.
+    void timesAcross32Bits()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        load(canvas.get(),
+             {stroke(100, {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})});
+        StepLog log(canvas.get());
+        QVERIFY(canvas->startPlayTrack(0));
+        QVERIFY(log.waitFor("C1"));
+        QTest::qWait(300);
+        QCOMPARE(log.steps, QStringList({"B1", "C1"}));
+        canvas->endPlayTrack();
+        QVERIFY(!strokeLayer(canvas.get())->isPlaybackRunning());
     }
 
     // A start at position 2 replays the third item only; the first two stay on the board.

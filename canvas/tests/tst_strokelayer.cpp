@@ -308,6 +308,28 @@ private slots:
         QCOMPARE(sink.size(), size_t(1));
     }
 
+    // With pressure, a hovering sample close to the last one gets width 0: the stroke ends and
+    // is committed there, before any end arrives.
+    void hoverWithPressureEndsStroke()
+    {
+        auto canvas = makeCanvas(kCanvas, kDeviceW, kDeviceH);
+        RecordSink sink(canvas.get());
+        canvas->setIsOpenPress(true);
+        canvas->setPenWidthF(2.0);
+        const float pressure = 0.8f * 1023.0f;
+        canvas->beginDrawLine(QPointF(200, 200), pressure, 0);
+        const QPointF samples[] = {{212, 200}, {224, 202}, {236, 204}, {248, 206}, {260, 208}};
+        for (const QPointF& sample : samples) {
+            canvas->doingDrawLine(sample, pressure, 1);
+        }
+        QCOMPARE(sink.size(), size_t(0));
+        canvas->doingFloatLine(QPointF(264, 208));
+        QCOMPARE(sink.size(), size_t(1));
+        QCOMPARE(strokeLayer(canvas.get())->inputState(), int(VelloPaletteWidget::STROKE_STATE_IDLE));
+        canvas->endDrawLine(1);
+        QCOMPARE(sink.size(), size_t(1));
+    }
+
     // Each input takes the board alone: the mouse is ignored during a pen-device stroke and
     // the pen device during a mouse stroke.
     void inputsExclusive()
