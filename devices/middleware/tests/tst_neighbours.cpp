@@ -72,9 +72,6 @@ private slots:
             engine.reset(new CStorageInterface);
         CHistoryStorageMgr* history = engine->getHistoryMgr();
         std::list<sSubjectInfo> subjects;
-        // SQLCipher keys a connection to an empty file with a salt that the file never gets:
-        // what another connection writes later stays unreadable to it until it reopens.
-        QEXPECT_FAIL("engine makes the file", "the engine's connection to an empty studata.dat", Abort);
         QVERIFY(history->getSubjectTotal(day(0).toStdString(), day(1).toStdString(), subjects));
         QCOMPARE(subjects.size(), size_t(1));
         QCOMPARE(subjects.front().ID, subject);
