@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     if (chinese) {
         for (const QString& file : {QStringLiteral(":/translations/Vlo_Widget_zh_CN.qm"),
                                     QStringLiteral(":/translations/Vlo_SysHandle_zh_CN.qm"),
-                                    QStringLiteral(":/i18n/Vlo_WidgetBase_zh_CN.qm")}) {
+                                    QStringLiteral(":/translations/Vlo_WidgetBase_zh_CN.qm")}) {
             auto* translator = new QTranslator(&app);
             if (translator->load(file))
                 app.installTranslator(translator);
