@@ -4,3 +4,7 @@ vlo_add_bench(bench_canvas_fitter
             ${CMAKE_SOURCE_DIR}/canvas/fitter/CVloBezier.cpp
             ${CMAKE_SOURCE_DIR}/canvas/fitter/VloBSpline.cpp)
 target_include_directories(bench_canvas_fitter PRIVATE ${CMAKE_SOURCE_DIR}/canvas/fitter)
+
+vlo_add_bench(bench_canvas_board
+    SOURCES ${CMAKE_SOURCE_DIR}/bench/bench_canvas_board.cpp
+    LIBS Vlo_CanvasWidget)
