@@ -1,6 +1,6 @@
 #include "CHistoryStorageMgr.h"
 #include "CStorageInterface.h"
-#include "StorageInspector.h"
+#include "StorageProbe.h"
 #include "StorageTestSupport.h"
 
 #include <QtTest>
@@ -32,7 +32,7 @@ private slots:
     {
         m_dir = std::make_unique<AppDirFixture>();
         QVERIFY(m_dir->isValid());
-        StorageInspector db(m_dir->file("studata.dat"), "kelva582");
+        StorageProbe db(m_dir->file("studata.dat"), "kelva582");
         db.run("create table TSubject(ID INTEGER, ClassID INTEGER, SubjectName TEXT, SubjectDate TEXT)");
         db.run(
             "create table TKnowledge(ID INTEGER, SubjectID INTEGER, KnowledgeName TEXT, KnowledgeDate TEXT)");

@@ -1,5 +1,5 @@
 #include "CStorageInterface.h"
-#include "StorageInspector.h"
+#include "StorageProbe.h"
 #include "StorageTestSupport.h"
 
 #include <QRegularExpression>
@@ -16,7 +16,7 @@ class TestStorageTrails : public QObject
 private:
     std::unique_ptr<AppDirFixture> m_dir;
     std::unique_ptr<CStorageInterface> m_storage;
-    std::unique_ptr<StorageInspector> m_db;
+    std::unique_ptr<StorageProbe> m_db;
 
     bool save(int op, int note, int page, int type, unsigned int key, const std::string& data = "{}")
     {
@@ -46,7 +46,7 @@ private slots:
         m_dir = std::make_unique<AppDirFixture>();
         QVERIFY(m_dir->isValid());
         m_storage = std::make_unique<CStorageInterface>();
-        m_db = std::make_unique<StorageInspector>(m_dir->file("storage.dat"), "fimbrask");
+        m_db = std::make_unique<StorageProbe>(m_dir->file("storage.dat"), "fimbrask");
     }
     void cleanup()
     {

@@ -43,6 +43,11 @@ QStringList storedTexts()
         texts << QString::fromStdString(trail.Trail_Data);
     return texts;
 }
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 } // namespace
 
 class TestSaveTrails : public QObject
@@ -77,6 +82,7 @@ private slots:
 
     void thousandRecordsLandInHandOverOrder()
     {
+        const int threadsBefore = threadCount();
         QStringList expected;
         for (int i = 0; i < 1000; ++i) {
             const std::string data = "{\"n\":" + std::to_string(i) + "}";
@@ -85,6 +91,8 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
         QCOMPARE(storedTexts(), expected);
+        // One worker for all of them, still waiting for more.
+        QCOMPARE(threadCount(), threadsBefore + 1);
     }
 
     // Operations: iK insert key K, uK replace key K's JSON, dK delete key K, x an operation the

@@ -112,6 +112,7 @@ private slots:
         QTest::addColumn<QStringList>("answers");
         QTest::newRow("pen 5, three votes in order") << 5 << QStringList{"A", "BC", "ABCDEF"};
         QTest::newRow("first pen") << 1 << QStringList{"D", "", ""};
+        QTest::newRow("pen 6") << 6 << QStringList{"", "", "GH"};
         QTest::newRow("last pen, slot ends the block") << 60 << QStringList{"", "", "FEDCBA"};
         QTest::newRow("pen 0") << 0 << QStringList();
         QTest::newRow("pen 61") << 61 << QStringList();
@@ -127,6 +128,7 @@ private slots:
         setAnswer(votes[0], 5, "A");
         setAnswer(votes[1], 5, "BC");
         setAnswer(votes[2], 5, "ABCDEF");
+        setAnswer(votes[2], 6, "GH"); // right behind pen 5's full slot
         setAnswer(votes[0], 1, "D");
         setAnswer(votes[2], 60, "FEDCBA");
         bool out = false;

@@ -103,6 +103,7 @@ private slots:
         QVERIFY(translator.load(QStringLiteral(":/translations/Vlo_SysHandle_zh_CN.qm")));
         QVERIFY(QCoreApplication::installTranslator(&translator));
         // The temporary class takes its name when the model is made.
+        uninitVloHandle();
         TestAppFolder::resetServices();
         initVloHandle();
         QCOMPARE(model()->className(0), QStringLiteral("临时班级"));

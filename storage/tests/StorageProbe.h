@@ -7,10 +7,10 @@
 
 #include <QStringList>
 
-class StorageInspector
+class StorageProbe
 {
 public:
-    StorageInspector(const QString& path, const char* key) { m_db.open(path.toUtf8().constData(), key); }
+    StorageProbe(const QString& path, const char* key) { m_db.open(path.toUtf8().constData(), key); }
 
     // Each row as its columns joined by "|", NULL as "<null>".
     QStringList rows(const char* sql)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "PaletteLineBase.h"
+
+#include <QPixmap>
+#include <QString>
+
+// A picture on the page. m_pixmap is the file at m_path scaled by m_scale (display size,
+// unrotated); m_width x m_height is that pixmap's size in device units.
+class VLO_CANVASWIDGET_EXPORT PaletteImageItem : public PaletteLineBase
+{
+public:
+    PaletteImageItem() = default;
+    ~PaletteImageItem() override;
+
+    QString m_path;
+    double m_scale = 0.0;
+    int32_t m_angle = 0; // degrees
+    QPixmap m_pixmap;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+};

@@ -1,0 +1,183 @@
+#include "HandWriteDataAsyncSave.h"
+
+#include "HandwritingPageSet.h"
+#include "VloAppDir.h"
+#include "VloHandwritingPath.h"
+#include "WorkThreadPool.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+
+VLO_SINGLETON_INSTANTIATE(HandWriteDataAsyncSave)
+
+namespace {
+
+struct HandwriteTask
+{
+    int knowledgeId;
+    int deviceId;
+    int page;
+    uint64_t sequence;
+    std::string json;
+    std::shared_ptr<HandwritingPageSet> pages;
+};
+
+// Two workers never make the same folder at once.
+std::mutex s_folderMutex;
+
+// One lock per file would grow without bound; files that share a stripe merely wait for each
+// other.
+constexpr size_t kFileLockStripes = 64;
+std::mutex s_fileLocks[kFileLockStripes];
+
+std::mutex& fileLock(int knowledgeId, int deviceId)
+{
+    const size_t hash =
+        std::hash<long long>()((static_cast<long long>(knowledgeId) << 32) ^ unsigned(deviceId));
+    return s_fileLocks[hash % kFileLockStripes];
+}
+
+bool makeFolder(const QString& path)
+{
+    return QFileInfo(path).isDir() || QDir().mkdir(path);
+}
+
+void dropTask(void* task)
+{
+    delete static_cast<HandwriteTask*>(task);
+}
+
+} // namespace
+
+HandWriteDataAsyncSave::HandWriteDataAsyncSave() : m_pool(new WorkThreadPool(kWorkerCount, dropTask)) {}
+
+HandWriteDataAsyncSave::~HandWriteDataAsyncSave()
+{
+    uninit();
+}
+
+void HandWriteDataAsyncSave::addTask(int knowledgeId, int deviceId, int page, const std::string& json)
+{
+    queue(knowledgeId, deviceId, page, json);
+}
+
+void HandWriteDataAsyncSave::addTask(int knowledgeId, int deviceId, const std::string& json)
+{
+    queue(knowledgeId, deviceId, 0, json);
+}
+
+void HandWriteDataAsyncSave::rememberKnowledgePoint(int knowledgeId)
+{
+    const auto recent = [this](int k) {
+        return std::find(m_recentKnowledge.begin(), m_recentKnowledge.end(), k) != m_recentKnowledge.end();
+    };
+    if (recent(knowledgeId))
+        return;
+    m_recentKnowledge.push_back(knowledgeId);
+    if (m_recentKnowledge.size() > size_t(kRememberedKnowledgePoints))
+        m_recentKnowledge.pop_front();
+    // A page set still held by a queued task stays, so that a later page of its file never
+    // races an older write of a new set; tasks copy the pointer only under m_mutex.
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        const bool idle = it->second.pages.use_count() == 1;
+        it = !recent(it->first.first) && idle ? m_files.erase(it) : std::next(it);
+    }
+}
+
+void HandWriteDataAsyncSave::queue(int knowledgeId, int deviceId, int page, const std::string& json)
+{
+    auto* task = new HandwriteTask{knowledgeId, deviceId, page, 0, json, nullptr};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    rememberKnowledgePoint(knowledgeId);
+    FileRecord& file = m_files[std::make_pair(knowledgeId, deviceId)];
+    if (!file.pages)
+        file.pages = std::make_shared<HandwritingPageSet>();
+    if (task->page == 0)
+        task->page = file.lastPage + 1;
+    file.lastPage = std::max(file.lastPage, task->page);
+    task->sequence = ++m_sequence;
+    task->pages = file.pages;
+    if (!m_pool)
+        m_pool.reset(new WorkThreadPool(kWorkerCount, dropTask));
+    m_pool->push(saveData, task);
+}
+
+unsigned HandWriteDataAsyncSave::getTaskSize()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pool ? m_pool->size() : 0;
+}
+
+void HandWriteDataAsyncSave::uninit()
+{
+    std::unique_ptr<WorkThreadPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pool.swap(m_pool);
+    }
+    if (pool)
+        pool->stop();
+}
+
+void HandWriteDataAsyncSave::saveData(void* argument)
+{
+    auto* task = static_cast<HandwriteTask*>(argument);
+    int code = WriteOk;
+    try {
+        if (task->json.empty()) {
+            code = WriteEmptyOrNoRoot;
+        } else {
+            std::lock_guard<std::mutex> lock(fileLock(task->knowledgeId, task->deviceId));
+            if (!task->pages->setPage(task->page, task->sequence, task->json))
+                code = WriteOtherFailure;
+            else
+                code = writeStudentHandwriteData(task->knowledgeId, task->deviceId, task->pages->json());
+        }
+    } catch (const std::bad_alloc&) {
+        code = WriteOtherFailure;
+    }
+    if (code != WriteOk)
+        qDebug("save file error!! %d", code);
+    qDebug("save file nKnowledgeID = %d nDeviceID = %d", task->knowledgeId, task->deviceId);
+    delete task;
+}
+
+int HandWriteDataAsyncSave::writeStudentHandwriteData(int knowledgeId, int deviceId, const std::string& json)
+{
+    if (json.empty())
+        return WriteEmptyOrNoRoot;
+    try {
+        const QString appDir = VloAppDir::path();
+        const QString root = VloHandwritingPath::rootDir(appDir);
+        const QString first = root + QLatin1Char('/') + VloHandwritingPath::firstFolder(knowledgeId);
+        const QString second = first + QLatin1Char('/') + VloHandwritingPath::secondFolder(knowledgeId);
+        {
+            std::lock_guard<std::mutex> lock(s_folderMutex);
+            if (!makeFolder(root))
+                return WriteEmptyOrNoRoot;
+            if (!makeFolder(first))
+                return WriteNoFirstFolder;
+            if (!makeFolder(second))
+                return WriteNoSecondFolder;
+        }
+
+        QByteArray content("0000");
+        content.append(json.data(), int(json.size()));
+        QSaveFile file(VloHandwritingPath::filePath(appDir, knowledgeId, deviceId));
+        if (!file.open(QIODevice::WriteOnly))
+            return WriteFileFailed;
+        if (file.write(content) != content.size()) {
+            file.cancelWriting();
+            return WriteFileFailed;
+        }
+        return file.commit() ? WriteOk : WriteFileFailed;
+    } catch (const std::bad_alloc&) {
+        return WriteOtherFailure;
+    }
+}

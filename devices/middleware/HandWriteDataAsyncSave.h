@@ -1,0 +1,86 @@
+#pragma once
+
+#include "BridgemodGlobal.h"
+#include "Singleton.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+class HandwritingPageSet;
+class WorkThreadPool;
+
+// Writes the students' handwriting files in the background on three worker threads, so the
+// caller only copies the text and queues it.
+//
+// One file per (knowledge point, pen) holds all of that pen's pages: each queued text is one
+// page {"Trace":[...]}, and the file is rewritten with the strokes of every page queued for it
+// so far, in page order. Writes to one file are serialised and go through a temporary file that
+// is renamed into place, so the file always holds one whole text. The writer remembers the pages
+// of the last few knowledge points (and of any file with a task still queued); a page of an
+// older one starts its file afresh.
+//
+// The file is "0000" followed by the JSON text, at
+// <application folder>/storage/<K & 31>/<K & 224>/<K>_<D>.tmp. Failures are only reported on the
+// debug output ("save file error!! " and the code).
+class BRIDGEMOD_EXPORT HandWriteDataAsyncSave : public Singleton<HandWriteDataAsyncSave>
+{
+    friend class Singleton<HandWriteDataAsyncSave>;
+
+public:
+    static constexpr int kWorkerCount = 3;
+    static constexpr int kRememberedKnowledgePoints = 4;
+
+    // Result codes of a file write.
+    enum
+    {
+        WriteOk = 0,
+        WriteEmptyOrNoRoot = -1001,  // empty text, or the "storage" folder cannot be made
+        WriteNoFirstFolder = -1006,  // the K & 31 folder cannot be made
+        WriteNoSecondFolder = -1007, // the K & 224 folder cannot be made
+        WriteFileFailed = -1010,     // the file cannot be written whole
+        WriteOtherFailure = -1019,   // the text is not handwriting JSON, or out of memory
+    };
+
+    // Queues page `page` of the pen's writing; a page queued again replaces the earlier text.
+    void addTask(int knowledgeId, int deviceId, int page, const std::string& json);
+    // Queues the page after the last one queued for (knowledgeId, deviceId): for callers that
+    // queue a pen's pages once, in page order.
+    void addTask(int knowledgeId, int deviceId, const std::string& json);
+    // Tasks waiting to be run.
+    unsigned getTaskSize();
+    // Writes every queued task, then stops the workers; returns when all files are written. A
+    // task queued later starts new workers.
+    void uninit();
+
+    // Runs one queued task on a worker and frees it.
+    static void saveData(void* task);
+    // Writes "0000" + json to the file of (knowledgeId, deviceId), making its folders.
+    static int writeStudentHandwriteData(int knowledgeId, int deviceId, const std::string& json);
+
+protected:
+    HandWriteDataAsyncSave();
+    ~HandWriteDataAsyncSave();
+
+private:
+    struct FileRecord
+    {
+        std::shared_ptr<HandwritingPageSet> pages;
+        int lastPage = 0;
+    };
+
+    void queue(int knowledgeId, int deviceId, int page, const std::string& json);
+    void rememberKnowledgePoint(int knowledgeId);
+
+    std::mutex m_mutex;
+    std::unique_ptr<WorkThreadPool> m_pool;
+    std::map<std::pair<int, int>, FileRecord> m_files;
+    std::deque<int> m_recentKnowledge;
+    uint64_t m_sequence = 0;
+};
+
+VLO_SINGLETON_EXTERN(HandWriteDataAsyncSave)

@@ -1,0 +1,261 @@
+#include "MediaFileRecorder.h"
+#include "MediaProbe.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+using MediaFileRecorder::RecordInfo;
+
+namespace {
+QStringList g_log;
+QMutex g_logMutex;
+
+void collectLog(MediaFileRecorder::SDK_LOG_LEVEL level, const wchar_t* text)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromWCharArray(text));
+}
+
+RecordInfo recordInfo(const QString& path, int left, int top, int right, int bottom)
+{
+    RecordInfo info;
+    const QByteArray bytes = path.toUtf8();
+    std::memcpy(info.file_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+    info.mode = 1;
+    info.left = left;
+    info.top = top;
+    info.right = right;
+    info.bottom = bottom;
+    info.width = right - left;
+    info.height = bottom - top;
+    info.frame_rate = 15;
+    info.record_sound = 1;
+    return info;
+}
+} // namespace
+
+// A PulseAudio server of the test's own whose default input hears a 440 Hz tone: ffmpeg plays
+// the tone into a null sink, whose monitor is the only (so the default) input.
+class ToneSoundServer
+{
+public:
+    bool start()
+    {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (pulseaudio.isEmpty() || ffmpeg.isEmpty() || !m_dir.isValid())
+            return false;
+        const QString socket = m_dir.filePath(QStringLiteral("native"));
+        m_server = QStringLiteral("unix:") + socket;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        env.insert(QStringLiteral("PULSE_SERVER"), m_server);
+        env.remove(QStringLiteral("DISPLAY"));
+        m_serverProcess.setProcessEnvironment(env);
+        m_serverProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_serverProcess.start(pulseaudio, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                           "--log-level=error", "-L",
+                                           "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                                           "-L", "module-null-sink"});
+        if (!m_serverProcess.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
+            QThread::msleep(100);
+        if (!QFileInfo::exists(socket))
+            return false;
+        m_player.setProcessEnvironment(env);
+        m_player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_player.start(ffmpeg, {"-v", "error", "-re", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000", "-f", "pulse", "tone"});
+        if (!m_player.waitForStarted(10000))
+            return false;
+        // Until the player's stream is connected, the input hears nothing.
+        QThread::msleep(1000);
+        return m_player.state() == QProcess::Running;
+    }
+    ~ToneSoundServer()
+    {
+        for (QProcess* process : {&m_player, &m_serverProcess}) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    QString server() const { return m_server; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_serverProcess;
+    QProcess m_player;
+    QString m_server;
+};
+
+// Records the Xvfb screen for real and reads the files back with ffprobe.
+class TestScreenAudioRecorder : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
+        // No sound server unless a case starts one: the recordings get silence.
+        qputenv("PULSE_SERVER", "unix:" + m_dir.filePath(QStringLiteral("no-server")).toUtf8());
+        MR_SetLogCallBack(collectLog);
+    }
+
+    void odd_sizedAreaIsRecordedAtEvenSizeWithSilentSound()
+    {
+        auto* recorder = MR_CreateScreenAudioRecorder();
+        const QString path = m_dir.filePath(QStringLiteral("area.mp4"));
+        const RecordInfo info = recordInfo(path, 10, 20, 331, 261);
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+        QCOMPARE(MR_StartRecord(recorder), int(MR_OK));
+        QTest::qWait(1000);
+        QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+
+        const MediaProbe probe = MediaProbe::read(path);
+        QVERIFY(probe.ok);
+        const MediaProbe::Stream* video = probe.first(QStringLiteral("video"));
+        QVERIFY(video);
+        QCOMPARE(video->codec, QStringLiteral("h264"));
+        QCOMPARE(video->width, 320);
+        QCOMPARE(video->height, 240);
+        const MediaProbe::Stream* audio = probe.first(QStringLiteral("audio"));
+        QVERIFY(audio);
+        QCOMPARE(audio->codec, QStringLiteral("aac"));
+        QVERIFY2(probe.seconds > 0.6 && probe.seconds < 1.8, qPrintable(QString::number(probe.seconds)));
+        QVERIFY(MediaProbe::meanVolume(path) < -80);
+    }
+
+    void defaultSoundInputIsRecorded()
+    {
+        ToneSoundServer server;
+        QVERIFY(server.start());
+        const QByteArray before = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", server.server().toUtf8());
+        auto* recorder = MR_CreateScreenAudioRecorder();
+        const QString path = m_dir.filePath(QStringLiteral("tone.mp4"));
+        const RecordInfo info = recordInfo(path, 0, 0, 64, 64);
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+        const int started = MR_StartRecord(recorder);
+        qputenv("PULSE_SERVER", before);
+        QCOMPARE(started, int(MR_OK));
+        // A null sink's monitor takes one to two seconds to deliver its first sound; silence
+        // stands in until then.
+        QTest::qWait(3000);
+        QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+
+        const MediaProbe probe = MediaProbe::read(path);
+        QVERIFY(probe.first(QStringLiteral("audio")));
+        const double volume = MediaProbe::meanVolume(path);
+        QMutexLocker lock(&g_logMutex);
+        QVERIFY2(volume > -40, qPrintable(QString::number(volume) + "\n" + g_log.join("\n")));
+    }
+
+    void callsOutOfOrderAreRefused()
+    {
+        auto* recorder = MR_CreateScreenAudioRecorder();
+        QCOMPARE(MR_StartRecord(recorder), int(MR_ERROR_INFO));
+        QCOMPARE(MR_SuspendRecord(recorder), int(MR_ERROR_STATE));
+        QCOMPARE(MR_ResumeRecord(recorder), int(MR_ERROR_STATE));
+        QCOMPARE(MR_StopRecord(recorder), int(MR_ERROR_STATE));
+        QCOMPARE(MR_StartRecord(nullptr), int(MR_ERROR_HANDLE));
+        QCOMPARE(MR_SetRecordInfo(recorder, nullptr), int(MR_ERROR_INFO));
+
+        const RecordInfo info = recordInfo(m_dir.filePath(QStringLiteral("order.mp4")), 0, 0, 64, 64);
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+        QCOMPARE(MR_StartRecord(recorder), int(MR_OK));
+        QCOMPARE(MR_StartRecord(recorder), int(MR_ERROR_STATE));
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_ERROR_STATE));
+        QCOMPARE(MR_ResumeRecord(recorder), int(MR_ERROR_STATE));
+        QCOMPARE(MR_SuspendRecord(recorder), int(MR_OK));
+        QCOMPARE(MR_SuspendRecord(recorder), int(MR_ERROR_STATE));
+        // A paused recording may be stopped; the recorder can then record again.
+        QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+        QCOMPARE(MR_StartRecord(recorder), int(MR_OK));
+        QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+        QVERIFY(MediaProbe::read(m_dir.filePath(QStringLiteral("order.mp4"))).ok);
+    }
+
+    void invalidRecordInfoIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::newRow("empty path") << QByteArray("path");
+        QTest::newRow("path without end") << QByteArray("unterminated");
+        QTest::newRow("mode 0") << QByteArray("mode");
+        QTest::newRow("empty area") << QByteArray("area");
+        QTest::newRow("frame rate 0") << QByteArray("rate0");
+        QTest::newRow("frame rate 61") << QByteArray("rate61");
+        QTest::newRow("no frame size") << QByteArray("size");
+    }
+    void invalidRecordInfoIsRefused()
+    {
+        QFETCH(QByteArray, change);
+        RecordInfo info = recordInfo(m_dir.filePath(QStringLiteral("invalid.mp4")), 0, 0, 64, 64);
+        if (change == "path")
+            info.file_path[0] = '\0';
+        else if (change == "unterminated")
+            std::memset(info.file_path, 'a', sizeof info.file_path);
+        else if (change == "mode")
+            info.mode = 0;
+        else if (change == "area")
+            info.right = info.left;
+        else if (change == "rate0")
+            info.frame_rate = 0;
+        else if (change == "rate61")
+            info.frame_rate = 61;
+        else if (change == "size")
+            info.width = 0;
+        auto* recorder = MR_CreateScreenAudioRecorder();
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_ERROR_INFO));
+        QCOMPARE(MR_StartRecord(recorder), int(MR_ERROR_INFO));
+    }
+
+    void startFailuresLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("folder missing")
+            << m_dir.filePath(QStringLiteral("missing/out.mp4")) << 0 << int(MR_ERROR_FILE);
+        QTest::newRow("area off the screen")
+            << m_dir.filePath(QStringLiteral("off.mp4")) << 100000 << int(MR_ERROR_SCREEN);
+    }
+    void startFailuresLeaveNoFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, left);
+        QFETCH(int, expected);
+        auto* recorder = MR_CreateScreenAudioRecorder();
+        const RecordInfo info = recordInfo(path, left, 0, left + 64, 64);
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+        QCOMPARE(MR_StartRecord(recorder), expected);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(MR_StopRecord(recorder), int(MR_ERROR_STATE));
+    }
+
+    void logCallbackGetsWideText()
+    {
+        {
+            QMutexLocker lock(&g_logMutex);
+            g_log.clear();
+        }
+        auto* recorder = MR_CreateScreenAudioRecorder();
+        const QString path = m_dir.filePath(QStringLiteral("录像 ü.mp4"));
+        const RecordInfo info = recordInfo(path, 0, 0, 64, 64);
+        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+        QCOMPARE(MR_StartRecord(recorder), int(MR_OK));
+        QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+        QVERIFY(QFileInfo::exists(path));
+        QMutexLocker lock(&g_logMutex);
+        QVERIFY2(g_log.contains(QStringLiteral("1 recording into ") + path), qPrintable(g_log.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestScreenAudioRecorder)
+#include "tst_screenaudiorecorder.moc"
