@@ -1,0 +1,787 @@
+#include "VelloPaletteWidget.h"
+
+#include "CVloBezierController.h"
+#include "PaletteLineItem.h"
+#include "VelloCanvasTrails.h"
+#include "VelloCanvasWidget_Data.h"
+#include "VelloDeviceScale.h"
+#include "VelloTrailKey.h"
+#include "VloLog.h"
+#include "VloStorageDefine.h"
+#include "VloUtility.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+constexpr float kPlayDefaultWidth = 1.2f;
+constexpr int kEraserReach = 20; // the eraser clears 20 pixels to each side of its point
+constexpr int kEraserSide = 2 * kEraserReach + 1;
+
+bool isOrigin(const QPointF& point)
+{
+    return point.x() == 0.0 && point.y() == 0.0;
+}
+
+} // namespace
+
+VelloPaletteWidget::VelloPaletteWidget(QWidget* parent) : QWidget(parent), m_pBezier(newBezierController())
+{
+    m_pen.setJoinStyle(Qt::RoundJoin);
+    m_pen.setCapStyle(Qt::RoundCap);
+    m_pen.setWidthF(1.2);
+    m_pen.setColor(Qt::black);
+    connect(this, &VelloPaletteWidget::sigPlayTrackBegin, this, &VelloPaletteWidget::playTrackBegin,
+            Qt::DirectConnection);
+    connect(this, &VelloPaletteWidget::sigPlayTrackCapture, this, &VelloPaletteWidget::playTrackCapture,
+            Qt::DirectConnection);
+}
+
+VelloPaletteWidget::~VelloPaletteWidget()
+{
+    deleteBezierController(m_pBezier);
+    m_pBezier = nullptr;
+    stopPlayback();
+}
+
+void VelloPaletteWidget::initData(VelloCanvasWidget_Data* data)
+{
+    m_pData = data;
+}
+
+void VelloPaletteWidget::setPenColor(const QColor& color)
+{
+    if (!m_pData) {
+        return;
+    }
+    m_pData->m_penColor = color;
+    m_pen.setColor(color);
+}
+
+// ---- frames ------------------------------------------------------------------------------------
+
+QPointF VelloPaletteWidget::mapWidgetToLogical(const QPointF& point) const
+{
+    if (!m_pData || m_pData->m_direction == CANVAS_DIRECTION_NORMAL) {
+        return point;
+    }
+    const int h2 = height() / 2;
+    return QPointF(2 * h2 - point.y(), point.x());
+}
+
+QPointF VelloPaletteWidget::mapLogicalToWidget(const QPointF& point) const
+{
+    if (!m_pData || m_pData->m_direction == CANVAS_DIRECTION_NORMAL) {
+        return point;
+    }
+    const int h2 = height() / 2;
+    return QPointF(point.y(), 2 * h2 - point.x());
+}
+
+QPointF VelloPaletteWidget::toDevice(const QPointF& point) const
+{
+    QPointF logical = mapWidgetToLogical(point);
+    scaleCanvasToDevice(logical, m_layerWidth, m_layerHeight);
+    return logical;
+}
+
+QPointF VelloPaletteWidget::deviceToCanvas(const QPointF& point) const
+{
+    QPointF canvas = point;
+    mapDeviceToCanvas(canvas, m_pData->m_direction, m_layerWidth, m_layerHeight);
+    return canvas;
+}
+
+int32_t VelloPaletteWidget::nowSince(int32_t startTime) const
+{
+    return static_cast<int32_t>(getCurrentMsec() - static_cast<uint32_t>(startTime));
+}
+
+// ---- mouse: track 0 ------------------------------------------------------------------------------
+
+void VelloPaletteWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_pData || m_pData->m_penMode == PEN_MODE_DRAG || m_pData->m_penMode == PEN_MODE_SELECT ||
+        m_inputState == STROKE_STATE_DEVICE || m_inputState == STROKE_STATE_PLAYING) {
+        event->ignore();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_lastMousePoint = QPointF(0, 0);
+    m_bMousePressed = true;
+    m_inputState = STROKE_STATE_MOUSE;
+    const QPointF position = event->localPos();
+    m_pBezier->start(float(position.x()), float(position.y()), float(m_pData->m_penWidthF), -1.0f);
+    m_mouseStartTime = static_cast<int32_t>(getCurrentMsec());
+
+    ItemPointer item;
+    if (m_pData->m_penMode == PEN_MODE_PEN) {
+        auto pen = QSharedPointer<PalettePenItem>::create();
+        pen->m_widths.append(m_pen.widthF());
+        pen->m_color = m_pData->m_penColor;
+        m_strokeColor = m_pData->m_penColor;
+        item = pen;
+    } else if (m_pData->m_penMode == PEN_MODE_ERASER) {
+        item = QSharedPointer<PaletteEraserItem>::create();
+    }
+    if (item) {
+        item->m_point = toDevice(position);
+    }
+    m_tracks[TRACK_MOUSE] = item;
+}
+
+void VelloPaletteWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pData || !m_bMousePressed || m_inputState == STROKE_STATE_DEVICE ||
+        m_inputState == STROKE_STATE_PLAYING || !m_tracks.value(TRACK_MOUSE)) {
+        event->ignore();
+        return;
+    }
+    const QPointF position = event->localPos();
+    unsigned count = 0;
+    float* buffer = m_pBezier->add(float(position.x()), float(position.y()), 1.0f, &count);
+    if (count >= 4 && buffer) {
+        unsigned drawn = 0;
+        m_pBezier->fetch(buffer, count, false, &drawn);
+        if (drawn > 0) {
+            drawFittedPoints(buffer, drawn, TRACK_MOUSE);
+        } else {
+            std::free(buffer);
+        }
+        event->accept();
+    } else {
+        std::free(buffer);
+        event->ignore();
+    }
+}
+
+void VelloPaletteWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pData || m_pData->m_penMode == PEN_MODE_SELECT ||
+        m_inputState == STROKE_STATE_DEVICE || m_inputState == STROKE_STATE_PLAYING || !m_bMousePressed) {
+        event->ignore();
+        return;
+    }
+    m_bMousePressed = false;
+    m_inputState = STROKE_STATE_IDLE;
+    unsigned count = 0;
+    float* buffer = m_pBezier->finish(&count);
+    if (count >= 4 && buffer) {
+        drawFittedPoints(buffer, count, TRACK_MOUSE);
+    } else {
+        std::free(buffer);
+    }
+    if (m_pData->m_penMode == PEN_MODE_PEN) {
+        if (count == 4) {
+            drawDot(m_lastMousePoint);
+        }
+        event->accept();
+    } else if (m_pData->m_penMode == PEN_MODE_ERASER) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    commitTrack(TRACK_MOUSE);
+}
+
+void VelloPaletteWidget::mouseDoubleClickEvent(QMouseEvent*)
+{
+    emit sigDbClickCanvas();
+}
+
+// ---- pen device: track 1 -------------------------------------------------------------------------
+
+void VelloPaletteWidget::slotPenBeginDraw(QPointF& point, float width, short trackType)
+{
+    if (!m_pData || m_inputState == STROKE_STATE_MOUSE || m_inputState == STROKE_STATE_PLAYING) {
+        return;
+    }
+    m_bPenStroke = true;
+    m_inputState = STROKE_STATE_DEVICE;
+    m_lastDevicePoint = QPointF(0, 0);
+    m_deviceStartTime = static_cast<int32_t>(getCurrentMsec());
+    // A begin always replaces the track's item, so an item left by an earlier stroke is never
+    // committed with a later one.
+    m_tracks.remove(TRACK_DEVICE);
+
+    if (m_pData->m_penMode == PEN_MODE_PEN) {
+        auto pen = QSharedPointer<PalettePenItem>::create();
+        mapDeviceToCanvas(point, m_pData->m_direction, m_layerWidth, m_layerHeight);
+        const float pressure = m_bPressure ? float(width / 1023.0) : -1.0f;
+        m_pBezier->start(float(point.x()), float(point.y()), float(m_pData->m_penWidthF), pressure);
+        pen->m_point = toDevice(point);
+        if (trackType == 0) {
+            pen->m_color = m_pen.color();
+            m_strokeColor = m_pen.color();
+            m_tracks[TRACK_DEVICE] = pen;
+        }
+    } else if (m_pData->m_penMode == PEN_MODE_ERASER) {
+        m_tracks[TRACK_DEVICE] = QSharedPointer<PaletteEraserItem>::create();
+    }
+}
+
+void VelloPaletteWidget::slotPenDoingDraw(QPointF& point, float width, short)
+{
+    if (!m_pData || m_inputState == STROKE_STATE_MOUSE || m_inputState == STROKE_STATE_PLAYING ||
+        !m_bPenStroke) {
+        return;
+    }
+    mapDeviceToCanvas(point, m_pData->m_direction, m_layerWidth, m_layerHeight);
+    unsigned count = 0;
+    float* buffer = m_bPressure ? m_pBezier->addWithPressure(float(point.x()), float(point.y()),
+                                                             float(width / 1023.0), &count)
+                                : m_pBezier->add(float(point.x()), float(point.y()), -1.0f, &count);
+    if (count >= 4 && buffer) {
+        unsigned drawn = 0;
+        m_pBezier->fetch(buffer, count, false, &drawn);
+        if (drawn >= 4) {
+            drawFittedPoints(buffer, drawn, TRACK_DEVICE);
+        } else {
+            std::free(buffer);
+        }
+    } else {
+        std::free(buffer);
+    }
+}
+
+void VelloPaletteWidget::slotPenFloatData(QPointF& point)
+{
+    if (!m_pData || m_inputState == STROKE_STATE_MOUSE || m_inputState == STROKE_STATE_PLAYING ||
+        !m_bPenStroke) {
+        return;
+    }
+    if (!m_bPressure) {
+        slotPenEndDraw(1);
+        return;
+    }
+    mapDeviceToCanvas(point, m_pData->m_direction, m_layerWidth, m_layerHeight);
+    unsigned count = 0;
+    float* buffer = m_pBezier->addWithPressure(float(point.x()), float(point.y()), 0.0f, &count);
+    if (count >= 4 && buffer) {
+        unsigned drawn = 0;
+        m_pBezier->fetch(buffer, count, true, &drawn);
+        if (drawn == 0) {
+            std::free(buffer);
+        } else if (!drawFittedPoints(buffer, drawn, TRACK_DEVICE)) {
+            // The pen left the paper: the stroke ends at the zero-width point.
+            m_inputState = STROKE_STATE_IDLE;
+            m_bPenStroke = false;
+            commitTrack(TRACK_DEVICE);
+        }
+    } else {
+        std::free(buffer);
+    }
+}
+
+void VelloPaletteWidget::slotPenEndDraw(short trackType)
+{
+    if (!m_pData || m_inputState == STROKE_STATE_MOUSE || m_inputState == STROKE_STATE_PLAYING ||
+        !m_bPenStroke) {
+        return;
+    }
+    m_bPenStroke = false;
+    m_inputState = STROKE_STATE_IDLE;
+    unsigned count = 0;
+    float* buffer = m_pBezier->finish(&count);
+    if (count >= 4 && buffer) {
+        drawFittedPoints(buffer, count, TRACK_DEVICE);
+    } else {
+        std::free(buffer);
+    }
+    if (trackType == 1) {
+        commitTrack(TRACK_DEVICE);
+    }
+}
+
+// ---- drawing -------------------------------------------------------------------------------------
+
+bool VelloPaletteWidget::drawFittedPoints(float* buffer, unsigned count, int track)
+{
+    const ItemPointer item = m_tracks.value(track);
+    const bool mouse = track == TRACK_MOUSE;
+    const int32_t startTime = mouse ? m_mouseStartTime : m_deviceStartTime;
+    if (m_pData->m_penMode == PEN_MODE_PEN) {
+        const auto pen = item.dynamicCast<PalettePenItem>();
+        if (!pen) {
+            std::free(buffer);
+            return false;
+        }
+        QPointF& last = mouse ? m_lastMousePoint : m_lastDevicePoint;
+        float& width = mouse ? m_mouseWidth : m_deviceWidth;
+        for (unsigned i = 0; i + 4 <= count; i += 4) {
+            const float w = buffer[i + 2];
+            width = w;
+            if (w < 0.0f) {
+                continue; // too close to the point before
+            }
+            if (w == 0.0f) {
+                std::free(buffer);
+                return false; // the stroke ends here
+            }
+            const QPointF point(buffer[i], buffer[i + 1]);
+            if (!isOrigin(last)) {
+                drawSegment(last, point, track);
+            }
+            last = point;
+            pen->m_points.append(toDevice(point));
+            pen->m_widths.append(w);
+            pen->m_times.append(nowSince(startTime));
+        }
+    } else if (m_pData->m_penMode == PEN_MODE_ERASER && mouse) {
+        const auto eraser = item.dynamicCast<PaletteEraserItem>();
+        if (!eraser) {
+            std::free(buffer);
+            return false;
+        }
+        for (unsigned i = 0; i + 4 <= count; i += 4) {
+            const QPointF point(buffer[i], buffer[i + 1]);
+            eraseAt(point);
+            eraser->m_points.append(toDevice(point));
+            eraser->m_times.append(nowSince(startTime));
+        }
+    }
+    std::free(buffer);
+    return true;
+}
+
+void VelloPaletteWidget::setupPainterPen(QPainter& painter, int track) const
+{
+    QPen pen = m_pen;
+    if (m_inputState == STROKE_STATE_PLAYING) {
+        if (m_playWidth > 0.0f) {
+            pen.setWidthF(m_playWidth);
+        }
+        if (m_playColor.isValid()) {
+            pen.setColor(m_playColor);
+        }
+    } else {
+        const float width = track == TRACK_MOUSE ? m_mouseWidth : m_deviceWidth;
+        if (width > 0.0f) {
+            pen.setWidthF(width);
+        }
+        if (m_strokeColor.isValid()) {
+            pen.setColor(m_strokeColor);
+        }
+    }
+    painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing);
+}
+
+void VelloPaletteWidget::paintSegment(QPainter& painter, const QPointF& from, const QPointF& to, int track)
+{
+    setupPainterPen(painter, track);
+    painter.drawLine(from, to);
+}
+
+void VelloPaletteWidget::drawSegment(const QPointF& from, const QPointF& to, int track)
+{
+    if (m_backBuffer.isNull()) {
+        return;
+    }
+    QPainter painter(&m_backBuffer);
+    paintSegment(painter, from, to, track);
+    const int reach = static_cast<int>(painter.pen().widthF() / 2.0 + 2.0);
+    update(QRect(from.toPoint(), to.toPoint()).normalized().adjusted(-reach, -reach, reach, reach));
+}
+
+void VelloPaletteWidget::drawDot(const QPointF& point)
+{
+    if (!m_backBuffer.isNull()) {
+        QPainter painter(&m_backBuffer);
+        setupPainterPen(painter, TRACK_MOUSE);
+        painter.drawPoint(point);
+    }
+    update();
+}
+
+void VelloPaletteWidget::eraseSquare(QPainter& painter, const QPointF& point)
+{
+    const int left =
+        point.x() > kEraserReach ? static_cast<int>(point.x() - kEraserReach) : static_cast<int>(point.x());
+    const int top =
+        point.y() > kEraserReach ? static_cast<int>(point.y() - kEraserReach) : static_cast<int>(point.y());
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.fillRect(QRect(left, top, kEraserSide, kEraserSide), Qt::black);
+    painter.setCompositionMode(mode);
+}
+
+void VelloPaletteWidget::eraseAt(const QPointF& point)
+{
+    if (!m_backBuffer.isNull()) {
+        QPainter painter(&m_backBuffer);
+        eraseSquare(painter, point);
+    }
+    m_pData->m_bModified = true;
+    update();
+}
+
+void VelloPaletteWidget::redraw()
+{
+    redrawItems(m_pData ? m_pData->m_undoPos : 0);
+}
+
+void VelloPaletteWidget::redrawToPlayPos()
+{
+    redrawItems(m_pData ? m_pData->m_playPos : 0);
+}
+
+void VelloPaletteWidget::redrawItems(int end)
+{
+    m_backBuffer.fill(Qt::transparent);
+    if (m_pData && !m_backBuffer.isNull()) {
+        QPainter painter(&m_backBuffer);
+        const auto& items = m_pData->m_items;
+        for (int i = 0; i < items.size() && i < end; ++i) {
+            if (const auto pen = items[i].dynamicCast<PalettePenItem>()) {
+                QPointF from = deviceToCanvas(pen->m_point);
+                const auto& widths = pen->m_widths;
+                for (int j = 0; j < pen->m_points.size(); ++j) {
+                    const double width =
+                        j < widths.size() ? widths[j] : (widths.isEmpty() ? 1.0 : widths.last());
+                    m_deviceWidth = m_mouseWidth = float(width);
+                    const QPointF to = deviceToCanvas(pen->m_points[j]);
+                    m_strokeColor = pen->m_color;
+                    paintSegment(painter, from, to, TRACK_DEVICE);
+                    from = to;
+                }
+            } else if (const auto eraser = items[i].dynamicCast<PaletteEraserItem>()) {
+                for (QPointF point : eraser->m_points) {
+                    scaleDeviceToCanvas(point, m_layerWidth, m_layerHeight);
+                    eraseSquare(painter, mapLogicalToWidget(point));
+                    m_pData->m_bModified = true;
+                }
+            }
+        }
+    }
+    update();
+}
+
+void VelloPaletteWidget::clear(bool removeStrokes)
+{
+    m_backBuffer.fill(Qt::transparent);
+    if (m_pData && removeStrokes) {
+        auto& items = m_pData->m_items;
+        items.erase(
+            std::remove_if(items.begin(), items.end(),
+                           [](const ItemPointer& item) { return item.dynamicCast<PaletteLineItem>(); }),
+            items.end());
+    }
+    m_tracks.clear();
+    update();
+}
+
+void VelloPaletteWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    painter.drawImage(area, m_backBuffer, area);
+}
+
+void VelloPaletteWidget::resizeEvent(QResizeEvent*)
+{
+    m_layerWidth = width();
+    m_layerHeight = height();
+    m_backBuffer = QImage(size(), QImage::Format_ARGB32);
+    m_backBuffer.fill(Qt::transparent);
+    if (m_pData && m_pData->m_bPlaying) {
+        redrawToPlayPos();
+    } else {
+        redraw();
+    }
+}
+
+// ---- commits, undo and redo ------------------------------------------------------------------
+
+void VelloPaletteWidget::emitTrail(tagTrails* record)
+{
+    if (receivers(SIGNAL(sigAddLine(void*))) > 0) {
+        emit sigAddLine(record);
+    } else {
+        delete record;
+    }
+}
+
+void VelloPaletteWidget::commitTrack(int track)
+{
+    const ItemPointer item = m_tracks.value(track);
+    m_tracks.remove(track);
+    if (item) {
+        commitItems({item});
+    }
+}
+
+void VelloPaletteWidget::commitItems(const QVector<ItemPointer>& items)
+{
+    if (!m_pData) {
+        return;
+    }
+    // Only strokes with points are committed: a stroke the fitter never drew (a pen-device
+    // eraser, a stroke cut at its first point) would leave an empty trail behind.
+    QVector<ItemPointer> strokes;
+    for (const ItemPointer& item : items) {
+        const auto line = item.dynamicCast<PaletteLineItem>();
+        if (line && !line->m_points.isEmpty()) {
+            strokes.append(item);
+        }
+    }
+    if (strokes.isEmpty()) {
+        return;
+    }
+    m_pData->m_bModified = true;
+    auto& list = m_pData->m_items;
+    if (static_cast<uint32_t>(m_pData->m_undoPos) < static_cast<uint32_t>(list.size())) {
+        list.erase(list.begin() + m_pData->m_undoPos, list.end());
+    }
+    for (const ItemPointer& item : strokes) {
+        const uint32_t key = nextTrailKey();
+        item->m_id = static_cast<int32_t>(key);
+        auto* record = new tagTrails;
+        record->Page_Index = m_pData->m_pageIndex;
+        record->Note_ID = m_pData->m_noteId;
+        record->Trail_Unique = key;
+        if (!buildItemTrail(item, &record)) {
+            VloLog::instance()->logError("canvas: stroke %u has no item text, not committed", key);
+            delete record;
+            continue;
+        }
+        list.append(item);
+        emitTrail(record);
+    }
+    m_pData->m_undoPos = list.size();
+}
+
+bool VelloPaletteWidget::canUndo() const
+{
+    if (!m_pData || m_pData->m_items.isEmpty() || m_pData->m_undoPos <= 0) {
+        return false;
+    }
+    const uint32_t undone =
+        static_cast<uint32_t>(m_pData->m_items.size()) - static_cast<uint32_t>(m_pData->m_undoPos);
+    return undone < static_cast<uint32_t>(kMaxUndoSteps);
+}
+
+bool VelloPaletteWidget::canRedo() const
+{
+    return m_pData && m_pData->m_undoPos >= 0 && m_pData->m_undoPos < m_pData->m_items.size();
+}
+
+void VelloPaletteWidget::undo()
+{
+    if (!canUndo()) {
+        return;
+    }
+    m_pData->m_undoPos -= 1;
+    auto* record = new tagTrails;
+    record->Trail_Operation = TRAIL_OPERATION_DELETE;
+    record->Trail_Unique = static_cast<uint32_t>(m_pData->m_items[m_pData->m_undoPos]->m_id);
+    emitTrail(record);
+    redraw();
+}
+
+void VelloPaletteWidget::redo()
+{
+    if (!canRedo()) {
+        return;
+    }
+    const ItemPointer item = m_pData->m_items[m_pData->m_undoPos];
+    auto* record = new tagTrails;
+    record->Trail_Operation = TRAIL_OPERATION_INSERT;
+    record->Page_Index = m_pData->m_pageIndex;
+    record->Note_ID = m_pData->m_noteId;
+    record->Trail_Unique = static_cast<uint32_t>(item->m_id);
+    if (buildItemTrail(item, &record)) {
+        emitTrail(record);
+    } else {
+        delete record;
+    }
+    m_pData->m_undoPos += 1;
+    redraw();
+}
+
+void VelloPaletteWidget::reloadTeaching()
+{
+    if (!m_pData) {
+        return;
+    }
+    auto& items = m_pData->m_items;
+    // The undone steps are already deleted from storage: showing them again would put strokes
+    // on the board that no page load brings back.
+    if (m_pData->m_undoPos >= 0 && m_pData->m_undoPos < items.size()) {
+        items.erase(items.begin() + m_pData->m_undoPos, items.end());
+    }
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const ItemPointer& item) { return !item.dynamicCast<PaletteLineItem>(); }),
+                items.end());
+    m_pData->m_undoPos = items.size();
+    redraw();
+}
+
+// ---- play-back -----------------------------------------------------------------------------------
+
+void VelloPaletteWidget::startPlayback()
+{
+    if (!m_pData || m_playThread.joinable()) {
+        return;
+    }
+    // The replay owns the board: a stroke under way is dropped.
+    m_bMousePressed = false;
+    m_bPenStroke = false;
+    m_tracks.clear();
+    m_bExitPlay = false;
+    m_inputState = STROKE_STATE_PLAYING;
+    ++m_playGeneration;
+    m_playCursor = m_pData->m_playPos;
+    m_playThread = std::thread(&VelloPaletteWidget::playbackThread, this, m_playGeneration, m_pData->m_items,
+                               m_pData->m_playPos);
+}
+
+void VelloPaletteWidget::stopPlayback()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_playMutex);
+        m_bExitPlay = true;
+    }
+    m_playWake.notify_all();
+    if (m_playThread.joinable()) {
+        m_playThread.join();
+        ++m_playGeneration; // steps still queued for the GUI thread are dropped
+        if (m_pData) {
+            m_pData->m_playPos = m_playCursor;
+        }
+    }
+    if (m_inputState == STROKE_STATE_PLAYING) {
+        m_inputState = STROKE_STATE_IDLE;
+    }
+}
+
+bool VelloPaletteWidget::handOver(int generation, std::function<void()> step)
+{
+    auto done = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, step = std::move(step), done] {
+            if (generation == m_playGeneration && !m_bExitPlay) {
+                step();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_playMutex);
+                *done = true;
+            }
+            m_playWake.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(m_playMutex);
+    m_playWake.wait(lock, [&] { return *done || m_bExitPlay; });
+    return !m_bExitPlay;
+}
+
+void VelloPaletteWidget::sleepInterruptible(int64_t milliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_playMutex);
+    m_playWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bExitPlay.load(); });
+}
+
+void VelloPaletteWidget::playbackThread(int generation, QVector<ItemPointer> items, int start)
+{
+    for (int i = start; i < items.size() && !m_bExitPlay; ++i) {
+        const PaletteLineBase* item = items[i].data();
+        const auto* pen = dynamic_cast<const PalettePenItem*>(item);
+        const auto* stroke = dynamic_cast<const PaletteLineItem*>(item);
+        if (stroke) {
+            const short type = pen ? 1 : 2;
+            const QPointF begin = stroke->m_point;
+            const QColor color = pen ? pen->m_color : QColor();
+            const bool isPen = pen != nullptr;
+            handOver(generation, [this, begin, color, type, isPen] {
+                if (isPen) {
+                    m_playColor = color;
+                }
+                emit sigPlayTrackBegin(deviceToCanvas(begin), kPlayDefaultWidth, type);
+            });
+            const auto& times = stroke->m_times;
+            int64_t t0 = times.isEmpty() ? 0 : times.first();
+            for (int j = 0; j < stroke->m_points.size() && !m_bExitPlay; ++j) {
+                const float width =
+                    j < stroke->m_widths.size() ? float(stroke->m_widths[j]) : kPlayDefaultWidth;
+                if (j < times.size()) {
+                    const int64_t pause = int64_t(times[j]) - t0;
+                    if (pause > 0) {
+                        sleepInterruptible(pause);
+                        t0 = times[j];
+                    }
+                }
+                if (m_bExitPlay) {
+                    break;
+                }
+                const QPointF point = stroke->m_points[j];
+                handOver(generation, [this, point, width, type] {
+                    emit sigPlayTrackCapture(deviceToCanvas(point), width, type);
+                });
+            }
+        } else {
+            handOver(generation, [this] { emit sigPlayImage(); });
+        }
+        m_playCursor = i + 1;
+        if (!m_bExitPlay) {
+            handOver(generation, [this, i] {
+                m_pData->m_playPos = i + 1;
+                emit sigPlayStepPlus();
+            });
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_playMutex);
+        m_bExitPlay = true;
+    }
+    // The copy of the list goes back to the GUI thread: an item that left the canvas meanwhile
+    // may hold a pixmap, which only the GUI thread may release.
+    QMetaObject::invokeMethod(
+        this, [this, generation, items = std::move(items)] { finishPlayback(generation); },
+        Qt::QueuedConnection);
+}
+
+void VelloPaletteWidget::finishPlayback(int generation)
+{
+    if (generation != m_playGeneration) {
+        return;
+    }
+    if (m_playThread.joinable()) {
+        m_playThread.join();
+    }
+    if (m_pData) {
+        m_pData->m_playPos = m_playCursor;
+    }
+    if (m_inputState == STROKE_STATE_PLAYING) {
+        m_inputState = STROKE_STATE_IDLE;
+    }
+    emit sigPlayTrackFinish();
+}
+
+void VelloPaletteWidget::playTrackBegin(QPointF point, float width, short trackType)
+{
+    if (trackType == 1) {
+        m_playWidth = width;
+        m_playLastPoint = point;
+    } else {
+        eraseAt(point);
+    }
+}
+
+void VelloPaletteWidget::playTrackCapture(QPointF point, float width, short trackType)
+{
+    if (trackType == 1) {
+        m_playWidth = width;
+        drawSegment(m_playLastPoint, point, TRACK_MOUSE);
+        m_playLastPoint = point;
+    } else {
+        eraseAt(point);
+    }
+}
