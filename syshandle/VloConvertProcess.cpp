@@ -105,7 +105,7 @@ int VloConvertProcess::exitResult()
         handleLine(last);
     }
     if (m_verdict == kRunning) {
-        // A converter that never ran or that crashed has converted nothing, whatever it wrote.
+        // A converter that never ran, or that crashed before it gave a verdict, converted nothing.
         if (error() == QProcess::FailedToStart || exitStatus() == QProcess::CrashExit)
             m_verdict = kFailed;
         else

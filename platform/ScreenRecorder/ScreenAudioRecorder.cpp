@@ -34,6 +34,8 @@ int ScreenAudioRecorder::setRecordInfo(const RecordInfo& info)
     if (m_state != State::Idle)
         return MR_ERROR_STATE;
     if (!isValid(info)) {
+        // Never records into the file of an earlier block by mistake.
+        m_hasInfo = false;
         RecorderLog::write(SDK_LOG_ERROR, "invalid record information");
         return MR_ERROR_INFO;
     }

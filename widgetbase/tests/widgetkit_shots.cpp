@@ -1,11 +1,15 @@
 // Takes pictures of the widget kit's windows for a person to look at (not a test):
-//     scripts/with-xvfb.sh build/tests/widgetkit_shots <folder> [dialog]
+//     scripts/with-xvfb.sh build/tests/widgetkit_shots <folder> [dialog|toolbar] [zh]
 // Each scene is saved twice: "<scene>-screen.png", the X screen as it is (without a compositor,
 // translucent pixels show black), and "<scene>.png", every window drawn with its alpha over a
 // light desktop, as a compositing window manager shows it.
+#include "CVelloToolBar.h"
 #include "CVloMessagebox.h"
 #include "StretchWidget.h"
 #include "TitleBar.h"
+#include "ToolBarButton.h"
+#include "VloLeftBar.h"
+#include "VloRightBar.h"
 #include "VloUtility.h"
 
 #include <QApplication>
@@ -80,6 +84,44 @@ int dialogScene()
     return result == 0 ? 0 : 1;
 }
 
+int toolbarScene()
+{
+    // The board's bottom bar with the pen panel open, and the two side bars.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget board(nullptr, Qt::FramelessWindowHint);
+    board.setStyleSheet("background: white;");
+    board.setGeometry(screen);
+    board.show();
+
+    CVelloToolBar bar;
+    bar.setGeometry(0, screen.height() - 70, screen.width(), 70);
+    bar.setPageInfo(3, 12);
+    bar.show();
+    VloLeftBar left;
+    left.setWindowFlags(Qt::FramelessWindowHint);
+    left.setAttribute(Qt::WA_TranslucentBackground);
+    left.move(0, screen.height() / 2 - 85);
+    left.show();
+    left.findChild<ToolBarButton*>("pushButtonStart")->click();
+    VloRightBar right;
+    right.setWindowFlags(Qt::FramelessWindowHint);
+    right.setAttribute(Qt::WA_TranslucentBackground);
+    right.move(screen.width() - 70, screen.height() / 2 - 70);
+    right.show();
+
+    QTimer::singleShot(300, [&] {
+        QTimer::singleShot(800, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            save("toolbar", {&board, &bar, &left, &right, popup});
+            popup->close();
+            QApplication::quit();
+        });
+        // The pen is the selected tool: a press opens its panel.
+        emit bar.findChild<ToolBarButton*>("m_penBtn")->pressed();
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,5 +145,5 @@ int main(int argc, char** argv)
     desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
     desktop.show();
 
-    return dialogScene();
+    return args.contains("toolbar") ? toolbarScene() : dialogScene();
 }

@@ -2,6 +2,148 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CVelloToolBar</name>
+    <message>
+        <source>Press ESC or click here to exit the preview mode</source>
+        <translation>按 ESC 键或点击此处退出预览模式</translation>
+    </message>
+    <message>
+        <source>openteach</source>
+        <translation>打开教学资源</translation>
+    </message>
+    <message>
+        <source>exporteach</source>
+        <translation>导出教学资源</translation>
+    </message>
+    <message>
+        <source>saveaspic</source>
+        <translation>保存为图片</translation>
+    </message>
+    <message>
+        <source>system set</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Return</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>历史记录</translation>
+    </message>
+    <message>
+        <source>menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>prevPage</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>page</source>
+        <translation>页码</translation>
+    </message>
+    <message>
+        <source>nextPage</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>newPage</source>
+        <translation>新建页</translation>
+    </message>
+    <message>
+        <source>last</source>
+        <translation>上一个</translation>
+    </message>
+    <message>
+        <source>random</source>
+        <translation>随机</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>下一个</translation>
+    </message>
+    <message>
+        <source>select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>pen</source>
+        <translation>画笔</translation>
+    </message>
+    <message>
+        <source>eraser</source>
+        <translation>橡皮擦</translation>
+    </message>
+    <message>
+        <source>zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>pic</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>interactive</source>
+        <translation>互动</translation>
+    </message>
+    <message>
+        <source>teachPlan</source>
+        <translation>教案</translation>
+    </message>
+    <message>
+        <source>undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>redo</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Timer</source>
+        <translation>计时</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>点名</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>下课</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceActionWidget</name>
+    <message>
+        <source>Preview</source>
+        <translation>预览全部</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>对比查看</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>插入试题</translation>
+    </message>
+    <message>
+        <source>Person</source>
+        <translation>个人</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>分组</translation>
+    </message>
+</context>
+<context>
     <name>Dialog</name>
     <message>
         <source>note</source>
@@ -18,6 +160,56 @@
     <message>
         <source>reload</source>
         <translation>重新加载</translation>
+    </message>
+</context>
+<context>
+    <name>EraserAction</name>
+    <message>
+        <source>Eraser</source>
+        <translation>橡皮擦</translation>
+    </message>
+    <message>
+        <source>Loosen to clear the content</source>
+        <translation>拖到最右后松开即可清除内容</translation>
+    </message>
+</context>
+<context>
+    <name>InteractActionWidget</name>
+    <message>
+        <source>interact</source>
+        <translation>互动</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>书写</translation>
+    </message>
+    <message>
+        <source>select</source>
+        <translation>多选</translation>
+    </message>
+    <message>
+        <source>vote</source>
+        <translation>投票</translation>
+    </message>
+    <message>
+        <source>answer</source>
+        <translation>抢答</translation>
+    </message>
+    <message>
+        <source>stop write</source>
+        <translation>停止书写</translation>
+    </message>
+    <message>
+        <source>stop select</source>
+        <translation>停止多选</translation>
+    </message>
+    <message>
+        <source>stop vote</source>
+        <translation>停止投票</translation>
+    </message>
+    <message>
+        <source>stop answer</source>
+        <translation>停止抢答</translation>
     </message>
 </context>
 <context>
@@ -72,6 +264,76 @@
     <message>
         <source>Win_Note</source>
         <translation>Vello 课堂笔记</translation>
+    </message>
+</context>
+<context>
+    <name>VloDeviceListView</name>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>VloLeftBar</name>
+    <message>
+        <source>Start</source>
+        <translation>开始录制</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>继续</translation>
+    </message>
+</context>
+<context>
+    <name>VloRightBar</name>
+    <message>
+        <source>Write</source>
+        <translation>书写</translation>
+    </message>
+    <message>
+        <source>Vote</source>
+        <translation>投票</translation>
+    </message>
+    <message>
+        <source>Rand</source>
+        <translation>随机</translation>
+    </message>
+    <message>
+        <source>Timer</source>
+        <translation>计时</translation>
+    </message>
+</context>
+<context>
+    <name>ZoomInActionWidget</name>
+    <message>
+        <source>ZoomIn</source>
+        <translation>缩放</translation>
+    </message>
+</context>
+<context>
+    <name>pageListWidget</name>
+    <message>
+        <source>page</source>
+        <translation>页</translation>
+    </message>
+</context>
+<context>
+    <name>penActionWiget</name>
+    <message>
+        <source>drawpen</source>
+        <translation>画笔</translation>
     </message>
 </context>
 </TS>

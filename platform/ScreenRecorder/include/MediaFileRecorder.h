@@ -75,7 +75,7 @@ extern "C" {
 MR_API MediaFileRecorder::ScreenAudioRecorder* MR_CreateScreenAudioRecorder();
 // One callback for all recorders of the process; null switches messages off.
 MR_API void MR_SetLogCallBack(MediaFileRecorder::LogCallBack callback);
-// Copies the block; refused while a recording runs.
+// Copies the block; refused while a recording runs. An invalid block also drops the one held.
 MR_API int MR_SetRecordInfo(MediaFileRecorder::ScreenAudioRecorder* recorder,
                             const MediaFileRecorder::RecordInfo* info);
 MR_API int MR_StartRecord(MediaFileRecorder::ScreenAudioRecorder* recorder);

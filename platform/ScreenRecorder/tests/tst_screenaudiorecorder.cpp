@@ -8,6 +8,8 @@
 using MediaFileRecorder::RecordInfo;
 
 namespace {
+// Recorders live as long as the process: the test keeps to one, as a program does.
+MediaFileRecorder::ScreenAudioRecorder* g_recorder = nullptr;
 QStringList g_log;
 QMutex g_logMutex;
 
@@ -106,11 +108,13 @@ private slots:
         // No sound server unless a case starts one: the recordings get silence.
         qputenv("PULSE_SERVER", "unix:" + m_dir.filePath(QStringLiteral("no-server")).toUtf8());
         MR_SetLogCallBack(collectLog);
+        g_recorder = MR_CreateScreenAudioRecorder();
+        QVERIFY(g_recorder);
     }
 
     void odd_sizedAreaIsRecordedAtEvenSizeWithSilentSound()
     {
-        auto* recorder = MR_CreateScreenAudioRecorder();
+        auto* recorder = g_recorder;
         const QString path = m_dir.filePath(QStringLiteral("area.mp4"));
         const RecordInfo info = recordInfo(path, 10, 20, 331, 261);
         QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
@@ -138,7 +142,7 @@ private slots:
         QVERIFY(server.start());
         const QByteArray before = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", server.server().toUtf8());
-        auto* recorder = MR_CreateScreenAudioRecorder();
+        auto* recorder = g_recorder;
         const QString path = m_dir.filePath(QStringLiteral("tone.mp4"));
         const RecordInfo info = recordInfo(path, 0, 0, 64, 64);
         QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
@@ -159,7 +163,10 @@ private slots:
 
     void callsOutOfOrderAreRefused()
     {
-        auto* recorder = MR_CreateScreenAudioRecorder();
+        auto* recorder = g_recorder;
+        // A fresh block holds no path: refused, and the block held before is dropped too.
+        const RecordInfo fresh;
+        QCOMPARE(MR_SetRecordInfo(recorder, &fresh), int(MR_ERROR_INFO));
         QCOMPARE(MR_StartRecord(recorder), int(MR_ERROR_INFO));
         QCOMPARE(MR_SuspendRecord(recorder), int(MR_ERROR_STATE));
         QCOMPARE(MR_ResumeRecord(recorder), int(MR_ERROR_STATE));
@@ -211,7 +218,7 @@ private slots:
             info.frame_rate = 61;
         else if (change == "size")
             info.width = 0;
-        auto* recorder = MR_CreateScreenAudioRecorder();
+        auto* recorder = g_recorder;
         QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_ERROR_INFO));
         QCOMPARE(MR_StartRecord(recorder), int(MR_ERROR_INFO));
     }
@@ -231,7 +238,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, left);
         QFETCH(int, expected);
-        auto* recorder = MR_CreateScreenAudioRecorder();
+        auto* recorder = g_recorder;
         const RecordInfo info = recordInfo(path, left, 0, left + 64, 64);
         QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
         QCOMPARE(MR_StartRecord(recorder), expected);
@@ -245,7 +252,7 @@ private slots:
             QMutexLocker lock(&g_logMutex);
             g_log.clear();
         }
-        auto* recorder = MR_CreateScreenAudioRecorder();
+        auto* recorder = g_recorder;
         const QString path = m_dir.filePath(QStringLiteral("录像 ü.mp4"));
         const RecordInfo info = recordInfo(path, 0, 0, 64, 64);
         QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));

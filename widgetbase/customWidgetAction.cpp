@@ -1,0 +1,5 @@
+#include "customWidgetAction.h"
+
+customWidgetAction::customWidgetAction(QObject* parent) : QWidgetAction(parent) {}
+
+customWidgetAction::~customWidgetAction() = default;
