@@ -23,6 +23,7 @@ bool CHistoryStorageMgr::getSubjectTotal(const std::string& from, const std::str
     if (!m_db)
         return false;
     try {
+        m_db->reopenIfCreatedSinceOpen();
         CSQLite3Statement stmt =
             m_db->compileStatement("select * from TSubject where SubjectDate > ? and SubjectDate < ?");
         stmt.bindText(1, from.c_str());
@@ -44,6 +45,7 @@ bool CHistoryStorageMgr::getKnowledgeTotalBySubject(
     if (!m_db)
         return false;
     try {
+        m_db->reopenIfCreatedSinceOpen();
         CSQLite3Statement stmt = m_db->compileStatement("select * from TKnowledge where SubjectID=?");
         stmt.bindUnsigned(1, subjectId);
         for (CSQLite3Query query = stmt.query(); !query.atEnd(); query.nextRow()) {
@@ -62,6 +64,7 @@ bool CHistoryStorageMgr::searchKnowledge(const std::string& text, std::list<sKno
     if (!m_db)
         return false;
     try {
+        m_db->reopenIfCreatedSinceOpen();
         CSQLite3Statement stmt =
             m_db->compileStatement("select * from TKnowledge where KnowledgeName like ?");
         stmt.bindText(1, ("%" + text + "%").c_str());
@@ -81,6 +84,7 @@ unsigned short CHistoryStorageMgr::getClassIdBySubjectId(unsigned int subjectId,
     if (!m_db)
         return CLASS_ID_DB_ERROR;
     try {
+        m_db->reopenIfCreatedSinceOpen();
         CSQLite3Statement stmt = m_db->compileStatement("select ClassID from TSubject where ID=?");
         // Matched as a signed id, as the subject storage numbers them.
         stmt.bindInt(1, static_cast<int>(subjectId));

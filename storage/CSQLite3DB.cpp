@@ -2,6 +2,8 @@
 
 #include "CSQLite3Exception.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 CSQLite3DB::~CSQLite3DB()
@@ -13,8 +15,20 @@ CSQLite3DB::~CSQLite3DB()
     }
 }
 
+namespace {
+bool fileHasContent(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+} // namespace
+
 void CSQLite3DB::open(const char* path, const char* key)
 {
+    m_path = path ? path : "";
+    m_hasKey = key != nullptr;
+    m_key = key ? key : "";
+    m_openedEmpty = !fileHasContent(m_path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open(path, &db);
     if (rc != SQLITE_OK) {
@@ -27,6 +41,17 @@ void CSQLite3DB::open(const char* path, const char* key)
     if (key)
         sqlite3_key(m_db, key, static_cast<int>(std::strlen(key)));
     setBusyTimeout(m_busyTimeoutMs);
+}
+
+void CSQLite3DB::reopenIfCreatedSinceOpen()
+{
+    if (!m_db || !m_openedEmpty || !fileHasContent(m_path))
+        return;
+    const std::string path = m_path;
+    const std::string key = m_key;
+    const bool hasKey = m_hasKey;
+    close();
+    open(path.c_str(), hasKey ? key.c_str() : nullptr);
 }
 
 void CSQLite3DB::close()

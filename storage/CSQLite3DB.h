@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 // One SQLite connection (SQLCipher: the file may be keyed). Every failure raises a
 // CSQLite3Exception.
 class CSQLite3DB
@@ -22,6 +24,10 @@ public:
     // Succeeds while statements are still compiled; the connection ends when the last is finalized.
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // SQLCipher gives a connection to a missing or empty file a salt of its own, which the file
+    // never receives when another process creates it meanwhile: that connection cannot read the
+    // file. Reopens such a connection once the file has content.
+    void reopenIfCreatedSinceOpen();
 
     // For statements that return no rows. Any result but done or a row raises.
     void runStatement(const char* sql);
@@ -38,5 +44,9 @@ private:
     [[noreturn]] void raise(int code);
 
     sqlite3* m_db = nullptr;
+    std::string m_path;
+    std::string m_key;
+    bool m_hasKey = false;
+    bool m_openedEmpty = false;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
 };

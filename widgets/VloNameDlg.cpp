@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 VloNameDlg::VloNameDlg(const QString& name, QWidget* parent) : QDialog(parent), m_name(name)
@@ -122,8 +121,12 @@ void VloNameDlg::setupConnection()
 
 void VloNameDlg::onSave()
 {
-    QString name = m_nameEdit->text();
-    name.remove(QRegularExpression(QStringLiteral("\\s")));
+    // Every blank goes, the wide blank of Chinese input too.
+    QString name;
+    for (const QChar c : m_nameEdit->text()) {
+        if (!c.isSpace())
+            name += c;
+    }
     if (name.isEmpty()) {
         CVloMessagebox::warning(tr("title"), tr("Please input name!"), QMessageBox::Ok, QMessageBox::Ok,
                                 nullptr);

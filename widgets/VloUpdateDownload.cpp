@@ -48,7 +48,7 @@ QUrl VloUpdateDownload::folderUrl(const QString& host)
 
 bool VloUpdateDownload::isBareFileName(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1String("..")))
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
         return false;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)

@@ -11,7 +11,6 @@ template <class T> class VloDeviceBase : public T
 {
 public:
     VloDeviceBase() : m_driver(GetInstance()) {}
-    virtual ~VloDeviceBase() = default;
     VloDeviceBase(const VloDeviceBase&) = delete;
     VloDeviceBase& operator=(const VloDeviceBase&) = delete;
 
@@ -64,7 +63,9 @@ public:
     static constexpr int kCommandAfterOpen = 9;
 
 protected:
-    IReceiverDriver* driver() const { return m_driver; }
+    // Not virtual: the virtual table goes on with onDeviceChanged; devices add their own
+    // virtual destructor after it.
+    ~VloDeviceBase() = default;
 
 private:
     IReceiverDriver* m_driver;

@@ -16,6 +16,20 @@ const char* const kCreateKnowledge =
     "CREATE TABLE IF NOT EXISTS TKnowledge(ID INTEGER PRIMARY KEY AUTOINCREMENT NOT "
     "NULL,SubjectID INTEGER,KnowledgeName TEXT,KnowledgeDate TEXT,KnowledgeText TEXT)";
 
+// A file whose knowledge table was made elsewhere may lack the column for the task's text.
+bool ensureKnowledgeText(StoremodDatabase& db)
+{
+    bool present = false;
+    {
+        StoremodStatement columns(db, "PRAGMA table_info(TKnowledge)");
+        while (columns.next())
+            present = present || columns.text(1) == "KnowledgeText";
+        if (columns.failed())
+            return false;
+    }
+    return present || db.exec("ALTER TABLE TKnowledge ADD COLUMN KnowledgeText TEXT");
+}
+
 QString subjectKey()
 {
     return VloAppSettings::value(QStringLiteral("SubjectStorageKey"), QStringLiteral("kelva582")).toString();
@@ -32,7 +46,8 @@ Storemod::Storemod() : m_subjectDb(new StoremodDatabase)
 {
     const QString path = VloAppDir::path() + QStringLiteral("/studata.dat");
     if (m_subjectDb->open(path, subjectKey(), StoremodDatabase::CreateIfMissing)) {
-        if (!m_subjectDb->exec(kCreateSubjects) || !m_subjectDb->exec(kCreateKnowledge))
+        if (!m_subjectDb->exec(kCreateSubjects) || !m_subjectDb->exec(kCreateKnowledge) ||
+            !ensureKnowledgeText(*m_subjectDb))
             m_subjectDb->close();
     }
     m_subjectMgr.reset(new SubjectKnowleMgr(*m_subjectDb));

@@ -2,6 +2,7 @@
 
 #include "ReceiverDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ ScriptPlayer::~ScriptPlayer()
 
 void ScriptPlayer::start()
 {
+    std::lock_guard<std::mutex> lock(m_startMutex);
     m_thread = std::thread(&ScriptPlayer::run, this);
 }
 
@@ -59,6 +61,9 @@ void ScriptPlayer::finish()
 
 void ScriptPlayer::run()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+    }
     if (!m_reader.open(m_path)) {
         m_driver.note("script " + m_path + " cannot be opened: " + m_reader.errorText());
         std::fprintf(stderr, "VelloUsbWrapper: script %s cannot be opened: %s\n", m_path.c_str(),
@@ -190,13 +195,15 @@ bool ScriptPlayer::play(const ScriptCommand& c)
 }
 
 // Pens 0..pens-1 each write perSecond samples a second, paced by the clock like a receiver
-// relaying live pens. When the handlers keep the thread too long, the samples of the ticks it
-// missed are dropped, as a receiver's radio would drop them, and the count is noted in the log.
+// relaying live pens. A late thread catches up in a burst, as a receiver's buffer of a quarter
+// second allows; when the handlers keep it later than that, the samples of the ticks beyond the
+// buffer are dropped, as a receiver's radio would drop them. The counts are noted in the log.
 bool ScriptPlayer::scribble(int pens, int perSecond, long durationMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::nanoseconds(1000000000LL / perSecond);
     const long long ticks = static_cast<long long>(durationMs) * perSecond / 1000;
+    const long long buffered = std::max(1, perSecond / 4);
     const auto start = Clock::now();
     long long sent = 0;
     long long dropped = 0;
@@ -204,12 +211,13 @@ bool ScriptPlayer::scribble(int pens, int perSecond, long durationMs)
         const auto due = start + tick * period;
         if (!m_driver.sleepUntil(due))
             return false;
-        const long long late = (Clock::now() - due) / period;
-        if (late > 0) {
-            const long long skipped = std::min(late, ticks - tick);
+        const long long behind = (Clock::now() - due) / period;
+        if (behind > buffered) {
+            const long long skipped = std::min(behind - buffered, ticks - tick);
             dropped += skipped * pens;
-            tick += skipped - 1;
-            continue;
+            tick += skipped;
+            if (tick >= ticks)
+                break;
         }
         const bool lift = tick % kScribbleStrokeLength == kScribbleStrokeLength - 1;
         for (int pen = 0; pen < pens; ++pen) {

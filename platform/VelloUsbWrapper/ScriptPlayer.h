@@ -3,6 +3,7 @@
 #include "DriverScript.h"
 #include "ScriptReader.h"
 
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,8 @@ private:
     ReceiverDriver& m_driver;
     const std::string m_path;
     ScriptReader m_reader;
+    // Held while start() stores the thread, so the thread never sees m_thread half-made.
+    std::mutex m_startMutex;
     std::thread m_thread;
     bool m_freeDriverOnExit = false;
 };

@@ -161,6 +161,33 @@ private slots:
         unsigned int classId = 0;
         QCOMPARE(unbound.getClassIdBySubjectId(1, classId), (unsigned short)2);
     }
+
+    // The interaction program creates the subject file while the classroom program's engine
+    // already holds a connection to the missing file: the queries must still see its rows.
+    void subjectFileCreatedAfterTheEngineOpened()
+    {
+        cleanup();
+        {
+            AppDirFixture fresh;
+            QVERIFY(fresh.isValid());
+            CStorageInterface engine;
+            std::list<sSubjectInfo> subjects;
+            QVERIFY(!engine.getHistoryMgr()->getSubjectTotal("2016-03-04", "2016-03-05", subjects));
+            {
+                StorageProbe writer(fresh.file("studata.dat"), "kelva582");
+                writer.run("create table TSubject(ID INTEGER, ClassID INTEGER, SubjectName TEXT, "
+                           "SubjectDate TEXT)");
+                writer.run("insert into TSubject values(9, 2, 'late arrival', '2016-03-04 09:00:00')");
+            }
+            QVERIFY(engine.getHistoryMgr()->getSubjectTotal("2016-03-04", "2016-03-05", subjects));
+            QCOMPARE(subjects.size(), size_t(1));
+            QCOMPARE(subjects.front().SubjectName, std::string("late arrival"));
+            unsigned int classId = 0;
+            QCOMPARE(int(engine.getHistoryMgr()->getClassIdBySubjectId(9, classId)), 0);
+            QCOMPARE(classId, 2u);
+        }
+        VloAppDir::setOverride(m_dir->path());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStorageHistory)

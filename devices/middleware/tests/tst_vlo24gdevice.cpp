@@ -41,10 +41,14 @@ struct Listener
     Vlo24GDevice* device = nullptr;
     QStringList openResults;
 
+    // A list of its own, not one sharing storage with the list the driver's thread appends to.
     QStringList taken()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return events;
+        QStringList copy;
+        for (const QString& event : events)
+            copy << event;
+        return copy;
     }
     void add(const QString& text)
     {
@@ -209,12 +213,15 @@ private slots:
         QFETCH(QByteArray, plug);
         QFETCH(QStringList, sequence);
         QFETCH(QString, result);
-        useScript(plug + "\ngateway 999\n");
+        // The script waits until the listener knows the device.
+        useScript("wait setConfig\n" + plug + "\ngateway 999\n");
         Vlo24GDevice device;
         m_listener->device = &device;
+        device.setConfig(0, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_listener->taken().contains("0:1 E7 03 00 00"), 10000);
+        std::lock_guard<std::mutex> lock(m_listener->mutex);
         QCOMPARE(m_listener->openResults, QStringList{result});
-        QCOMPARE(calls().mid(2), sequence);
+        QCOMPARE(calls().mid(3), sequence);
         QCOMPARE(device.isOpen(), result.endsWith('1'));
         QVERIFY(m_listener->onOtherThread);
     }

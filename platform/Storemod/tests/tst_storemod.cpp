@@ -128,6 +128,25 @@ private slots:
         QCOMPARE(rows, QStringList{"4"});
     }
 
+    void tablesMadeElsewhereAreUsed()
+    {
+        QVERIFY(runKeyed(
+            file("studata.dat"), "kelva582",
+            {"CREATE TABLE TSubject(ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,ClassID INTEGER,"
+             "SubjectName TEXT,SubjectDate TEXT)",
+             "CREATE TABLE TKnowledge(ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,SubjectID INTEGER,"
+             "KnowledgeName TEXT,KnowledgeDate TEXT)"}));
+        Storemod storage;
+        int subject = 0;
+        int knowledge = 0;
+        QVERIFY(storage.getSubjectMgr()->getSubjectID("s", 1, subject));
+        QVERIFY(storage.getSubjectMgr()->addKnowledge(subject, "k", "4", knowledge));
+        QStringList rows;
+        QVERIFY(runKeyed(file("studata.dat"), "kelva582",
+                         {"SELECT KnowledgeName,KnowledgeText FROM TKnowledge"}, &rows));
+        QCOMPARE(rows, QStringList{"k|4"});
+    }
+
     void dayBoundsAreExclusiveTexts()
     {
         {

@@ -18,10 +18,14 @@ namespace {
 class Recorder : public IVelloEventHandler
 {
 public:
+    // A list of its own, not one sharing storage with the list the driver's thread appends to.
     QStringList events()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
+        QStringList copy;
+        for (const QString& event : m_events)
+            copy << event;
+        return copy;
     }
     bool allOnOtherThread(std::thread::id id)
     {
@@ -458,6 +462,36 @@ private slots:
         const QStringList samples = handler.events().filter("mass ");
         QCOMPARE(samples.size(), sent);
         QCOMPARE(samples.filter(QRegularExpression("^mass [01] ")).size(), sent);
+    }
+
+    // The virtual tables are the driver's binary interface: call slots by their position (as a
+    // program built against the driver's own header would) and see which operation answers.
+    // Itanium C++ ABI: one entry per slot, two for a virtual destructor.
+    void slotsSitWhereTheInterfaceSaysTheyDo()
+    {
+        IReceiverDriver* driver = GetInstance();
+        void** table = *reinterpret_cast<void***>(driver);
+        using NoArgs = void (*)(IReceiverDriver*);
+        using IntArg = void (*)(IReceiverDriver*, int);
+        reinterpret_cast<NoArgs>(table[3 - 1])(driver);      // open
+        reinterpret_cast<NoArgs>(table[4 - 1])(driver);      // close
+        reinterpret_cast<IntArg>(table[6 - 1])(driver, 2);   // send
+        reinterpret_cast<NoArgs>(table[9 - 1])(driver);      // getDeviceCount
+        reinterpret_cast<IntArg>(table[17 - 1])(driver, 12); // setDeviceType
+        reinterpret_cast<NoArgs>(table[21 - 1])(driver);     // height
+        reinterpret_cast<IntArg>(table[23 - 1])(driver, 1);  // voteMulit
+        QCOMPARE(calls().mid(1), (QStringList{"open -> -1", "close", "send 2", "getDeviceCount -> 0",
+                                              "setDeviceType 12", "height -> 16650", "voteMulit 1"}));
+
+        Recorder handler;
+        void** events = *reinterpret_cast<void***>(static_cast<IVelloEventHandler*>(&handler));
+        using Changed = void (*)(IVelloEventHandler*, int, int);
+        using Page = void (*)(IVelloEventHandler*, int, const page_info&);
+        using Answer = void (*)(IVelloEventHandler*, int, int);
+        reinterpret_cast<Changed>(events[3])(&handler, 0, 7);             // onDeviceChanged, slot 3
+        reinterpret_cast<Page>(events[24])(&handler, 5, page_info{1, 2}); // onMassShowPage, slot 24
+        reinterpret_cast<Answer>(events[25])(&handler, 6, 'B');           // onVoteAnswer, slot 25
+        QCOMPARE(handler.events(), (QStringList{"deviceChanged 0 7", "page 5 1 2", "answer 6 66"}));
     }
 
     void malformedLinesAreRejected_data()
