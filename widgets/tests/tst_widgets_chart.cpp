@@ -414,4 +414,4 @@ void TestChartWidget::chineseTexts()
 }
 
 QTEST_MAIN(TestChartWidget)
-#include "tst_chartwidget.moc"
+#include "tst_widgets_chart.moc"

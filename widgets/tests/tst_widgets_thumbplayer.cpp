@@ -225,4 +225,4 @@ void TestCanvasThumbWidget::dragOutsideTheHandleDoesNothing()
 }
 
 QTEST_MAIN(TestCanvasThumbWidget)
-#include "tst_canvasthumbwidget.moc"
+#include "tst_widgets_thumbplayer.moc"

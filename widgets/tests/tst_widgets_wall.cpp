@@ -522,4 +522,4 @@ void TestStudentWall::backButtonAndBackground()
 }
 
 QTEST_MAIN(TestStudentWall)
-#include "tst_studentwall.moc"
+#include "tst_widgets_wall.moc"

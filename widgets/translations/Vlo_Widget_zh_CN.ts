@@ -267,6 +267,24 @@
     </message>
 </context>
 <context>
+    <name>VloPreviewListView</name>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>VloPreviewWidget</name>
+    <message>
+        <source>Press ESC or click here to exit the preview mode</source>
+        <translation>按ESC键或点击此处退出预览模式</translation>
+    </message>
+</context>
+<context>
     <name>VloRandDlg</name>
     <message>
         <source>Rand</source>
