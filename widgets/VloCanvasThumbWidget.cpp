@@ -110,6 +110,9 @@ void VloCanvasThumbWidget::setupUI()
     panel->addWidget(m_frame);
     panel->addStretch();
     panel->addLayout(buttons);
+
+    // The seat number and name stand over the thumbnail's top edge, above the frame.
+    m_tipLabel->raise();
 }
 
 void VloCanvasThumbWidget::setupConnection()

@@ -91,6 +91,11 @@ void TestCanvasThumbWidget::startShowsSeatAndName()
     QCOMPARE(tip(), QStringLiteral("06 Lin Mei"));
     QCOMPARE(shownThumb().convertToFormat(QImage::Format_RGB32), thumb);
     QVERIFY(!timer()->isActive());
+    // The title is not hidden under the thumbnail.
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+    auto* title = m_panel->findChild<QLabel*>(QStringLiteral("labelTip"));
+    QCOMPARE(title->pos(), QPoint(30, 0));
+    QCOMPARE(m_panel->childAt(title->geometry().center()), title);
 
     // A seat without a student, and one without a thumbnail.
     m_panel->start(2);
