@@ -119,7 +119,6 @@ void SysettingWidget::init()
         button->setAutoExclusive(true);
         m_stuListGroup->addButton(button);
     }
-    m_stuListGroup->setExclusive(true);
     m_screenTip = new QLabel(this);
 
     for (QLabel*& separator : m_separators) {

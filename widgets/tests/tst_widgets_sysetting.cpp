@@ -123,6 +123,11 @@ private slots:
         for (const char* scheme : {"http", "https", "file", "ftp"})
             QDesktopServices::setUrlHandler(scheme, &m_catcher, "open");
     }
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "file", "ftp"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
     void init()
     {
         m_app = std::make_unique<TempAppDir>();

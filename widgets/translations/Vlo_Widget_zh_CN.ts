@@ -228,6 +228,32 @@
     </message>
 </context>
 <context>
+    <name>VloDeviceListView</name>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>VloDeviceWidget</name>
+    <message>
+        <source>Preview</source>
+        <translation>预览全部</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>对比查看</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>插入试题</translation>
+    </message>
+</context>
+<context>
     <name>VloNameDlg</name>
     <message>
         <source>save</source>
