@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>ChartWidget</name>
+    <message>
+        <source>Option</source>
+        <translation>选项</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>人数</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>title</source>
@@ -42,6 +53,17 @@
     <message>
         <source>student</source>
         <translation>学生</translation>
+    </message>
+</context>
+<context>
+    <name>PieView</name>
+    <message>
+        <source>No Data</source>
+        <translation>暂无数据</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>人</translation>
     </message>
 </context>
 <context>
@@ -271,6 +293,24 @@
     </message>
 </context>
 <context>
+    <name>VloPreviewListView</name>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>VloPreviewWidget</name>
+    <message>
+        <source>Press ESC or click here to exit the preview mode</source>
+        <translation>按ESC键或点击此处退出预览模式</translation>
+    </message>
+</context>
+<context>
     <name>VloRandDlg</name>
     <message>
         <source>Rand</source>
@@ -291,6 +331,13 @@
     <message>
         <source>Restart</source>
         <translation>重新抽取</translation>
+    </message>
+</context>
+<context>
+    <name>VloStudentCanvasWidget</name>
+    <message>
+        <source>Number</source>
+        <translation>编号</translation>
     </message>
 </context>
 <context>
