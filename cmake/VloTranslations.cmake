@@ -2,8 +2,8 @@
 #
 # Compiles the Qt Linguist .ts files into .qm files at build time and embeds them in the
 # target's resources as ":/translations/<name>.qm", ready for a QTranslator to load.
+# Qt's LinguistTools are found once, in the top-level CMakeLists.txt, so every folder sees them.
 include_guard(GLOBAL)
-find_package(Qt5 5.15 REQUIRED COMPONENTS LinguistTools)
 
 function(vlo_add_translations target)
     qt5_add_translation(qm_files ${ARGN})

@@ -238,7 +238,7 @@ void TestMessageBox::shadowAroundTheBox()
 void TestMessageBox::chineseTexts()
 {
     QTranslator translator;
-    QVERIFY(translator.load(":/i18n/Vlo_WidgetBase_zh_CN.qm"));
+    QVERIFY(translator.load(":/translations/Vlo_WidgetBase_zh_CN.qm"));
     qApp->installTranslator(&translator);
     QString title;
     Seen seen;

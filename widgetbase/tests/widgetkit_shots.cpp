@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     QDir().mkpath(g_folder);
     const QStringList args = app.arguments().mid(2);
     QTranslator translator;
-    if (args.contains("zh") && translator.load(":/i18n/Vlo_WidgetBase_zh_CN.qm"))
+    if (args.contains("zh") && translator.load(":/translations/Vlo_WidgetBase_zh_CN.qm"))
         app.installTranslator(&translator);
     // As the classroom program does at start.
     app.setStyleSheet(ReadAllText(":/qss/utility.qss") + ReadAllText(":/qss/basedialog.qss"));

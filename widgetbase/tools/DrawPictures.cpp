@@ -221,8 +221,8 @@ void buttonStates()
     state("toolbar_pressed.png", QColor(255, 255, 255, 64), false);
     state("toolbar_selected.png", QColor(154, 201, 37, 70), true);
     bar("toolbackground.png", 64, 70, false);
-    // Behind the toolbar's exit-preview button, which covers the whole bar.
-    bar("background.png", 64, 70, false);
+    // The exit-preview button's ":/images/background.png" comes from the classroom widgets'
+    // resources, which share the process's resource namespace.
 }
 
 void titleBar()

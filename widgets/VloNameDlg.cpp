@@ -1,0 +1,144 @@
+#include "VloNameDlg.h"
+
+#include "CVloMessagebox.h"
+#include "QssWidget.h"
+#include "StretchWidget.h"
+#include "TitleBar.h"
+#include "VloUtility.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+VloNameDlg::VloNameDlg(const QString& name, QWidget* parent) : QDialog(parent), m_name(name)
+{
+    // The window type stays a dialog, so that a parent never turns it into a child widget.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    init();
+    setupUI();
+    setupConnection();
+    setContentsMargins(10, 10, 10, 10);
+}
+
+VloNameDlg::~VloNameDlg() = default;
+
+QString VloNameDlg::getName()
+{
+    return m_name;
+}
+
+int VloNameDlg::getIndex()
+{
+    return m_index;
+}
+
+void VloNameDlg::init()
+{
+    m_titleBar = new TitleBar(
+        *this, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
+    m_titleBar->setLeftTitle(tr("save"));
+    m_titleBar->setFixedHeight(40);
+    m_titleBar->setObjectName(QStringLiteral("titleBar"));
+
+    m_firstLine = new QLabel(tr("Do you want to keep this writing record"), this);
+    m_firstLine->setObjectName(QStringLiteral("labelStatic"));
+    m_secondLine = new QLabel(tr("You can choose to save this record or delete this record. You can't skip "
+                                 "this window for other operations"),
+                              this);
+    m_secondLine->setObjectName(QStringLiteral("labelStatic2"));
+    m_secondLine->setWordWrap(true);
+    m_nameCaption = new QLabel(tr("rename"), this);
+    m_nameCaption->setObjectName(QStringLiteral("labelStaticName"));
+
+    m_nameEdit = new QLineEdit(m_name, this);
+    m_nameEdit->setMaxLength(kMaxNameLength);
+
+    m_saveBtn = new QPushButton(tr("Save"), this);
+    m_saveBtn->setObjectName(QStringLiteral("pushButtonSave"));
+    m_cancelBtn = new QPushButton(tr("Cancel"), this);
+    m_cancelBtn->setObjectName(QStringLiteral("pushButtonCancel"));
+    m_retainBtn = new QPushButton(tr("Retain"), this);
+    m_retainBtn->setObjectName(QStringLiteral("pushButtonRetain"));
+}
+
+void VloNameDlg::setupUI()
+{
+    setStyleSheet(ReadAllText(QStringLiteral(":/qss/vlonamedlg.qss")));
+
+    auto* background = new QssWidget;
+    background->setObjectName(QStringLiteral("bkWidget"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(background);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    nameRow->setSpacing(10);
+    nameRow->addWidget(m_nameCaption);
+    nameRow->addWidget(m_nameEdit);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(10);
+    buttonRow->addWidget(m_retainBtn);
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_cancelBtn);
+    buttonRow->addWidget(m_saveBtn);
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(20, 20, 20, 20);
+    content->setSpacing(12);
+    content->addWidget(m_firstLine);
+    content->addWidget(m_secondLine);
+    content->addStretch();
+    content->addLayout(nameRow);
+    content->addStretch();
+    content->addLayout(buttonRow);
+
+    auto* inner = new QVBoxLayout(background);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(m_titleBar);
+    inner->addLayout(content);
+}
+
+void VloNameDlg::setupConnection()
+{
+    connect(m_saveBtn, &QPushButton::clicked, this, &VloNameDlg::onSave);
+    connect(m_cancelBtn, &QPushButton::clicked, this, [this] {
+        m_index = IndexCancel;
+        reject();
+    });
+    connect(m_retainBtn, &QPushButton::clicked, this, [this] {
+        m_index = IndexRetain;
+        reject();
+    });
+}
+
+void VloNameDlg::onSave()
+{
+    // Every blank goes, the wide blank of Chinese input too.
+    QString name;
+    for (const QChar c : m_nameEdit->text()) {
+        if (!c.isSpace())
+            name += c;
+    }
+    if (name.isEmpty()) {
+        CVloMessagebox::warning(tr("title"), tr("Please input name!"), QMessageBox::Ok, QMessageBox::Ok,
+                                nullptr);
+        return;
+    }
+    m_name = name;
+    m_index = IndexSave;
+    accept();
+}
+
+void VloNameDlg::paintEvent(QPaintEvent* event)
+{
+    StretchWidget::drawShadow(this, 0);
+    QDialog::paintEvent(event);
+}

@@ -1,0 +1,136 @@
+#include "VloTimerDlg.h"
+
+#include "QssWidget.h"
+#include "StretchWidget.h"
+#include "TitleBar.h"
+#include "VloUtility.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+VloTimerDlg::VloTimerDlg(QWidget* parent) : QWidget(parent)
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    init();
+    setupConnection();
+    setupUI();
+    setContentsMargins(10, 10, 10, 10);
+    m_restartBtn->setEnabled(false);
+    setFixedSize(470, 320);
+}
+
+VloTimerDlg::~VloTimerDlg() = default;
+
+void VloTimerDlg::init()
+{
+    m_titleBar = new TitleBar(
+        *this, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
+    m_titleBar->setObjectName(QStringLiteral("titleBar"));
+    m_titleBar->setLeftTitle(tr("Timer"));
+    m_titleBar->setFixedHeight(40);
+
+    m_labelTimer = new QLabel(formatTime(0), this);
+    m_labelTimer->setObjectName(QStringLiteral("labelTimer"));
+    // Fixed names: the style sheet selects the buttons by them in every language.
+    m_startBtn = new QPushButton(tr("Start"), this);
+    m_startBtn->setObjectName(QStringLiteral("pushButtonStart"));
+    m_restartBtn = new QPushButton(tr("Restart"), this);
+    m_restartBtn->setObjectName(QStringLiteral("pushButtonRestart"));
+    m_tickTimer = new QTimer(this);
+}
+
+void VloTimerDlg::setupConnection()
+{
+    connect(m_startBtn, &QPushButton::clicked, this, &VloTimerDlg::onStart);
+    connect(m_restartBtn, &QPushButton::clicked, this, &VloTimerDlg::onRestart);
+    connect(m_tickTimer, &QTimer::timeout, this, &VloTimerDlg::onTick);
+}
+
+void VloTimerDlg::setupUI()
+{
+    setStyleSheet(ReadAllText(QStringLiteral(":/qss/vlotimerdlg.qss")));
+
+    auto* background = new QssWidget;
+    background->setObjectName(QStringLiteral("bkWidget"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(background);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(20);
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_startBtn);
+    buttonRow->addWidget(m_restartBtn);
+    buttonRow->addStretch();
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(20, 35, 20, 35);
+    content->setSpacing(12);
+    content->addWidget(m_labelTimer, 0, Qt::AlignHCenter);
+    content->addLayout(buttonRow);
+
+    auto* inner = new QVBoxLayout(background);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(m_titleBar);
+    inner->addLayout(content);
+}
+
+void VloTimerDlg::showTime()
+{
+    m_labelTimer->setText(formatTime(m_seconds));
+}
+
+QString VloTimerDlg::formatTime(int seconds)
+{
+    const int hours = seconds / 3600;
+    const int minutes = (seconds - hours * 3600) / 60;
+    const QChar zero = QLatin1Char('0');
+    return QStringLiteral("%1 : %2 : %3")
+        .arg(hours, 2, 10, zero)
+        .arg(minutes, 2, 10, zero)
+        .arg(seconds % 60, 2, 10, zero);
+}
+
+void VloTimerDlg::onStart()
+{
+    if (m_startBtn->text() == tr("Start")) {
+        m_paused = false;
+        m_startBtn->setText(tr("Pause"));
+        m_restartBtn->setEnabled(true);
+        m_tickTimer->start(kTickMs);
+        return;
+    }
+    // The tick keeps running while paused; its ticks are ignored.
+    m_paused = true;
+    m_startBtn->setText(tr("Start"));
+    m_restartBtn->setEnabled(false);
+}
+
+void VloTimerDlg::onRestart()
+{
+    m_tickTimer->stop();
+    m_seconds = 0;
+    showTime();
+    m_startBtn->setText(tr("Start"));
+}
+
+void VloTimerDlg::onTick()
+{
+    if (m_paused)
+        return;
+    ++m_seconds;
+    showTime();
+}
+
+void VloTimerDlg::paintEvent(QPaintEvent* event)
+{
+    StretchWidget::drawShadow(this, 0);
+    QWidget::paintEvent(event);
+}

@@ -1,0 +1,362 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>ChartWidget</name>
+    <message>
+        <source>Option</source>
+        <translation>选项</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>人数</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>do you want delete?</source>
+        <translation>你确定要删除吗？</translation>
+    </message>
+    <message>
+        <source>look</source>
+        <translation>查看</translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>lookclass</source>
+        <translation>班级查看</translation>
+    </message>
+    <message>
+        <source>DeviceNum</source>
+        <translation>设备编号</translation>
+    </message>
+    <message>
+        <source>stuGroup</source>
+        <translation>学生分组</translation>
+    </message>
+    <message>
+        <source>StuName</source>
+        <translation>学生姓名</translation>
+    </message>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>student</source>
+        <translation>学生</translation>
+    </message>
+</context>
+<context>
+    <name>PieView</name>
+    <message>
+        <source>No Data</source>
+        <translation>暂无数据</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>人</translation>
+    </message>
+</context>
+<context>
+    <name>SysettingWidget</name>
+    <message>
+        <source>SystemSet</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>gatewayNum:</source>
+        <translation>班级编号：</translation>
+    </message>
+    <message>
+        <source>deviceNum:</source>
+        <translation>设备编号：</translation>
+    </message>
+    <message>
+        <source>gatewayUp:</source>
+        <translation>设备版本：</translation>
+    </message>
+    <message>
+        <source>softwarUp:</source>
+        <translation>软件版本：</translation>
+    </message>
+    <message>
+        <source>Screen Set:</source>
+        <translation>学生列表设置：</translation>
+    </message>
+    <message>
+        <source>Vellopen smart pen classroom</source>
+        <translation>Vellopen 智能笔互动课堂</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>fullScreen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>halfScreen</source>
+        <translation>半屏</translation>
+    </message>
+    <message>
+        <source>please reboot</source>
+        <translation>请重新插拔设备</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>device num 1-60</source>
+        <translation>设备号范围为1到60</translation>
+    </message>
+</context>
+<context>
+    <name>VloAnswerDlg</name>
+    <message>
+        <source>answer</source>
+        <translation>答题</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Congratulations</source>
+        <translation>恭喜</translation>
+    </message>
+    <message>
+        <source>get to answer</source>
+        <translation>答对了</translation>
+    </message>
+</context>
+<context>
+    <name>VloClassSetWidget</name>
+    <message>
+        <source>classSet</source>
+        <translation>班级设置</translation>
+    </message>
+    <message>
+        <source>importclass</source>
+        <translation>导入班级</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>GoClass</source>
+        <translation>上课</translation>
+    </message>
+    <message>
+        <source>Temp</source>
+        <translation>临时科目</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>语文</translation>
+    </message>
+    <message>
+        <source>Maths</source>
+        <translation>数学</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>Physics</source>
+        <translation>物理</translation>
+    </message>
+    <message>
+        <source>Chemistry</source>
+        <translation>化学</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>请新建或选择科目</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>excel Files (*.csv *.xls *.xlsx)</source>
+        <translation>excel Files (*.csv *.xls *.xlsx)</translation>
+    </message>
+    <message>
+        <source>not support ext!</source>
+        <translation>不支持的格式！</translation>
+    </message>
+    <message>
+        <source>import class fail!</source>
+        <translation>导入教室信息失败</translation>
+    </message>
+    <message>
+        <source>No class classes selected</source>
+        <translation>没有选择上课的班级</translation>
+    </message>
+    <message>
+        <source>A subject cannot contain &quot;,&quot;</source>
+        <translation>科目名称不能包含“,”</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>VloDeviceListView</name>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>VloDeviceWidget</name>
+    <message>
+        <source>Preview</source>
+        <translation>预览全部</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>对比查看</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>插入试题</translation>
+    </message>
+</context>
+<context>
+    <name>VloNameDlg</name>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Do you want to keep this writing record</source>
+        <translation>是否保留本次书写记录</translation>
+    </message>
+    <message>
+        <source>You can choose to save this record or delete this record. You can&apos;t skip this window for other operations</source>
+        <translation>您可以选择保存或删除本次记录，完成选择前不能进行其他操作</translation>
+    </message>
+    <message>
+        <source>rename</source>
+        <translation>命名</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Retain</source>
+        <translation>不保存</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please input name!</source>
+        <translation>请输入名称！</translation>
+    </message>
+</context>
+<context>
+    <name>VloPreviewListView</name>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>VloPreviewWidget</name>
+    <message>
+        <source>Press ESC or click here to exit the preview mode</source>
+        <translation>按ESC键或点击此处退出预览模式</translation>
+    </message>
+</context>
+<context>
+    <name>VloRandDlg</name>
+    <message>
+        <source>Rand</source>
+        <translation>随机抽取</translation>
+    </message>
+    <message>
+        <source>Please select number</source>
+        <translation>请选择抽取人数</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Selecting</source>
+        <translation>抽取中</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>重新抽取</translation>
+    </message>
+</context>
+<context>
+    <name>VloStudentCanvasWidget</name>
+    <message>
+        <source>Number</source>
+        <translation>编号</translation>
+    </message>
+</context>
+<context>
+    <name>VloTimerDlg</name>
+    <message>
+        <source>Timer</source>
+        <translation>计时器</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+</context>
+</TS>
