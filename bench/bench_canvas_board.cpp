@@ -56,7 +56,8 @@ std::vector<std::vector<QPointF>> handwriting(size_t samples, unsigned seed)
     return strokes;
 }
 
-double send(QWidget* layer, QEvent::Type type, const QPointF& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+double send(QWidget* layer, QEvent::Type type, const QPointF& pos, Qt::MouseButton button,
+            Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, pos, layer->mapToGlobal(pos.toPoint()), button, buttons, Qt::NoModifier);
     QElapsedTimer clock;
@@ -68,15 +69,17 @@ double send(QWidget* layer, QEvent::Type type, const QPointF& pos, Qt::MouseButt
 // Times each sample from its event to the segment in the back buffer (toBuffer) and up to the
 // repainted widget (toScreen); pending repaints are handled after every sample, as an event loop
 // would, so they never pile up.
-void drive(VelloPaletteWidget* layer, const std::vector<std::vector<QPointF>>& strokes, std::vector<double>* toBuffer,
-           std::vector<double>* toScreen)
+void drive(VelloPaletteWidget* layer, const std::vector<std::vector<QPointF>>& strokes,
+           std::vector<double>* toBuffer, std::vector<double>* toScreen)
 {
     for (const auto& stroke : strokes) {
         for (size_t i = 0; i < stroke.size(); ++i) {
-            const QEvent::Type type = i == 0 ? QEvent::MouseButtonPress
-                                             : (i + 1 == stroke.size() ? QEvent::MouseButtonRelease : QEvent::MouseMove);
-            const double event = send(layer, type, stroke[i], type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
+            const QEvent::Type type =
+                i == 0 ? QEvent::MouseButtonPress
+                       : (i + 1 == stroke.size() ? QEvent::MouseButtonRelease : QEvent::MouseMove);
+            const double event =
+                send(layer, type, stroke[i], type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
             QElapsedTimer clock;
             clock.start();
             QApplication::processEvents();
@@ -100,7 +103,8 @@ std::vector<tagTrails> storedPage(int strokes, int points)
         pen->m_point = QPointF(x0, y0);
         pen->m_widths.append(1.2);
         for (int i = 0; i < points; ++i) {
-            pen->m_points.append(QPointF(x0 + 40 * i + 100 * std::sin(i / 5.0), y0 + 120 * std::cos(i / 7.0)));
+            pen->m_points.append(
+                QPointF(x0 + 40 * i + 100 * std::sin(i / 5.0), y0 + 120 * std::cos(i / 7.0)));
             pen->m_widths.append(1.5 + unit(random));
             pen->m_times.append(i * 8);
         }
@@ -127,7 +131,8 @@ int main(int argc, char** argv)
     canvas.show();
     QApplication::processEvents();
     auto* layer = canvas.findChild<VelloPaletteWidget*>();
-    QObject::connect(&canvas, &VelloCanvasWidget::sigAddLine, [](void* record) { delete static_cast<tagTrails*>(record); });
+    QObject::connect(&canvas, &VelloCanvasWidget::sigAddLine,
+                     [](void* record) { delete static_cast<tagTrails*>(record); });
 
     const auto strokes = handwriting(10000, 17);
     drive(layer, handwriting(2000, 3), nullptr, nullptr); // warm-up
@@ -136,11 +141,13 @@ int main(int argc, char** argv)
     drive(layer, strokes, &bufferTimes, &screenTimes);
     const Figures toBuffer = figures(bufferTimes);
     const Figures withRepaint = figures(screenTimes);
-    std::printf("mouse samples into a 1920 x 1080 board (%zu strokes, 10000 samples, pen width 1.5):\n", strokes.size());
+    std::printf("mouse samples into a 1920 x 1080 board (%zu strokes, 10000 samples, pen width 1.5):\n",
+                strokes.size());
     std::printf("  event to back buffer:       mean %.1f us, median %.1f us, 99th %.1f us, worst %.1f us\n",
                 toBuffer.mean / 1e3, toBuffer.median / 1e3, toBuffer.p99 / 1e3, toBuffer.worst / 1e3);
     std::printf("  up to the repainted widget: mean %.1f us, median %.1f us, 99th %.1f us, worst %.1f us\n",
-                withRepaint.mean / 1e3, withRepaint.median / 1e3, withRepaint.p99 / 1e3, withRepaint.worst / 1e3);
+                withRepaint.mean / 1e3, withRepaint.median / 1e3, withRepaint.p99 / 1e3,
+                withRepaint.worst / 1e3);
 
     std::vector<tagTrails> page = storedPage(500, 100);
     size_t bytes = 0;
@@ -163,7 +170,8 @@ int main(int argc, char** argv)
     parses.erase(parses.begin());
     const Figures reload = figures(reloads);
     const Figures parse = figures(parses);
-    std::printf("reload of a page of 500 stored strokes (100 points each, %.1f MB of item JSON):\n", bytes / 1e6);
+    std::printf("reload of a page of 500 stored strokes (100 points each, %.1f MB of item JSON):\n",
+                bytes / 1e6);
     std::printf("  setCanvasItem: mean %.1f ms, best %.1f ms (of which reading the JSON: mean %.1f ms)\n",
                 reload.mean / 1e6, *std::min_element(reloads.begin(), reloads.end()) / 1e6, parse.mean / 1e6);
     return 0;
