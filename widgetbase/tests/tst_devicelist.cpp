@@ -15,8 +15,7 @@
 #include <QtTest>
 
 // The device list compiled twice into one process: the widget kit's hidden revision (behind
-// its device panel) and the classroom widgets' exported one (here a library of its own built
-// from the same sources).
+// its device panel) and the classroom widgets library's exported one.
 class TestDeviceList : public QObject
 {
     Q_OBJECT
