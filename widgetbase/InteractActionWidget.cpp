@@ -30,19 +30,19 @@ InteractActionWidget::InteractActionWidget(int status, QWidget* parent) : QssWid
     auto* title = new QLabel(tr("interact"));
     title->setObjectName("pTitleLabel");
 
-    struct Spec
+    struct ButtonLook
     {
         ToolBarButton*& button;
         QString text;
         const char* name;
         const char* image;
-    } specs[] = {
+    } looks[] = {
         {m_pWriteBtn, tr("write"), "pWriteBtn", ":/images/handwritten.png"},
         {m_pSelectBtn, tr("select"), "pSelectBtn", ":/images/select.png"},
         {m_pVoteBtn, tr("vote"), "pVoteBtn", ":/images/vote.png"},
         {m_pAnswerBtn, tr("answer"), "pAnswerBtn", ":/images/raise.png"},
     };
-    for (Spec& s : specs) {
+    for (ButtonLook& s : looks) {
         s.button = new ToolBarButton(s.text, nullptr);
         s.button->setObjectName(s.name);
         s.button->setImage(s.image);
