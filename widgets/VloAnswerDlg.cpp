@@ -3,6 +3,7 @@
 #include "QssWidget.h"
 #include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
 #include <QHBoxLayout>
@@ -50,14 +51,7 @@ void VloAnswerDlg::init()
 
 void VloAnswerDlg::setupUI()
 {
-    setStyleSheet(ReadAllText(QStringLiteral(":/qss/vloanswerdlg.qss")));
-
-    auto* background = new QssWidget;
-    background->setObjectName(QStringLiteral("bkWidget"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(background);
+    QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vloanswerdlg.qss"));
 
     auto* textRow = new QHBoxLayout;
     textRow->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "QssWidget.h"
 #include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
 #include <QHBoxLayout>
@@ -66,14 +67,7 @@ void VloNameDlg::init()
 
 void VloNameDlg::setupUI()
 {
-    setStyleSheet(ReadAllText(QStringLiteral(":/qss/vlonamedlg.qss")));
-
-    auto* background = new QssWidget;
-    background->setObjectName(QStringLiteral("bkWidget"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(background);
+    QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vlonamedlg.qss"));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 0, 0, 0);

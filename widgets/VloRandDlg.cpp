@@ -3,6 +3,7 @@
 #include "QssWidget.h"
 #include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
 #include <QHBoxLayout>
@@ -65,14 +66,7 @@ void VloRandDlg::init()
 
 void VloRandDlg::setupUI()
 {
-    setStyleSheet(ReadAllText(QStringLiteral(":/qss/vloranddlg.qss")));
-
-    auto* background = new QssWidget;
-    background->setObjectName(QStringLiteral("bkWidget"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(background);
+    QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vloranddlg.qss"));
 
     auto* countGroup = new QHBoxLayout;
     countGroup->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "QssWidget.h"
 #include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
 #include <QHBoxLayout>
@@ -52,14 +53,7 @@ void VloTimerDlg::setupConnection()
 
 void VloTimerDlg::setupUI()
 {
-    setStyleSheet(ReadAllText(QStringLiteral(":/qss/vlotimerdlg.qss")));
-
-    auto* background = new QssWidget;
-    background->setObjectName(QStringLiteral("bkWidget"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(background);
+    QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vlotimerdlg.qss"));
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(0, 0, 0, 0);
