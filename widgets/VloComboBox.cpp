@@ -43,8 +43,12 @@ QString VloComboBox::rowText(int row) const
     return widget ? widget->text() : QString();
 }
 
-void VloComboBox::onCurrentIndexChanged(int)
+void VloComboBox::onCurrentIndexChanged(int index)
 {
+    // The arrow keys and the wheel activate a row without going through the popup, whose own
+    // current row would then be a stale one.
+    if (index >= 0 && index < m_listWidget->count())
+        m_listWidget->setCurrentRow(index);
     auto* widget = qobject_cast<ItemWidget*>(m_listWidget->itemWidget(m_listWidget->currentItem()));
     if (!widget)
         return;

@@ -135,6 +135,37 @@ private slots:
         QTRY_VERIFY(!view->isVisible());
     }
 
+    void rowsChosenWithoutThePopupFillTheField_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("row");
+        QTest::newRow("arrow down twice") << "down" << 1;
+        QTest::newRow("wheel") << "wheel" << 2;
+    }
+    void rowsChosenWithoutThePopupFillTheField()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, row);
+        VloComboBox box(nullptr);
+        box.setEditable(true);
+        for (const QString& text : QStringList{"Temp", "Music", "Maths"})
+            box.addItemWidget(text, false);
+        box.setCurrentIndex(way == "wheel" ? 1 : -1);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        if (way == "down") {
+            QTest::keyClick(box.lineEdit(), Qt::Key_Down);
+            QTest::keyClick(box.lineEdit(), Qt::Key_Down);
+        } else {
+            const QPoint inside(5, 5);
+            QWheelEvent wheel(inside, box.mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&box, &wheel);
+        }
+        QCOMPARE(box.currentIndex(), row);
+        QCOMPARE(box.currentText(), box.rowText(row));
+    }
+
     void enterAddsNoRow()
     {
         VloComboBox box(nullptr);
