@@ -61,9 +61,17 @@ void VloComboBox::removeRow(const QString& text)
     for (int row = 0; row < m_listWidget->count(); ++row) {
         if (rowText(row) != text)
             continue;
+        // Taking a row out moves the box's current index, and the toolkit then writes the empty
+        // item text into the field. The field keeps what it showed unless that subject goes.
+        const bool wasCurrent = row == currentIndex();
+        const QString shown = currentText();
         // The view releases the row widget with deleteLater: it is still inside the click of its
         // own delete button.
         delete m_listWidget->takeItem(row);
+        if (wasCurrent)
+            setCurrentIndex(-1);
+        if (isEditable())
+            setEditText(wasCurrent && shown == text ? QString() : shown);
         return;
     }
 }

@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(rowTexts(box), QStringList({"Temp", "Geo", "Art"}));
     }
 
+    void deletingAnotherRowKeepsTheChosenSubject()
+    {
+        VloComboBox box(nullptr);
+        box.setEditable(true);
+        for (const QString& text : QStringList{"Temp", "Art", "Geo", "Maths"})
+            box.addItemWidget(text, text == "Art" || text == "Geo");
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.view()->setCurrentIndex(box.model()->index(2, 0));
+        box.setCurrentIndex(2);
+        emit box.activated(2);
+        QCOMPARE(box.currentText(), QStringLiteral("Geo"));
+
+        deleteButton(rowWidgets(box)[1])->click();
+        QCOMPARE(rowTexts(box), QStringList({"Temp", "Geo", "Maths"}));
+        QCOMPARE(box.currentText(), QStringLiteral("Geo"));
+        QCOMPARE(box.rowText(box.currentIndex()), QStringLiteral("Geo"));
+
+        // The chosen subject itself goes: the field empties and no row stays current.
+        deleteButton(rowWidgets(box)[1])->click();
+        QCOMPARE(rowTexts(box), QStringList({"Temp", "Maths"}));
+        QCOMPARE(box.currentIndex(), -1);
+        QCOMPARE(box.currentText(), QString());
+    }
+
     void choosingARowFillsTheField()
     {
         VloComboBox box(nullptr);
