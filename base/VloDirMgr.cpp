@@ -137,10 +137,11 @@ void VloDirMgr::clearTmpDir(const QString& folder, bool removeSelf)
 {
     if (folder.isEmpty())
         return;
-    const QFileInfo self(folder);
+    // Without the trailing separator: "link/" would name the link's target, not the link.
+    const QFileInfo self(QDir::cleanPath(folder));
     if (self.isSymLink() || !self.isDir())
         return;
-    QDir dir(folder);
+    QDir dir(self.absoluteFilePath());
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo& entry : entries) {
         // A link is removed as a link, whatever it points at; its target is never entered.

@@ -113,7 +113,10 @@ bool CStorageInterface::openDataBase()
     if (folder.isEmpty())
         return false;
     const QString path = folder + QStringLiteral("/storage.dat");
-    if (!QFileInfo(path).isFile())
+    // An empty file holds no schema: SQLite creates the file on opening, so a first start that
+    // ended before its tables were committed leaves one behind.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
         m_newFile = true;
     try {
         const QByteArray key = VloAppSettings::value(QStringLiteral("StorageKey"), QStringLiteral("fimbrask"))

@@ -183,10 +183,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(root));
         QVERIFY(QFileInfo::exists(outside + "/precious"));
 
-        // A link passed as the folder itself is left alone too.
+        // A link passed as the folder itself is left alone too, also when the path ends with a
+        // separator, as the folder manager's own paths do.
         QVERIFY(QFile::link(outside, app() + "/top-link"));
         mgr->clearTmpDir(app() + "/top-link", false);
         QVERIFY(QFileInfo::exists(outside + "/precious"));
+        mgr->clearTmpDir(app() + "/top-link/", true);
+        QVERIFY(QFileInfo::exists(outside + "/precious"));
+        QVERIFY(QFileInfo(app() + "/top-link").isSymLink());
     }
 };
 

@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <thread>
+#include <vector>
+
 // The log front end through the log writer: configuration, levels and the 4096-character cut.
 class TestLog : public QObject
 {
@@ -67,6 +70,31 @@ private slots:
         const QString got = message(logLines().last());
         QCOMPARE(got.size(), kept);
         QCOMPARE(got, QString::fromLatin1(text.left(kept)));
+    }
+
+    // Lines logged by other threads while the configuration is read again are all written
+    // whole (a thread-checking build also sees every shared setting read under the lock).
+    void reconfigureWhileOtherThreadsLog()
+    {
+        const int before = logLines().size();
+        constexpr int kThreads = 4;
+        constexpr int kLines = 200;
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i)
+                    VloLog::instance()->logError("writer %d line %d", t, i);
+            });
+        }
+        QString path = m_dir.filePath("log4qt.properties");
+        for (int i = 0; i < 20; ++i)
+            VloLog::instance()->init(path);
+        for (std::thread& writer : writers)
+            writer.join();
+        const QStringList lines = logLines().mid(before);
+        QCOMPARE(lines.size(), kThreads * kLines);
+        for (const QString& line : lines)
+            QVERIFY2(message(line).startsWith("writer "), qPrintable(line));
     }
 
     void brokenConfigurationFallsBackToStandardError()

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QTextStream>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -81,14 +81,13 @@ QHash<QString, QString> readProperties(QFile& file)
 class VloLoggerSink
 {
 public:
-    QMutex mutex;
+    // Guards the level and the file: init() may run again while other threads log.
+    std::mutex mutex;
     Level threshold = Level::Debug;
     QFile file;
 
     void write(Level level, const char* text)
     {
-        if (level < threshold)
-            return;
         const QByteArray stamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8();
         QByteArray line;
@@ -99,7 +98,9 @@ public:
         line += "] ";
         line += text ? text : "";
         line += '\n';
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (level < threshold)
+            return;
         if (file.isOpen()) {
             file.write(line);
             file.flush();
@@ -121,7 +122,7 @@ void VloLoggerInterFace::init(const QString& configPath)
     QFile config(configPath);
     if (!config.open(QIODevice::ReadOnly | QIODevice::Text)) {
         {
-            QMutexLocker lock(&m_sink->mutex);
+            std::lock_guard<std::mutex> lock(m_sink->mutex);
             m_sink->file.close();
             m_sink->threshold = Level::Debug;
         }
@@ -149,7 +150,7 @@ void VloLoggerInterFace::init(const QString& configPath)
             logFile = props.value(fileKey, props.value(fileKeyLower));
     }
 
-    QMutexLocker lock(&m_sink->mutex);
+    std::unique_lock<std::mutex> lock(m_sink->mutex);
     m_sink->threshold = threshold;
     if (m_sink->file.isOpen())
         m_sink->file.close();

@@ -145,6 +145,46 @@ private slots:
                  QStringLiteral("1:3.1.1"));
     }
 
+    // A first start that ended before its schema was written leaves an empty file (SQLite creates
+    // the file when it opens it); the next start must still build the schema.
+    void emptyFileGetsTheSchema_data()
+    {
+        QTest::addColumn<bool>("killedMidTransaction");
+        QTest::newRow("empty file") << false;
+        QTest::newRow("killed before the first commit") << true;
+    }
+    void emptyFileGetsTheSchema()
+    {
+        QFETCH(bool, killedMidTransaction);
+        AppDirFixture dir;
+        const QString db = dir.file("storage.dat");
+        if (killedMidTransaction) {
+            // A writer killed inside its first transaction: an empty file and a hot journal.
+            QProcess shell;
+            shell.start(QStringLiteral(VLO_SQLCIPHER_TOOL), {QStringLiteral("-batch"), db});
+            QVERIFY(shell.waitForStarted(30000));
+            shell.write("PRAGMA key='fimbrask';\nbegin transaction;\ncreate table a(x);\n");
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db + "-journal"), 30000);
+            shell.kill();
+            QVERIFY(shell.waitForFinished(30000));
+        } else {
+            QFile empty(db);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+            empty.close();
+        }
+        QCOMPARE(QFileInfo(db).size(), 0);
+        {
+            CStorageInterface storage;
+            QCOMPARE(QString::fromStdString(storage.getErrorInfo()), QString());
+            QVERIFY(storage.deleteTrails());
+        }
+        QCOMPARE(
+            shellText(db, "select name from sqlite_master where type='table' order by name;").split('\n'),
+            QStringList(kTables) << "sqlite_sequence");
+        QCOMPARE(shellText(db, "select count(*) || ':' || VersionNumber from T_VLO_VERSION;"),
+                 QStringLiteral("1:3.1.1"));
+    }
+
     void columnsInOrder_data()
     {
         QTest::addColumn<QString>("table");
