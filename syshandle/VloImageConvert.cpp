@@ -73,6 +73,8 @@ void VloImageConvert::processRunSuccess(VloConvertProcess* process)
     delete process;
 }
 
+void VloImageConvert::processRunFail(VloConvertProcess*) {}
+
 void VloImageConvert::slotConvertState(QProcess::ProcessState state)
 {
     finishConversion(state, kDocument);

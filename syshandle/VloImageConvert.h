@@ -46,6 +46,9 @@ public:
     bool fileIsConvert(QString& path);
     // Deletes a finished conversion's process.
     void processRunSuccess(VloConvertProcess* process);
+    // Leaves a failed conversion's process alone: the state handler deletes every process once
+    // it has reported the end.
+    void processRunFail(VloConvertProcess* process);
 
 protected slots:
     void slotConvertState(QProcess::ProcessState state);

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 
 const char* const kOfficeCandidates[] = {
@@ -26,6 +29,24 @@ QString safeSuffix(const QString& path)
     return word.match(suffix).hasMatch() ? suffix : QString();
 }
 
+// LibreOffice's start script hands over to a launcher that runs the office itself as a child of
+// its own: ending the launcher alone would leave that child working on. Each run is the leader
+// of a process group, so a run that takes too long is ended as a whole.
+class OfficeProcess : public QProcess
+{
+public:
+    void killGroup()
+    {
+        const qint64 pid = processId();
+        if (pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        kill();
+    }
+
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
 } // namespace
 
 QString VloOfficeConverter::findOffice()
@@ -38,7 +59,10 @@ QString VloOfficeConverter::findOffice()
     return QString();
 }
 
-VloOfficeConverter::VloOfficeConverter(const QString& program) : m_program(program) {}
+VloOfficeConverter::VloOfficeConverter(const QString& program, int timeoutMs)
+    : m_program(program), m_timeoutMs(timeoutMs)
+{
+}
 
 QString VloOfficeConverter::convert(const QString& source, const QString& format,
                                     const QString& workFolder) const
@@ -67,7 +91,7 @@ QString VloOfficeConverter::convert(const QString& source, const QString& format
         return QString();
     }
 
-    QProcess office;
+    OfficeProcess office;
     office.setProgram(m_program);
     office.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
                          QStringLiteral("--headless"), QStringLiteral("--invisible"),
@@ -76,9 +100,9 @@ QString VloOfficeConverter::convert(const QString& source, const QString& format
                          QStringLiteral("--outdir"), outFolder, copy});
     office.setProcessChannelMode(QProcess::MergedChannels);
     office.start(QIODevice::ReadOnly);
-    const bool finished = office.waitForStarted() && office.waitForFinished(kTimeoutMs);
+    const bool finished = office.waitForStarted() && office.waitForFinished(m_timeoutMs);
     if (!finished) {
-        office.kill();
+        office.killGroup();
         office.waitForFinished();
     }
 

@@ -15,7 +15,8 @@ public:
     // The installed "soffice" program (absolute path), empty when LibreOffice is not installed.
     static QString findOffice();
 
-    explicit VloOfficeConverter(const QString& program = findOffice());
+    // A conversion still running after timeoutMs is ended, with every process it started.
+    explicit VloOfficeConverter(const QString& program = findOffice(), int timeoutMs = kTimeoutMs);
 
     bool isAvailable() const { return !m_program.isEmpty(); }
 
@@ -26,4 +27,5 @@ public:
 
 private:
     QString m_program;
+    int m_timeoutMs;
 };

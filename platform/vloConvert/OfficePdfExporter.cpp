@@ -6,9 +6,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
-// Large presentations take a while; a LibreOffice that hangs must not hang the conversion.
-constexpr int kExportTimeoutMs = 180000;
 constexpr int kStartTimeoutMs = 30000;
 
 bool isProgram(const QString& path)
@@ -16,7 +17,27 @@ bool isProgram(const QString& path)
     const QFileInfo info(path);
     return info.isAbsolute() && info.isFile() && info.isExecutable();
 }
+
+// LibreOffice's start script hands over to a launcher that runs the office itself as a child of
+// its own: ending the launcher alone would leave that child working on. Each run is the leader
+// of a process group, so a run that takes too long is ended as a whole.
+class OfficeProcess : public QProcess
+{
+public:
+    void killGroup()
+    {
+        const qint64 pid = processId();
+        if (pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        kill();
+    }
+
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
 } // namespace
+
+OfficePdfExporter::OfficePdfExporter(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
 QString OfficePdfExporter::officeProgram()
 {
@@ -65,14 +86,14 @@ OfficePdfExporter::Result OfficePdfExporter::exportPdf(const QString& source, co
         outDir,
         QFileInfo(source).absoluteFilePath(),
     };
-    QProcess office;
+    OfficeProcess office;
     // LibreOffice's chatter must not reach our standard output, which the caller parses.
     office.setProcessChannelMode(QProcess::MergedChannels);
     office.start(program, arguments, QIODevice::ReadOnly);
     if (!office.waitForStarted(kStartTimeoutMs))
         return Result::OfficeNotStarted;
-    if (!office.waitForFinished(kExportTimeoutMs)) {
-        office.kill();
+    if (!office.waitForFinished(m_timeoutMs)) {
+        office.killGroup();
         office.waitForFinished(kStartTimeoutMs);
         return Result::Failed;
     }

@@ -9,6 +9,9 @@
 class OfficePdfExporter
 {
 public:
+    // Large presentations take a while; a LibreOffice that hangs must not hang the conversion.
+    static constexpr int kExportTimeoutMs = 180000;
+
     enum class Result
     {
         Done,
@@ -21,6 +24,12 @@ public:
     // The environment variable VLO_CONVERT_OFFICE, when set, names the only candidate.
     static QString officeProgram();
 
+    // A run still going after timeoutMs is ended, with every process it started, and fails.
+    explicit OfficePdfExporter(int timeoutMs = kExportTimeoutMs);
+
     // Writes the PDF into workDir; pdfPath receives its path.
     Result exportPdf(const QString& source, const QString& workDir, QString& pdfPath);
+
+private:
+    int m_timeoutMs;
 };

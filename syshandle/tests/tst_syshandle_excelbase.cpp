@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <sys/types.h>
+
 namespace {
 
 // Rows as lines of cells joined by "|".
@@ -252,6 +254,48 @@ private slots:
         QVERIFY(
             converter.convert(m_dir.filePath(QStringLiteral("x.ods")), QStringLiteral("xlsx"), work.path())
                 .isEmpty());
+    }
+
+    // Running, as opposed to gone or ended and not yet reaped.
+    static bool isRunning(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int nameEnd = line.lastIndexOf(')');
+        return nameEnd >= 0 && line.size() > nameEnd + 2 && line.at(nameEnd + 2) != 'Z';
+    }
+
+    // The office program is a launcher that runs the office as its own child; a run that hangs
+    // must end both, not leave the child working on.
+    void hangingConversionEndsWithEveryProcessItStarted()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString childPid = work.filePath(QStringLiteral("child.pid"));
+        const QString office = work.filePath(QStringLiteral("office.sh"));
+        {
+            QFile script(office);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nsleep 600 &\necho $! > '" + childPid.toUtf8() + "'\nwait\n");
+        }
+        QVERIFY(QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString source = work.filePath(QStringLiteral("list.ods"));
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("cells");
+        }
+
+        const VloOfficeConverter converter(office, 1000);
+        QVERIFY(converter.convert(source, QStringLiteral("xlsx"), work.path()).isEmpty());
+
+        QFile pidFile(childPid);
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const pid_t child = pidFile.readAll().trimmed().toInt();
+        QVERIFY(child > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10000);
     }
 };
 

@@ -224,6 +224,16 @@ private slots:
         QVERIFY(!VloImageConvert::instance()->getNowIsTestPaperConvert());
     }
 
+    void onlyASuccessfulRunDeletesItsProcess()
+    {
+        QPointer<VloConvertProcess> failed = new VloConvertProcess;
+        VloImageConvert::instance()->processRunFail(failed);
+        QVERIFY(failed);
+        QPointer<VloConvertProcess> done = failed;
+        VloImageConvert::instance()->processRunSuccess(done);
+        QVERIFY(!done);
+    }
+
     void classifyOutput_data()
     {
         QTest::addColumn<QString>("first");

@@ -1,3 +1,5 @@
+#include "OfficePdfExporter.h"
+
 #include <QtTest>
 
 #include <QImage>
@@ -158,6 +160,43 @@ private slots:
         const QStringList report = lines(process.readAllStandardOutput());
         QCOMPARE(report.size(), 1);
         QVERIFY(report.first().startsWith(QLatin1String("Error: ")));
+    }
+
+    // The office program is a launcher that runs the office as its own child; a run that hangs
+    // must end both, not leave the child working on.
+    void hangingOfficeEndsWithEveryProcessItStarted()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString childPid = work.filePath(QStringLiteral("child.pid"));
+        const QString office =
+            writeFile(QStringLiteral("hanging-office.sh"),
+                      "#!/bin/sh\nsleep 600 &\necho $! > '" + childPid.toUtf8() + "'\nwait\n");
+        QVERIFY(QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("VLO_CONVERT_OFFICE", office.toUtf8());
+        QString pdf;
+        const OfficePdfExporter::Result result =
+            OfficePdfExporter(1000).exportPdf(makeRtf(QStringLiteral("slow.rtf")), work.path(), pdf);
+        qunsetenv("VLO_CONVERT_OFFICE");
+        QCOMPARE(result, OfficePdfExporter::Result::Failed);
+
+        QFile pidFile(childPid);
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const qint64 child = pidFile.readAll().trimmed().toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10000);
+    }
+
+private:
+    // Running, as opposed to gone or ended and not yet reaped.
+    static bool isRunning(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int nameEnd = line.lastIndexOf(')');
+        return nameEnd >= 0 && line.size() > nameEnd + 2 && line.at(nameEnd + 2) != 'Z';
     }
 };
 
