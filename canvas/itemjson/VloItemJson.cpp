@@ -16,6 +16,43 @@ namespace {
 constexpr double kPenDefaultHeaderWidth = 1.2;
 constexpr double kPenDefaultPointWidth = 2.0;
 
+// Item texts nest three levels deep. The parser and the writer recurse once per level, so a text
+// from a file or a database that nests without end would exhaust the stack; such a text is
+// refused before it is parsed.
+constexpr int kMaxNesting = 64;
+
+// The deepest nesting of arrays and objects in the text, counted as the parser will meet them:
+// brackets inside strings do not count. A malformed text may be miscounted only past the point
+// where the parser stops anyway.
+int nestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxNesting) {
+                break;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // RapidJSON's compact writer with our double text. RapidJSON's own digits (Grisu2) are not always
 // the nearest of the shortest texts; the layout stays RapidJSON's.
 class ItemWriter : public rapidjson::Writer<rapidjson::StringBuffer>
@@ -136,6 +173,10 @@ int formatDouble(double value, char* buffer)
 
 bool parse(const std::string& text, rapidjson::Document& document)
 {
+    if (nestingDepth(text) > kMaxNesting) {
+        document.SetNull();
+        return false;
+    }
     document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
     return !document.HasParseError();
 }

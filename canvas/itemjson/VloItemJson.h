@@ -45,7 +45,8 @@ inline bool isInt32(const rapidjson::Value& value)
 }
 
 // Parses a whole text as one JSON value, numbers in full precision so that every written double
-// reads back exactly. False when the text is not exactly one JSON value (an empty text too).
+// reads back exactly. False when the text is not exactly one JSON value (an empty text too) or
+// nests arrays and objects more than 64 levels deep.
 bool parse(const std::string& text, rapidjson::Document& document);
 
 // The compact text of a value with the number rules above; empty when the value holds a number

@@ -319,6 +319,22 @@ private slots:
         QTest::newRow("number too large")
             << std::string("{\"Trace\":[{\"x\":1e400}]}") << 0 << unreadable << QPointF()
             << QVector<QPointF>() << QVector<double>() << QVector<int32_t>();
+
+        // A point with an extra member nested n levels deep: the text nests 3 + n levels.
+        const auto nested = [](int levels, const std::string& inner = std::string()) {
+            return "{\"Trace\":[{},{\"x\":1.0,\"y\":1.0,\"q\":" + std::string(size_t(levels), '[') + inner +
+                   std::string(size_t(levels), ']') + "}]}";
+        };
+        QTest::newRow("nested 64 levels")
+            << nested(61) << 0 << pen << QPointF() << QVector<QPointF>{QPointF(1, 1)} << QVector<double>()
+            << QVector<int32_t>();
+        QTest::newRow("nested 65 levels") << nested(62) << 0 << unreadable << QPointF() << QVector<QPointF>()
+                                          << QVector<double>() << QVector<int32_t>();
+        QTest::newRow("nested without end") << nested(200000) << 0 << unreadable << QPointF()
+                                            << QVector<QPointF>() << QVector<double>() << QVector<int32_t>();
+        QTest::newRow("brackets inside a string")
+            << nested(1, "\"\\\"" + std::string(200000, '[') + "{\"") << 0 << pen << QPointF()
+            << QVector<QPointF>{QPointF(1, 1)} << QVector<double>() << QVector<int32_t>();
     }
     void reader()
     {
