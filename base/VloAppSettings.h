@@ -12,6 +12,7 @@ class VLO_SYSBASE_EXPORT VloAppSettings
 {
 public:
     static QString filePath();
+    // An empty value gives the default; an unquoted value with commas reads as one text.
     static QVariant value(const QString& key, const QVariant& defaultValue = QVariant());
     static void setValue(const QString& key, const QVariant& value);
 };

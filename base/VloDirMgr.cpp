@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 VLO_SINGLETON_INSTANTIATE(VloDirMgr)
 
@@ -18,8 +17,8 @@ const char kFileSavePath[] = "fileSavePath";
 QString VloDirMgr::getAppPath()
 {
     const QString appDir = VloAppDir::path();
-    QSettings settings(VloAppSettings::filePath(), QSettings::IniFormat);
-    const QString saved = settings.value(QLatin1String(kFileSavePath)).toString();
+    // Read as one text even when a hand-written path holds commas.
+    const QString saved = VloAppSettings::value(QLatin1String(kFileSavePath)).toString();
     if (!saved.isEmpty() && QFileInfo(saved).isDir())
         return saved;
 
@@ -34,7 +33,7 @@ QString VloDirMgr::getAppPath()
     }
     if (made)
         return saved;
-    settings.setValue(QLatin1String(kFileSavePath), appDir);
+    VloAppSettings::setValue(QLatin1String(kFileSavePath), appDir);
     return appDir;
 }
 

@@ -58,6 +58,35 @@ private slots:
         QCOMPARE(savedPath(), root);
     }
 
+    // A data root whose path holds commas stays the data root, whether the line was written by
+    // the program (quoted) or by hand (unquoted), and the setting is not rewritten.
+    void dataRootWithCommas_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("written by the program") << false;
+        QTest::newRow("written by hand") << true;
+    }
+    void dataRootWithCommas()
+    {
+        QFETCH(bool, byHand);
+        const QString root = app() + "/lessons,2016,spring";
+        QVERIFY(QDir().mkpath(root));
+        if (byHand)
+            touch(ini(), "fileSavePath=" + root.toUtf8() + "\n");
+        else
+            setSavePath(root);
+        QFile before(ini());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray written = before.readAll();
+        before.close();
+
+        QCOMPARE(VloDirMgr::instance()->getConvertPath(), root + "/convert/");
+        QVERIFY(QFileInfo(root + "/convert").isDir());
+        QFile after(ini());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), written);
+    }
+
     void twoMissingLevelsFallBackAndRewrite()
     {
         setSavePath(app() + "/a/b");

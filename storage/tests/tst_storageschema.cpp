@@ -283,6 +283,33 @@ private slots:
         QVERIFY(runSqlcipher(dir.file("studata.dat"), "kelva582", "select * from x;").exitCode != 0);
     }
 
+    // How a key is written into "vellopen.ini" by hand: the database must be keyed with the text
+    // as written, and an empty value must never leave the file unencrypted.
+    void keyTextsAsWrittenByHand_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("effectiveKey");
+        QTest::newRow("plain") << QByteArray("StorageKey=plainkey") << "plainkey";
+        QTest::newRow("unquoted comma") << QByteArray("StorageKey=ab,cd") << "ab,cd";
+        QTest::newRow("quoted comma") << QByteArray("StorageKey=\"ab, cd\"") << "ab, cd";
+        QTest::newRow("empty value") << QByteArray("StorageKey=") << "fimbrask";
+    }
+    void keyTextsAsWrittenByHand()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, effectiveKey);
+        AppDirFixture dir;
+        QFile ini(VloAppSettings::filePath());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(line + '\n');
+        ini.close();
+        delete new CStorageInterface;
+        const QString db = dir.file("storage.dat");
+        QVERIFY(!fileHead(db, 16).startsWith("SQLite format 3"));
+        QCOMPARE(shellText(db, "select VersionNumber from T_VLO_VERSION;", effectiveKey),
+                 QStringLiteral("3.1.1"));
+    }
+
     void wrongKeyFailsEveryOperation()
     {
         AppDirFixture dir;
