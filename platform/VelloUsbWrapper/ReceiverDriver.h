@@ -24,9 +24,10 @@ public:
     ReceiverDriver(const ReceiverDriver&) = delete;
     ReceiverDriver& operator=(const ReceiverDriver&) = delete;
 
-    // Stops the player and frees the driver. Called from the player's own thread (a callback
-    // that releases the driver), the player finishes the callback and frees it on its way out.
-    static void destroy(ReceiverDriver* driver);
+    // Stops the player, frees the driver and then calls `freed`. Called from the player's own
+    // thread (a callback that releases the driver), it returns at once: the player finishes the
+    // callback, frees the driver on its way out and calls `freed` then.
+    static void destroy(ReceiverDriver* driver, std::function<void()> freed);
 
     void init(eDeviceType type, IVelloEventHandler* handler) override;
     void reserved2() override;
@@ -85,6 +86,8 @@ public:
 
 private:
     ~ReceiverDriver();
+    // Deletes a stopped driver whose player has ended, then reports it freed.
+    static void dispose(ReceiverDriver* driver);
     void record(const std::string& call, const std::string& args = std::string(),
                 const std::string& result = std::string());
 
@@ -101,6 +104,7 @@ private:
     int m_deviceType = 0;
     bool m_open = false;
     std::map<std::string, long> m_callCounts;
+    std::function<void()> m_onFreed;
 
     std::unique_ptr<ScriptPlayer> m_player;
     friend class ScriptPlayer;

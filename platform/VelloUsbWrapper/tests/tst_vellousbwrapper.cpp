@@ -395,6 +395,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(calls().contains("DestroyInstance"), 10000);
     }
 
+    // A callback released the driver and is still running: a release from outside must wait
+    // for it, since the caller frees its handler as soon as DestroyInstance returns.
+    void destroyWaitsForACallbackThatReleasedTheDriver()
+    {
+        struct Lingering : Recorder
+        {
+            std::atomic<bool> released{false};
+            std::atomic<bool> inside{false};
+            void onGatewayStatus(eGatewayStatus status) override
+            {
+                inside = true;
+                Recorder::onGatewayStatus(status);
+                DestroyInstance();
+                released = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                inside = false;
+            }
+        } handler;
+        useScript(script("gateway 1\n"));
+        GetInstance()->init(Gateway, &handler);
+        QTRY_VERIFY_WITH_TIMEOUT(handler.released, 10000);
+        QVERIFY(finishesWithin([] { DestroyInstance(); }, 20));
+        QVERIFY(!handler.inside);
+    }
+
+    // A callback that asks for the driver while it is being released gets the released one,
+    // not a new driver that plays the script again into a handler about to be freed.
+    void callbackDuringReleaseGetsTheReleasedDriver()
+    {
+        struct Asker : Recorder
+        {
+            QString log;
+            std::atomic<IReceiverDriver*> asked{nullptr};
+            void onGatewayStatus(eGatewayStatus status) override
+            {
+                Recorder::onGatewayStatus(status);
+                // Until the release has begun, as the call log shows.
+                QElapsedTimer timer;
+                timer.start();
+                for (;;) {
+                    QFile f(log);
+                    if ((f.open(QIODevice::ReadOnly) && f.readAll().contains("DestroyInstance")) ||
+                        timer.elapsed() > 10000)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                IReceiverDriver* driver = GetInstance();
+                driver->init(Heron_S1, this);
+                asked = driver;
+            }
+        } handler;
+        handler.log = logPath();
+        useScript(script("gateway 1\n"));
+        IReceiverDriver* driver = GetInstance();
+        driver->init(Gateway, &handler);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, 10000);
+        QVERIFY(finishesWithin([] { DestroyInstance(); }, 30));
+        QCOMPARE(handler.asked.load(), driver);
+        QTest::qWait(300);
+        QCOMPARE(handler.count(), 1);
+        QCOMPARE(calls().filter("init").size(), 2);
+    }
+
     void fifoIsPlayedAsItIsFed()
     {
         const QString fifo = m_dir->filePath("live");
