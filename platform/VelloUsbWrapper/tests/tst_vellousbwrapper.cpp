@@ -580,6 +580,8 @@ private slots:
                                  "plug",
                                  "unplug 3",
                                  "answer 1 ABC",
+                                 "gateway 1F",
+                                 "gateway 0x",
                                  "fly 1"})
             QTest::newRow(line) << QString(line);
     }
@@ -590,6 +592,26 @@ private slots:
         std::string error;
         QVERIFY(!DriverScript::parse(line.toStdString(), command, error));
         QVERIFY(!error.empty());
+    }
+
+    void numbersAreDecimalOrHexadecimal_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<long>>("numbers");
+        QTest::newRow("leading zeros are decimal") << "page 08 010 09" << QList<long>{8, 10, 9};
+        QTest::newRow("hexadecimal") << "plug 0x6001 0XC" << QList<long>{0x6001, 12};
+        QTest::newRow("zero") << "gateway 0" << QList<long>{0};
+        QTest::newRow("devinfo with padded parts")
+            << "devinfo 1.08.0.09 5 06 7" << QList<long>{1, 8, 0, 9, 5, 6, 7};
+    }
+    void numbersAreDecimalOrHexadecimal()
+    {
+        QFETCH(QString, line);
+        QFETCH(QList<long>, numbers);
+        ScriptCommand command;
+        std::string error;
+        QVERIFY2(DriverScript::parse(line.toStdString(), command, error), error.c_str());
+        QCOMPARE(QList<long>(command.numbers.begin(), command.numbers.end()), numbers);
     }
 };
 
