@@ -31,13 +31,13 @@ ReceiverDriver::ReceiverDriver(const std::string& scriptPath, const std::string&
 
 ReceiverDriver::~ReceiverDriver() = default;
 
-void ReceiverDriver::destroy(ReceiverDriver* driver, std::function<void()> freed)
+bool ReceiverDriver::destroy(ReceiverDriver* driver, std::function<void()> stopped)
 {
     ScriptPlayer* player = nullptr;
     {
         std::lock_guard<std::mutex> lock(driver->m_mutex);
         driver->m_stopping = true;
-        driver->m_onFreed = std::move(freed);
+        driver->m_onStopped = std::move(stopped);
         player = driver->m_player.get();
     }
     driver->m_changed.notify_all();
@@ -46,17 +46,17 @@ void ReceiverDriver::destroy(ReceiverDriver* driver, std::function<void()> freed
         const bool fromCallback = player->onPlayerThread();
         player->finish();
         if (fromCallback)
-            return;
+            return false;
     }
     dispose(driver);
+    return true;
 }
 
 void ReceiverDriver::dispose(ReceiverDriver* driver)
 {
-    const std::function<void()> freed = std::move(driver->m_onFreed);
+    if (driver->m_onStopped)
+        driver->m_onStopped();
     delete driver;
-    if (freed)
-        freed();
 }
 
 void ReceiverDriver::record(const std::string& call, const std::string& args, const std::string& result)

@@ -24,10 +24,11 @@ public:
     ReceiverDriver(const ReceiverDriver&) = delete;
     ReceiverDriver& operator=(const ReceiverDriver&) = delete;
 
-    // Stops the player, frees the driver and then calls `freed`. Called from the player's own
-    // thread (a callback that releases the driver), it returns at once: the player finishes the
-    // callback, frees the driver on its way out and calls `freed` then.
-    static void destroy(ReceiverDriver* driver, std::function<void()> freed);
+    // Stops the player and frees the driver, calling `stopped` once no callback runs any more,
+    // right before the driver is deleted; true when that has happened. Called from the player's
+    // own thread (a callback that releases the driver), it returns false at once: the player
+    // finishes the callback, then calls `stopped` and frees the driver on its way out.
+    static bool destroy(ReceiverDriver* driver, std::function<void()> stopped);
 
     void init(eDeviceType type, IVelloEventHandler* handler) override;
     void reserved2() override;
@@ -86,7 +87,7 @@ public:
 
 private:
     ~ReceiverDriver();
-    // Deletes a stopped driver whose player has ended, then reports it freed.
+    // Reports a stopped driver whose player has ended, then deletes it.
     static void dispose(ReceiverDriver* driver);
     void record(const std::string& call, const std::string& args = std::string(),
                 const std::string& result = std::string());
@@ -104,7 +105,7 @@ private:
     int m_deviceType = 0;
     bool m_open = false;
     std::map<std::string, long> m_callCounts;
-    std::function<void()> m_onFreed;
+    std::function<void()> m_onStopped;
 
     std::unique_ptr<ScriptPlayer> m_player;
     friend class ScriptPlayer;

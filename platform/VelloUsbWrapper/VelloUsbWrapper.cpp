@@ -25,8 +25,8 @@ struct Instances
     // callback asking for the driver meanwhile does not make a new one that plays the script
     // again.
     bool releasing = false;
-    // Released drivers not freed yet: a driver released from its own callback is freed only
-    // when its script thread has finished that callback.
+    // Released drivers still making or finishing callbacks: a driver released from its own
+    // callback is freed only when its script thread has finished that callback.
     int unfreed = 0;
 };
 
@@ -65,13 +65,19 @@ void DestroyInstance()
         ++all.unfreed;
         lock.unlock();
         driver->logExport("DestroyInstance");
-        ReceiverDriver::destroy(driver, [&all] {
-            std::lock_guard<std::mutex> freedLock(all.mutex);
+        const bool freed = ReceiverDriver::destroy(driver, [&all, driver] {
+            std::lock_guard<std::mutex> stoppedLock(all.mutex);
+            // Not handed out once it is deleted.
+            if (all.driver == driver)
+                all.driver = nullptr;
             --all.unfreed;
             all.changed.notify_all();
         });
         lock.lock();
-        all.driver = nullptr;
+        // Released from its own callback, it is freed when that callback is over; it is not
+        // handed out any more.
+        if (!freed)
+            all.driver = nullptr;
         all.releasing = false;
         all.changed.notify_all();
     }

@@ -458,6 +458,30 @@ private slots:
         QCOMPARE(calls().filter("init").size(), 2);
     }
 
+    // Send needs no driver object, so a program may call it while another thread releases the
+    // driver (a fault here shows as a use after free under the address sanitizer).
+    void sendWhileTheDriverIsReleased()
+    {
+        useScript(script("gateway 1\n"));
+        std::atomic<bool> done{false};
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            while (!done) {
+                Send(13);
+                ++sent;
+            }
+        });
+        for (int round = 0; round < 200; ++round) {
+            Recorder handler;
+            GetInstance()->init(Gateway, &handler);
+            DestroyInstance();
+        }
+        done = true;
+        sender.join();
+        QCOMPARE(calls().filter("Send 13").size(), sent.load());
+        QCOMPARE(calls().filter("DestroyInstance").size(), 200);
+    }
+
     void fifoIsPlayedAsItIsFed()
     {
         const QString fifo = m_dir->filePath("live");
