@@ -10,13 +10,17 @@ namespace {
 
 constexpr int kNodes = 60;
 
+// Decimal, or hexadecimal after "0x": a leading zero does not make a number octal.
 bool toNumber(const std::string& word, long& out)
 {
     if (word.empty())
         return false;
+    const size_t sign = word[0] == '-' || word[0] == '+' ? 1 : 0;
+    const bool hex =
+        word.size() > sign + 2 && word[sign] == '0' && (word[sign + 1] == 'x' || word[sign + 1] == 'X');
     char* end = nullptr;
     errno = 0;
-    out = std::strtol(word.c_str(), &end, 0);
+    out = std::strtol(word.c_str(), &end, hex ? 16 : 10);
     return errno == 0 && end && *end == '\0';
 }
 

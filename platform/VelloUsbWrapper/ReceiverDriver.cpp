@@ -31,21 +31,31 @@ ReceiverDriver::ReceiverDriver(const std::string& scriptPath, const std::string&
 
 ReceiverDriver::~ReceiverDriver() = default;
 
-void ReceiverDriver::destroy(ReceiverDriver* driver)
+bool ReceiverDriver::destroy(ReceiverDriver* driver, std::function<void()> stopped)
 {
+    ScriptPlayer* player = nullptr;
     {
         std::lock_guard<std::mutex> lock(driver->m_mutex);
         driver->m_stopping = true;
+        driver->m_onStopped = std::move(stopped);
+        player = driver->m_player.get();
     }
     driver->m_changed.notify_all();
-    if (driver->m_player) {
-        driver->m_player->interrupt();
-        if (driver->m_player->onPlayerThread()) {
-            driver->m_player->finish();
-            return;
-        }
-        driver->m_player->finish();
+    if (player) {
+        player->interrupt();
+        const bool fromCallback = player->onPlayerThread();
+        player->finish();
+        if (fromCallback)
+            return false;
     }
+    dispose(driver);
+    return true;
+}
+
+void ReceiverDriver::dispose(ReceiverDriver* driver)
+{
+    if (driver->m_onStopped)
+        driver->m_onStopped();
     delete driver;
 }
 
@@ -78,18 +88,21 @@ void ReceiverDriver::note(const std::string& text)
 
 void ReceiverDriver::init(eDeviceType type, IVelloEventHandler* handler)
 {
-    bool startPlayer = false;
+    bool newPlayer = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_handler = handler;
-        if (!m_scriptPath.empty() && !m_player && !m_stopping) {
+        newPlayer = !m_scriptPath.empty() && !m_player && !m_stopping;
+        if (newPlayer)
             m_player.reset(new ScriptPlayer(*this, m_scriptPath));
-            startPlayer = true;
-        }
     }
     record("init", joined(int(type)));
-    if (startPlayer)
-        m_player->start();
+    if (newPlayer) {
+        // Under the lock: a release either finds the player running or keeps it from starting.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_stopping)
+            m_player->start();
+    }
 }
 
 void ReceiverDriver::reserved2()

@@ -24,9 +24,11 @@ public:
     ReceiverDriver(const ReceiverDriver&) = delete;
     ReceiverDriver& operator=(const ReceiverDriver&) = delete;
 
-    // Stops the player and frees the driver. Called from the player's own thread (a callback
-    // that releases the driver), the player finishes the callback and frees it on its way out.
-    static void destroy(ReceiverDriver* driver);
+    // Stops the player and frees the driver, calling `stopped` once no callback runs any more,
+    // right before the driver is deleted; true when that has happened. Called from the player's
+    // own thread (a callback that releases the driver), it returns false at once: the player
+    // finishes the callback, then calls `stopped` and frees the driver on its way out.
+    static bool destroy(ReceiverDriver* driver, std::function<void()> stopped);
 
     void init(eDeviceType type, IVelloEventHandler* handler) override;
     void reserved2() override;
@@ -85,6 +87,8 @@ public:
 
 private:
     ~ReceiverDriver();
+    // Reports a stopped driver whose player has ended, then deletes it.
+    static void dispose(ReceiverDriver* driver);
     void record(const std::string& call, const std::string& args = std::string(),
                 const std::string& result = std::string());
 
@@ -101,6 +105,7 @@ private:
     int m_deviceType = 0;
     bool m_open = false;
     std::map<std::string, long> m_callCounts;
+    std::function<void()> m_onStopped;
 
     std::unique_ptr<ScriptPlayer> m_player;
     friend class ScriptPlayer;

@@ -12,6 +12,8 @@ namespace {
 constexpr int kNodes = 60;
 constexpr int kScribbleStrokeLength = 100; // samples per stroke before the pen lifts
 
+thread_local bool t_playerThread = false;
+
 pen_info makeSample(long x, long y, long state)
 {
     pen_info sample{};
@@ -49,6 +51,11 @@ bool ScriptPlayer::onPlayerThread() const
     return m_thread.get_id() == std::this_thread::get_id();
 }
 
+bool ScriptPlayer::isPlayerThread()
+{
+    return t_playerThread;
+}
+
 void ScriptPlayer::finish()
 {
     if (onPlayerThread()) {
@@ -64,6 +71,7 @@ void ScriptPlayer::run()
     {
         std::lock_guard<std::mutex> lock(m_startMutex);
     }
+    t_playerThread = true;
     if (!m_reader.open(m_path)) {
         m_driver.note("script " + m_path + " cannot be opened: " + m_reader.errorText());
         std::fprintf(stderr, "VelloUsbWrapper: script %s cannot be opened: %s\n", m_path.c_str(),
@@ -85,7 +93,7 @@ void ScriptPlayer::run()
         }
     }
     if (m_freeDriverOnExit)
-        ReceiverDriver::destroy(&m_driver);
+        ReceiverDriver::dispose(&m_driver);
 }
 
 bool ScriptPlayer::play(const ScriptCommand& c)

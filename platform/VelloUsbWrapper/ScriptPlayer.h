@@ -24,6 +24,8 @@ public:
     // Cuts a blocking read short; the driver's stop flag ends sleeps and waits.
     void interrupt();
     bool onPlayerThread() const;
+    // Whether the calling thread plays a script (of any driver), that is, makes callbacks.
+    static bool isPlayerThread();
     // Waits for the thread to end. From the player's own thread: lets it end by itself and free
     // the driver when it does.
     void finish();

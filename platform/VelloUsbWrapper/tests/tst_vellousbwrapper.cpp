@@ -395,6 +395,93 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(calls().contains("DestroyInstance"), 10000);
     }
 
+    // A callback released the driver and is still running: a release from outside must wait
+    // for it, since the caller frees its handler as soon as DestroyInstance returns.
+    void destroyWaitsForACallbackThatReleasedTheDriver()
+    {
+        struct Lingering : Recorder
+        {
+            std::atomic<bool> released{false};
+            std::atomic<bool> inside{false};
+            void onGatewayStatus(eGatewayStatus status) override
+            {
+                inside = true;
+                Recorder::onGatewayStatus(status);
+                DestroyInstance();
+                released = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                inside = false;
+            }
+        } handler;
+        useScript(script("gateway 1\n"));
+        GetInstance()->init(Gateway, &handler);
+        QTRY_VERIFY_WITH_TIMEOUT(handler.released, 10000);
+        QVERIFY(finishesWithin([] { DestroyInstance(); }, 20));
+        QVERIFY(!handler.inside);
+    }
+
+    // A callback that asks for the driver while it is being released gets the released one,
+    // not a new driver that plays the script again into a handler about to be freed.
+    void callbackDuringReleaseGetsTheReleasedDriver()
+    {
+        struct Asker : Recorder
+        {
+            QString log;
+            std::atomic<IReceiverDriver*> asked{nullptr};
+            void onGatewayStatus(eGatewayStatus status) override
+            {
+                Recorder::onGatewayStatus(status);
+                // Until the release has begun, as the call log shows.
+                QElapsedTimer timer;
+                timer.start();
+                for (;;) {
+                    QFile f(log);
+                    if ((f.open(QIODevice::ReadOnly) && f.readAll().contains("DestroyInstance")) ||
+                        timer.elapsed() > 10000)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                IReceiverDriver* driver = GetInstance();
+                driver->init(Heron_S1, this);
+                asked = driver;
+            }
+        } handler;
+        handler.log = logPath();
+        useScript(script("gateway 1\n"));
+        IReceiverDriver* driver = GetInstance();
+        driver->init(Gateway, &handler);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, 10000);
+        QVERIFY(finishesWithin([] { DestroyInstance(); }, 30));
+        QCOMPARE(handler.asked.load(), driver);
+        QTest::qWait(300);
+        QCOMPARE(handler.count(), 1);
+        QCOMPARE(calls().filter("init").size(), 2);
+    }
+
+    // Send needs no driver object, so a program may call it while another thread releases the
+    // driver (a fault here shows as a use after free under the address sanitizer).
+    void sendWhileTheDriverIsReleased()
+    {
+        useScript(script("gateway 1\n"));
+        std::atomic<bool> done{false};
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            while (!done) {
+                Send(13);
+                ++sent;
+            }
+        });
+        for (int round = 0; round < 200; ++round) {
+            Recorder handler;
+            GetInstance()->init(Gateway, &handler);
+            DestroyInstance();
+        }
+        done = true;
+        sender.join();
+        QCOMPARE(calls().filter("Send 13").size(), sent.load());
+        QCOMPARE(calls().filter("DestroyInstance").size(), 200);
+    }
+
     void fifoIsPlayedAsItIsFed()
     {
         const QString fifo = m_dir->filePath("live");
@@ -517,6 +604,8 @@ private slots:
                                  "plug",
                                  "unplug 3",
                                  "answer 1 ABC",
+                                 "gateway 1F",
+                                 "gateway 0x",
                                  "fly 1"})
             QTest::newRow(line) << QString(line);
     }
@@ -527,6 +616,26 @@ private slots:
         std::string error;
         QVERIFY(!DriverScript::parse(line.toStdString(), command, error));
         QVERIFY(!error.empty());
+    }
+
+    void numbersAreDecimalOrHexadecimal_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<long>>("numbers");
+        QTest::newRow("leading zeros are decimal") << "page 08 010 09" << QList<long>{8, 10, 9};
+        QTest::newRow("hexadecimal") << "plug 0x6001 0XC" << QList<long>{0x6001, 12};
+        QTest::newRow("zero") << "gateway 0" << QList<long>{0};
+        QTest::newRow("devinfo with padded parts")
+            << "devinfo 1.08.0.09 5 06 7" << QList<long>{1, 8, 0, 9, 5, 6, 7};
+    }
+    void numbersAreDecimalOrHexadecimal()
+    {
+        QFETCH(QString, line);
+        QFETCH(QList<long>, numbers);
+        ScriptCommand command;
+        std::string error;
+        QVERIFY2(DriverScript::parse(line.toStdString(), command, error), error.c_str());
+        QCOMPARE(QList<long>(command.numbers.begin(), command.numbers.end()), numbers);
     }
 };
 
