@@ -26,11 +26,7 @@ VloAnswerDlg::~VloAnswerDlg() = default;
 
 void VloAnswerDlg::init()
 {
-    m_titleBar = new TitleBar(
-        *this, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
-    m_titleBar->setObjectName(QStringLiteral("titleBar"));
-    m_titleBar->setLeftTitle(tr("answer"));
-    m_titleBar->setFixedHeight(40);
+    m_titleBar = VloToolDialogFrame::addCaption(*this, tr("answer"));
 
     m_okBtn = new QPushButton(tr("Ok"), this);
     m_okBtn->setObjectName(QStringLiteral("pushButtonOk"));

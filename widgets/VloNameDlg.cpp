@@ -38,11 +38,7 @@ int VloNameDlg::getIndex()
 
 void VloNameDlg::init()
 {
-    m_titleBar = new TitleBar(
-        *this, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
-    m_titleBar->setLeftTitle(tr("save"));
-    m_titleBar->setFixedHeight(40);
-    m_titleBar->setObjectName(QStringLiteral("titleBar"));
+    m_titleBar = VloToolDialogFrame::addCaption(*this, tr("save"));
 
     m_firstLine = new QLabel(tr("Do you want to keep this writing record"), this);
     m_firstLine->setObjectName(QStringLiteral("labelStatic"));

@@ -33,11 +33,7 @@ VloRandDlg::~VloRandDlg() = default;
 
 void VloRandDlg::init()
 {
-    m_titleBar = new TitleBar(
-        *this, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
-    m_titleBar->setObjectName(QStringLiteral("titleBar"));
-    m_titleBar->setLeftTitle(tr("Rand"));
-    m_titleBar->setFixedHeight(40);
+    m_titleBar = VloToolDialogFrame::addCaption(*this, tr("Rand"));
 
     m_labelTitle = new QLabel(tr("Please select number"), this);
     m_labelTitle->setObjectName(QStringLiteral("labelTitle"));

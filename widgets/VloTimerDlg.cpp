@@ -28,11 +28,7 @@ VloTimerDlg::~VloTimerDlg() = default;
 
 void VloTimerDlg::init()
 {
-    m_titleBar = new TitleBar(
-        *this, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
-    m_titleBar->setObjectName(QStringLiteral("titleBar"));
-    m_titleBar->setLeftTitle(tr("Timer"));
-    m_titleBar->setFixedHeight(40);
+    m_titleBar = VloToolDialogFrame::addCaption(*this, tr("Timer"));
 
     m_labelTimer = new QLabel(formatTime(0), this);
     m_labelTimer->setObjectName(QStringLiteral("labelTimer"));

@@ -1,6 +1,7 @@
 #include "VloToolDialogFrame.h"
 
 #include "QssWidget.h"
+#include "TitleBar.h"
 #include "VloUtility.h"
 
 #include <QVBoxLayout>
@@ -16,4 +17,14 @@ QssWidget* VloToolDialogFrame::install(QWidget* dialog, const QString& styleShee
     outer->setSpacing(0);
     outer->addWidget(background);
     return background;
+}
+
+TitleBar* VloToolDialogFrame::addCaption(QWidget& dialog, const QString& title)
+{
+    auto* caption = new TitleBar(
+        dialog, TitleBar::TitleBarFlag(TitleBar::TITLEBAR_LEFT_TITLE | TitleBar::TITLEBAR_CLOSE), 0);
+    caption->setObjectName(QStringLiteral("titleBar"));
+    caption->setLeftTitle(title);
+    caption->setFixedHeight(40);
+    return caption;
 }
