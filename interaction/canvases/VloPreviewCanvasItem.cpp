@@ -2,6 +2,7 @@
 
 #include "HandWriteDataAsyncSave.h"
 #include "JsonTrans.h"
+#include "VloCanvasResources.h"
 #include "VloDeviceNodeStatusDS.h"
 #include "VloPageBackgroundCache.h"
 #include "VloRezier.h"
@@ -58,6 +59,7 @@ VloPreviewCanvasItem::VloPreviewCanvasItem(int deviceNumber, int index)
 {
     m_strokePen = QPen(Qt::black, 1.01, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     m_markPen = QPen(Qt::red, 1.01, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    VloCanvasResources::init();
     m_fitter = getBezier();
     if (m_fitter) {
         m_fitter->setOutputCallback(&VloPreviewCanvasItem::fitCallback, this);
