@@ -1,6 +1,7 @@
 // Network pens played by real TCP clients on 127.0.0.1 against the pen server: frames cut out
 // of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
 #include "NetPenTestClient.h"
+#include "RClientHandle.h"
 #include "RTaskManager.h"
 #include "RTcpServer.h"
 #include "VellopenNetDevice.h"
@@ -341,6 +342,29 @@ private slots:
             delete pen;
     }
 
+    // A connection the manager does not serve (never added, or removed already) changes nothing:
+    // no other pen's thread quits, no index is freed twice.
+    void removeUnservedTask()
+    {
+        auto p = pool();
+        QVERIFY(p);
+        QTcpSocket* pen = connectPen(p->port, this);
+        QVERIFY(pen);
+        QVERIFY(answersMac(pen, kMac));
+        QCOMPARE(p->manager->usedThreadCount(), 1);
+
+        RClientHandle stranger(-1, p->manager, 0);
+        p->manager->removeTask(&stranger);
+        p->manager->removeTask(&stranger);
+        QTest::qWait(50);
+        QCOMPARE(p->manager->usedThreadCount(), 1);
+        QCOMPARE(p->manager->freeThreadCount(), 59);
+        send(pen, kPointFrame);
+        QVERIFY(waitFor([&] { return p->recorder.count("coord 0102030A0B0C") == 1; }));
+        delete pen;
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
+    }
+
     void disconnectInsideAFrame()
     {
         auto p = pool();
@@ -400,7 +424,7 @@ private slots:
         auto p = pool();
         QVERIFY(p);
         p->server.close();
-        p->server.setFirstFrameTimeout(300);
+        p->server.setFirstFrameTimeout(800);
         QVERIFY(p->server.initNetInfo());
         const quint16 port = p->server.serverPort();
 
@@ -415,7 +439,7 @@ private slots:
                    partial->state() == QAbstractSocket::UnconnectedState;
         }));
         QCOMPARE(p->recorder.count("offline"), 2);
-        QTest::qWait(400);
+        QTest::qWait(900);
         QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
         QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 59; }));
         delete silent;
