@@ -34,12 +34,14 @@ private:
     };
 
     void copyProgram(const QString& language);
+    // The program may have ended already while the test waited for something else.
+    static bool waitForEnd(QProcess& process);
     void startProgram(QProcess& process);
     QString xdotool(const QStringList& arguments, int timeoutMs = 10000);
     // The program's visible windows.
     QList<Window> windows();
-    // Waits for a visible window of the program of at least this size.
-    Window waitForWindow(const QSize& atLeast, int timeoutMs = 30000);
+    // Waits for a visible window of the program of this size.
+    Window waitForWindow(const QSize& size, int timeoutMs = 30000);
     void click(const QPoint& at);
     void screenshot(const QString& name);
     std::vector<tagTrails> storedTrails(int page);
@@ -51,10 +53,14 @@ private:
 };
 
 namespace {
-// Where the class-choice dialog (520 x 348, centred) keeps its controls, from its top left.
-const QPoint kSubjectBox(250, 318);
-const QPoint kGoClass(470, 318);
-const QPoint kExitChoice(380, 318);
+// The class-choice dialog and the exit question have fixed sizes (the splash screen, shown
+// first, has another); their controls, from their centres.
+const QSize kClassChoice(520, 348);
+const QSize kQuestion(400, 160);
+const QPoint kQuestionOk(65, 48);
+const QPoint kSubjectBox(-43, 122);
+const QPoint kGoClass(190, 122);
+const QPoint kExitChoice(98, 122);
 } // namespace
 
 void tst_ClassroomEndToEnd::initTestCase()
@@ -91,10 +97,17 @@ void tst_ClassroomEndToEnd::startProgram(QProcess& process)
     process.setWorkingDirectory(QDir::rootPath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (m_ownNamespace)
-        process.start("unshare", {"--pid", "--fork", "--mount-proc", program});
+        process.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", program});
     else
         process.start(program, QStringList());
     QVERIFY(process.waitForStarted());
+}
+
+bool tst_ClassroomEndToEnd::waitForEnd(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(15000);
+    return process.state() == QProcess::NotRunning;
 }
 
 QString tst_ClassroomEndToEnd::xdotool(const QStringList& arguments, int timeoutMs)
@@ -120,13 +133,13 @@ QList<tst_ClassroomEndToEnd::Window> tst_ClassroomEndToEnd::windows()
     return found;
 }
 
-tst_ClassroomEndToEnd::Window tst_ClassroomEndToEnd::waitForWindow(const QSize& atLeast, int timeoutMs)
+tst_ClassroomEndToEnd::Window tst_ClassroomEndToEnd::waitForWindow(const QSize& size, int timeoutMs)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         for (const Window& window : windows()) {
-            if (window.geometry.width() >= atLeast.width() && window.geometry.height() >= atLeast.height())
+            if (window.geometry.size() == size)
                 return window;
         }
         QTest::qWait(200);
@@ -172,22 +185,22 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     QProcess program;
     startProgram(program);
 
-    const Window choice = waitForWindow(QSize(500, 300));
+    const Window choice = waitForWindow(kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     QTest::qWait(500);
 
     // A second start meanwhile ends at once and shows nothing.
     QProcess second;
     startProgram(second);
-    QVERIFY(second.waitForFinished(15000));
+    QVERIFY(waitForEnd(second));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(windows().size(), 1);
 
     screenshot("class-choice-" + QString(QTest::currentDataTag()));
-    click(choice.geometry.topLeft() + kSubjectBox);
+    click(choice.geometry.center() + kSubjectBox);
     xdotool({"type", "--delay", "20", "Maths"});
-    click(choice.geometry.topLeft() + kGoClass);
+    click(choice.geometry.center() + kGoClass);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const Window board = waitForWindow(screen.size());
@@ -209,14 +222,14 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     QCOMPARE(trails.front().Trail_Type, 0);
     QVERIFY(QByteArray::fromStdString(trails.front().Trail_Data).contains("\"Trace\""));
 
-    // Exit through the question: the tool bar's exit button, then OK.
-    const QPoint exitButton(screen.right() - 45, screen.bottom() - 35);
-    click(exitButton);
-    const Window question = waitForWindow(QSize(380, 140), 5000);
+    // Exit through the question: the tool bar's exit button at its left end, then OK.
+    click(QPoint(screen.left() + 34, screen.bottom() - 37));
+    const Window question = waitForWindow(kQuestion, 10000);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QTest::qWait(300);
     screenshot("exit-question-" + QString(QTest::currentDataTag()));
-    Q_UNUSED(question)
-    xdotool({"key", "Return"});
-    QVERIFY(program.waitForFinished(15000));
+    click(question.geometry.center() + kQuestionOk);
+    QVERIFY(waitForEnd(program));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
@@ -226,10 +239,10 @@ void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
     copyProgram("1");
     QProcess program;
     startProgram(program);
-    const Window choice = waitForWindow(QSize(500, 300));
+    const Window choice = waitForWindow(kClassChoice);
     QVERIFY(!choice.id.isEmpty());
     QTest::qWait(500);
-    click(choice.geometry.topLeft() + kExitChoice);
+    click(choice.geometry.center() + kExitChoice);
     // Until the program has ended, no full-screen board ever shows.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     QElapsedTimer waited;
