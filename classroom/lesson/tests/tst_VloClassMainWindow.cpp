@@ -309,7 +309,8 @@ void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
     init();
     QVERIFY(storedTrails(4).empty());
 
-    // The teacher draws one stroke with the mouse.
+    // The teacher picks red and draws one stroke with the mouse.
+    emit m_lesson->toolBar()->sigClickedPenColor(QColor(Qt::red));
     QWidget* target = m_lesson->canvas()->childAt(200, 200);
     if (!target)
         target = m_lesson->canvas();
@@ -321,6 +322,15 @@ void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
         QApplication::sendEvent(target, &move);
     }
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, start + QPoint(200, 80));
+
+    // The stroke shows on the board.
+    const QImage board = m_lesson->canvas()->grab().toImage();
+    int red = 0;
+    for (int y = 180; y < 300; ++y) {
+        for (int x = 180; x < 420; ++x)
+            red += board.pixelColor(x, y).red() > 200 && board.pixelColor(x, y).green() < 100;
+    }
+    QVERIFY2(red > 50, qPrintable(QString::number(red)));
 
     QTRY_COMPARE(int(storedTrails(1).size()), 1);
     QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
