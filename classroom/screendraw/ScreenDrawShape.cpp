@@ -1,0 +1,123 @@
+#include "ScreenDrawShape.h"
+
+#include <QWidget>
+#include <QX11Info>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+bool shapeExtensionPresent(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(connection, &xcb_shape_id);
+    return reply && reply->present;
+}
+
+xcb_window_t nativeWindow(const QWidget* window)
+{
+    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)) {
+        return XCB_WINDOW_NONE;
+    }
+    return static_cast<xcb_window_t>(window->internalWinId());
+}
+
+xcb_connection_t* shapeConnection(const QWidget* window, xcb_window_t* id)
+{
+    if (!QX11Info::isPlatformX11()) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = QX11Info::connection();
+    *id = nativeWindow(window);
+    if (!connection || *id == XCB_WINDOW_NONE || !shapeExtensionPresent(connection)) {
+        return nullptr;
+    }
+    return connection;
+}
+
+// X rectangles hold 16-bit coordinates and sizes.
+xcb_rectangle_t toX(const QRect& r)
+{
+    const auto clamp16 = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    constexpr int kMaxSize = std::numeric_limits<uint16_t>::max();
+    constexpr int kMinPos = std::numeric_limits<int16_t>::min();
+    constexpr int kMaxPos = std::numeric_limits<int16_t>::max();
+    return {static_cast<int16_t>(clamp16(r.x(), kMinPos, kMaxPos)),
+            static_cast<int16_t>(clamp16(r.y(), kMinPos, kMaxPos)),
+            static_cast<uint16_t>(clamp16(r.width(), 0, kMaxSize)),
+            static_cast<uint16_t>(clamp16(r.height(), 0, kMaxSize))};
+}
+
+bool setShape(QWidget* window, xcb_shape_kind_t kind, const QVector<QRect>& rects)
+{
+    xcb_window_t id = XCB_WINDOW_NONE;
+    xcb_connection_t* connection = shapeConnection(window, &id);
+    if (!connection) {
+        return false;
+    }
+    QVector<xcb_rectangle_t> xrects;
+    xrects.reserve(rects.size());
+    for (const QRect& r : rects) {
+        if (!r.isEmpty()) {
+            xrects.append(toX(r));
+        }
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         static_cast<uint32_t>(xrects.size()), xrects.constData());
+    xcb_flush(connection);
+    return true;
+}
+
+bool resetShape(QWidget* window, xcb_shape_kind_t kind)
+{
+    xcb_window_t id = XCB_WINDOW_NONE;
+    xcb_connection_t* connection = shapeConnection(window, &id);
+    if (!connection) {
+        return false;
+    }
+    // A mask of None gives the window its default shape back.
+    xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(connection);
+    return true;
+}
+
+} // namespace
+
+bool ScreenDrawShape::available(const QWidget* window)
+{
+    xcb_window_t id = XCB_WINDOW_NONE;
+    return shapeConnection(window, &id) != nullptr;
+}
+
+bool ScreenDrawShape::setInput(QWidget* window, const QVector<QRect>& rects)
+{
+    return setShape(window, XCB_SHAPE_SK_INPUT, rects);
+}
+
+bool ScreenDrawShape::setBounding(QWidget* window, const QVector<QRect>& rects)
+{
+    return setShape(window, XCB_SHAPE_SK_BOUNDING, rects);
+}
+
+bool ScreenDrawShape::resetInput(QWidget* window)
+{
+    return resetShape(window, XCB_SHAPE_SK_INPUT);
+}
+
+bool ScreenDrawShape::resetBounding(QWidget* window)
+{
+    return resetShape(window, XCB_SHAPE_SK_BOUNDING);
+}
+
+void ScreenDrawShape::sync()
+{
+    if (!QX11Info::isPlatformX11() || !QX11Info::connection()) {
+        return;
+    }
+    xcb_connection_t* connection = QX11Info::connection();
+    // Any request with a reply: the server answers only after the earlier ones.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
