@@ -1,6 +1,7 @@
 // Rebuilds the pointer-mode shape of the screen drawing overlay for a 1920 x 1080 drawing of
-// 2,000 strokes: the drawn pixels as rectangles (done when pointer mode starts) and the cached
-// rectangles plus the bar (done after each bar move). Prints milliseconds and rectangle counts.
+// 2,000 strokes: the drawn pixels as rectangles plus the bar (when pointer mode starts), and the
+// rectangles that swap the bar's old place for its new one (after each bar move). Prints
+// milliseconds and rectangle counts.
 #include "ScreenDrawRegion.h"
 
 #include <QElapsedTimer>
@@ -54,23 +55,27 @@ int main(int argc, char** argv)
     std::vector<double> full;
     std::vector<double> barMove;
     int count = 0;
+    int moveCount = 0;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer timer;
         timer.start();
-        const QVector<QRect> drawn = ScreenDrawRegion::drawnRects(image, QRect(QPoint(0, 0), window));
+        QVector<QRect> shape = ScreenDrawRegion::drawnRects(image, QRect(QPoint(0, 0), window));
+        shape.append(bar);
         full.push_back(timer.nsecsElapsed() / 1e6);
-
-        timer.restart();
-        QVector<QRect> shape = drawn;
-        shape.append(bar.translated(-r, -r));
-        barMove.push_back(timer.nsecsElapsed() / 1e6);
         count = shape.size();
+
+        // The bar moves from over the drawing by one step of a drag.
+        const QRect from = bar.translated(-700 - r * 7, -500 - r * 3);
+        timer.restart();
+        QVector<QRect> back = ScreenDrawRegion::drawnRects(image, from);
+        back.append(from.translated(5, 3));
+        barMove.push_back(timer.nsecsElapsed() / 1e6);
+        moveCount = back.size() + 1;
     }
     std::printf("pointer-mode shape, %d x %d drawing of %d strokes (median of %d runs)\n", window.width(),
                 window.height(), strokes, runs);
-    std::printf("  from the drawing: %.2f ms (worst %.2f ms)\n", median(full),
-                *std::max_element(full.begin(), full.end()));
-    std::printf("  after a bar move: %.3f ms\n", median(barMove));
-    std::printf("  rectangles: %d\n", count);
+    std::printf("  pointer mode starts: %.2f ms (worst %.2f ms), %d rectangles\n", median(full),
+                *std::max_element(full.begin(), full.end()), count);
+    std::printf("  bar moves: %.3f ms, %d rectangles\n", median(barMove), moveCount);
     return 0;
 }

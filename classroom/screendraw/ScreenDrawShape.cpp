@@ -51,7 +51,12 @@ xcb_rectangle_t toX(const QRect& r)
             static_cast<uint16_t>(clamp16(r.height(), 0, kMaxSize))};
 }
 
-bool setShape(QWidget* window, xcb_shape_kind_t kind, const QVector<QRect>& rects)
+xcb_shape_kind_t xKind(ScreenDrawShape::Kind kind)
+{
+    return kind == ScreenDrawShape::Input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
+}
+
+bool combine(QWidget* window, ScreenDrawShape::Kind kind, xcb_shape_op_t op, const QVector<QRect>& rects)
 {
     xcb_window_t id = XCB_WINDOW_NONE;
     xcb_connection_t* connection = shapeConnection(window, &id);
@@ -65,21 +70,11 @@ bool setShape(QWidget* window, xcb_shape_kind_t kind, const QVector<QRect>& rect
             xrects.append(toX(r));
         }
     }
-    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
-                         static_cast<uint32_t>(xrects.size()), xrects.constData());
-    xcb_flush(connection);
-    return true;
-}
-
-bool resetShape(QWidget* window, xcb_shape_kind_t kind)
-{
-    xcb_window_t id = XCB_WINDOW_NONE;
-    xcb_connection_t* connection = shapeConnection(window, &id);
-    if (!connection) {
-        return false;
+    if (op != XCB_SHAPE_SO_SET && xrects.isEmpty()) {
+        return true;
     }
-    // A mask of None gives the window its default shape back.
-    xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_PIXMAP_NONE);
+    xcb_shape_rectangles(connection, op, xKind(kind), XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         static_cast<uint32_t>(xrects.size()), xrects.constData());
     xcb_flush(connection);
     return true;
 }
@@ -92,24 +87,32 @@ bool ScreenDrawShape::available(const QWidget* window)
     return shapeConnection(window, &id) != nullptr;
 }
 
-bool ScreenDrawShape::setInput(QWidget* window, const QVector<QRect>& rects)
+bool ScreenDrawShape::set(QWidget* window, Kind kind, const QVector<QRect>& rects)
 {
-    return setShape(window, XCB_SHAPE_SK_INPUT, rects);
+    return combine(window, kind, XCB_SHAPE_SO_SET, rects);
 }
 
-bool ScreenDrawShape::setBounding(QWidget* window, const QVector<QRect>& rects)
+bool ScreenDrawShape::unite(QWidget* window, Kind kind, const QVector<QRect>& rects)
 {
-    return setShape(window, XCB_SHAPE_SK_BOUNDING, rects);
+    return combine(window, kind, XCB_SHAPE_SO_UNION, rects);
 }
 
-bool ScreenDrawShape::resetInput(QWidget* window)
+bool ScreenDrawShape::subtract(QWidget* window, Kind kind, const QVector<QRect>& rects)
 {
-    return resetShape(window, XCB_SHAPE_SK_INPUT);
+    return combine(window, kind, XCB_SHAPE_SO_SUBTRACT, rects);
 }
 
-bool ScreenDrawShape::resetBounding(QWidget* window)
+bool ScreenDrawShape::reset(QWidget* window, Kind kind)
 {
-    return resetShape(window, XCB_SHAPE_SK_BOUNDING);
+    xcb_window_t id = XCB_WINDOW_NONE;
+    xcb_connection_t* connection = shapeConnection(window, &id);
+    if (!connection) {
+        return false;
+    }
+    // A mask of None gives the window its default shape back.
+    xcb_shape_mask(connection, XCB_SHAPE_SO_SET, xKind(kind), id, 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(connection);
+    return true;
 }
 
 void ScreenDrawShape::sync()

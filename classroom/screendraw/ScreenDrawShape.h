@@ -12,15 +12,21 @@ class QWidget;
 class ScreenDrawShape
 {
 public:
+    enum Kind
+    {
+        Input,
+        Bounding,
+    };
+
     static bool available(const QWidget* window);
 
-    // rects in the window's own coordinates; an empty list makes the shape empty.
-    static bool setInput(QWidget* window, const QVector<QRect>& rects);
-    static bool setBounding(QWidget* window, const QVector<QRect>& rects);
+    // rects in the window's own coordinates; setting an empty list makes the shape empty.
+    static bool set(QWidget* window, Kind kind, const QVector<QRect>& rects);
+    static bool unite(QWidget* window, Kind kind, const QVector<QRect>& rects);
+    static bool subtract(QWidget* window, Kind kind, const QVector<QRect>& rects);
 
     // Back to the whole window.
-    static bool resetInput(QWidget* window);
-    static bool resetBounding(QWidget* window);
+    static bool reset(QWidget* window, Kind kind);
 
     // Waits until the X server has carried out every request sent so far.
     static void sync();

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -189,7 +190,7 @@ void ScreenDrawWidget::showEvent(QShowEvent* event)
     QssWidget::showEvent(event);
     m_compositing = compositingActive();
     if (m_compositing) {
-        ScreenDrawShape::resetBounding(this);
+        ScreenDrawShape::reset(this, ScreenDrawShape::Bounding);
     }
     applyShape();
 }
@@ -197,41 +198,56 @@ void ScreenDrawWidget::showEvent(QShowEvent* event)
 bool ScreenDrawWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pControl && event->type() == QEvent::Move && m_tool == PEN_MODE_SELECT && isVisible()) {
-        applyPointerShape();
+        const auto* move = static_cast<QMoveEvent*>(event);
+        moveBarInShape(QRect(move->oldPos(), m_pControl->size()), m_pControl->geometry());
     }
     return QssWidget::eventFilter(watched, event);
 }
 
+// Pointer mode: the window keeps the mouse (and, without compositing, exists at all) only on
+// the drawn pixels and the bar. With the pen or the eraser the whole window takes the mouse.
 void ScreenDrawWidget::applyShape()
 {
     if (!ScreenDrawShape::available(this)) {
         return;
     }
     if (m_tool == PEN_MODE_SELECT) {
-        m_drawnRects = ScreenDrawRegion::drawnRects(m_image, rect());
-        applyPointerShape();
+        QVector<QRect> rects = ScreenDrawRegion::drawnRects(m_image, rect());
+        rects.append(m_pControl->geometry());
+        if (!m_compositing) {
+            ScreenDrawShape::set(this, ScreenDrawShape::Bounding, rects);
+        }
+        ScreenDrawShape::set(this, ScreenDrawShape::Input, rects);
         return;
     }
-    ScreenDrawShape::resetInput(this);
+    ScreenDrawShape::reset(this, ScreenDrawShape::Input);
     if (!m_compositing) {
         takeSnapshot();
     }
 }
 
-void ScreenDrawWidget::applyPointerShape()
+// The drawing does not change in pointer mode, so a bar move only swaps the bar's old place
+// (with whatever was drawn there) for its new one instead of sending the whole drawing again.
+void ScreenDrawWidget::moveBarInShape(const QRect& from, const QRect& to)
 {
-    QVector<QRect> rects = m_drawnRects;
-    rects.append(m_pControl->geometry());
-    if (!m_compositing) {
-        ScreenDrawShape::setBounding(this, rects);
+    if (!ScreenDrawShape::available(this)) {
+        return;
     }
-    ScreenDrawShape::setInput(this, rects);
+    QVector<QRect> back = ScreenDrawRegion::drawnRects(m_image, from.intersected(rect()));
+    back.append(to);
+    for (ScreenDrawShape::Kind kind : {ScreenDrawShape::Input, ScreenDrawShape::Bounding}) {
+        if (kind == ScreenDrawShape::Bounding && m_compositing) {
+            continue;
+        }
+        ScreenDrawShape::subtract(this, kind, {from});
+        ScreenDrawShape::unite(this, kind, back);
+    }
 }
 
 void ScreenDrawWidget::takeSnapshot()
 {
     // The drawing and the bar leave the screen first, so the snapshot shows only what is below.
-    ScreenDrawShape::setBounding(this, {});
+    ScreenDrawShape::set(this, ScreenDrawShape::Bounding, {});
     ScreenDrawShape::sync();
     QTimer::singleShot(kSnapshotDelayMs, this, [this] {
         if (m_compositing || m_tool == PEN_MODE_SELECT) {
@@ -242,7 +258,7 @@ void ScreenDrawWidget::takeSnapshot()
             const QRect area = geometry();
             m_snapshot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         }
-        ScreenDrawShape::resetBounding(this);
+        ScreenDrawShape::reset(this, ScreenDrawShape::Bounding);
         update();
     });
 }

@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
-#include <QVector>
 
 class ScreenDrawControlWidget;
 
@@ -62,7 +61,7 @@ private:
 
     // Window shape for the current tool (X11 only).
     void applyShape();
-    void applyPointerShape();
+    void moveBarInShape(const QRect& from, const QRect& to);
     void takeSnapshot();
 
     QPoint m_lastPoint;
@@ -74,7 +73,5 @@ private:
     ScreenDrawControlWidget* m_pControl = nullptr;
 
     bool m_compositing = true;
-    // The drawing's part of the pointer-mode shape, kept while only the bar moves.
-    QVector<QRect> m_drawnRects;
     QPixmap m_snapshot;
 };
