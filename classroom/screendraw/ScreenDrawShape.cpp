@@ -51,6 +51,15 @@ xcb_rectangle_t toX(const QRect& r)
             static_cast<uint16_t>(clamp16(r.height(), 0, kMaxSize))};
 }
 
+// How many rectangles fit in one request of the basic length. Longer (BIG-REQUESTS) shape
+// requests were seen to leave the shape empty without any error, so none is sent.
+int rectanglesPerRequest(xcb_connection_t* connection)
+{
+    constexpr int kHeaderBytes = 16;
+    const int maxBytes = xcb_get_setup(connection)->maximum_request_length * 4;
+    return qMax(1, (maxBytes - kHeaderBytes) / int(sizeof(xcb_rectangle_t)));
+}
+
 xcb_shape_kind_t xKind(ScreenDrawShape::Kind kind)
 {
     return kind == ScreenDrawShape::Input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
@@ -73,8 +82,19 @@ bool combine(QWidget* window, ScreenDrawShape::Kind kind, xcb_shape_op_t op, con
     if (op != XCB_SHAPE_SO_SET && xrects.isEmpty()) {
         return true;
     }
-    xcb_shape_rectangles(connection, op, xKind(kind), XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
-                         static_cast<uint32_t>(xrects.size()), xrects.constData());
+    // A large drawing goes in several requests, the first setting the shape and the others
+    // adding to it.
+    const int perRequest = rectanglesPerRequest(connection);
+    int first = 0;
+    do {
+        const int count = qMin(perRequest, xrects.size() - first);
+        xcb_shape_rectangles(connection, op, xKind(kind), XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             static_cast<uint32_t>(count), xrects.constData() + first);
+        if (op == XCB_SHAPE_SO_SET) {
+            op = XCB_SHAPE_SO_UNION;
+        }
+        first += count;
+    } while (first < xrects.size());
     xcb_flush(connection);
     return true;
 }

@@ -1,14 +1,14 @@
 // Drives the overlay on a real X server with xdotool, once without a compositing manager and
 // once under "xcompmgr -c": a window below counts the clicks that reach it.
 #include "ScreenDrawControlWidget.h"
+#include "ScreenDrawRegion.h"
 #include "ScreenDrawWidget.h"
-#include "VloDragButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QX11Info>
@@ -116,6 +116,7 @@ private slots:
     void initTestCase();
     void clicksThroughTheDrawing_data();
     void clicksThroughTheDrawing();
+    void largeDrawingKeepsEveryStroke();
 };
 
 void TestScreenDrawX11::initTestCase()
@@ -262,6 +263,47 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     saveScreen("screendraw-back-" + tag);
     QVERIFY2(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()));
     QCOMPARE(desktop.presses, 3);
+}
+
+void TestScreenDrawX11::largeDrawingKeepsEveryStroke()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ColourWindow desktop(kDesktop);
+    desktop.setGeometry(screen);
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+    ScreenDrawWidget overlay;
+    overlay.showOnPrimaryScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QVERIFY(clickAt(centreOf(overlay.controlBar()->findChild<QWidget*>("m_pDrawPenBtn"))));
+    QTRY_COMPARE(overlay.tool(), PEN_MODE_PEN);
+    settle();
+
+    // A hundred long slanted strokes: some 80,000 rectangles, more than one request holds.
+    for (int i = 0; i < 100; ++i) {
+        const QPoint from(10 + 8 * i, 0);
+        const QPoint to = from + QPoint(700, 1000);
+        QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&overlay, &press);
+        QApplication::sendEvent(&overlay, &move);
+        QApplication::sendEvent(&overlay, &release);
+    }
+    QVERIFY(ScreenDrawRegion::drawnRects(overlay.image(), overlay.rect()).size() > 70000);
+    QVERIFY(clickAt(centreOf(overlay.controlBar()->findChild<QWidget*>("m_pCursorBtn"))));
+    QTRY_COMPARE(overlay.tool(), PEN_MODE_SELECT);
+    settle();
+
+    const QPoint top(45, 50), bottom(675, 950), blank(1700, 100);
+    QCOMPARE(QColor(overlay.image().pixel(top)), QColor(Qt::red));
+    QCOMPARE(QColor(overlay.image().pixel(bottom)), QColor(Qt::red));
+    QVERIFY(clickAt(top));
+    QVERIFY(clickAt(bottom));
+    settle();
+    QCOMPARE(desktop.presses, 0);
+    QVERIFY(clickAt(blank));
+    QTRY_COMPARE(desktop.presses, 1);
 }
 
 QTEST_MAIN(TestScreenDrawX11)
