@@ -57,6 +57,7 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     createCanvasItems();
 
+    // The canvas area: the frame in which the grid of canvases is shown.
     m_pStuDevicePreview = new QFrame(this);
     m_pStuDevicePreview->setObjectName(QStringLiteral("m_pStuDevicePreview"));
     m_pStuDevicePreview->setStyleSheet(QStringLiteral("#m_pStuDevicePreview { background:#d8d8d8;}"));

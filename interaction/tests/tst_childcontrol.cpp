@@ -5,6 +5,7 @@
 #include "VloAppDir.h"
 #include "VloBlockingHandOver.h"
 #include "VloChildCommand.h"
+#include "VloClassInfoData.h"
 #include "VloDeviceNodeStatusDS.h"
 #include "VloDeviceNotifyDefine.h"
 #include "VloReplyWriter.h"
@@ -13,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <atomic>
@@ -48,6 +50,8 @@ private slots:
     void exitVotes_data();
     void exitVotes();
     void closingReleasesWaitingAnswers();
+    void temporaryClass();
+    void windowShownByClassCommand();
 
 private:
     QTemporaryDir m_appDir;
@@ -397,6 +401,40 @@ void TestChildControl::closingReleasesWaitingAnswers()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QVERIFY(finished);
     driver.join();
+}
+
+void TestChildControl::temporaryClass()
+{
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(":/zh_CN.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    MainUI window;
+    QCoreApplication::removeTranslator(&chinese);
+
+    QHash<int, sClassStuTag> roster;
+    QVERIFY(VloClassInfoData::instance()->getClassInfo(0, roster));
+    QCOMPARE(roster.size(), 60);
+    for (int number = 1; number <= 60; ++number) {
+        QVERIFY(roster.contains(number));
+        QCOMPARE(roster.value(number).groupId, number);
+        QCOMPARE(QString::fromStdString(roster.value(number).stuName),
+                 QString::fromUtf8("同学") + QString::number(number));
+    }
+}
+
+void TestChildControl::windowShownByClassCommand()
+{
+    MainUI window;
+    QVERIFY(window.isHidden());
+    // Whatever the parts say, the class command asks for the window.
+    window.mainWidget()->dispatchCommand(QStringLiteral("vlo_cilf-9"));
+    QVERIFY(window.isVisible());
+    // A clear-one-canvas command before any canvas was enlarged clears nothing and fails nothing.
+    window.mainWidget()->dispatchCommand(QStringLiteral("vlo_deletetip-0"));
+    window.mainWidget()->show();
+    window.mainWidget()->dispatchCommand(QStringLiteral("vlo_sgvm"));
+    // A mode change returns to the node page alone.
+    QVERIFY(window.mainWidget()->isHidden());
 }
 
 QTEST_MAIN(TestChildControl)
