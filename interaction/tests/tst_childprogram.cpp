@@ -431,14 +431,16 @@ void TestChildProgram::writeRoundWithoutStorage()
     broken.close();
     QVERIFY(startWithGateway(child));
     child.command(QStringLiteral("vlo_sgwwm"));
-    child.script(QStringLiteral("wait send=4\n") + penLines(0, 1, 1, 1));
-    QTest::qWait(300);
+    QVERIFY(child.waitForCall(QStringLiteral("send 4")));
+    child.script(penLines(0, 1, 1, 1) + QStringLiteral("devnum 0 1 1 1\n"));
+    QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
 
     QStringList calls;
     QString replies;
     runCommand(child, QStringLiteral("vlo_writerename-0-Lesson"), &calls, &replies);
     QCOMPARE(calls, QStringList{"send 5"});
     QCOMPARE(replies, QStringLiteral("vlo_scm"));
+    QVERIFY(!child.output().contains(QStringLiteral("vlo_writeresult")));
     child.terminate();
     QVERIFY(child.waitForExit(5000));
     QCOMPARE(child.process().exitCode(), 0);
