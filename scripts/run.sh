@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Installs the packages, builds everything and starts the classroom program.
+# Installs the packages, builds everything and starts the classroom program from its
+# application folder. Arguments are passed on to the program.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VLO_BUILD_DIR:-$top/build}"
 
 "$top/scripts/build.sh"
 app="$build/bin/Vellopen_Class"
-if [ -x "$app" ]; then
-    exec "$app" "$@"
+if [ ! -x "$app" ]; then
+    echo "run: $app was not built" >&2
+    exit 1
 fi
-echo "The classroom program is not built yet. Programs in $build/bin:"
-found=0
-for f in "$build"/bin/*; do
-    if [ -f "$f" ] && [ -x "$f" ] && [[ "$f" != *.so* ]]; then
-        echo "  $(basename "$f")"
-        found=1
-    fi
-done
-[ "$found" -eq 1 ] || echo "  (none yet: only libraries)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run: no display; start it inside a desktop session (or set DISPLAY)" >&2
+    exit 1
+fi
+exec "$app" "$@"

@@ -1,0 +1,82 @@
+#include "MainUI.h"
+#include "VloClassSetWidget.h"
+#include "VloHandle.h"
+#include "VloLanguage.h"
+#include "VloLeftoverProcesses.h"
+#include "VloLog.h"
+#include "VloSingleInstance.h"
+#include "VloUtility.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QSplashScreen>
+
+namespace {
+
+const char kInstanceKey[] = "vlozanzanclassonlyinstance";
+// Every interaction program has this in its executable's name.
+const char kInteractionPattern[] = "Interaction";
+
+void applyStyleSheets(QApplication& app)
+{
+    QString style;
+    QFile utility(QStringLiteral(":/qss/utility.qss"));
+    if (utility.open(QIODevice::ReadOnly))
+        style = QString::fromLocal8Bit(utility.readAll());
+    style += ReadAllText(QStringLiteral(":/qss/basedialog.qss"));
+    app.setStyleSheet(style);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    VloSingleInstance instance(QString::fromLatin1(kInstanceKey));
+    if (!instance.acquire())
+        return 0;
+
+    // The platform comes from the environment (QT_QPA_PLATFORM), never from our own arguments:
+    // the application sees the program path alone.
+    int appArgc = 1;
+    char* appArgv[] = {argv[0], nullptr};
+    QApplication app(appArgc, appArgv);
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QCoreApplication::addLibraryPath(appDir + QStringLiteral("/plugins"));
+    QDir::setCurrent(appDir);
+
+    auto* splash = new QSplashScreen(QPixmap());
+    splash->setPixmap(QPixmap(QStringLiteral(":/images/Loding.png")));
+    splash->show();
+
+    VloLanguage::install(&app);
+    applyStyleSheets(app);
+    QString logConfig = appDir + QStringLiteral("/log4qt.properties");
+    VloLog::instance()->init(logConfig);
+    initVloHandle();
+    killProcessesByName(kInteractionPattern);
+
+    MainUI mainUI;
+    auto* classChoice = new VloClassSetWidget(nullptr);
+    delete splash;
+
+    if (classChoice->exec() != 1) {
+        delete classChoice;
+        uninitVloHandle();
+        return -1;
+    }
+    const int classId = classChoice->getSelectClassId();
+    const QString subject = classChoice->getSubject();
+    delete classChoice;
+    mainUI.setClassInfo(classId, subject);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        mainUI.setGeometry(screen->geometry());
+    mainUI.updateGeometry();
+    mainUI.showFullScreen();
+
+    const int result = app.exec();
+    uninitVloHandle();
+    return result;
+}

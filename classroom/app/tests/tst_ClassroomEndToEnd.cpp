@@ -1,0 +1,261 @@
+#include "CStorageInterface.h"
+#include "VloAppDir.h"
+#include "VloStorageDefine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The classroom program as a teacher uses it, on its own X server: a copy of the built program
+// folder is started, the class is chosen and a stroke drawn with xdotool, and the program is
+// left through its question. Every start runs in a process namespace of its own where the
+// system allows one, so the program's scan for leftover interaction programs sees only its own.
+class tst_ClassroomEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void teacherDrawsAStrokeAndExits_data();
+    void teacherDrawsAStrokeAndExits();
+    void closingTheClassChoiceEndsWithoutABoard();
+
+private:
+    struct Window
+    {
+        QString id;
+        QRect geometry;
+    };
+
+    void copyProgram(const QString& language);
+    // The program may have ended already while the test waited for something else.
+    static bool waitForEnd(QProcess& process);
+    void startProgram(QProcess& process);
+    QString xdotool(const QStringList& arguments, int timeoutMs = 10000);
+    // The program's visible windows.
+    QList<Window> windows();
+    // Waits for a visible window of the program of this size.
+    Window waitForWindow(const QSize& size, int timeoutMs = 30000);
+    void click(const QPoint& at);
+    void screenshot(const QString& name);
+    std::vector<tagTrails> storedTrails(int page);
+
+    QString m_bin;
+    QString m_xdotool;
+    bool m_ownNamespace = false;
+    QScopedPointer<QTemporaryDir> m_folder;
+};
+
+namespace {
+// The class-choice dialog and the exit question have fixed sizes (the splash screen, shown
+// first, has another); their controls, from their centres.
+const QSize kClassChoice(520, 348);
+const QSize kQuestion(400, 160);
+const QPoint kQuestionOk(65, 48);
+const QPoint kSubjectBox(-43, 122);
+const QPoint kGoClass(190, 122);
+const QPoint kExitChoice(98, 122);
+} // namespace
+
+void tst_ClassroomEndToEnd::initTestCase()
+{
+    m_bin = qEnvironmentVariable("VLO_APP_BIN");
+    QVERIFY(QFile::exists(m_bin + "/Vellopen_Class"));
+    m_xdotool = QStandardPaths::findExecutable("xdotool");
+    if (m_xdotool.isEmpty())
+        QSKIP("xdotool is not installed");
+    m_ownNamespace = QProcess::execute("unshare", {"--pid", "--fork", "--mount-proc", "true"}) == 0;
+    if (!m_ownNamespace)
+        qInfo("no process namespace: the program's leftover scan sees this user's processes");
+}
+
+void tst_ClassroomEndToEnd::copyProgram(const QString& language)
+{
+    m_folder.reset(new QTemporaryDir);
+    QVERIFY(m_folder->isValid());
+    QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        QVERIFY(QFile::copy(source, target));
+    }
+    QFile ini(m_folder->filePath("vellopen.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nLanguage=" + language.toLatin1() + "\n");
+}
+
+void tst_ClassroomEndToEnd::startProgram(QProcess& process)
+{
+    const QString program = m_folder->filePath("Vellopen_Class");
+    process.setWorkingDirectory(QDir::rootPath());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_ownNamespace)
+        process.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", program});
+    else
+        process.start(program, QStringList());
+    QVERIFY(process.waitForStarted());
+}
+
+bool tst_ClassroomEndToEnd::waitForEnd(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(15000);
+    return process.state() == QProcess::NotRunning;
+}
+
+QString tst_ClassroomEndToEnd::xdotool(const QStringList& arguments, int timeoutMs)
+{
+    QProcess run;
+    run.start(m_xdotool, arguments);
+    run.waitForFinished(timeoutMs);
+    return QString::fromLocal8Bit(run.readAllStandardOutput());
+}
+
+QList<tst_ClassroomEndToEnd::Window> tst_ClassroomEndToEnd::windows()
+{
+    QList<Window> found;
+    const QStringList ids =
+        xdotool({"search", "--onlyvisible", "--class", "Vellopen_Class"}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString shell = xdotool({"getwindowgeometry", "--shell", id});
+        auto number = [&shell](const char* key) {
+            return QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(shell).captured(1).toInt();
+        };
+        found << Window{id, QRect(number("X"), number("Y"), number("WIDTH"), number("HEIGHT"))};
+    }
+    return found;
+}
+
+tst_ClassroomEndToEnd::Window tst_ClassroomEndToEnd::waitForWindow(const QSize& size, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        for (const Window& window : windows()) {
+            if (window.geometry.size() == size)
+                return window;
+        }
+        QTest::qWait(200);
+    }
+    return Window();
+}
+
+void tst_ClassroomEndToEnd::click(const QPoint& at)
+{
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTest::qWait(300);
+}
+
+void tst_ClassroomEndToEnd::screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png");
+}
+
+std::vector<tagTrails> tst_ClassroomEndToEnd::storedTrails(int page)
+{
+    // A second connection to the lesson's own storage.dat, opened with the same key setting.
+    VloAppDir::setOverride(m_folder->path());
+    std::vector<tagTrails> trails;
+    CStorageInterface storage;
+    storage.getNoteTrails(trails, page);
+    VloAppDir::setOverride(QString());
+    return trails;
+}
+
+void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "1";
+    QTest::newRow("Chinese") << "0";
+}
+
+void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
+{
+    QFETCH(QString, language);
+    copyProgram(language);
+    QProcess program;
+    startProgram(program);
+
+    const Window choice = waitForWindow(kClassChoice);
+    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+    QTest::qWait(500);
+
+    // A second start meanwhile ends at once and shows nothing.
+    QProcess second;
+    startProgram(second);
+    QVERIFY(waitForEnd(second));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(windows().size(), 1);
+
+    screenshot("class-choice-" + QString(QTest::currentDataTag()));
+    click(choice.geometry.center() + kSubjectBox);
+    xdotool({"type", "--delay", "20", "Maths"});
+    click(choice.geometry.center() + kGoClass);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const Window board = waitForWindow(screen.size());
+    QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
+    QTest::qWait(1000);
+
+    // One stroke on the board.
+    const QPoint from = screen.center() - QPoint(300, 100);
+    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    for (int step = 1; step <= 15; ++step)
+        xdotool({"mousemove", QString::number(from.x() + step * 30), QString::number(from.y() + step * 12)});
+    xdotool({"mouseup", "1"});
+    QTest::qWait(1000);
+    screenshot("board-" + QString(QTest::currentDataTag()));
+
+    // The stroke is in storage.dat while the lesson runs, on page 1.
+    const std::vector<tagTrails> trails = storedTrails(1);
+    QCOMPARE(int(trails.size()), 1);
+    QCOMPARE(trails.front().Trail_Type, 0);
+    QVERIFY(QByteArray::fromStdString(trails.front().Trail_Data).contains("\"Trace\""));
+
+    // Exit through the question: the tool bar's exit button at its left end, then OK.
+    click(QPoint(screen.left() + 34, screen.bottom() - 37));
+    const Window question = waitForWindow(kQuestion, 10000);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QTest::qWait(300);
+    screenshot("exit-question-" + QString(QTest::currentDataTag()));
+    click(question.geometry.center() + kQuestionOk);
+    QVERIFY(waitForEnd(program));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
+{
+    copyProgram("1");
+    QProcess program;
+    startProgram(program);
+    const Window choice = waitForWindow(kClassChoice);
+    QVERIFY(!choice.id.isEmpty());
+    QTest::qWait(500);
+    click(choice.geometry.center() + kExitChoice);
+    // Until the program has ended, no full-screen board ever shows.
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QElapsedTimer waited;
+    waited.start();
+    while (program.state() != QProcess::NotRunning && waited.elapsed() < 15000) {
+        for (const Window& window : windows())
+            QVERIFY2(window.geometry.width() < screen.width(), "a board showed");
+        program.waitForFinished(100);
+    }
+    QCOMPARE(program.state(), QProcess::NotRunning);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 255);
+}
+
+QTEST_MAIN(tst_ClassroomEndToEnd)
+#include "tst_ClassroomEndToEnd.moc"

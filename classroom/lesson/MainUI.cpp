@@ -1,0 +1,57 @@
+#include "MainUI.h"
+
+#include "Action.h"
+#include "CVelloToolBar.h"
+#include "CVloMessagebox.h"
+#include "VloClass.h"
+#include "VloClassMainWindow.h"
+#include "VloStorageDefine.h"
+#include "VloUtility.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+#include <set>
+
+MainUI::MainUI(QWidget* parent)
+    : QssWidget(parent, Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    m_pMainWindow = new VloClassMainWindow(0, this);
+    setStyleSheet(ReadAllText(QStringLiteral(":/qss/mainui.qss")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pMainWindow);
+    layout->addWidget(m_pMainWindow->toolBar());
+
+    connect(m_pMainWindow, &VloClassMainWindow::sigMinRestore, this, &QWidget::show);
+    connect(Action(ACTION_EXIT, tr("Exit System")), &QAction::triggered, this, &MainUI::onExitSystem);
+    connect(m_pMainWindow->toolBar(), &CVelloToolBar::sigClickedExit, this, &MainUI::onExitSystem);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+MainUI::~MainUI() = default;
+
+void MainUI::setClassInfo(int classId, const QString& subject)
+{
+    std::set<sStudentInfo> students;
+    for (int device = 1; device <= kTempClassSize; ++device) {
+        sStudentInfo student;
+        student.DeviceId = device;
+        student.GroupId = device;
+        student.StudentName = QStringLiteral("%1%2").arg(tr("student")).arg(device).toUtf8().toStdString();
+        students.insert(student);
+    }
+    VloClass::instance()->initTempClassInfo(students);
+    m_pMainWindow->setClassInfo(classId, subject);
+}
+
+void MainUI::onExitSystem()
+{
+    if (!m_pMainWindow->checkModeBeforeExit())
+        return;
+    if (CVloMessagebox::question(tr("title"), tr("do you want to quit?"),
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
+                                 this) != QMessageBox::Ok)
+        return;
+    close();
+}

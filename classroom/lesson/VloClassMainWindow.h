@@ -1,0 +1,81 @@
+#pragma once
+
+#include "QssWidget.h"
+
+#include <QPointer>
+
+class CVelloToolBar;
+class QLabel;
+class QScrollArea;
+class VelloCanvasWidget;
+class VloLeftBar;
+class VloRightBar;
+class VloTimerDlg;
+class VloUpdateCheck;
+
+// The lesson window: the board in a scroll area, the side bars, the receiver's status icon and
+// the stopwatch, wired to the canvas tool bar that MainUI places below it. Every committed
+// change of the board goes as a trail record to the services' trail-save thread, so the trails
+// table holds the open lesson.
+class VloClassMainWindow : public QssWidget
+{
+    Q_OBJECT
+
+public:
+    // Pen device size the board maps pen samples from.
+    static constexpr int kPenDeviceWidth = 17407;
+    static constexpr int kPenDeviceHeight = 10751;
+
+    VloClassMainWindow(int classId, QWidget* parent = nullptr);
+    ~VloClassMainWindow() override;
+
+    // Makes the class current for the lesson.
+    void setClassInfo(int classId, const QString& subject);
+    // False while a write or vote round runs: the exit request must end the round instead.
+    bool checkModeBeforeExit();
+
+    // Placed by MainUI below this window.
+    CVelloToolBar* toolBar() const;
+    VelloCanvasWidget* canvas() const;
+    int classId() const { return m_nClassId; }
+    int interactionState() const { return m_nInteractionState; }
+    bool updateAvailable() const { return m_bUpdateAvailable; }
+
+    // The status icon of an interaction state.
+    static QString statusIconPath(int state);
+
+public slots:
+    // The receiver's state as the interaction program reports it.
+    void onGatewayStatus(int state);
+
+signals:
+    void sigConvertTeachFailCode(int code);
+    void sigMinRestore();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
+private:
+    void setupUI();
+    void setupConnections();
+    void startUpdateCheck();
+    void onZoom(double factor);
+    void onAddLine(void* record);
+    void onClickedInteract();
+    void onClickedTimer();
+    void runRandomPick();
+
+    VelloCanvasWidget* m_pCanvasWidgets = nullptr;
+    QPointer<CVelloToolBar> m_pToolBar;
+    QScrollArea* m_pScrollArea = nullptr;
+    VloRightBar* m_pRightBar = nullptr;
+    VloLeftBar* m_pLeftBar = nullptr;
+    QLabel* m_pStatusLabel = nullptr;
+    int m_nClassId = 0;
+    int m_nInteractionState = -1;
+    bool m_bUpdateAvailable = false;
+    VloTimerDlg* m_pTimerDlg = nullptr;
+    VloUpdateCheck* m_pUpdateCheck = nullptr;
+};

@@ -1,0 +1,376 @@
+#include "CVelloToolBar.h"
+#include "CVloMessagebox.h"
+#include "ISyncSaveTrails.h"
+#include "IVloStorage.h"
+#include "MainUI.h"
+#include "VelloCanvasWidget.h"
+#include "VloAppDir.h"
+#include "VloClass.h"
+#include "VloClassMainWindow.h"
+#include "VloHandle.h"
+#include "VloLeftBar.h"
+#include "VloRandDlg.h"
+#include "VloRightBar.h"
+#include "VloStorageDefine.h"
+#include "VloTimerDlg.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <set>
+
+// The lesson window and MainUI over real services in a temporary application folder.
+class tst_VloClassMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void temporaryClassHolds60Students_data();
+    void temporaryClassHolds60Students();
+    void toolBarRowsSetTheCanvas_data();
+    void toolBarRowsSetTheCanvas();
+    void sideRows_data();
+    void sideRows();
+    void statusIconFollowsTheInteractionState_data();
+    void statusIconFollowsTheInteractionState();
+    void zoomScalesTheInitialSizeAndCentres_data();
+    void zoomScalesTheInitialSizeAndCentres();
+    void resizeLaysOutTheBars();
+    void drawnStrokeIsStoredOnItsPage();
+    void exitAsksUnlessARoundRuns_data();
+    void exitAsksUnlessARoundRuns();
+
+private:
+    // Answers the next modal dialog with the code once it shows; records its class name.
+    void answerNextDialog(int code);
+    std::vector<tagTrails> storedTrails(int page);
+
+    QTemporaryDir m_appDir;
+    MainUI* m_ui = nullptr;
+    VloClassMainWindow* m_lesson = nullptr;
+    QString m_dialogClass;
+};
+
+void tst_VloClassMainWindow::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    VloAppDir::setOverride(m_appDir.path());
+    QCOMPARE(initVloHandle(), 0);
+}
+
+void tst_VloClassMainWindow::cleanupTestCase()
+{
+    uninitVloHandle();
+}
+
+void tst_VloClassMainWindow::init()
+{
+    m_ui = new MainUI;
+    m_lesson = m_ui->lessonWindow();
+    m_ui->resize(1280, 800);
+    m_ui->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_ui));
+}
+
+void tst_VloClassMainWindow::cleanup()
+{
+    delete m_ui;
+    m_ui = nullptr;
+    m_lesson = nullptr;
+}
+
+void tst_VloClassMainWindow::answerNextDialog(int code)
+{
+    m_dialogClass.clear();
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, code] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            // The kit's message box has no meta-object of its own.
+            m_dialogClass = dynamic_cast<CVloMessagebox*>(dialog)
+                                ? QStringLiteral("CVloMessagebox")
+                                : QString::fromLatin1(dialog->metaObject()->className());
+            dialog->done(code);
+            poll->deleteLater();
+        }
+    });
+    poll->start(20);
+}
+
+std::vector<tagTrails> tst_VloClassMainWindow::storedTrails(int page)
+{
+    std::vector<tagTrails> trails;
+    IVloStorage::instance()->getNoteTrails(trails, page);
+    return trails;
+}
+
+void tst_VloClassMainWindow::temporaryClassHolds60Students_data()
+{
+    QTest::addColumn<int>("classId");
+    QTest::newRow("temporary class chosen") << 0;
+    QTest::newRow("a stored class chosen") << 7;
+}
+
+void tst_VloClassMainWindow::temporaryClassHolds60Students()
+{
+    QFETCH(int, classId);
+    m_ui->setClassInfo(classId, "Maths");
+    QCOMPARE(m_lesson->classId(), classId);
+    std::set<sStudentInfo> students;
+    QVERIFY(VloClass::instance()->getClassStuInfo(0, students));
+    QCOMPARE(int(students.size()), 60);
+    int device = 1;
+    for (const sStudentInfo& student : students) {
+        QCOMPARE(student.DeviceId, device);
+        QCOMPARE(student.GroupId, device);
+        QCOMPARE(QString::fromStdString(student.StudentName), QString("student%1").arg(device));
+        ++device;
+    }
+    // The chosen class is the current one: the temporary class shows its students.
+    std::set<sStudentInfo> current;
+    VloClass::instance()->getCurrentStuInfo(current);
+    QCOMPARE(int(current.size()), classId == 0 ? 60 : 0);
+}
+
+void tst_VloClassMainWindow::toolBarRowsSetTheCanvas_data()
+{
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("select") << QByteArray("sigClickedSelect") << 2;
+    QTest::newRow("drag") << QByteArray("sigClickZoonInBtn") << 4;
+    QTest::newRow("eraser") << QByteArray("sigClickedEraserBtn") << 1;
+    QTest::newRow("pen") << QByteArray("sigClickedPen") << 0;
+}
+
+void tst_VloClassMainWindow::toolBarRowsSetTheCanvas()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(int, mode);
+    VelloCanvasWidget* canvas = m_lesson->canvas();
+    QCOMPARE(int(canvas->penStatus()), 0); // the pen after construction
+    // Start from another tool, so that the pen row shows too.
+    canvas->setPenStatus(PEN_MODE_ARROW);
+    QVERIFY(QMetaObject::invokeMethod(m_lesson->toolBar(), signal.constData()));
+    QCOMPARE(int(canvas->penStatus()), mode);
+
+    emit m_lesson->toolBar()->sigClickedPenWidth(3.5f);
+    QCOMPARE(canvas->penWidthF(), 3.5);
+    emit m_lesson->toolBar()->sigClickedPenColor(QColor(Qt::red));
+    QCOMPARE(canvas->penColor(), QColor(Qt::red));
+}
+
+void tst_VloClassMainWindow::sideRows_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::newRow("interact toggles the right bar") << "interact";
+    QTest::newRow("tool bar timer shows the stopwatch") << "timer";
+    QTest::newRow("right bar timer does nothing") << "rightTimer";
+    QTest::newRow("call runs the random pick") << "call";
+    QTest::newRow("right bar rand runs the random pick") << "rand";
+}
+
+void tst_VloClassMainWindow::sideRows()
+{
+    QFETCH(QString, row);
+    auto* rightBar = m_lesson->findChild<VloRightBar*>();
+    auto* timer = m_lesson->findChild<VloTimerDlg*>();
+    QVERIFY(rightBar && timer);
+    QVERIFY(rightBar->isVisible());
+    QVERIFY(!timer->isVisible());
+    CVelloToolBar* bar = m_lesson->toolBar();
+    if (row == "interact") {
+        emit bar->sigClickedInteract();
+        QVERIFY(!rightBar->isVisible());
+        emit bar->sigClickedInteract();
+        QVERIFY(rightBar->isVisible());
+    } else if (row == "timer") {
+        emit bar->sigClickedTimer();
+        QVERIFY(timer->isVisible());
+        emit bar->sigClickedTimer(); // already shown: stays
+        QVERIFY(timer->isVisible());
+    } else if (row == "rightTimer") {
+        emit rightBar->sigClickedTimer();
+        QVERIFY(!timer->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+    } else {
+        answerNextDialog(QDialog::Rejected);
+        if (row == "call")
+            emit bar->sigClickedCall();
+        else
+            emit rightBar->sigClickedRand();
+        // The dialog ran modally and is gone once the signal returns.
+        QCOMPARE(m_dialogClass, QString("VloRandDlg"));
+        QVERIFY(m_lesson->findChildren<VloRandDlg*>().isEmpty());
+    }
+}
+
+void tst_VloClassMainWindow::statusIconFollowsTheInteractionState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("removed") << -1 << ":/images/disconnected.png";
+    QTest::newRow("device information") << 0 << ":/images/device_connected.png";
+    QTest::newRow("connected") << 1 << ":/images/connected.png";
+    QTest::newRow("2 passes through") << 2 << ":/images/disconnected.png";
+    QTest::newRow("write mode") << 3 << ":/images/write_model.png";
+    QTest::newRow("vote mode") << 7 << ":/images/select_model.png";
+    QTest::newRow("unknown") << 42 << ":/images/disconnected.png";
+}
+
+void tst_VloClassMainWindow::statusIconFollowsTheInteractionState()
+{
+    QFETCH(int, state);
+    QFETCH(QString, icon);
+    auto* label = m_lesson->findChild<QLabel*>("m_pStatusLabel");
+    QVERIFY(label);
+    // Built disconnected.
+    QCOMPARE(m_lesson->interactionState(), -1);
+    QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), QPixmap(":/images/disconnected.png").toImage());
+
+    m_lesson->onGatewayStatus(state);
+    QCOMPARE(m_lesson->interactionState(), state);
+    const QImage expected = QPixmap(icon).toImage();
+    QVERIFY(!expected.isNull());
+    QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), expected);
+}
+
+void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("zoomIn");
+    QTest::newRow("in 1.5") << 1.5 << true;
+    QTest::newRow("in 2.25 rounds") << 2.25 << true;
+    QTest::newRow("out 0.5") << 0.5 << false;
+}
+
+void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
+{
+    QFETCH(double, factor);
+    QFETCH(bool, zoomIn);
+    VelloCanvasWidget* canvas = m_lesson->canvas();
+    auto* area = m_lesson->findChild<QScrollArea*>();
+    const QSize initial = area->size();
+    QCOMPARE(canvas->size(), initial);
+
+    // Twice: each zoom starts from the initial size, not from the last zoom.
+    for (int round = 0; round < 2; ++round) {
+        if (zoomIn)
+            emit m_lesson->toolBar()->sigClickedZoomIn(factor);
+        else
+            emit m_lesson->toolBar()->sigClickedZoomOut(factor);
+        QCOMPARE(canvas->getInitCanvasSize(), initial);
+        QCOMPARE(canvas->size(), QSize(qRound(initial.width() * factor), qRound(initial.height() * factor)));
+        QScrollBar* h = area->horizontalScrollBar();
+        QScrollBar* v = area->verticalScrollBar();
+        QCOMPARE(h->value(), h->maximum() / 2);
+        QCOMPARE(v->value(), v->maximum() / 2);
+        if (zoomIn)
+            QVERIFY(h->maximum() > 0 && v->maximum() > 0);
+    }
+}
+
+void tst_VloClassMainWindow::resizeLaysOutTheBars()
+{
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 900)}) {
+        m_ui->resize(size);
+        QTRY_COMPARE(m_ui->size(), size);
+        const int w = m_lesson->width();
+        const int h = m_lesson->height();
+        QCOMPARE(h, size.height() - m_lesson->toolBar()->height());
+        auto* area = m_lesson->findChild<QScrollArea*>();
+        QCOMPARE(m_lesson->canvas()->size(), area->size());
+        auto* right = m_lesson->findChild<VloRightBar*>();
+        auto* left = m_lesson->findChild<VloLeftBar*>();
+        auto* timer = m_lesson->findChild<VloTimerDlg*>();
+        QCOMPARE(right->pos(), QPoint(w - right->width(), (h - right->height()) / 2));
+        QCOMPARE(left->pos(), QPoint(0, (h - left->height()) / 2));
+        QCOMPARE(m_lesson->findChild<QLabel*>("m_pStatusLabel")->pos(), QPoint(50, 50));
+        QCOMPARE(timer->pos(), QPoint((w - timer->width()) / 2, (h - timer->height()) / 2));
+    }
+}
+
+void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
+{
+    // What an earlier lesson left is gone once a lesson window is built.
+    delete m_ui;
+    tagTrails old;
+    old.Trail_Data = "{\"Trace\":[]}";
+    old.Page_Index = 4;
+    QVERIFY(IVloStorage::instance()->saveSinglenTrail(&old));
+    QCOMPARE(int(storedTrails(4).size()), 1);
+    init();
+    QVERIFY(storedTrails(4).empty());
+
+    // The teacher picks red and draws one stroke with the mouse.
+    emit m_lesson->toolBar()->sigClickedPenColor(QColor(Qt::red));
+    QWidget* target = m_lesson->canvas()->childAt(200, 200);
+    if (!target)
+        target = m_lesson->canvas();
+    const QPoint start = target->mapFrom(m_lesson->canvas(), QPoint(200, 200));
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 20; ++step) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(step * 10, step * 4), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, start + QPoint(200, 80));
+
+    // The stroke shows on the board.
+    const QImage board = m_lesson->canvas()->grab().toImage();
+    int red = 0;
+    for (int y = 180; y < 300; ++y) {
+        for (int x = 180; x < 420; ++x)
+            red += board.pixelColor(x, y).red() > 200 && board.pixelColor(x, y).green() < 100;
+    }
+    QVERIFY2(red > 50, qPrintable(QString::number(red)));
+
+    QTRY_COMPARE(int(storedTrails(1).size()), 1);
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    const tagTrails stored = storedTrails(1).front();
+    QCOMPARE(stored.Trail_Type, 0);
+    QCOMPARE(stored.Page_Index, 1);
+    QVERIFY(QByteArray::fromStdString(stored.Trail_Data).contains("\"Trace\""));
+}
+
+void tst_VloClassMainWindow::exitAsksUnlessARoundRuns_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("no receiver, ok") << -1 << int(QMessageBox::Ok) << true << true;
+    QTest::newRow("connected, cancel") << 1 << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("question closed") << 1 << 0 << true << false;
+    QTest::newRow("write round runs") << 3 << int(QMessageBox::Ok) << false << false;
+    QTest::newRow("vote round runs") << 7 << int(QMessageBox::Ok) << false << false;
+}
+
+void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
+{
+    QFETCH(int, state);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    m_lesson->onGatewayStatus(state);
+    answerNextDialog(answer);
+    emit m_lesson->toolBar()->sigClickedExit();
+    QTest::qWait(100);
+    QCOMPARE(!m_dialogClass.isEmpty(), asked);
+    if (asked)
+        QCOMPARE(m_dialogClass, QString("CVloMessagebox"));
+    QCOMPARE(m_ui->isVisible(), !closed);
+    // Nothing is left waiting for a dialog.
+    for (QTimer* poll : findChildren<QTimer*>())
+        delete poll;
+}
+
+QTEST_MAIN(tst_VloClassMainWindow)
+#include "tst_VloClassMainWindow.moc"

@@ -1,0 +1,156 @@
+// Draws the pictures of the screen drawing bar into a folder (the images/ folder when run by hand):
+//     vlo_draw_screendraw_pictures <folder>
+// Every button is a rounded dark tile with a light line icon; hover lightens the tile, the chosen
+// tool turns it green. The tiles fill their pictures, so the bar reads well over any desktop.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const QColor kIcon(0xf2, 0xf2, 0xf2);
+const QColor kTileNormal(0x3d, 0x42, 0x4a, 235);
+const QColor kTileHover(0x5a, 0x61, 0x6b, 240);
+const QColor kTileSelected(0x7f, 0xab, 0x1a, 245);
+const QColor kTileBorder(0x1f, 0x22, 0x27);
+
+QString g_folder;
+int g_written = 0;
+
+using Icon = std::function<void(QPainter&)>;
+
+void save(const QString& name, const QImage& image)
+{
+    const QString path = g_folder + "/" + name;
+    if (!image.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    ++g_written;
+}
+
+// A tile of the given size with the icon drawn on a 48 x 48 grid in its centre.
+void tile(const QString& name, int size, const QColor& fill, const Icon& icon)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = size > 80 ? 15.5 : 4.5;
+        p.setPen(QPen(kTileBorder, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), 12, 12);
+        p.translate((size - 48) / 2.0, (size - 48) / 2.0);
+        p.setPen(QPen(kIcon, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        icon(p);
+    }
+    save(name, image.convertToFormat(QImage::Format_ARGB32));
+}
+
+void pointerIcon(QPainter& p)
+{
+    QPainterPath arrow;
+    arrow.moveTo(15, 8);
+    arrow.lineTo(15, 36);
+    arrow.lineTo(22, 29);
+    arrow.lineTo(27, 40);
+    arrow.lineTo(32, 38);
+    arrow.lineTo(27, 27);
+    arrow.lineTo(36, 27);
+    arrow.closeSubpath();
+    p.drawPath(arrow);
+}
+
+void penIcon(QPainter& p)
+{
+    QPainterPath pen;
+    pen.moveTo(12, 36);
+    pen.lineTo(14, 28);
+    pen.lineTo(32, 10);
+    pen.lineTo(38, 16);
+    pen.lineTo(20, 34);
+    pen.closeSubpath();
+    p.drawPath(pen);
+    p.drawLine(QPointF(28, 14), QPointF(34, 20));
+    p.setPen(QPen(QColor(0xe5, 0x3b, 0x2f), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 42), QPointF(38, 42));
+}
+
+void eraserIcon(QPainter& p)
+{
+    QPainterPath body;
+    body.moveTo(10, 30);
+    body.lineTo(26, 14);
+    body.lineTo(38, 26);
+    body.lineTo(26, 38);
+    body.lineTo(18, 38);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawLine(QPointF(18, 22), QPointF(30, 34));
+    p.drawLine(QPointF(26, 38), QPointF(40, 38));
+}
+
+void backIcon(QPainter& p)
+{
+    QPainterPath path;
+    path.moveTo(18, 12);
+    path.lineTo(9, 21);
+    path.lineTo(18, 30);
+    p.drawPath(path);
+    QPainterPath turn;
+    turn.moveTo(10, 21);
+    turn.lineTo(28, 21);
+    turn.cubicTo(44, 21, 44, 39, 28, 39);
+    turn.lineTo(16, 39);
+    p.drawPath(turn);
+}
+
+// Four arrows from the centre: the bar moves by this handle.
+void moveIcon(QPainter& p)
+{
+    p.drawLine(QPointF(24, 8), QPointF(24, 40));
+    p.drawLine(QPointF(8, 24), QPointF(40, 24));
+    const auto head = [&p](QPointF a, QPointF tip, QPointF b) { p.drawPolyline(QPolygonF({a, tip, b})); };
+    head({19, 13}, {24, 8}, {29, 13});
+    head({19, 35}, {24, 40}, {29, 35});
+    head({13, 19}, {8, 24}, {13, 29});
+    head({35, 19}, {40, 24}, {35, 29});
+}
+
+void toolTiles(const QString& base, const Icon& icon, bool selectable)
+{
+    tile(base + "_normal.png", 72, kTileNormal, icon);
+    tile(base + "_hover.png", 72, kTileHover, icon);
+    if (selectable) {
+        tile(base + "_selected.png", 72, kTileSelected, icon);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    g_folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_folder);
+    toolTiles("mouse", pointerIcon, true);
+    toolTiles("pen", penIcon, true);
+    toolTiles("eraser", eraserIcon, true);
+    toolTiles("back", backIcon, false);
+    tile("windows_normal.png", 102, kTileNormal, moveIcon);
+    tile("windows_hover.png", 102, kTileHover, moveIcon);
+    std::printf("%d pictures written to %s\n", g_written, qPrintable(g_folder));
+    return 0;
+}

@@ -1,0 +1,206 @@
+#include "VloSysTipWidget.h"
+
+#include "VloInputWatcher.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QX11Info>
+
+namespace {
+
+QList<VloSysTipWidget*>& tipList()
+{
+    static QList<VloSysTipWidget*> tips;
+    return tips;
+}
+
+// Both live as long as the application object, whichever tip made them.
+QPointer<QTimer>& removalTimer()
+{
+    static QPointer<QTimer> timer;
+    return timer;
+}
+
+QPointer<VloInputWatcher>& inputWatcher()
+{
+    static QPointer<VloInputWatcher> watcher;
+    return watcher;
+}
+
+VloSysTipWidget* firstPersistentTip()
+{
+    for (VloSysTipWidget* tip : tipList()) {
+        if (tip->isPersistent())
+            return tip;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+VloSysTipWidget::VloSysTipWidget(const QString& text, int kind, QWidget* parent)
+    : QLabel(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                         Qt::WindowDoesNotAcceptFocus),
+      m_kind(kind)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    m_translucent = translucentWindowsAvailable();
+    if (m_translucent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // Without blending the half-transparent background would fall on the palette's grey;
+        // black under it and a rounded mask give the same pill shape.
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
+    }
+    setAlignment(Qt::AlignCenter);
+    const QString style = styleSheetFor(kind);
+    if (!style.isEmpty())
+        setStyleSheet(style);
+    setContentsMargins(0, 0, 0, 0);
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    fitToText();
+    hide();
+
+    if (!removalTimer()) {
+        removalTimer() = new QTimer(QCoreApplication::instance());
+        removalTimer()->setSingleShot(true);
+        removalTimer()->setInterval(kRemoveDelayMs);
+    }
+    connect(removalTimer(), &QTimer::timeout, this, &VloSysTipWidget::removeIfDue);
+}
+
+VloSysTipWidget::~VloSysTipWidget()
+{
+    tipList().removeAll(this);
+}
+
+VloSysTipWidget* VloSysTipWidget::showTip(const QString& text, int kind, QWidget* parent, bool persistent)
+{
+    auto* tip = new VloSysTipWidget(text, kind, parent);
+    tip->m_persistent = persistent;
+    tipList().append(tip);
+    layoutTips();
+    watchInput();
+    return tip;
+}
+
+void VloSysTipWidget::updateConvertProgress(int page, int count)
+{
+    VloSysTipWidget* tip = firstPersistentTip();
+    if (!tip)
+        return;
+    tip->setTipText(tr("Is being converted, current page ") + QString::number(page) + tr(", total pages ") +
+                    QString::number(count));
+}
+
+void VloSysTipWidget::finishConvertTip(const QString& text, int kind)
+{
+    VloSysTipWidget* tip = firstPersistentTip();
+    if (!tip)
+        return;
+    tip->setTipText(text);
+    if (kind != tip->m_kind) {
+        tip->m_kind = kind;
+        tip->setStyleSheet(styleSheetFor(kind == 0 ? 0 : 1));
+    }
+    tip->m_persistent = false;
+    removalTimer()->start();
+}
+
+QList<VloSysTipWidget*> VloSysTipWidget::shownTips()
+{
+    return tipList();
+}
+
+QString VloSysTipWidget::styleSheetFor(int kind)
+{
+    switch (kind) {
+    case 0:
+        return QStringLiteral("background:rgba(0,0,0,0.6);color:white;font-size:14px;border-radius:30px;");
+    case 1:
+        return QStringLiteral("background:rgba(0,0,0,0.6);color:red;font-size:14px;border-radius:30px;");
+    default:
+        return QString();
+    }
+}
+
+void VloSysTipWidget::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (m_translucent)
+        return;
+    QPainterPath pill;
+    const qreal radius = height() / 2.0;
+    pill.addRoundedRect(QRectF(rect()), radius, radius);
+    setMask(QRegion(pill.toFillPolygon().toPolygon()));
+}
+
+void VloSysTipWidget::layoutTips()
+{
+    int stacked = 0; // height taken by the tips below the current one
+    for (VloSysTipWidget* tip : tipList()) {
+        const QRect area = tipArea(tip->parentWidget());
+        const int x = area.left() + qMax(0, (area.width() - tip->width()) / 2);
+        const int y = area.top() + area.height() - kBottomDistance - stacked;
+        tip->move(x, y);
+        stacked += tip->height() + kSpacing;
+        if (tip->isHidden()) {
+            tip->show();
+            tip->raise();
+        }
+    }
+}
+
+QRect VloSysTipWidget::tipArea(const QWidget* parent)
+{
+    if (parent)
+        return QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+bool VloSysTipWidget::translucentWindowsAvailable()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return QX11Info::isCompositingManagerRunning();
+    return true;
+}
+
+void VloSysTipWidget::watchInput()
+{
+    if (!inputWatcher()) {
+        inputWatcher() = new VloInputWatcher(QCoreApplication::instance());
+        connect(inputWatcher(), &VloInputWatcher::sigInput, removalTimer(), qOverload<>(&QTimer::start));
+    }
+    inputWatcher()->arm();
+}
+
+void VloSysTipWidget::setTipText(const QString& text)
+{
+    setText(text);
+    fitToText();
+    const QRect area = tipArea(parentWidget());
+    move(area.left() + qMax(0, (area.width() - width()) / 2), y());
+}
+
+void VloSysTipWidget::fitToText()
+{
+    ensurePolished();
+    setFixedSize(fontMetrics().horizontalAdvance(text()) + kTextPadding, kHeight);
+}
+
+void VloSysTipWidget::removeIfDue()
+{
+    if (m_persistent || !tipList().removeAll(this))
+        return;
+    hide();
+    deleteLater();
+    layoutTips();
+}

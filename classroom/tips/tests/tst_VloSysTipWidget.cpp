@@ -1,0 +1,201 @@
+#include "VloSysTipWidget.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QtTest>
+
+// Tips on the offscreen platform, where the application's own input ends them.
+class tst_VloSysTipWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sizeAndStyle_data();
+    void sizeAndStyle();
+    void tipsStackUpwardsInsideTheParent();
+    void ordinaryTipsGoTogether1500msAfterTheFirstInputOnly();
+    void persistentTipOutlivesInputUntilFinished_data();
+    void persistentTipOutlivesInputUntilFinished();
+    void progressWithoutPersistentTipChangesNothing();
+    void inputWatchIsArmedAgainForLaterTips();
+
+private:
+    void touch();
+    QWidget* m_window = nullptr;
+};
+
+void tst_VloSysTipWidget::init()
+{
+    m_window = new QWidget;
+    m_window->setGeometry(100, 50, 1000, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void tst_VloSysTipWidget::cleanup()
+{
+    delete m_window;
+    QVERIFY(VloSysTipWidget::shownTips().isEmpty());
+}
+
+// One key press of the teacher.
+void tst_VloSysTipWidget::touch()
+{
+    QTest::keyClick(m_window, Qt::Key_Shift);
+}
+
+void tst_VloSysTipWidget::sizeAndStyle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("style");
+    QTest::newRow("information")
+        << "convert success" << 0
+        << "background:rgba(0,0,0,0.6);color:white;font-size:14px;border-radius:30px;";
+    QTest::newRow("error") << "export fail, the folder cannot be written" << 1
+                           << "background:rgba(0,0,0,0.6);color:red;font-size:14px;border-radius:30px;";
+    QTest::newRow("unknown kind") << "x" << 2 << "";
+    // Texts from files are shown as they are, never as markup.
+    QTest::newRow("markup stays text")
+        << "<b>lesson</b>" << 0
+        << "background:rgba(0,0,0,0.6);color:white;font-size:14px;border-radius:30px;";
+}
+
+void tst_VloSysTipWidget::sizeAndStyle()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(QString, style);
+    VloSysTipWidget* tip = VloSysTipWidget::showTip(text, kind, m_window);
+    QCOMPARE(tip->styleSheet(), style);
+    QCOMPARE(tip->text(), text);
+    QCOMPARE(tip->textFormat(), Qt::PlainText);
+    QCOMPARE(tip->alignment(), Qt::AlignCenter);
+    QFont font = tip->font();
+    if (!style.isEmpty())
+        QCOMPARE(font.pixelSize(), 14);
+    QCOMPARE(tip->size(), QSize(QFontMetrics(font).horizontalAdvance(text) + 60, 60));
+    QVERIFY(tip->isVisible());
+    QVERIFY(tip->isWindow());
+    QVERIFY(tip->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+void tst_VloSysTipWidget::tipsStackUpwardsInsideTheParent()
+{
+    const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+    QList<VloSysTipWidget*> tips;
+    for (const char* text : {"first", "a longer second tip", "third"})
+        tips << VloSysTipWidget::showTip(QString::fromLatin1(text), 0, m_window);
+    QCOMPARE(VloSysTipWidget::shownTips(), tips);
+    int y = area.bottom() + 1 - 100;
+    for (VloSysTipWidget* tip : tips) {
+        QCOMPARE(tip->pos(), QPoint(area.left() + (area.width() - tip->width()) / 2, y));
+        QVERIFY(area.contains(tip->geometry()));
+        y -= 60 + 20;
+    }
+
+    // The oldest is the lowest; when they go, the screen is empty.
+    touch();
+    QTRY_VERIFY(VloSysTipWidget::shownTips().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<VloSysTipWidget*>(w));
+}
+
+void tst_VloSysTipWidget::ordinaryTipsGoTogether1500msAfterTheFirstInputOnly()
+{
+    QPointer<VloSysTipWidget> first = VloSysTipWidget::showTip("one", 0, m_window);
+    QPointer<VloSysTipWidget> second = VloSysTipWidget::showTip("two", 1, m_window);
+
+    // Nobody touches anything: the tips stay.
+    QTest::qWait(2000);
+    QCOMPARE(VloSysTipWidget::shownTips().size(), 2);
+
+    QElapsedTimer sinceInput;
+    touch();
+    sinceInput.start();
+    QTest::qWait(700);
+    touch(); // a later input does not postpone the removal
+    QVERIFY(first && second);
+    QTRY_VERIFY_WITH_TIMEOUT(!first && !second, 3000);
+    const qint64 elapsed = sinceInput.elapsed();
+    QVERIFY2(elapsed >= 1400, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 2100, qPrintable(QString::number(elapsed)));
+}
+
+void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished_data()
+{
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<int>("finalKind");
+    QTest::addColumn<QString>("finalStyle");
+    QTest::newRow("success") << "convert success" << 0
+                             << "background:rgba(0,0,0,0.6);color:white;font-size:14px;border-radius:30px;";
+    QTest::newRow("error") << "convert error" << 1
+                           << "background:rgba(0,0,0,0.6);color:red;font-size:14px;border-radius:30px;";
+    QTest::newRow("other kind is red")
+        << "convert error" << 5 << "background:rgba(0,0,0,0.6);color:red;font-size:14px;border-radius:30px;";
+}
+
+void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished()
+{
+    QFETCH(QString, finalText);
+    QFETCH(int, finalKind);
+    QFETCH(QString, finalStyle);
+    QPointer<VloSysTipWidget> waiting = VloSysTipWidget::showTip("waiting convert", 0, m_window, true);
+    QPointer<VloSysTipWidget> ordinary = VloSysTipWidget::showTip("export fail", 1, m_window);
+
+    touch();
+    QTRY_VERIFY(!ordinary);
+    QTest::qWait(300);
+    QVERIFY(waiting);
+    QCOMPARE(VloSysTipWidget::shownTips(), QList<VloSysTipWidget*>() << waiting.data());
+
+    // Progress rewrites the text and keeps the tip centred on its row.
+    const int row = waiting->y();
+    VloSysTipWidget::updateConvertProgress(3, 12);
+    const QString progress = "Is being converted, current page 3, total pages 12";
+    QCOMPARE(waiting->text(), progress);
+    QCOMPARE(waiting->width(), waiting->fontMetrics().horizontalAdvance(progress) + 60);
+    const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+    QCOMPARE(waiting->pos(), QPoint(area.left() + (area.width() - waiting->width()) / 2, row));
+
+    // The end makes it ordinary; it goes without any further input.
+    VloSysTipWidget::finishConvertTip(finalText, finalKind);
+    QCOMPARE(waiting->text(), finalText);
+    QCOMPARE(waiting->styleSheet(), finalStyle);
+    QVERIFY(!waiting->isPersistent());
+    QTest::qWait(1000);
+    QVERIFY(waiting);
+    QTRY_VERIFY_WITH_TIMEOUT(!waiting, 2000);
+}
+
+void tst_VloSysTipWidget::progressWithoutPersistentTipChangesNothing()
+{
+    VloSysTipWidget* tip = VloSysTipWidget::showTip("saved", 0, m_window);
+    const QRect before = tip->geometry();
+    VloSysTipWidget::updateConvertProgress(1, 2);
+    VloSysTipWidget::finishConvertTip("convert error", 1);
+    QCOMPARE(tip->text(), QString("saved"));
+    QCOMPARE(tip->geometry(), before);
+    QVERIFY(!tip->isPersistent());
+    QCOMPARE(tip->kind(), 0);
+    touch();
+    QTRY_VERIFY(VloSysTipWidget::shownTips().isEmpty());
+}
+
+void tst_VloSysTipWidget::inputWatchIsArmedAgainForLaterTips()
+{
+    for (int round = 0; round < 2; ++round) {
+        QPointer<VloSysTipWidget> tip = VloSysTipWidget::showTip(QString("round %1").arg(round), 0, m_window);
+        QTest::qWait(1700);
+        QVERIFY2(tip, "no input yet, the tip must stay");
+        touch();
+        QTRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
+    }
+}
+
+QTEST_MAIN(tst_VloSysTipWidget)
+#include "tst_VloSysTipWidget.moc"

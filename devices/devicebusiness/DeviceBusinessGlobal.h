@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(VLO_DEVICEBUSINESS_LIBRARY)
+#define VLO_DEVICEBUSINESS_EXPORT Q_DECL_EXPORT
+#else
+#define VLO_DEVICEBUSINESS_EXPORT Q_DECL_IMPORT
+#endif

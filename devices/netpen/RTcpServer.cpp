@@ -1,0 +1,85 @@
+#include "RTcpServer.h"
+#include "NetPenLog.h"
+#include "RClientHandle.h"
+#include "RTaskManager.h"
+#include "RTcpServer_p.h"
+
+RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPrivate)
+{
+    d->taskManager = new RTaskManager(this);
+    d->port = kDefaultPort;
+    d->firstFrameTimeoutMs = kDefaultFirstFrameTimeoutMs;
+}
+
+RTcpServer::~RTcpServer()
+{
+    close();
+    // Before this object goes: no pen thread may still signal it.
+    delete d->taskManager;
+}
+
+void RTcpServer::setListenAddress(const QHostAddress& address)
+{
+    d->address = address;
+}
+
+void RTcpServer::setListenPort(quint16 port)
+{
+    d->port = port;
+}
+
+void RTcpServer::setAllowedPeers(const QList<QHostAddress>& peers)
+{
+    d->allowedPeers = peers;
+}
+
+void RTcpServer::setFirstFrameTimeout(int ms)
+{
+    d->firstFrameTimeoutMs = ms;
+}
+
+bool RTcpServer::initNetInfo()
+{
+    setMaxPendingConnections(kMaxPens);
+    return listen(d->address, d->port);
+}
+
+bool RTcpServer::peerAllowed(const QHostAddress& peer) const
+{
+    if (d->allowedPeers.isEmpty())
+        return true;
+    for (const QHostAddress& allowed : qAsConst(d->allowedPeers)) {
+        if (allowed.isEqual(peer, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
+}
+
+void RTcpServer::incomingConnection(qintptr descriptor)
+{
+    auto* handle = new RClientHandle(descriptor, d->taskManager, d->firstFrameTimeoutMs);
+    if (handle->state() != QAbstractSocket::ConnectedState) {
+        NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
+                                        handle->errorString().toUtf8().constData());
+        handle->refuse();
+        return;
+    }
+    if (!peerAllowed(handle->peerAddress())) {
+        NetPenLog::instance()->logError("refused peer %s",
+                                        handle->peerAddress().toString().toUtf8().constData());
+        handle->refuse();
+        return;
+    }
+
+    connect(handle, &RClientHandle::sigRecvDataCoordinate, this, &RTcpServer::sigRecvDataCoordinate);
+    connect(handle, &RClientHandle::sigRecvDeviceMacAddress, this, &RTcpServer::sigRecvDeviceMacAddress);
+    connect(handle, &RClientHandle::sigRecvDeviceName, this, &RTcpServer::sigRecvDeviceName);
+    connect(handle, &RClientHandle::sigDeviceOffLine, this, &RTcpServer::sigDeviceOffLine);
+    connect(handle, &RClientHandle::sigPageShow, this, &RTcpServer::sigPageShow);
+    connect(handle, &RClientHandle::sigKeyPress, this, &RTcpServer::sigKeyPress);
+    connect(handle, &RClientHandle::sigPacketIndex, this, &RTcpServer::sigPacketIndex);
+
+    // More than 60 pens: the connection closes at once, without log or signal.
+    if (!d->taskManager->addTask(handle))
+        handle->refuse();
+}

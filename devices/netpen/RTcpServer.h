@@ -1,0 +1,55 @@
+#pragma once
+
+#include "VellopenNetDeviceGlobal.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QScopedPointer>
+#include <QTcpServer>
+
+class RTcpServerPrivate;
+
+// Listens for network pens and serves each on a thread of a pool of 60. The pens' signals reach
+// this object's thread queued.
+class VELLOPENNETDEVICE_EXPORT RTcpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 kDefaultPort = 6001;
+    static constexpr int kMaxPens = 60;
+    static constexpr int kDefaultFirstFrameTimeoutMs = 30000;
+
+    explicit RTcpServer(QObject* parent = nullptr);
+    // Stops listening and ends every pen's connection and thread.
+    ~RTcpServer() override;
+
+    // Settings read by initNetInfo() and by each later connection. The pens speak no login, so
+    // these are the only checks of a peer: where to listen (any address, port 6001), which peer
+    // addresses may connect (empty: everyone) and how long a new connection may take to send its
+    // first complete frame (30 s; 0 or less: no limit).
+    void setListenAddress(const QHostAddress& address);
+    void setListenPort(quint16 port);
+    void setAllowedPeers(const QList<QHostAddress>& peers);
+    void setFirstFrameTimeout(int ms);
+
+    // Listens with at most 60 pending connections; the result of listening.
+    bool initNetInfo();
+
+signals:
+    void sigRecvDataCoordinate(QString id, int status, ushort first, ushort second, ushort third);
+    void sigRecvDeviceMacAddress(QString id);
+    void sigRecvDeviceName(QString id, QString name);
+    void sigDeviceOffLine(QString id);
+    void sigPageShow(QString id, int pageCount, int currentPage);
+    void sigKeyPress(QString id, uchar key);
+    void sigPacketIndex(QString id, int index);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    bool peerAllowed(const QHostAddress& peer) const;
+
+    QScopedPointer<RTcpServerPrivate> d;
+};

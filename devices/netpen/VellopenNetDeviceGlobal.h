@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(VELLOPENNETDEVICE_LIBRARY)
+#define VELLOPENNETDEVICE_EXPORT Q_DECL_EXPORT
+#else
+#define VELLOPENNETDEVICE_EXPORT Q_DECL_IMPORT
+#endif

@@ -1,0 +1,215 @@
+// Seeded random and mutated frame streams from several pens at once, under the address and
+// undefined-behaviour sanitizers: nothing crashes or leaks, every thread comes back, and a
+// well-formed pen is still understood afterwards.
+//
+// NETPEN_FUZZ_SECONDS sets the run time (default 4; a minute for a thorough run by hand),
+// NETPEN_FUZZ_SEED the seed (printed, so a failing run can be repeated).
+#include "NetPenLog.h"
+#include "NetPenTestClient.h"
+#include "RTaskManager.h"
+#include "RTcpServer.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <random>
+
+using namespace NetPenTest;
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+// The server's debug lines (one per name, MAC and disconnection) would drown the output.
+void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtDebugMsg)
+        g_previousHandler(type, context, text);
+}
+
+int environmentNumber(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+class StreamMaker
+{
+public:
+    explicit StreamMaker(quint32 seed) : m_random(seed) {}
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    QByteArray bytes(int n)
+    {
+        QByteArray out(n, '\0');
+        for (char& c : out)
+            c = char(below(256));
+        return out;
+    }
+
+    // A frame as a pen would send it: points, or one of the commands.
+    QByteArray wellFormed()
+    {
+        switch (below(6)) {
+        case 0:
+            return frame(0, QByteArray(1, char(0x38)) + bytes(1));
+        case 1:
+            return frame(0, QByteArray(1, char(0x39)) + bytes(below(40)));
+        case 2:
+            return frame(0, QByteArray(1, char(0x47)) + bytes(2));
+        case 3:
+            return macFrame(bytes(6));
+        default: {
+            QByteArray records;
+            const int count = 1 + below(31);
+            for (int r = 0; r < count; ++r)
+                records += point(below(4) == 0 ? quint8(below(256)) : 2, quint8(below(256)),
+                                 quint16(below(22600)), quint16(below(16650)), quint16(below(65536)));
+            return frame(quint16(1 + below(65535)), records + bytes(below(8)));
+        }
+        }
+    }
+
+    // A frame with some bytes changed, its length wrong, or cut short.
+    QByteArray mutated()
+    {
+        QByteArray f = wellFormed();
+        switch (below(4)) {
+        case 0:
+            for (int flips = 1 + below(3); flips > 0; --flips)
+                f[below(f.size())] = char(below(256));
+            break;
+        case 1:
+            f[3] = char(below(256));
+            break;
+        case 2:
+            f.truncate(below(f.size()));
+            break;
+        default:
+            f.insert(below(f.size()), bytes(1 + below(4)));
+            break;
+        }
+        return f;
+    }
+
+    QByteArray chunk()
+    {
+        switch (below(5)) {
+        case 0:
+            return bytes(1 + below(64));
+        case 1:
+            return bytes(1 + below(8)) + wellFormed();
+        case 2:
+            return mutated();
+        default:
+            return wellFormed();
+        }
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+class TestNetPenFuzz : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(dropDebug); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void randomStreams()
+    {
+        const int seconds = environmentNumber("NETPEN_FUZZ_SECONDS", 4);
+        const quint32 seed = quint32(environmentNumber("NETPEN_FUZZ_SEED", 20261214));
+        qInfo("seed %u, %d s", seed, seconds);
+
+        // The stream errors go to a log file of their own.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile config(dir.filePath("log4qt.properties"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("log4j.rootLogger=ERROR, A\nlog4j.appender.A.File=netpen.log\n");
+        config.close();
+        QString configPath = config.fileName();
+        NetPenLog::instance()->init(configPath);
+
+        RTcpServer server;
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setListenPort(0);
+        server.setFirstFrameTimeout(400);
+        QVERIFY(server.initNetInfo());
+        auto* manager = server.findChild<RTaskManager*>();
+        QVERIFY(manager);
+        Recorder recorder;
+        recorder.listen(&server);
+
+        StreamMaker maker(seed);
+        std::array<QTcpSocket*, 12> pens{};
+        QElapsedTimer clock;
+        clock.start();
+        qint64 rounds = 0;
+        qint64 sent = 0;
+        while (clock.elapsed() < seconds * 1000LL && rounds < 10000000) {
+            ++rounds;
+            QTcpSocket*& pen = pens[size_t(maker.below(int(pens.size())))];
+            if (!pen) {
+                pen = new QTcpSocket(this);
+                pen->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            } else if (pen->state() == QAbstractSocket::ConnectedState) {
+                const int action = maker.below(40);
+                if (action == 0) {
+                    pen->abort();
+                } else if (action == 1) {
+                    pen->disconnectFromHost();
+                } else {
+                    const QByteArray chunk = maker.chunk();
+                    // Sometimes byte by byte, sometimes in one piece.
+                    if (maker.below(8) == 0) {
+                        for (char byte : chunk)
+                            pen->write(&byte, 1), pen->flush();
+                    } else {
+                        pen->write(chunk);
+                    }
+                    sent += chunk.size();
+                    pen->readAll();
+                }
+            } else if (pen->state() == QAbstractSocket::UnconnectedState) {
+                pen->deleteLater();
+                pen = nullptr;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        qInfo("%lld rounds, %lld bytes, %d signals, %d pens off line", rounds, sent,
+              int(recorder.events.size()), recorder.count("offline"));
+
+        for (QTcpSocket*& pen : pens) {
+            if (pen)
+                pen->abort();
+            delete pen;
+            pen = nullptr;
+        }
+        // No thread stuck: every one has finished and is free again.
+        QVERIFY2(waitFor([&] { return manager->freeThreadCount() == RTcpServer::kMaxPens; }, 20000),
+                 qPrintable(QString("%1 threads free").arg(manager->freeThreadCount())));
+
+        // A well-formed pen afterwards.
+        recorder.events.clear();
+        QTcpSocket* pen = connectPen(server.serverPort(), this);
+        QVERIFY(pen);
+        send(pen,
+             QByteArray::fromHex("AA0000074B0102030A0B0C") + QByteArray::fromHex("AA0500080201100020003000"));
+        QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+        QVERIFY(waitFor([&] { return recorder.events.size() >= 4; }));
+        QCOMPARE(recorder.events, QStringList({"mac 0102030A0B0C", "index 0102030A0B0C 0",
+                                               "coord 0102030A0B0C 1 16 32 48", "index 0102030A0B0C 5"}));
+        delete pen;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetPenFuzz)
+#include "tst_netpenfuzz.moc"

@@ -1,0 +1,496 @@
+// Network pens played by real TCP clients on 127.0.0.1 against the pen server: frames cut out
+// of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
+#include "NetPenTestClient.h"
+#include "RClientHandle.h"
+#include "RTaskManager.h"
+#include "RTcpServer.h"
+#include "VellopenNetDevice.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace NetPenTest;
+
+namespace {
+
+// Ends every "expect" list: the frame sent last, so its index marks that all before it are done.
+const QByteArray kSentinel = frame(99, QByteArray());
+const QByteArray kPointFrame = QByteArray::fromHex("AA0500080201100020003000");
+const QByteArray kMac = QByteArray::fromHex("0102030A0B0C");
+
+QStringList takeUntilSentinel(Recorder& recorder)
+{
+    QStringList events = recorder.events;
+    events.removeAll(QString());
+    if (!events.isEmpty() && events.last().endsWith(" 99"))
+        events.removeLast();
+    return events;
+}
+
+// Debug lines of the whole process, captured for the log checks.
+QMutex g_messagesMutex;
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+void captureMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    {
+        QMutexLocker locker(&g_messagesMutex);
+        g_messages << text;
+    }
+    g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+class TestNetPenServer : public QObject
+{
+    Q_OBJECT
+
+    // A device listening on a free port of 127.0.0.1 with its signals recorded.
+    struct Served
+    {
+        std::unique_ptr<VellopenNetDevice> device{new VellopenNetDevice};
+        Recorder recorder;
+        quint16 port = 0;
+    };
+    std::unique_ptr<Served> serve(int firstFrameTimeoutMs = RTcpServer::kDefaultFirstFrameTimeoutMs)
+    {
+        auto served = std::make_unique<Served>();
+        served->device->setListenAddress(QHostAddress::LocalHost);
+        served->device->setListenPort(0);
+        served->device->setFirstFrameTimeout(firstFrameTimeoutMs);
+        if (!served->device->initConnectInfo())
+            return nullptr;
+        served->port = quint16(served->device->getPort());
+        served->recorder.listen(served->device.get());
+        return served;
+    }
+
+    // A bare server for the checks of its thread pool.
+    struct Pool
+    {
+        RTcpServer server;
+        Recorder recorder;
+        RTaskManager* manager = nullptr;
+        quint16 port = 0;
+    };
+    std::unique_ptr<Pool> pool()
+    {
+        auto p = std::make_unique<Pool>();
+        p->server.setListenAddress(QHostAddress::LocalHost);
+        p->server.setListenPort(0);
+        if (!p->server.initNetInfo())
+            return nullptr;
+        p->port = p->server.serverPort();
+        p->manager = p->server.findChild<RTaskManager*>();
+        p->recorder.listen(&p->server);
+        return p;
+    }
+
+    // A pen that sends its MAC and gets the reply: it is served by a working thread.
+    static bool answersMac(QTcpSocket* pen, const QByteArray& mac)
+    {
+        send(pen, macFrame(mac));
+        return readBytes(pen, 6) == QByteArray::fromHex("AA6B00010500");
+    }
+
+private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureMessages); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void defaults()
+    {
+        VellopenNetDevice device;
+        QCOMPARE(device.getPort(), 0u);
+
+        // A port in use: false, and the first server keeps it.
+        auto served = serve();
+        QVERIFY(served);
+        VellopenNetDevice second;
+        second.setListenAddress(QHostAddress::LocalHost);
+        second.setListenPort(served->port);
+        QVERIFY(!second.initConnectInfo());
+        QCOMPARE(second.getPort(), 0u);
+    }
+
+    void splitFrame_data()
+    {
+        QTest::addColumn<int>("split");
+        for (int split = 1; split < kPointFrame.size(); ++split)
+            QTest::addRow("after byte %d", split) << split;
+    }
+    void splitFrame()
+    {
+        QFETCH(int, split);
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        send(pen, kPointFrame.left(split));
+        QTest::qWait(20);
+        QVERIFY(served->recorder.events.isEmpty());
+        send(pen, kPointFrame.mid(split) + kSentinel);
+        QVERIFY(waitFor([&] { return served->recorder.count("index  99") == 1; }));
+        QCOMPARE(takeUntilSentinel(served->recorder), QStringList({"coord  1 16 32 48", "index  5"}));
+        QVERIFY(served->recorder.allOnOwnThread);
+        delete pen;
+    }
+
+    void frames_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray second = frame(6, point(2, 0, 7, 8, 9));
+        QTest::newRow("point") << kPointFrame << QStringList{"coord  1 16 32 48", "index  5"};
+        QTest::newRow("same frame twice: one point, two indexes")
+            << kPointFrame + kPointFrame << QStringList{"coord  1 16 32 48", "index  5", "index  5"};
+        QTest::newRow("same index and length, other points")
+            << kPointFrame + frame(5, point(2, 1, 17, 32, 48))
+            << QStringList{"coord  1 16 32 48", "index  5", "coord  1 17 32 48", "index  5"};
+        QTest::newRow("length 12: one record, four bytes ignored")
+            << QByteArray::fromHex("AA07000C0202010002000300FFFFFFFF")
+            << QStringList{"coord  2 1 2 3", "index  7"};
+        QTest::newRow("records of other types skipped")
+            << frame(8, point(3, 1, 1, 1, 1) + point(2, 4, 5, 6, 7) + point(0, 1, 1, 1, 1))
+            << QStringList{"coord  4 5 6 7", "index  8"};
+        QTest::newRow("three garbage bytes between two frames")
+            << kPointFrame + QByteArray::fromHex("010203") + second
+            << QStringList{"coord  1 16 32 48", "index  5", "coord  0 7 8 9", "index  6"};
+        QTest::newRow("garbage after a frame up to the end")
+            << kPointFrame + QByteArray::fromHex("0102") << QStringList{"coord  1 16 32 48", "index  5"};
+        QTest::newRow("page") << QByteArray::fromHex("AA0000034703C5")
+                              << QStringList{"page  5 3", "index  0"};
+        QTest::newRow("a second page change of the same length")
+            << QByteArray::fromHex("AA0000034703C5AA0000034704C5")
+            << QStringList{"page  5 3", "index  0", "page  5 4", "index  0"};
+        QTest::newRow("key, then another key") << QByteArray::fromHex("AA0000023807AA00000238FE")
+                                               << QStringList{"key  7", "index  0", "key  254", "index  0"};
+        QTest::newRow("the same key frame twice") << QByteArray::fromHex("AA0000023807AA0000023807")
+                                                  << QStringList{"key  7", "index  0", "index  0"};
+        QTest::newRow("key frame without its key byte")
+            << QByteArray::fromHex("AA00000138") << QStringList{"key  0", "index  0"};
+        QTest::newRow("student name")
+            << frame(0, "\x39" + QString("Zoë").toUtf8()) << QStringList{"name  Zoë", "index  0"};
+        QTest::newRow("unknown command and empty frame")
+            << QByteArray::fromHex("AA00000199AA010000") << QStringList{"index  0", "index  1"};
+        QTest::newRow("MAC: the id of every later signal")
+            << macFrame(kMac) + kPointFrame + QByteArray::fromHex("AA0000034703C5")
+            << QStringList{"mac 0102030A0B0C",     "index 0102030A0B0C 0",  "coord 0102030A0B0C 1 16 32 48",
+                           "index 0102030A0B0C 5", "page 0102030A0B0C 5 3", "index 0102030A0B0C 0"};
+
+        // Longest frames: 31 records, the last ones past byte 228, decoded whole; two of them
+        // equal up to byte 228 are no repeat.
+        QByteArray records;
+        QStringList longExpected;
+        for (int r = 0; r < 31; ++r) {
+            records += point(2, r, 100 + r, 200 + r, 300 + r);
+            longExpected << QString("coord  %1 %2 %3 %4").arg(r).arg(100 + r).arg(200 + r).arg(300 + r);
+        }
+        records += QByteArray(7, '\x01');
+        QByteArray changedTail = records;
+        changedTail[31 * 8 - 2] = char(0x7F);
+        QStringList twoLong = longExpected;
+        twoLong << "index  3";
+        twoLong += longExpected;
+        twoLong.last() = QString("coord  30 130 230 %1").arg((330 & 0xFF00) | 0x7F);
+        twoLong << "index  3";
+        QTest::newRow("255-byte payload") << frame(3, records) << longExpected + QStringList{"index  3"};
+        QTest::newRow("255-byte payloads differing past byte 228")
+            << frame(3, records) + frame(3, changedTail) << twoLong;
+    }
+    void frames()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, expected);
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        send(pen, stream + kSentinel);
+        QVERIFY(waitFor([&] { return served->recorder.events.join('\n').contains(" 99"); }));
+        QCOMPARE(takeUntilSentinel(served->recorder), expected);
+        QVERIFY(served->recorder.allOnOwnThread);
+        delete pen;
+    }
+
+    void macReplyAfterDelay()
+    {
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        QElapsedTimer clock;
+        clock.start();
+        send(pen, QByteArray::fromHex("AA0000074B0102030A0B0C"));
+        const QByteArray reply = readBytes(pen, 6);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(reply.toHex().toUpper(), QByteArray("AA6B00010500"));
+        QVERIFY2(elapsed >= 95, qPrintable(QString("reply after %1 ms").arg(elapsed)));
+        QCOMPARE(served->recorder.events.value(0), QString("mac 0102030A0B0C"));
+        QTest::qWait(50);
+        QVERIFY(pen->readAll().isEmpty());
+        delete pen;
+    }
+
+    void slowClient()
+    {
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        const QByteArray stream = macFrame(kMac) + kPointFrame + QByteArray::fromHex("AA0000034702C3") +
+                                  frame(9, point(2, 1, 1, 2, 3));
+        for (char byte : stream) {
+            send(pen, QByteArray(1, byte));
+            QTest::qWait(10);
+        }
+        QVERIFY(waitFor([&] { return served->recorder.events.size() == 8; }));
+        QCOMPARE(served->recorder.events,
+                 QStringList({"mac 0102030A0B0C", "index 0102030A0B0C 0", "coord 0102030A0B0C 1 16 32 48",
+                              "index 0102030A0B0C 5", "page 0102030A0B0C 3 2", "index 0102030A0B0C 0",
+                              "coord 0102030A0B0C 1 1 2 3", "index 0102030A0B0C 9"}));
+        QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+        delete pen;
+    }
+
+    void sixtyPensAndTheSixtyFirst()
+    {
+        auto p = pool();
+        QVERIFY(p);
+        QVERIFY(p->manager);
+        QCOMPARE(p->manager->freeThreadCount(), 60);
+        std::vector<QTcpSocket*> pens;
+        for (int n = 0; n < 60; ++n) {
+            QTcpSocket* pen = connectPen(p->port, this);
+            QVERIFY(pen);
+            pens.push_back(pen);
+            send(pen, macFrame(QByteArray(5, '\0') + char(n)));
+        }
+        for (int n = 0; n < 60; ++n)
+            QCOMPARE(readBytes(pens[n], 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+        QCOMPARE(p->manager->freeThreadCount(), 0);
+        QCOMPARE(p->recorder.count("mac "), 60);
+
+        // The 61st is closed at once, without a signal.
+        const int before = p->recorder.events.size();
+        QTcpSocket* extra = connectPen(p->port, this);
+        QVERIFY(extra);
+        send(extra, macFrame(kMac));
+        QVERIFY(waitFor([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(extra->readAll().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(p->recorder.events.size(), before);
+
+        // One pen goes: its thread is free again once it has ended, and serves a new pen.
+        pens[7]->disconnectFromHost();
+        QVERIFY(waitFor([&] { return p->recorder.count("offline 000000000007") == 1; }));
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 1; }));
+        QTcpSocket* next = connectPen(p->port, this);
+        QVERIFY(next);
+        QVERIFY(answersMac(next, kMac));
+        QCOMPARE(p->manager->usedThreadCount(), 60);
+        for (QTcpSocket* pen : pens)
+            delete pen;
+        delete extra;
+        delete next;
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
+    }
+
+    void connectionCyclesLoseNoThread()
+    {
+        auto p = pool();
+        QVERIFY(p);
+        constexpr int kCycles = 500;
+        constexpr int kBatch = 10;
+        for (int done = 0; done < kCycles; done += kBatch) {
+            std::vector<QTcpSocket*> batch;
+            for (int n = 0; n < kBatch; ++n) {
+                QTcpSocket* pen = connectPen(p->port, this);
+                QVERIFY(pen);
+                send(pen, kPointFrame);
+                batch.push_back(pen);
+            }
+            for (QTcpSocket* pen : batch) {
+                pen->disconnectFromHost();
+                delete pen;
+            }
+            QVERIFY2(waitFor([&] { return p->recorder.count("offline") == done + kBatch; }),
+                     qPrintable(QString("%1 of %2 pens went off line")
+                                    .arg(p->recorder.count("offline"))
+                                    .arg(done + kBatch)));
+        }
+        QCOMPARE(p->recorder.count("coord"), kCycles);
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
+        QCOMPARE(p->manager->usedThreadCount(), 0);
+
+        std::vector<QTcpSocket*> pens;
+        for (int n = 0; n < 60; ++n) {
+            QTcpSocket* pen = connectPen(p->port, this);
+            QVERIFY(pen);
+            pens.push_back(pen);
+        }
+        for (int n = 0; n < 60; ++n)
+            QVERIFY2(answersMac(pens[n], QByteArray(5, '\1') + char(n)),
+                     qPrintable(QString("pen %1").arg(n)));
+        for (QTcpSocket* pen : pens)
+            delete pen;
+    }
+
+    // A connection the manager does not serve (never added, or removed already) changes nothing:
+    // no other pen's thread quits, no index is freed twice.
+    void removeUnservedTask()
+    {
+        auto p = pool();
+        QVERIFY(p);
+        QTcpSocket* pen = connectPen(p->port, this);
+        QVERIFY(pen);
+        QVERIFY(answersMac(pen, kMac));
+        QCOMPARE(p->manager->usedThreadCount(), 1);
+
+        RClientHandle stranger(-1, p->manager, 0);
+        p->manager->removeTask(&stranger);
+        p->manager->removeTask(&stranger);
+        QTest::qWait(50);
+        QCOMPARE(p->manager->usedThreadCount(), 1);
+        QCOMPARE(p->manager->freeThreadCount(), 59);
+        send(pen, kPointFrame);
+        QVERIFY(waitFor([&] { return p->recorder.count("coord 0102030A0B0C") == 1; }));
+        delete pen;
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
+    }
+
+    void disconnectInsideAFrame()
+    {
+        auto p = pool();
+        QVERIFY(p);
+        QTcpSocket* pen = connectPen(p->port, this);
+        QVERIFY(pen);
+        send(pen, macFrame(kMac) + kPointFrame.left(7));
+        QVERIFY(waitFor([&] { return p->recorder.count("mac") == 1; }));
+        pen->abort();
+        delete pen;
+        QVERIFY(waitFor([&] { return p->recorder.count("offline 0102030A0B0C") == 1; }));
+        QCOMPARE(p->recorder.count("coord"), 0);
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
+
+        QTcpSocket* next = connectPen(p->port, this);
+        QVERIFY(next);
+        send(next, kPointFrame);
+        QVERIFY(waitFor([&] { return p->recorder.count("coord  1 16 32 48") == 1; }));
+        delete next;
+    }
+
+    void allowedPeers_data()
+    {
+        QTest::addColumn<QString>("allowed");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("listed address") << "127.0.0.1"
+                                        << "127.0.0.1" << true;
+        QTest::newRow("another address") << "127.0.0.1"
+                                         << "127.0.0.2" << false;
+        QTest::newRow("no list: everyone") << ""
+                                           << "127.0.0.2" << true;
+    }
+    void allowedPeers()
+    {
+        QFETCH(QString, allowed);
+        QFETCH(QString, from);
+        QFETCH(bool, served);
+        VellopenNetDevice device;
+        Recorder recorder;
+        recorder.listen(&device);
+        device.setListenAddress(QHostAddress::LocalHost);
+        device.setListenPort(0);
+        if (!allowed.isEmpty())
+            device.setAllowedPeers({QHostAddress(allowed)});
+        QVERIFY(device.initConnectInfo());
+        QTcpSocket* pen = connectPen(quint16(device.getPort()), this, QHostAddress(from));
+        QVERIFY(pen);
+        QCOMPARE(pen->property("from").toString(), from);
+        QCOMPARE(answersMac(pen, kMac), served);
+        QCOMPARE(recorder.count("mac"), served ? 1 : 0);
+        delete pen;
+    }
+
+    void firstFrameTimeLimit()
+    {
+        auto p = pool();
+        QVERIFY(p);
+        p->server.close();
+        p->server.setFirstFrameTimeout(800);
+        QVERIFY(p->server.initNetInfo());
+        const quint16 port = p->server.serverPort();
+
+        QTcpSocket* silent = connectPen(port, this);
+        QTcpSocket* partial = connectPen(port, this);
+        QTcpSocket* talking = connectPen(port, this);
+        QVERIFY(silent && partial && talking);
+        send(partial, kPointFrame.left(5));
+        send(talking, kPointFrame);
+        QVERIFY(waitFor([&] {
+            return silent->state() == QAbstractSocket::UnconnectedState &&
+                   partial->state() == QAbstractSocket::UnconnectedState;
+        }));
+        QCOMPARE(p->recorder.count("offline"), 2);
+        QTest::qWait(900);
+        QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 59; }));
+        delete silent;
+        delete partial;
+        delete talking;
+    }
+
+    void logLines()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile config(dir.filePath("log4qt.properties"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("log4j.rootLogger=DEBUG, A\nlog4j.appender.A.File=netpen.log\n");
+        config.close();
+        QString configPath = config.fileName();
+        VellopenNetDevice().initLogPath(configPath);
+
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        {
+            QMutexLocker locker(&g_messagesMutex);
+            g_messages.clear();
+        }
+        send(pen, macFrame(kMac) +
+                      frame(0, QByteArray("\x39"
+                                          "Ann\n\x1b[31mX\xc2\x85")) +
+                      kPointFrame + QByteArray::fromHex("010203") + frame(6, point(2, 0, 7, 8, 9)) +
+                      kSentinel);
+        QVERIFY(waitFor([&] { return served->recorder.count("index 0102030A0B0C 99") == 1; }));
+        QCOMPARE(served->recorder.events.value(2), QString("name 0102030A0B0C Ann\n\x1b[31mX\xc2\x85"));
+
+        QFile log(dir.filePath("netpen.log"));
+        QVERIFY(waitFor([&] { return log.exists() && log.size() > 0; }));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains("error device name = 0102030A0B0C"), qPrintable(text));
+        QVERIFY(text.contains("error package crt package content = AA0500080201100020003000\n") ||
+                text.contains("error package crt package content = AA0500080201100020003000\r"));
+        QVERIFY(text.contains("error package next package content = 010203AA06000802000700080009"));
+        QVERIFY(text.contains("error package filter size = 3"));
+
+        QMutexLocker locker(&g_messagesMutex);
+        const QStringList names = g_messages.filter("STU_NAME");
+        QCOMPARE(names.size(), 1);
+        QVERIFY2(names.first().contains("Ann[31mX"), qPrintable(names.first()));
+        delete pen;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetPenServer)
+#include "tst_netpenserver.moc"

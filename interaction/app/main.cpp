@@ -1,0 +1,73 @@
+#include "HandWriteDataAsyncSave.h"
+#include "MainUI.h"
+#include "VloAppDir.h"
+#include "VloCloseOnSignal.h"
+#include "VloInteractionKeys.h"
+#include "VloUtility.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// The first argument must be the launch token, compared byte for byte. Before the application
+// object exists the settings are found beside the running executable.
+bool launchTokenMatches(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    VloAppDir::setOverride(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    const QByteArray expected = VloInteractionKeys::launchToken().toUtf8();
+    VloAppDir::setOverride(QString());
+    return std::strlen(argv[1]) == size_t(expected.size()) && expected == argv[1];
+}
+
+QString applicationStyleSheet()
+{
+    QFile dialog(QStringLiteral(":/qss/dialog.qss"));
+    dialog.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(dialog.readAll()) + ReadAllText(QStringLiteral(":/qss/base.qss"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!launchTokenMatches(argc, argv))
+        return 0;
+    // Replies to a parent that stopped reading fail with EPIPE instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Further arguments are the launch token's companions only: the application never sees them.
+    int appArgc = 1;
+    char* appArgv[] = {argv[0], nullptr};
+    QApplication app(appArgc, appArgv);
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"),
+                               {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+
+    QTranslator translator;
+    translator.load(QStringLiteral(":/zh_CN.qm"));
+    app.installTranslator(&translator);
+    app.setStyleSheet(applicationStyleSheet());
+
+    int result = 0;
+    {
+        VloCloseOnSignal closer;
+        MainUI window;
+        closer.setWindow(&window);
+        window.setWindowTitle(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle));
+        window.resize(100, 100);
+        window.move(-400, -1000);
+        window.show();
+        result = app.exec();
+        HandWriteDataAsyncSave::instance()->uninit();
+    }
+    return result;
+}
