@@ -33,6 +33,9 @@ public:
     explicit VloCanvasGrid(StuDevicePreviewWidget* frame);
     ~VloCanvasGrid();
 
+    // The frame whose view shows the grid (its scroll bars follow each layout).
+    void setFrame(StuDevicePreviewWidget* frame) { m_pStuDevicePreview = frame; }
+
     // The scene and the 60 items; none is in the scene until it is shown.
     void createCanvasItems();
     // Sizes and places the shown canvases for an area of the given size.

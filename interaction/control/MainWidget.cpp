@@ -1,7 +1,9 @@
 #include "MainWidget.h"
 
 #include "ICusStorage.h"
+#include "InteractiveView.h"
 #include "StdinThread.h"
+#include "StuDevicePreviewWidget.h"
 #include "Vlo24GDevice.h"
 #include "VloChildCommand.h"
 #include "VloClassInfoData.h"
@@ -17,8 +19,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
-#include <QFrame>
 #include <QGraphicsScene>
+#include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -42,7 +44,7 @@ VloDeviceNodeStatusDS* nodeStatus()
 
 } // namespace
 
-MainWidget::MainWidget(QWidget* parent) : QssWidget(parent)
+MainWidget::MainWidget(QWidget* parent) : QssWidget(parent), m_grid(nullptr)
 {
     m_pDevice = new Vlo24GDevice;
     m_refreshTimer = new QTimer(this);
@@ -58,9 +60,12 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent)
     createCanvasItems();
 
     // The canvas area: the frame in which the grid of canvases is shown.
-    m_pStuDevicePreview = new QFrame(this);
+    m_pStuDevicePreview = new StuDevicePreviewWidget(this);
     m_pStuDevicePreview->setObjectName(QStringLiteral("m_pStuDevicePreview"));
     m_pStuDevicePreview->setStyleSheet(QStringLiteral("#m_pStuDevicePreview { background:#d8d8d8;}"));
+    m_pStuDevicePreview->setScrollBarsHidden(true);
+    m_pStuDevicePreview->view()->setScene(m_grid.scene());
+    m_grid.setFrame(m_pStuDevicePreview);
     m_pStuDevicePreview->raise();
     lower();
 
@@ -69,9 +74,13 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent)
     connect(reader, &StdinThread::receivedCommand, this, &MainWidget::dispatchCommand);
     connect(this, &MainWidget::sigRrfreshVoteResult, this, &MainWidget::askForVote);
     connect(this, &MainWidget::sigOpenImage, this, &MainWidget::loadPageImages, Qt::QueuedConnection);
+    connect(m_pStuDevicePreview, &StuDevicePreviewWidget::sigClickItem, this, &MainWidget::sigClickedItem);
+    connect(m_pStuDevicePreview, &StuDevicePreviewWidget::sigLeft, this, &MainWidget::showPrevPage);
+    connect(m_pStuDevicePreview, &StuDevicePreviewWidget::sigRight, this, &MainWidget::showNextPage);
+    connect(m_pStuDevicePreview->view(), &InteractiveView::sigZoom, this, &MainWidget::zoomStep);
     connect(m_refreshTimer, &QTimer::timeout, this, [this] {
-        for (int index : qAsConst(m_shownIndexes))
-            m_canvasItems.value(index)->refresh();
+        for (int index : m_grid.shownIndexes())
+            m_grid.item(index)->refresh();
     });
     reader->start(QThread::InheritPriority);
 }
@@ -84,30 +93,60 @@ MainWidget::~MainWidget()
     m_pDevice = nullptr;
     DeleteNotify(&MainWidget::onDeviceNotify, this);
     DeleteNotify(&MainWidget::onPenDataNotify, this);
-    // The items are not children of the scene's owner; the scene deletes those it holds.
-    for (VloPreviewCanvasItem* item : qAsConst(m_canvasItems)) {
-        if (!item->scene())
-            delete item;
-    }
-    delete m_pScene;
 }
 
 void MainWidget::createCanvasItems()
 {
-    m_pScene = new QGraphicsScene;
-    m_pScene->setStickyFocus(true);
-    for (int index = 0; index < kCanvasCount; ++index) {
-        auto* item = new VloPreviewCanvasItem(index + 1, index);
-        item->setPos(0, 0);
-        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-        item->setPageRect(QRectF(0, 0, 342, 464));
-        m_canvasItems.insert(index, item);
-    }
+    m_grid.createCanvasItems();
+}
+
+void MainWidget::layoutCanvases(float scale)
+{
+    m_grid.layoutCanvases(scale, size());
+}
+
+void MainWidget::showCanvases(const QList<int>& indexes)
+{
+    m_grid.showCanvases(indexes, size());
+}
+
+void MainWidget::setToolMode(int mode)
+{
+    m_pStuDevicePreview->setToolMode(mode);
+}
+
+void MainWidget::setMaximisedLook(bool on)
+{
+    m_pStuDevicePreview->view()->setTouchEnabled(on);
+    m_grid.scene()->setBackgroundBrush(QColor(on ? QStringLiteral("#000000") : QStringLiteral("#d8d8d8")));
+}
+
+void MainWidget::resetZoom()
+{
+    m_zoom = 1.0f;
+}
+
+void MainWidget::zoomStep(bool in)
+{
+    if (in && m_zoom < 3.0f)
+        m_zoom += 0.05f;
+    else if (!in && m_zoom > 1.0f)
+        m_zoom -= 0.05f;
+    layoutCanvases(m_zoom);
+    startRefreshTimer();
+}
+
+void MainWidget::resizeEvent(QResizeEvent* event)
+{
+    QssWidget::resizeEvent(event);
+    m_pStuDevicePreview->resize(event->size());
+    layoutCanvases(1.0f);
+    m_pStuDevicePreview->move(0, 0);
 }
 
 VloPreviewCanvasItem* MainWidget::canvasItem(int index) const
 {
-    return m_canvasItems.value(index, nullptr);
+    return m_grid.item(index);
 }
 
 // ---- replies
@@ -279,14 +318,14 @@ void MainWidget::resetVote()
 
 void MainWidget::clearVoteResults()
 {
-    for (VloPreviewCanvasItem* item : qAsConst(m_canvasItems))
+    for (VloPreviewCanvasItem* item : m_grid.items())
         item->clearVoteText();
     nodeStatus()->clearVoteResult();
 }
 
 void MainWidget::resetAllCanvases()
 {
-    for (VloPreviewCanvasItem* item : qAsConst(m_canvasItems))
+    for (VloPreviewCanvasItem* item : m_grid.items())
         item->reset();
     VloPreviewCanvasItem::clearBackgrounds();
 }
@@ -306,7 +345,7 @@ int MainWidget::writeMinutes() const
 
 void MainWidget::saveHandwriting(int knowledgeId)
 {
-    for (VloPreviewCanvasItem* item : qAsConst(m_canvasItems))
+    for (VloPreviewCanvasItem* item : m_grid.items())
         item->saveHandwriting(knowledgeId);
 }
 
@@ -317,7 +356,7 @@ void MainWidget::showVoteAnswers()
         // A node without an answer reads as the character 0.
         if (answer.isEmpty() || answer.at(0).isNull())
             continue;
-        m_canvasItems.value(index)->setVoteText(answer, m_shownIndexes.contains(index));
+        m_grid.item(index)->setVoteText(answer, m_grid.shownIndexes().contains(index));
     }
 }
 
@@ -524,6 +563,6 @@ void MainWidget::onMassShowPage(int node, const page_info* page)
     const int count = page->count & 0x3F;
     const int current = page->current;
     QMetaObject::invokeMethod(
-        this, [this, node, count, current] { m_canvasItems.value(node)->setPageInfo(count, current); },
+        this, [this, node, count, current] { m_grid.item(node)->setPageInfo(count, current); },
         Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include "QssWidget.h"
 #include "VelloDeviceDefine.h"
 #include "VloBlockingHandOver.h"
+#include "VloCanvasGrid.h"
 #include "VloVoteBlockWriter.h"
 
 #include <QHash>
@@ -11,8 +12,7 @@
 
 #include <atomic>
 
-class QFrame;
-class QGraphicsScene;
+class StuDevicePreviewWidget;
 class QTimer;
 class Vlo24GDevice;
 class VloPreviewCanvasItem;
@@ -79,6 +79,18 @@ public:
 
     // The canvas of pen node index (0..59), or null.
     VloPreviewCanvasItem* canvasItem(int index) const;
+    StuDevicePreviewWidget* canvasArea() const { return m_pStuDevicePreview; }
+    const QList<int>& shownIndexes() const { return m_grid.shownIndexes(); }
+    float zoom() const { return m_zoom; }
+
+    // The grid of canvases: which canvases it holds, in order, and its scale.
+    void layoutCanvases(float scale);
+    void showCanvases(const QList<int>& indexes);
+    // The canvas area's tool: hand, mark pen or eraser (PreviewToolMode).
+    void setToolMode(int mode);
+    // The enlarged look: touch zoom on, black behind the canvas.
+    void setMaximisedLook(bool on);
+    void resetZoom();
 
 public slots:
     void dispatchCommand(const QString& text);
@@ -98,9 +110,14 @@ signals:
     void sigDeleteCurrentCanvas();
     void sigShowStuList(bool show);
     void sigOpenImage(const QStringList& files);
+    void sigClickedItem(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createCanvasItems();
+    void zoomStep(bool in);
     void runCommand(const VloChildCommand& command);
     void classInfo(const VloChildCommand& command);
     void endWriteMode(int choice, const QString& name);
@@ -111,10 +128,10 @@ private:
     int writeMinutes() const;
 
     Vlo24GDevice* m_pDevice = nullptr;
-    QFrame* m_pStuDevicePreview = nullptr;
-    QGraphicsScene* m_pScene = nullptr;
-    QHash<int, VloPreviewCanvasItem*> m_canvasItems;
-    QList<int> m_shownIndexes;
+    StuDevicePreviewWidget* m_pStuDevicePreview = nullptr;
+    // The scene, the 60 canvas items and the canvases shown in the grid.
+    VloCanvasGrid m_grid;
+    float m_zoom = 1.0f;
     std::atomic<bool> m_reportNextDeviceInfo{false};
     // The temporary class until the classroom program names one.
     int m_classId = 0;
