@@ -134,6 +134,40 @@ private slots:
         QCOMPARE(model()->classCount(), before);
     }
 
+    // A list of 1001 students with names of 100 characters: the first 1000 are stored, each
+    // name cut to 64 characters.
+    void listsAreBounded_data()
+    {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::newRow("CSV") << false;
+        QTest::newRow("spreadsheet") << true;
+    }
+    void listsAreBounded()
+    {
+        QFETCH(bool, spreadsheet);
+        const QByteArray name(100, 'n');
+        QByteArray csv = "No,Group,Name\n";
+        QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>No</t></is></c></row>";
+        for (int i = 1; i <= 1001; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray r = QByteArray::number(i + 1);
+            csv += n + ",1," + name + "\n";
+            sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + n + "</v></c><c r=\"B" + r +
+                     "\"><v>1</v></c><c r=\"C" + r + "\" t=\"inlineStr\"><is><t>" + name +
+                     "</t></is></c></row>";
+        }
+        QString path = m_app->file(QStringLiteral("big.xlsx"));
+        if (spreadsheet)
+            QVERIFY(XlsxWriter::writeWorkbook(path, {sheet}, {}));
+        else
+            path = writeFile(QStringLiteral("big.csv"), csv);
+        const QStringList students = importAndRead(path);
+        QCOMPARE(students.size(), 1000);
+        QVERIFY(!students.contains("1001|1|" + QString(64, 'n')));
+        for (const QString& student : students)
+            QVERIFY2(student.endsWith("|1|" + QString(64, 'n')), qPrintable(student));
+    }
+
     void spreadsheetRowsWithTheSameNumberShareOneRow()
     {
         // Rows 2 and 3 both start with 5: one table row of six cells, of which storage takes the
