@@ -140,6 +140,40 @@ bool parseCellReference(const QStringRef& ref, int& column, int& row)
     return true;
 }
 
+// Reads a zip entry up to a number of bytes; past them it reports the end of the data and
+// remembers that there was more.
+class BoundedReader : public QIODevice
+{
+public:
+    BoundedReader(QIODevice& source, qint64 limit) : m_source(source), m_left(limit)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool exceeded() const { return m_exceeded; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_left == 0) {
+            char probe = 0;
+            m_exceeded = m_exceeded || m_source.read(&probe, 1) > 0;
+            return -1;
+        }
+        const qint64 got = m_source.read(data, qMin(maxSize, m_left));
+        if (got > 0)
+            m_left -= got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& m_source;
+    qint64 m_left;
+    bool m_exceeded = false;
+};
+
 } // namespace
 
 bool VloXlsxBook::readPart(const QString& name, QByteArray& data) const
@@ -238,11 +272,22 @@ bool VloXlsxBook::open(const QString& path)
 
 bool VloXlsxBook::readSharedStrings(const QString& part)
 {
-    QByteArray xml;
-    if (!readPart(part, xml))
+    // Read while it is inflated, so a part of millions of empty strings ends at the bound instead
+    // of being inflated whole first.
+    QuaZipFile file(m_path, part, QuaZip::csInsensitive);
+    if (!file.open(QIODevice::ReadOnly)) {
+        VloLog::instance()->logError("spreadsheet part %s cannot be read", part.toUtf8().constData());
         return false;
-    QXmlStreamReader strings(xml);
-    while (!strings.atEnd()) {
+    }
+    if (file.usize() > kMaxPartSize) {
+        VloLog::instance()->logError("spreadsheet part %s is too large (%lld bytes)",
+                                     part.toUtf8().constData(), static_cast<long long>(file.usize()));
+        return false;
+    }
+    BoundedReader bounded(file, kMaxPartSize);
+    QXmlStreamReader strings(&bounded);
+    bool withinBound = true;
+    while (withinBound && !strings.atEnd()) {
         strings.readNext();
         if (!strings.isStartElement() || strings.name() != QLatin1String("si"))
             continue;
@@ -250,11 +295,21 @@ bool VloXlsxBook::readSharedStrings(const QString& part)
             VloLog::instance()->logError("spreadsheet %s holds more than %lld shared strings",
                                          m_path.toUtf8().constData(),
                                          static_cast<long long>(kMaxSharedStrings));
-            return false;
+            withinBound = false;
+        } else {
+            m_sharedStrings.append(readStringItem(strings));
         }
-        m_sharedStrings.append(readStringItem(strings));
     }
-    return true;
+    file.close();
+    if (bounded.exceeded()) {
+        VloLog::instance()->logError("spreadsheet part %s is too large", part.toUtf8().constData());
+        return false;
+    }
+    if (withinBound && file.getZipError() != UNZ_OK) {
+        VloLog::instance()->logError("spreadsheet part %s cannot be read", part.toUtf8().constData());
+        return false;
+    }
+    return withinBound;
 }
 
 void VloXlsxBook::close()

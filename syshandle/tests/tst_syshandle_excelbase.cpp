@@ -272,6 +272,19 @@ private slots:
         QCOMPARE(excel.open(path), opens);
     }
 
+    // The bound on a part's size holds for the shared strings, which are read as they are inflated.
+    void oversizedSharedStringsMakeTheWorkbookUnreadable()
+    {
+        const QString path =
+            workbook(QStringLiteral("long.xlsx"), {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"});
+        const QByteArray strings =
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
+            QByteArray(int(VloXlsxBook::kMaxPartSize), 'a') + "</t></si></sst>";
+        QVERIFY(replaceEntries(path, {{QStringLiteral("xl/sharedStrings.xml"), strings}}));
+        ExcelBase excel;
+        QVERIFY(!excel.open(path));
+    }
+
     void upperCaseExtensionIsReadDirectly()
     {
         const QString path =
