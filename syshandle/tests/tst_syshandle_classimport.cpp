@@ -134,8 +134,9 @@ private slots:
         QCOMPARE(model()->classCount(), before);
     }
 
-    // A list of 1001 students with names of 100 characters: the first 1000 are stored, each
-    // name cut to 64 characters.
+    // A list of 1001 rows with names of 100 characters: names are cut to 64 characters, and of a
+    // CSV list (pens 1 to 60 over and over) the first 1000 rows are stored. Spreadsheet rows are
+    // keyed by their pen number, and storage keeps pens up to 60 only.
     void listsAreBounded_data()
     {
         QTest::addColumn<bool>("spreadsheet");
@@ -149,23 +150,29 @@ private slots:
         QByteArray csv = "No,Group,Name\n";
         QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>No</t></is></c></row>";
         for (int i = 1; i <= 1001; ++i) {
-            const QByteArray n = QByteArray::number(i);
+            const QByteArray pen = QByteArray::number((i - 1) % 60 + 1);
             const QByteArray r = QByteArray::number(i + 1);
-            csv += n + ",1," + name + "\n";
-            sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + n + "</v></c><c r=\"B" + r +
-                     "\"><v>1</v></c><c r=\"C" + r + "\" t=\"inlineStr\"><is><t>" + name +
-                     "</t></is></c></row>";
+            csv += pen + ",1," + name + "\n";
+            // The row's own number keys it, as a spreadsheet's first cell does.
+            sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + QByteArray::number(i) +
+                     "</v></c><c r=\"B" + r + "\"><v>1</v></c><c r=\"C" + r + "\" t=\"inlineStr\"><is><t>" +
+                     name + "</t></is></c></row>";
         }
         QString path = m_app->file(QStringLiteral("big.xlsx"));
         if (spreadsheet)
             QVERIFY(XlsxWriter::writeWorkbook(path, {sheet}, {}));
         else
             path = writeFile(QStringLiteral("big.csv"), csv);
-        const QStringList students = importAndRead(path);
-        QCOMPARE(students.size(), 1000);
-        QVERIFY(!students.contains("1001|1|" + QString(64, 'n')));
-        for (const QString& student : students)
-            QVERIFY2(student.endsWith("|1|" + QString(64, 'n')), qPrintable(student));
+        const int before = model()->classCount();
+        QVERIFY(VloImport::instance()->import(path, QStringLiteral("big")));
+        QCOMPARE(model()->classCount(), before + 1);
+
+        KeyedDatabase db(m_app->file(QStringLiteral("storage.dat")), TestAppFolder::kStorageKey);
+        const std::string classId = std::to_string(model()->classID(before));
+        QCOMPARE(db.column("select count(*) || '|' || min(length(StudentName)) || '|' || "
+                           "max(length(StudentName)) from T_VLO_STU where ClassID=" +
+                           classId),
+                 std::vector<std::string>{spreadsheet ? "60|64|64" : "1000|64|64"});
     }
 
     void spreadsheetRowsWithTheSameNumberShareOneRow()
