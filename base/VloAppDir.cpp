@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 namespace {
@@ -16,7 +18,11 @@ QString VloAppDir::path()
         if (!s_override.isEmpty())
             return s_override;
     }
-    return QCoreApplication::applicationDirPath();
+    // Qt knows the executable only once the application object exists; before that (and in
+    // programs that never make one) the kernel's link to the running executable tells.
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
 void VloAppDir::setOverride(const QString& folder)

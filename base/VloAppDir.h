@@ -5,8 +5,9 @@
 #include <QString>
 
 // The application folder: where the settings files, the database files, the log configuration
-// and the handwriting storage tree live. It is the running executable's folder; tests point it
-// at a temporary folder so they never write beside the real executables.
+// and the handwriting storage tree live. It is the running executable's folder (also before the
+// application object exists); tests point it at a temporary folder so they never write beside
+// the real executables.
 class VLO_SYSBASE_EXPORT VloAppDir
 {
 public:

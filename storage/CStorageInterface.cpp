@@ -127,8 +127,8 @@ bool CStorageInterface::openDataBase()
         m_lastError = e.message();
         return false;
     }
-    if (m_newFile)
-        createTable();
+    if (m_newFile && !createTable())
+        m_schemaError = m_lastError;
     checkVersion();
     return true;
 }
@@ -219,7 +219,9 @@ template <class Body> bool CStorageInterface::guarded(bool transaction, Body&& b
             m_db->runQuery("end transaction");
         return result;
     } catch (const CSQLite3Exception& e) {
-        m_lastError = e.message();
+        // Without its tables every statement fails for want of them; the reason they are missing
+        // is the error worth reporting.
+        m_lastError = m_schemaError.empty() ? e.message() : m_schemaError;
         if (began)
             rollback(*m_db);
         return false;

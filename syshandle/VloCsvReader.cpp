@@ -1,5 +1,8 @@
 #include "VloCsvReader.h"
 
+#include "VloClassListLimits.h"
+#include "VloLog.h"
+
 #include <QFile>
 
 namespace {
@@ -17,9 +20,9 @@ QByteArray readPhysicalLine(QFile& file)
 
 // Local 8-bit text is UTF-8 on this platform; decoding and encoding again turns bytes that are
 // not UTF-8 into replacement characters, so every cell leaves as valid UTF-8.
-std::string toUtf8Cell(const QByteArray& field)
+std::string toUtf8Cell(const QByteArray& field, bool& cut)
 {
-    return QString::fromUtf8(field).toUtf8().toStdString();
+    return VloClassListLimits::cellText(QString::fromUtf8(field), cut);
 }
 
 } // namespace
@@ -29,8 +32,15 @@ bool VloCsvReader::read(const QString& path, Rows& rows)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    VloLog* log = VloLog::instance();
+    if (file.size() > VloClassListLimits::kMaxFileSize) {
+        log->logError("class list %s is too large (%lld bytes)", path.toUtf8().constData(),
+                      static_cast<long long>(file.size()));
+        return false;
+    }
 
     int counter = 0;
+    bool cut = false;
     while (!file.atEnd()) {
         QByteArray line = readPhysicalLine(file);
         if (line.isEmpty())
@@ -38,6 +48,11 @@ bool VloCsvReader::read(const QString& path, Rows& rows)
         ++counter;
         if (counter == 1)
             continue;
+        if (counter - 1 > VloClassListLimits::kMaxRows) {
+            log->logError("class list %s: only the first %d rows are read", path.toUtf8().constData(),
+                          VloClassListLimits::kMaxRows);
+            break;
+        }
 
         int pos = 0;
         while (pos < line.size()) {
@@ -77,8 +92,11 @@ bool VloCsvReader::read(const QString& path, Rows& rows)
                 ++pos;
             if (pos < line.size() && line.at(pos) == ',')
                 ++pos;
-            rows[counter].push_back(toUtf8Cell(field));
+            rows[counter].push_back(toUtf8Cell(field, cut));
         }
     }
+    if (cut)
+        log->logError("class list %s: cells longer than %d characters were cut", path.toUtf8().constData(),
+                      VloClassListLimits::kMaxCellLength);
     return true;
 }

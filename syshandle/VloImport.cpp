@@ -2,7 +2,9 @@
 
 #include "ExcelBase.h"
 #include "VloClass.h"
+#include "VloClassListLimits.h"
 #include "VloCsvReader.h"
+#include "VloLog.h"
 
 #include <QList>
 #include <QVariant>
@@ -48,12 +50,22 @@ bool VloImport::parseExcel(const QString& path, Rows& rows)
         return false;
     QList<QList<QVariant>> sheet;
     excel.readUsedRange(sheet);
-    for (int i = 1; i < sheet.size(); ++i) {
+    VloLog* log = VloLog::instance();
+    // The first row is the header.
+    const int lastRow = qMin(sheet.size() - 1, VloClassListLimits::kMaxRows);
+    if (lastRow < sheet.size() - 1)
+        log->logError("class list %s: only the first %d rows are read", path.toUtf8().constData(),
+                      VloClassListLimits::kMaxRows);
+    bool cut = false;
+    for (int i = 1; i <= lastRow; ++i) {
         const QList<QVariant>& row = sheet.at(i);
         std::vector<std::string>& cells = rows[rowKey(row.value(0))];
         for (int column = 0; column < 3; ++column)
-            cells.push_back(row.value(column).toString().toUtf8().toStdString());
+            cells.push_back(VloClassListLimits::cellText(row.value(column).toString(), cut));
     }
+    if (cut)
+        log->logError("class list %s: cells longer than %d characters were cut", path.toUtf8().constData(),
+                      VloClassListLimits::kMaxCellLength);
     excel.close();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHash>
 #include <QLocale>
+#include <QVector>
 #include <QXmlStreamReader>
 
 #include <quazip/quazip.h>
@@ -46,13 +47,15 @@ QString resolveTarget(const QString& sourceFolder, const QString& target)
 
 struct Relationship
 {
+    QString id;
     QString type;
     QString target;
 };
 
-QHash<QString, Relationship> parseRelationships(const QByteArray& xml, const QString& sourceFolder)
+// The relationships in the order the part lists them.
+QVector<Relationship> parseRelationships(const QByteArray& xml, const QString& sourceFolder)
 {
-    QHash<QString, Relationship> result;
+    QVector<Relationship> result;
     QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {
         reader.readNext();
@@ -61,11 +64,21 @@ QHash<QString, Relationship> parseRelationships(const QByteArray& xml, const QSt
         const QXmlStreamAttributes attributes = reader.attributes();
         if (attributes.value(QLatin1String("TargetMode")) == QLatin1String("External"))
             continue;
-        result.insert(attributes.value(QLatin1String("Id")).toString(),
-                      {attributes.value(QLatin1String("Type")).toString(),
+        result.append({attributes.value(QLatin1String("Id")).toString(),
+                       attributes.value(QLatin1String("Type")).toString(),
                        resolveTarget(sourceFolder, attributes.value(QLatin1String("Target")).toString())});
     }
     return result;
+}
+
+// The target of the first relationship of a type (its name after the last "/"), empty when none.
+QString firstTargetOfType(const QVector<Relationship>& rels, QLatin1String type)
+{
+    for (const Relationship& rel : rels) {
+        if (rel.type.endsWith(QLatin1Char('/') + type) && !rel.target.isEmpty())
+            return rel.target;
+    }
+    return QString();
 }
 
 // The text of a string item (<si> or <is>): plain <t>, or the <t> of each rich-text run;
@@ -127,6 +140,40 @@ bool parseCellReference(const QStringRef& ref, int& column, int& row)
     return true;
 }
 
+// Reads a zip entry up to a number of bytes; past them it reports the end of the data and
+// remembers that there was more.
+class BoundedReader : public QIODevice
+{
+public:
+    BoundedReader(QIODevice& source, qint64 limit) : m_source(source), m_left(limit)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool exceeded() const { return m_exceeded; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_left == 0) {
+            char probe = 0;
+            m_exceeded = m_exceeded || m_source.read(&probe, 1) > 0;
+            return -1;
+        }
+        const qint64 got = m_source.read(data, qMin(maxSize, m_left));
+        if (got > 0)
+            m_left -= got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& m_source;
+    qint64 m_left;
+    bool m_exceeded = false;
+};
+
 } // namespace
 
 bool VloXlsxBook::readPart(const QString& name, QByteArray& data) const
@@ -158,11 +205,10 @@ QString VloXlsxBook::findOfficeDocument() const
 {
     QByteArray xml;
     if (readPart(QStringLiteral("_rels/.rels"), xml)) {
-        const QHash<QString, Relationship> rels = parseRelationships(xml, QString());
-        for (const Relationship& rel : rels) {
-            if (rel.type.endsWith(QLatin1String("/officeDocument")) && !rel.target.isEmpty())
-                return rel.target;
-        }
+        const QString target =
+            firstTargetOfType(parseRelationships(xml, QString()), QLatin1String("officeDocument"));
+        if (!target.isEmpty())
+            return target;
     }
     return QStringLiteral("xl/workbook.xml");
 }
@@ -188,7 +234,11 @@ bool VloXlsxBook::open(const QString& path)
         close();
         return false;
     }
-    const QHash<QString, Relationship> rels = parseRelationships(relsXml, partFolder(workbook));
+    const QVector<Relationship> relList = parseRelationships(relsXml, partFolder(workbook));
+    // A repeated id names the last relationship listed with it.
+    QHash<QString, QString> targetById;
+    for (const Relationship& rel : relList)
+        targetById.insert(rel.id, rel.target);
 
     QXmlStreamReader reader(workbookXml);
     while (!reader.atEnd()) {
@@ -200,7 +250,7 @@ bool VloXlsxBook::open(const QString& path)
                 if (attribute.name() == QLatin1String("id"))
                     id = attribute.value().toString();
             }
-            m_sheetParts.append(rels.value(id).target);
+            m_sheetParts.append(targetById.value(id));
         }
     }
     if (reader.hasError()) {
@@ -210,22 +260,56 @@ bool VloXlsxBook::open(const QString& path)
         return false;
     }
 
-    for (const Relationship& rel : rels) {
-        if (!rel.type.endsWith(QLatin1String("/sharedStrings")) || rel.target.isEmpty())
-            continue;
-        QByteArray stringsXml;
-        if (!readPart(rel.target, stringsXml)) {
-            close();
-            return false;
-        }
-        QXmlStreamReader strings(stringsXml);
-        while (!strings.atEnd()) {
-            strings.readNext();
-            if (strings.isStartElement() && strings.name() == QLatin1String("si"))
-                m_sharedStrings.append(readStringItem(strings));
-        }
+    // A workbook has one shared-strings part; further relationships of that type, whatever they
+    // name, are not read again.
+    const QString stringsPart = firstTargetOfType(relList, QLatin1String("sharedStrings"));
+    if (!stringsPart.isEmpty() && !readSharedStrings(stringsPart)) {
+        close();
+        return false;
     }
     return true;
+}
+
+bool VloXlsxBook::readSharedStrings(const QString& part)
+{
+    // Read while it is inflated, so a part of millions of empty strings ends at the bound instead
+    // of being inflated whole first.
+    QuaZipFile file(m_path, part, QuaZip::csInsensitive);
+    if (!file.open(QIODevice::ReadOnly)) {
+        VloLog::instance()->logError("spreadsheet part %s cannot be read", part.toUtf8().constData());
+        return false;
+    }
+    if (file.usize() > kMaxPartSize) {
+        VloLog::instance()->logError("spreadsheet part %s is too large (%lld bytes)",
+                                     part.toUtf8().constData(), static_cast<long long>(file.usize()));
+        return false;
+    }
+    BoundedReader bounded(file, kMaxPartSize);
+    QXmlStreamReader strings(&bounded);
+    bool withinBound = true;
+    while (withinBound && !strings.atEnd()) {
+        strings.readNext();
+        if (!strings.isStartElement() || strings.name() != QLatin1String("si"))
+            continue;
+        if (m_sharedStrings.size() >= kMaxSharedStrings) {
+            VloLog::instance()->logError("spreadsheet %s holds more than %lld shared strings",
+                                         m_path.toUtf8().constData(),
+                                         static_cast<long long>(kMaxSharedStrings));
+            withinBound = false;
+        } else {
+            m_sharedStrings.append(readStringItem(strings));
+        }
+    }
+    file.close();
+    if (bounded.exceeded()) {
+        VloLog::instance()->logError("spreadsheet part %s is too large", part.toUtf8().constData());
+        return false;
+    }
+    if (withinBound && file.getZipError() != UNZ_OK) {
+        VloLog::instance()->logError("spreadsheet part %s cannot be read", part.toUtf8().constData());
+        return false;
+    }
+    return withinBound;
 }
 
 void VloXlsxBook::close()
@@ -256,7 +340,14 @@ bool VloXlsxBook::readUsedRange(int sheet, QList<QList<QVariant>>& rows) const
         if (reader.name() == QLatin1String("row")) {
             bool ok = false;
             const int r = reader.attributes().value(QLatin1String("r")).toInt(&ok);
-            row = ok ? r : row + 1;
+            // A row without a number follows the previous one.
+            const qint64 next = ok ? r : qint64(row) + 1;
+            if (next < 1 || next > kMaxRow) {
+                VloLog::instance()->logError("spreadsheet sheet %d: row %lld is outside the sheet", sheet + 1,
+                                             static_cast<long long>(next));
+                return false;
+            }
+            row = static_cast<int>(next);
             column = 0;
             continue;
         }

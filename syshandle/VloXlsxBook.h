@@ -17,6 +17,8 @@ public:
     // Largest uncompressed part that is read, and largest used range that is laid out.
     static constexpr qint64 kMaxPartSize = 64 * 1024 * 1024;
     static constexpr qint64 kMaxUsedCells = 1024 * 1024;
+    // Most shared strings read from a workbook; a workbook with more is not read at all.
+    static constexpr int kMaxSharedStrings = 1024 * 1024;
 
     // Reads the workbook's structure and shared strings; false when it is no readable workbook.
     bool open(const QString& path);
@@ -31,6 +33,7 @@ public:
 
 private:
     bool readPart(const QString& name, QByteArray& data) const;
+    bool readSharedStrings(const QString& part);
     QString findOfficeDocument() const;
 
     QString m_path;

@@ -4,10 +4,19 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <locale.h>
 
 namespace VloItemJson {
 
@@ -52,6 +61,153 @@ int nestingDepth(const std::string& text)
     }
     return deepest;
 }
+
+// The number grammar of JSON for a zero: -?0(\.0+)?[eE][+-]?[0-9]+, the exponent required.
+bool isZeroWithExponent(const char* begin, const char* end)
+{
+    const char* c = begin;
+    if (c != end && *c == '-') {
+        ++c;
+    }
+    if (c == end || *c++ != '0') {
+        return false;
+    }
+    if (c != end && *c == '.') {
+        const char* const digits = ++c;
+        while (c != end && *c == '0') {
+            ++c;
+        }
+        if (c == digits) {
+            return false;
+        }
+    }
+    if (c == end || (*c != 'e' && *c != 'E')) {
+        return false;
+    }
+    ++c;
+    if (c != end && (*c == '+' || *c == '-')) {
+        ++c;
+    }
+    const char* const exponent = c;
+    while (c != end && *c >= '0' && *c <= '9') {
+        ++c;
+    }
+    return c != exponent && c == end;
+}
+
+// RapidJSON refuses a number whose exponent would overflow before it looks at the digits, so a
+// zero such as 0e400 would not parse. Outside strings, every zero written with an exponent
+// becomes 0.0 (or -0.0): the same value and the same JSON type. Untouched otherwise.
+std::string withPlainZeros(const std::string& text)
+{
+    const auto isNumberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    std::string out;
+    size_t copied = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (!isNumberChar(c)) {
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && isNumberChar(text[end])) {
+            ++end;
+        }
+        if (isZeroWithExponent(text.data() + i, text.data() + end)) {
+            out.append(text, copied, i - copied);
+            out += c == '-' ? "-0.0" : "0.0";
+            copied = end;
+        }
+        i = end - 1;
+    }
+    if (copied == 0) {
+        return text;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// The "C" locale, whatever the program's locale says about decimal points.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// Builds a document from the reader's events, turning each number's text into a value itself:
+// RapidJSON's own full-precision conversion misreads some numbers (a zero with a large exponent
+// among them). The JSON types stay RapidJSON's: a number with a fraction or an exponent, or an
+// integer beyond 64 bits, is a double; other integers are integers. A number beyond the range of
+// a double stops the parse.
+class NumberReader
+{
+public:
+    explicit NumberReader(rapidjson::Document& document) : m_document(document) {}
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool b) { return m_document.Bool(b); }
+    bool Int(int i) { return m_document.Int(i); }
+    bool Uint(unsigned i) { return m_document.Uint(i); }
+    bool Int64(int64_t i) { return m_document.Int64(i); }
+    bool Uint64(uint64_t i) { return m_document.Uint64(i); }
+    bool Double(double d) { return m_document.Double(d); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return m_document.String(text, length, copy);
+    }
+    bool StartObject() { return m_document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return m_document.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
+    bool StartArray() { return m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
+
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        const char* const end = text + length;
+        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            if (*text == '-') {
+                int64_t value = 0;
+                if (std::from_chars(text, end, value).ec == std::errc()) {
+                    return m_document.Int64(value);
+                }
+            } else {
+                uint64_t value = 0;
+                if (std::from_chars(text, end, value).ec == std::errc()) {
+                    return m_document.Uint64(value);
+                }
+            }
+        }
+        const std::string number(text, length);
+        const double value = strtod_l(number.c_str(), nullptr, cLocale());
+        if (!std::isfinite(value)) {
+            return false;
+        }
+        return m_document.Double(value);
+    }
+
+private:
+    rapidjson::Document& m_document;
+};
 
 // RapidJSON's compact writer with our double text. RapidJSON's own digits (Grisu2) are not always
 // the nearest of the shortest texts; the layout stays RapidJSON's.
@@ -173,12 +329,25 @@ int formatDouble(double value, char* buffer)
 
 bool parse(const std::string& text, rapidjson::Document& document)
 {
+    document.SetNull();
     if (nestingDepth(text) > kMaxNesting) {
-        document.SetNull();
         return false;
     }
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-    return !document.HasParseError();
+    const std::string plain = withPlainZeros(text);
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) {
+        NumberReader handler(target);
+        rapidjson::MemoryStream bytes(plain.data(), plain.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler).IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    if (!parsed) {
+        document.SetNull();
+    }
+    return parsed;
 }
 
 std::string write(const rapidjson::Value& value)

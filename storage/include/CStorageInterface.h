@@ -77,5 +77,7 @@ private:
     std::unique_ptr<CSQLite3DB> m_db;
     std::unique_ptr<CSQLite3DB> m_subDb;
     std::string m_lastError;
+    // Why the tables of a new "storage.dat" could not be made; empty when they were.
+    std::string m_schemaError;
     std::unique_ptr<CHistoryStorageMgr> m_historyMgr;
 };

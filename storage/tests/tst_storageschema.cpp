@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -377,6 +380,32 @@ private slots:
             QVERIFY2(!op.second(storage), op.first);
             QCOMPARE(QString::fromStdString(storage.getErrorInfo()),
                      QStringLiteral("CPPSQLITE_ERROR[1000]: Database not open"));
+        }
+    }
+
+    // A first start on a disk that takes no more bytes: every operation reports why the tables are
+    // missing, not that they are. Files may not grow here, as on a full disk.
+    void schemaErrorStaysTheLastError()
+    {
+        AppDirFixture dir;
+        std::unique_ptr<CStorageInterface> storage;
+        {
+            const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlim_t soft = limit.rlim_cur;
+            limit.rlim_cur = 0;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            storage = std::make_unique<CStorageInterface>();
+            limit.rlim_cur = soft;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            std::signal(SIGXFSZ, previous);
+        }
+        const std::string cause = storage->getErrorInfo();
+        QVERIFY2(cause.rfind("SQLITE_IOERR", 0) == 0 || cause.rfind("SQLITE_FULL", 0) == 0, cause.c_str());
+        for (const auto& op : allOperations()) {
+            QVERIFY2(!op.second(*storage), op.first);
+            QCOMPARE(storage->getErrorInfo(), cause);
         }
     }
 

@@ -134,6 +134,47 @@ private slots:
         QCOMPARE(model()->classCount(), before);
     }
 
+    // A list of 1001 rows with names of 100 characters: names are cut to 64 characters, and of a
+    // CSV list (pens 1 to 60 over and over) the first 1000 rows are stored. Spreadsheet rows are
+    // keyed by their pen number, and storage keeps pens up to 60 only.
+    void listsAreBounded_data()
+    {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::newRow("CSV") << false;
+        QTest::newRow("spreadsheet") << true;
+    }
+    void listsAreBounded()
+    {
+        QFETCH(bool, spreadsheet);
+        const QByteArray name(100, 'n');
+        QByteArray csv = "No,Group,Name\n";
+        QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>No</t></is></c></row>";
+        for (int i = 1; i <= 1001; ++i) {
+            const QByteArray pen = QByteArray::number((i - 1) % 60 + 1);
+            const QByteArray r = QByteArray::number(i + 1);
+            csv += pen + ",1," + name + "\n";
+            // The row's own number keys it, as a spreadsheet's first cell does.
+            sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + QByteArray::number(i) +
+                     "</v></c><c r=\"B" + r + "\"><v>1</v></c><c r=\"C" + r + "\" t=\"inlineStr\"><is><t>" +
+                     name + "</t></is></c></row>";
+        }
+        QString path = m_app->file(QStringLiteral("big.xlsx"));
+        if (spreadsheet)
+            QVERIFY(XlsxWriter::writeWorkbook(path, {sheet}, {}));
+        else
+            path = writeFile(QStringLiteral("big.csv"), csv);
+        const int before = model()->classCount();
+        QVERIFY(VloImport::instance()->import(path, QStringLiteral("big")));
+        QCOMPARE(model()->classCount(), before + 1);
+
+        KeyedDatabase db(m_app->file(QStringLiteral("storage.dat")), TestAppFolder::kStorageKey);
+        const std::string classId = std::to_string(model()->classID(before));
+        QCOMPARE(db.column("select count(*) || '|' || min(length(StudentName)) || '|' || "
+                           "max(length(StudentName)) from T_VLO_STU where ClassID=" +
+                           classId),
+                 std::vector<std::string>{spreadsheet ? "60|64|64" : "1000|64|64"});
+    }
+
     void spreadsheetRowsWithTheSameNumberShareOneRow()
     {
         // Rows 2 and 3 both start with 5: one table row of six cells, of which storage takes the

@@ -88,6 +88,67 @@ private slots:
         QCOMPARE(describe(table), rows);
     }
 
+    // Long cells are cut to 64 characters, whatever makes them long; a character outside the
+    // Basic Multilingual Plane at the cut is left out whole.
+    void longCellsAreCut_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("rows");
+        const QByteArray x64(64, 'x');
+        QTest::newRow("long name") << "h\n1,1," + x64 + "yyyy\n" << QStringList{"2:1|1|" + x64};
+        QTest::newRow("name of exactly 64 characters") << "h\n1,1," + x64 + "\n"
+                                                       << QStringList{"2:1|1|" + x64};
+        QTest::newRow("long number cell") << "h\n" + x64 + "123,1,A\n" << QStringList{"2:" + x64 + "|1|A"};
+        QTest::newRow("character split by the cut") << "h\n1,1," + QByteArray(63, 'a') +
+                                                           "\xf0\x9f\x98\x80"
+                                                           "b\n"
+                                                    << QStringList{"2:1|1|" + QString(63, 'a')};
+        QTest::newRow("unclosed quote ends in one cut cell")
+            << "h\n1,1,\"Ann\n" + QByteArray("2,1,Bob\n").repeated(20)
+            << QStringList{"2:1|1|Ann\n" + QString("2,1,Bob\n").repeated(20).left(60)};
+    }
+    void longCellsAreCut() { rows(); }
+
+    void rowsAfterTheFirstThousandAreLeftOut_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("a thousand") << 1000 << 1000;
+        QTest::newRow("one more") << 1001 << 1000;
+        QTest::newRow("a hundred thousand") << 100000 << 1000;
+    }
+    void rowsAfterTheFirstThousandAreLeftOut()
+    {
+        QFETCH(int, students);
+        QFETCH(int, kept);
+        QByteArray content = "No,Group,Name\n";
+        for (int i = 1; i <= students; ++i)
+            content += QByteArray::number(i) + ",1,S\n";
+        VloCsvReader::Rows table;
+        QVERIFY(VloCsvReader::read(write(content), table));
+        QCOMPARE(int(table.size()), kept);
+        QCOMPARE(table.rbegin()->second.front(), std::to_string(kept));
+    }
+
+    void filesOverFourMegabytesAreRefused_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("4 MiB") << 4 * 1024 * 1024 << true;
+        QTest::newRow("one byte more") << 4 * 1024 * 1024 + 1 << false;
+    }
+    void filesOverFourMegabytesAreRefused()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, read);
+        // One student whose name fills the file.
+        QByteArray content = "h\n1,1,";
+        content += QByteArray(size - content.size(), 'n');
+        VloCsvReader::Rows table;
+        QCOMPARE(VloCsvReader::read(write(content), table), read);
+        QCOMPARE(describe(table), read ? QStringList{"2:1|1|" + QString(64, 'n')} : QStringList{});
+    }
+
     void missingFileFails()
     {
         VloCsvReader::Rows table;

@@ -1,6 +1,7 @@
 #include "ExcelBase.h"
 #include "VloCsvReader.h"
 #include "VloOfficeConverter.h"
+#include "VloXlsxBook.h"
 #include "XlsxWriter.h"
 
 #include <quazip/quazip.h>
@@ -40,6 +41,24 @@ class TestExcelBase : public QObject
     {
         const QString path = m_dir.filePath(name);
         return XlsxWriter::writeWorkbook(path, sheets, strings) ? path : QString();
+    }
+
+    // Replaces the content of the named entries of a workbook written by XlsxWriter.
+    static bool replaceEntries(const QString& path, const QHash<QString, QByteArray>& replacements)
+    {
+        QuaZip zip(path);
+        if (!zip.open(QuaZip::mdUnzip))
+            return false;
+        XlsxWriter::Entries entries;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFile file(&zip);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            entries << qMakePair(zip.getCurrentFileName(),
+                                 replacements.value(zip.getCurrentFileName(), file.readAll()));
+        }
+        zip.close();
+        return XlsxWriter::writeZip(path, entries);
     }
 
     QStringList readSheet(const QString& path, int sheet)
@@ -191,6 +210,13 @@ private slots:
             << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                           "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>");
         QTest::newRow("broken XML") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></row>");
+        QTest::newRow("row after the largest row number")
+            << QByteArray("<row r=\"2147483647\"/><row><c><v>1</v></c></row>");
+        QTest::newRow("row past the sheet's last row") << QByteArray(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048577\"><c><v>2</v></c></row>");
+        QTest::newRow("row without a number after the sheet's last row")
+            << QByteArray("<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>");
+        QTest::newRow("row number zero") << QByteArray("<row r=\"0\"><c><v>1</v></c></row>");
     }
     void unreadableSheetsCannotBeSelected()
     {
@@ -202,6 +228,61 @@ private slots:
         QList<QList<QVariant>> rows;
         excel.readUsedRange(rows);
         QVERIFY(rows.isEmpty());
+    }
+
+    // Every relationship of the workbook that names shared strings names the same part: it is read
+    // once, so the index after its last string is past the end.
+    void sharedStringsAreReadOnce()
+    {
+        const QString path = workbook(QStringLiteral("repeated.xlsx"),
+                                      {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c>"
+                                       "<c r=\"B1\" t=\"s\"><v>5</v></c><c r=\"C1\"><v>7</v></c></row>"});
+        QByteArray rels =
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+            "2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+        for (int i = 0; i < 40; ++i)
+            rels += "<Relationship Id=\"rIdS" + QByteArray::number(i) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                    "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        rels += "</Relationships>";
+        QVERIFY(replaceEntries(path, {{QStringLiteral("xl/_rels/workbook.xml.rels"), rels}}));
+        QCOMPARE(readSheet(path, 1), QStringList{"Group||7"});
+    }
+
+    // The bound counts the strings, so a small part of empty strings cannot fill the memory.
+    void tooManySharedStringsMakeTheWorkbookUnreadable_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("at the bound") << int(VloXlsxBook::kMaxSharedStrings) << true;
+        QTest::newRow("one more") << int(VloXlsxBook::kMaxSharedStrings) + 1 << false;
+    }
+    void tooManySharedStringsMakeTheWorkbookUnreadable()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, opens);
+        const QString path =
+            workbook(QStringLiteral("strings.xlsx"), {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"});
+        QByteArray strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        strings += QByteArray("<si/>").repeated(count);
+        strings += "</sst>";
+        QVERIFY(replaceEntries(path, {{QStringLiteral("xl/sharedStrings.xml"), strings}}));
+        ExcelBase excel;
+        QCOMPARE(excel.open(path), opens);
+    }
+
+    // The bound on a part's size holds for the shared strings, which are read as they are inflated.
+    void oversizedSharedStringsMakeTheWorkbookUnreadable()
+    {
+        const QString path =
+            workbook(QStringLiteral("long.xlsx"), {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"});
+        const QByteArray strings =
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
+            QByteArray(int(VloXlsxBook::kMaxPartSize), 'a') + "</t></si></sst>";
+        QVERIFY(replaceEntries(path, {{QStringLiteral("xl/sharedStrings.xml"), strings}}));
+        ExcelBase excel;
+        QVERIFY(!excel.open(path));
     }
 
     void upperCaseExtensionIsReadDirectly()

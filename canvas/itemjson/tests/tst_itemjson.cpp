@@ -449,6 +449,94 @@ private slots:
         QCOMPARE(readBack("0.30000000000000007"), 0.1 + 0.2);
     }
 
+    // Every spelling of zero with an exponent reads as a zero of the right sign and stays a double
+    // (JSON allows any exponent, the value is still zero).
+    void zerosWithExponents()
+    {
+        int checked = 0;
+        for (const char* sign : {"", "-"}) {
+            for (const char* mantissa : {"0", "0.0", "0.000"}) {
+                for (const char* mark : {"e", "E", "e+", "e-"}) {
+                    for (int exponent = 0; exponent <= 400; ++exponent) {
+                        const std::string text =
+                            std::string("[") + sign + mantissa + mark + std::to_string(exponent) + "]";
+                        rapidjson::Document document;
+                        QVERIFY2(parse(text, document), text.c_str());
+                        QVERIFY2(document[0].IsDouble(), text.c_str());
+                        QVERIFY2(document[0].GetDouble() == 0.0, text.c_str());
+                        QCOMPARE(std::signbit(document[0].GetDouble()), *sign == '-');
+                        ++checked;
+                    }
+                }
+            }
+        }
+        QCOMPARE(checked, 2 * 3 * 4 * 401);
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("isDouble");
+        QTest::addColumn<double>("value");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("zero before an exponent, inside a text")
+            << QByteArray("{\"x\":0E87,\"y\":\"0e38\"}") << true << true << 0.0;
+        QTest::newRow("largest double")
+            << QByteArray("1.7976931348623157e308") << true << true << std::numeric_limits<double>::max();
+        QTest::newRow("smallest subnormal") << QByteArray("4.9406564584124654e-324") << true << true
+                                            << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("below the smallest subnormal") << QByteArray("1e-400") << true << true << 0.0;
+        QTest::newRow("long fraction")
+            << QByteArray("0.1000000000000000055511151231257827021181583404541015625") << true << true << 0.1;
+        QTest::newRow("beyond a double") << QByteArray("1e400") << false << false << nan;
+        QTest::newRow("beyond a double, negative") << QByteArray("-1.8e308") << false << false << nan;
+        QTest::newRow("integer") << QByteArray("-2147483648") << true << false << -2147483648.0;
+        QTest::newRow("largest unsigned 64-bit integer")
+            << QByteArray("18446744073709551615") << true << false << 18446744073709551615.0;
+        QTest::newRow("integer beyond 64 bits is a double")
+            << QByteArray("18446744073709551616") << true << true << 18446744073709551616.0;
+        QTest::newRow("negative integer beyond 64 bits is a double")
+            << QByteArray("-9223372036854775809") << true << true << -9223372036854775809.0;
+        QTest::newRow("zero written as 0e5 is no integer") << QByteArray("0e5") << true << true << 0.0;
+        QTest::newRow("not JSON: fraction without digits") << QByteArray("0.e5") << false << false << nan;
+        QTest::newRow("not JSON: leading zero") << QByteArray("00e5") << false << false << nan;
+        QTest::newRow("not JSON: exponent without digits") << QByteArray("0e") << false << false << nan;
+    }
+    void numbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, readable);
+        QFETCH(bool, isDouble);
+        QFETCH(double, value);
+        rapidjson::Document document;
+        QCOMPARE(parse(text.toStdString(), document), readable);
+        if (!readable) {
+            QVERIFY(document.IsNull());
+            return;
+        }
+        const rapidjson::Value& number = document.IsObject() ? document["x"] : document;
+        QCOMPARE(number.IsDouble(), isDouble);
+        QCOMPARE(number.GetDouble(), value);
+        if (document.IsObject()) {
+            QCOMPARE(QByteArray(document["y"].GetString()), QByteArray("0e38"));
+        }
+    }
+
+    // A point beyond the range of a double makes the whole item unreadable, not a point far away.
+    void coordinatesBeyondADouble_data()
+    {
+        QTest::addColumn<std::string>("text");
+        QTest::newRow("stroke point") << std::string("{\"Trace\":[{},{\"x\":1e999,\"y\":1.0}]}");
+        QTest::newRow("stroke start") << std::string("{\"Trace\":[{\"x\":-1e309,\"y\":1.0}]}");
+        QTest::newRow("picture") << std::string("{\"Image\":[{\"x\":1.0,\"y\":2e308}]}");
+    }
+    void coordinatesBeyondADouble()
+    {
+        QFETCH(std::string, text);
+        QCOMPARE(int(readItem(text, 0).kind), int(ItemKind::Unreadable));
+    }
+
     void colors_data()
     {
         QTest::addColumn<std::string>("text");

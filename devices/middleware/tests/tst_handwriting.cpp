@@ -193,9 +193,12 @@ private slots:
         const QByteArray before = contentOf(8, 1);
         writer()->addTask(8, 1, 1, "{\"Trace\":[1,2]}");
         writer()->addTask(8, 1, 1, "not json");
+        // Two million nested arrays inside a stroke.
+        const int depth = 2000000;
+        writer()->addTask(8, 1, 1, "{\"Trace\":[" + std::string(depth, '[') + std::string(depth, ']') + "]}");
         writer()->uninit();
         QCOMPARE(contentOf(8, 1), before);
-        QCOMPARE(messages().filter("save file error!! -1019").size(), 2);
+        QCOMPARE(messages().filter("save file error!! -1019").size(), 3);
     }
 
     void writeCodes_data()
