@@ -1,7 +1,9 @@
 #include "FakeChildFolder.h"
 #include "VloAppSettings.h"
 #include "VloChildEventReader.h"
+#include "VloInteractionKeys.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloVoteBlockReader.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -61,6 +63,7 @@ private slots:
     void childEnd_data();
     void childEnd();
     void writeToClosedPipe();
+    void voteBlock();
 };
 
 void TestProcessHost::events_data()
@@ -303,6 +306,31 @@ void TestProcessHost::writeToClosedPipe()
         QTest::qWait(50);
     }
     QVERIFY(host.isChildRunning());
+}
+
+void TestProcessHost::voteBlock()
+{
+    QByteArray block("untouched");
+    QVERIFY(!VloVoteBlockReader::read(&block));
+    QCOMPARE(block, QByteArray("untouched"));
+
+    FakeChildFolder folder({"voteblock 7", "write vlo_voteresult", "sleep 60000"});
+    QWidget lesson;
+    auto* host = new VloInteractionProcessWidget(&lesson);
+    QSignalSpy vote(host, &VloInteractionProcessWidget::sigVoteResult);
+    QTRY_COMPARE(vote.count(), 1);
+    QVERIFY(VloVoteBlockReader::read(&block));
+    QCOMPARE(block.size(), VloInteractionKeys::kVoteBlockSize);
+    for (int i : {0, 1, 248, 249, 620})
+        QCOMPARE(quint8(block.at(i)), quint8((7 + i) % 256));
+
+    // The segment's name comes from TMPDIR: a test with another TMPDIR never sees this block.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    QTemporaryDir other;
+    qputenv("TMPDIR", other.path().toLocal8Bit());
+    const bool seenElsewhere = VloVoteBlockReader::read(&block);
+    qputenv("TMPDIR", tmp);
+    QVERIFY(!seenElsewhere);
 }
 
 QTEST_MAIN(TestProcessHost)
