@@ -6,7 +6,7 @@
 #include <QTextCodec>
 
 VloChildEventReader::VloChildEventReader(QObject* parent)
-    : QObject(parent), m_decoder(QTextCodec::codecForLocale()->makeDecoder())
+    : QObject(parent), m_decoder(QTextCodec::codecForName("UTF-8")->makeDecoder())
 {
 }
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-// Turns what the interaction program writes to its standard output into signals. The child adds
-// no framing, so one read may hold several event texts back to back (or end inside a multi-byte
-// character); each text found is recognised on its own, first matching rule winning.
+// Turns what the interaction program writes to its standard output (UTF-8) into signals. The
+// child adds no framing, so one read may hold several event texts back to back (or end inside a
+// multi-byte character); each text found is recognised on its own, first matching rule winning.
 class VloChildEventReader : public QObject
 {
     Q_OBJECT

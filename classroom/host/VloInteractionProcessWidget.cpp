@@ -128,7 +128,7 @@ void VloInteractionProcessWidget::writeCommand(const QString& command)
 {
     if (m_process->state() != QProcess::Running)
         return;
-    m_process->write(command.toLocal8Bit());
+    m_process->write(command.toUtf8());
 }
 
 void VloInteractionProcessWidget::sendEnterWriteMode()
@@ -208,12 +208,13 @@ bool VloInteractionProcessWidget::nativeEventFilter(const QByteArray& eventType,
 {
     Q_UNUSED(result)
     WId window = 0;
-    QRect rect;
-    if (m_childWinId && VloX11ChildWindow::configureNotify(eventType, message, &window, &rect) &&
+    if (m_childWinId && !m_followPending && VloX11ChildWindow::configureNotify(eventType, message, &window) &&
         window == m_childWinId) {
-        // Answered after Qt has finished with the event, outside its event dispatch.
-        QMetaObject::invokeMethod(
-            this, [this, rect] { followChildGeometry(rect); }, Qt::QueuedConnection);
+        // Answered once after Qt has finished with the events at hand, from the window's
+        // geometry at that moment: an older event's geometry could undo the child's newest size.
+        m_followPending = true;
+        QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::followChildGeometry,
+                                  Qt::QueuedConnection);
     }
     return false;
 }
@@ -251,9 +252,13 @@ void VloInteractionProcessWidget::dropContainer()
     m_childWinId = 0;
 }
 
-void VloInteractionProcessWidget::followChildGeometry(const QRect& childRect)
+void VloInteractionProcessWidget::followChildGeometry()
 {
+    m_followPending = false;
     if (!m_container || !m_childWinId)
+        return;
+    const QRect childRect = VloX11ChildWindow::geometry(m_childWinId);
+    if (childRect.isEmpty())
         return;
     // The child's width, at the right edge of the lesson window, over its whole height.
     const QWidget* lesson = parentWidget();

@@ -85,7 +85,7 @@ private:
     void onProcessStateChanged(QProcess::ProcessState state);
     WId findChildWindow() const;
     void dropContainer();
-    void followChildGeometry(const QRect& childRect);
+    void followChildGeometry();
 
     VloChildEventReader* m_reader;
     QProcess* m_process;
@@ -95,4 +95,5 @@ private:
     QProcess::ProcessState m_lastState = QProcess::NotRunning;
     bool m_destroying = false;
     bool m_closeRequested = false;
+    bool m_followPending = false;
 };

@@ -126,6 +126,20 @@ void VloX11ChildWindow::watchGeometry(WId window)
     xcb_flush(c);
 }
 
+QRect VloX11ChildWindow::geometry(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+    if (!reply)
+        return {};
+    const QRect rect(reply->x, reply->y, reply->width, reply->height);
+    std::free(reply);
+    return rect;
+}
+
 void VloX11ChildWindow::setGeometry(WId window, const QRect& rect)
 {
     xcb_connection_t* c = connection();
@@ -158,7 +172,7 @@ void VloX11ChildWindow::requestClose(WId window)
     xcb_flush(c);
 }
 
-bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* message, WId* window, QRect* rect)
+bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* message, WId* window)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -171,6 +185,5 @@ bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* messa
     if (configure->event != configure->window)
         return false;
     *window = configure->window;
-    *rect = QRect(configure->x, configure->y, configure->width, configure->height);
     return true;
 }

@@ -24,12 +24,15 @@ public:
     // events reach the application's native event filters.
     static void watchGeometry(WId window);
 
+    // The window's present geometry relative to its parent; invalid when it is gone.
+    static QRect geometry(WId window);
+
     // Moves and resizes the window (coordinates relative to its present parent).
     static void setGeometry(WId window, const QRect& rect);
 
     // Asks the window's owner to close it: a WM_PROTOCOLS client message with WM_DELETE_WINDOW.
     static void requestClose(WId window);
 
-    // The window and geometry of a ConfigureNotify among the application's native events.
-    static bool configureNotify(const QByteArray& eventType, void* message, WId* window, QRect* rect);
+    // The window of a ConfigureNotify among the application's native events.
+    static bool configureNotify(const QByteArray& eventType, void* message, WId* window);
 };

@@ -86,6 +86,8 @@ class TestHostEmbedding : public QObject
 
 private slots:
     void panelFollowsTheChild();
+    void panelWidths_data();
+    void panelWidths();
     void embeddingBits();
     void windowlessChild();
     void closeIsLoggedByTheChild();
@@ -106,7 +108,10 @@ void TestHostEmbedding::panelFollowsTheChild()
     QVERIFY(folder.waitForLine("panel 200"));
     QTRY_VERIFY(lesson.host->isVisible());
     QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()));
-    QVERIFY(waitForColour(screen.width() - 100, screen.height() / 4, kChildColour));
+    // The child has taken the panel's full height from the host before it resizes again.
+    const QString fullHeight = QStringLiteral("size 200x%1").arg(screen.height());
+    QTRY_VERIFY(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight));
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
     QImage shot = screenshot("host_panel_200");
     QVERIFY(colourAt(shot, screen.width() - 201, screen.height() / 2, kLessonColour));
     QVERIFY(colourAt(shot, screen.width() - 199, 5, kChildColour));
@@ -116,10 +121,46 @@ void TestHostEmbedding::panelFollowsTheChild()
     QVERIFY(folder.waitForLine("panel 960"));
     const int half = screen.width() / 2;
     QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 960, 0, 960, screen.height()));
-    QVERIFY(waitForColour(screen.width() - 959, screen.height() / 4, kChildColour));
+    QVERIFY(waitForColour(screen.width() - 959, screen.height() - 3, kChildColour));
     shot = screenshot("host_panel_half");
     QVERIFY(colourAt(shot, screen.width() - 961, screen.height() / 2, kLessonColour));
     QVERIFY(colourAt(shot, half + 10, screen.height() - 5, kChildColour));
+}
+
+void TestHostEmbedding::panelWidths_data()
+{
+    QTest::addColumn<QSize>("lessonSize");
+    QTest::addColumn<int>("childWidth");
+    QTest::addColumn<QRect>("panel");
+
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const int w = screen.width();
+    const int h = screen.height();
+    QTest::newRow("node page") << screen << 200 << QRect(w - 200, 0, 200, h);
+    QTest::newRow("half the screen") << screen << w / 2 << QRect(w - w / 2, 0, w / 2, h);
+    QTest::newRow("whole width") << screen << w << QRect(0, 0, w, h);
+    QTest::newRow("wider than a small lesson window")
+        << QSize(1280, 800) << w / 2 << QRect(1280 - w / 2, 0, w / 2, 800);
+    QTest::newRow("clamped to a small lesson window") << QSize(1280, 800) << w << QRect(0, 0, 1280, 800);
+}
+
+void TestHostEmbedding::panelWidths()
+{
+    QFETCH(QSize, lessonSize);
+    QFETCH(int, childWidth);
+    QFETCH(QRect, panel);
+
+    FakeChildFolder folder({"wait go", QStringLiteral("panel %1").arg(childWidth), "sleep 60000"});
+    Lesson lesson;
+    lesson.window.setGeometry(QRect(QPoint(0, 0), lessonSize));
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    lesson.host->show();
+    lesson.host->writeCommand("go");
+    QTRY_COMPARE(lesson.host->geometry(), panel);
+    // The child's window is put back over the whole panel, wherever it placed itself.
+    QTRY_COMPARE(lesson.host->findChild<QWidget*>()->geometry(), QRect(QPoint(0, 0), panel.size()));
+    QVERIFY(waitForColour(panel.x() + 2, panel.height() - 3, kChildColour));
 }
 
 void TestHostEmbedding::embeddingBits()

@@ -11,6 +11,7 @@
 //   exit CODE       end normally
 // and the options (anywhere in the script): nowindow, nostdin (close standard input at once),
 // ignoreclose, ignoreterm, slowclose MS (a close takes MS before the program ends).
+// The log notes the window's every size ("size WxH").
 //
 // Environment: VLO_FAKE_SCRIPT (script file), VLO_FAKE_LOG (log file), VLO_FAKE_TOKEN (token to
 // expect instead of the shipped default).
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSharedMemory>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -47,12 +49,13 @@ void logLine(const QByteArray& line)
         return;
 }
 
+// SIGTERM ends the program through its event loop, so that a published vote block is removed.
+int g_termPipe[2] = {-1, -1};
+
 void onTerm(int)
 {
-    static const char line[] = "term\n";
-    if (g_logFd >= 0 && ::write(g_logFd, line, sizeof line - 1) < 0)
+    if (::write(g_termPipe[1], "t", 1) < 0)
         _exit(3);
-    _exit(0);
 }
 
 void onTermIgnored(int)
@@ -76,6 +79,10 @@ protected:
         painter.setPen(Qt::white);
         painter.setFont(QFont(QStringLiteral("Sans"), 14));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("student panel %1").arg(width()));
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        logLine("size " + QByteArray::number(width()) + "x" + QByteArray::number(height()));
     }
     void closeEvent(QCloseEvent* event) override
     {
@@ -221,11 +228,20 @@ int main(int argc, char** argv)
         else
             script << step;
     }
+    if (::pipe2(g_termPipe, O_CLOEXEC) != 0)
+        return 2;
     std::signal(SIGTERM, ignoreTerm ? onTermIgnored : onTerm);
     // Logged once the handlers are in place: a test may end the child as soon as it reads this.
     logLine("start args " + QByteArray::number(argc - 1));
 
     QApplication app(argc, argv);
+    QSocketNotifier termNotifier(g_termPipe[0], QSocketNotifier::Read);
+    QObject::connect(&termNotifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        if (::read(g_termPipe[0], &byte, 1) == 1)
+            logLine("term");
+        app.quit();
+    });
     Window window;
     window.ignoreClose = ignoreClose;
     window.slowCloseMs = slowCloseMs;
