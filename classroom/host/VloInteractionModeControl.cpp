@@ -1,0 +1,136 @@
+#include "VloInteractionModeControl.h"
+
+#include "CVloMessagebox.h"
+#include "VloInteractionProcessWidget.h"
+
+namespace {
+constexpr int kPanelWidth = 200;
+}
+
+VloInteractionModeControl::VloInteractionModeControl(VloInteractionProcessWidget* host, QObject* parent)
+    : QObject(parent), m_host(host)
+{
+}
+
+int VloInteractionModeControl::state() const
+{
+    return m_state;
+}
+
+QString VloInteractionModeControl::statusIcon(int state)
+{
+    switch (state) {
+    case 0:
+        return QStringLiteral(":/images/device_connected.png");
+    case 1:
+        return QStringLiteral(":/images/connected.png");
+    case 3:
+        return QStringLiteral(":/images/write_model.png");
+    case 7:
+        return QStringLiteral(":/images/select_model.png");
+    default:
+        return QStringLiteral(":/images/disconnected.png");
+    }
+}
+
+void VloInteractionModeControl::setClassInfo(int classId, const QString& subject)
+{
+    m_hasClassInfo = true;
+    m_classId = classId;
+    m_subject = subject;
+    m_host->sendClassInfo(classId, subject);
+}
+
+int VloInteractionModeControl::showInteractionPanel()
+{
+    const int bits = embed();
+    showPanel(bits);
+    return bits;
+}
+
+bool VloInteractionModeControl::endModeBeforeExit()
+{
+    if (m_state < 2)
+        return false;
+    emit m_host->sigRename(m_state == 3);
+    return true;
+}
+
+void VloInteractionModeControl::onGatewayStatus(int status)
+{
+    setState(status);
+}
+
+void VloInteractionModeControl::onWriteClicked()
+{
+    enterMode(true);
+}
+
+void VloInteractionModeControl::onVoteClicked()
+{
+    enterMode(false);
+}
+
+void VloInteractionModeControl::onProcessExit()
+{
+    m_host->hide();
+    if (m_host->childCloseRequested())
+        return;
+    // Crashed or killed: no mode runs any more, so exit asks its question and the next Write or
+    // Vote starts a new child.
+    emit sigShowTip(tr("Student window loading failed, please click the student button to try again"), true);
+    if (m_state >= 2)
+        setState(1);
+}
+
+void VloInteractionModeControl::enterMode(bool write)
+{
+    if (m_state <= 0) {
+        CVloMessagebox::information(tr("title"), tr("please insert gateway"), QMessageBox::Ok,
+                                    QMessageBox::NoButton, nullptr);
+        return;
+    }
+    // A child that ended is started before the command, which it would otherwise never see.
+    int bits = -1;
+    if (!m_host->isChildRunning())
+        bits = embed();
+    if (write)
+        m_host->sendEnterWriteMode();
+    else
+        m_host->sendEnterVoteMode();
+    showPanel(bits < 0 ? embed() : bits);
+}
+
+int VloInteractionModeControl::embed()
+{
+    const int bits = m_host->embedChildWindow();
+    if ((bits & VloInteractionProcessWidget::StartedNow) && m_hasClassInfo)
+        m_host->sendClassInfo(m_classId, m_subject);
+    return bits;
+}
+
+void VloInteractionModeControl::showPanel(int bits)
+{
+    if (bits == VloInteractionProcessWidget::StartFailed) {
+        emit sigShowTip(tr("Student window loading failed, please click the student button to try again"),
+                        true);
+    } else if (bits &
+               (VloInteractionProcessWidget::EmbeddedNow | VloInteractionProcessWidget::AlreadyEmbedded)) {
+        const QWidget* lesson = m_host->parentWidget();
+        const int width = lesson ? lesson->width() : m_host->width();
+        const int height = lesson ? lesson->height() : m_host->height();
+        m_host->setFixedSize(kPanelWidth, height);
+        m_host->move(width - kPanelWidth, 0);
+        m_host->show();
+        m_host->raise();
+    } else if (bits & VloInteractionProcessWidget::WindowNotFound) {
+        emit sigShowTip(
+            tr("The student canvas window is still loading. Please click the Student button later"), false);
+    }
+}
+
+void VloInteractionModeControl::setState(int state)
+{
+    m_state = state;
+    emit sigStateChanged(state);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "QssWidget.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QProcess>
+
+class QWindow;
+class VloChildEventReader;
+
+// The classroom program's side of the interaction program: starts it as a child process, writes
+// commands to its standard input, turns its standard output into signals, embeds its top-level
+// window as a panel of the lesson window and ends it. The lesson window owns one host for its
+// whole life and decides when commands go out and when the panel shows.
+class VloInteractionProcessWidget : public QssWidget, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    // Bits of embedChildWindow().
+    enum EmbedResult
+    {
+        EmbeddedNow = 1,
+        AlreadyEmbedded = 2,
+        WindowNotFound = 4,
+        StartedNow = 8,
+        StartFailed = 16
+    };
+
+    // Starts the child at once; the lesson window creates the host hidden.
+    explicit VloInteractionProcessWidget(QWidget* parent = nullptr);
+    // Ends a child that still runs the way closeChild() does, without reporting its end.
+    ~VloInteractionProcessWidget() override;
+
+    // Starts application folder + "/Interaction" with the launch token as its only argument.
+    // 0 when it started within 30 s, else -1.
+    int startChild();
+    // Makes sure the child runs and its window is embedded; returns EmbedResult bits.
+    int embedChildWindow();
+    // Writes `command` as one UTF-8 text without line end; dropped unless the child runs.
+    void writeCommand(const QString& command);
+
+    void sendEnterWriteMode();
+    void sendEnterVoteMode();
+    void sendClosePreview();
+    void sendRefreshVoteResult();
+    void sendClassInfo(int classId, const QString& subject);
+    void sendDeviceConfig(int customId, int classId, int deviceId);
+
+    // Asks the child's window to close and waits up to 10 s for the process to end; a child
+    // still running then gets SIGTERM and, 2 s later, SIGKILL. Without a window to ask, SIGTERM
+    // is the request. Returns once the child has ended.
+    void closeChild();
+
+    void deviceInfo(int& customId, int& classId, int& deviceId, QString& firmware) const;
+
+    bool isChildRunning() const;
+    // True from closeChild() until the next start: the child's end was asked for, not a crash.
+    bool childCloseRequested() const;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
+
+signals:
+    void sigHideThis();
+    // The child ended (crash, kill, its own close or closeChild); never while the host goes.
+    void sigProcessExit();
+    void sigDeviceInfo(int customId, int classId, int deviceId, const QString& firmware);
+    void sigZValue(bool);
+    void sigDeviceOut();
+    void sigRename(bool write);
+    void sigConverfile(const QString& path);
+    void sigGatewayStatus(int status);
+    void sigShowChoiseResult(int show);
+    void sigVoteResult();
+    void sigWriteReslut(const QString& name, const QString& minutes, int knowledgeId);
+    void sigDeleteTip(int all);
+
+public slots:
+    void readChildOutput();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onProcessStateChanged(QProcess::ProcessState state);
+    WId findChildWindow() const;
+    void dropContainer();
+    void followChildGeometry();
+
+    VloChildEventReader* m_reader;
+    QProcess* m_process;
+    QPointer<QWindow> m_childWindow;
+    QPointer<QWidget> m_container;
+    WId m_childWinId = 0;
+    QProcess::ProcessState m_lastState = QProcess::NotRunning;
+    bool m_destroying = false;
+    bool m_closeRequested = false;
+    bool m_followPending = false;
+};

@@ -1,0 +1,189 @@
+#include "VloX11ChildWindow.h"
+
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+QByteArray property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr);
+    if (!reply)
+        return {};
+    QByteArray value;
+    if (reply->type != XCB_ATOM_NONE) {
+        const int bytes = xcb_get_property_value_length(reply);
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), bytes);
+        if (value.isEmpty())
+            value = QByteArray("", 0);
+    }
+    std::free(reply);
+    return value;
+}
+
+struct Lookup
+{
+    xcb_connection_t* c;
+    xcb_atom_t netWmName;
+    xcb_atom_t utf8;
+    xcb_atom_t netWmPid;
+    QByteArray title;
+    quint32 pid;
+
+    bool matches(xcb_window_t window) const
+    {
+        const QByteArray pidBytes = property(c, window, netWmPid, XCB_ATOM_CARDINAL);
+        if (pidBytes.size() != 4)
+            return false;
+        quint32 windowPid = 0;
+        std::memcpy(&windowPid, pidBytes.constData(), 4);
+        if (windowPid != pid)
+            return false;
+        QByteArray name = property(c, window, netWmName, utf8);
+        if (name.isNull())
+            name = property(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+        return name == title;
+    }
+
+    xcb_window_t search(xcb_window_t parent, int depth) const
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        xcb_window_t found = XCB_WINDOW_NONE;
+        for (int i = 0; i < count && found == XCB_WINDOW_NONE; ++i) {
+            if (matches(children[i]))
+                found = children[i];
+            else if (depth < 3)
+                found = search(children[i], depth + 1);
+        }
+        std::free(tree);
+        return found;
+    }
+};
+
+} // namespace
+
+bool VloX11ChildWindow::available()
+{
+    return connection() != nullptr;
+}
+
+WId VloX11ChildWindow::find(const QString& title, qint64 pid)
+{
+    xcb_connection_t* c = connection();
+    if (!c || pid <= 0)
+        return 0;
+    const Lookup lookup{
+        c,           atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), atom(c, "_NET_WM_PID"), title.toUtf8(),
+        quint32(pid)};
+    return lookup.search(QX11Info::appRootWindow(), 1);
+}
+
+void VloX11ChildWindow::addToSaveSet(WId window)
+{
+    if (xcb_connection_t* c = connection()) {
+        xcb_change_save_set(c, XCB_SET_MODE_INSERT, xcb_window_t(window));
+        xcb_flush(c);
+    }
+}
+
+void VloX11ChildWindow::watchGeometry(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
+    if (!attributes)
+        return;
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    std::free(attributes);
+    xcb_change_window_attributes(c, xcb_window_t(window), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+}
+
+QRect VloX11ChildWindow::geometry(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+    if (!reply)
+        return {};
+    const QRect rect(reply->x, reply->y, reply->width, reply->height);
+    std::free(reply);
+    return rect;
+}
+
+void VloX11ChildWindow::setGeometry(WId window, const QRect& rect)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    const uint32_t values[] = {uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(qMax(1, rect.width())),
+                               uint32_t(qMax(1, rect.height()))};
+    xcb_configure_window(c, xcb_window_t(window),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
+void VloX11ChildWindow::requestClose(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* message, WId* window)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+        return false;
+    const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
+    // With StructureNotify selected the event names the window itself; other clients' masks on
+    // a parent (SubstructureNotify) name the parent instead.
+    if (configure->event != configure->window)
+        return false;
+    *window = configure->window;
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QWindow>
+
+// The few X11 requests the host makes on the interaction program's top-level window, sent on
+// Qt's own xcb connection. On a platform without X11 every lookup reports "not found" and the
+// other calls do nothing.
+class VloX11ChildWindow
+{
+public:
+    static bool available();
+
+    // Searches the windows up to three levels below the root, depth first, for one whose
+    // _NET_WM_NAME (else WM_NAME) is `title` and whose _NET_WM_PID is `pid`. 0 when none.
+    static WId find(const QString& title, qint64 pid);
+
+    // Keeps the window alive when this process ends while it is reparented into one of ours:
+    // the server puts it back under the root instead of destroying it.
+    static void addToSaveSet(WId window);
+
+    // Adds StructureNotify to this client's event mask on the window, so its ConfigureNotify
+    // events reach the application's native event filters.
+    static void watchGeometry(WId window);
+
+    // The window's present geometry relative to its parent; invalid when it is gone.
+    static QRect geometry(WId window);
+
+    // Moves and resizes the window (coordinates relative to its present parent).
+    static void setGeometry(WId window, const QRect& rect);
+
+    // Asks the window's owner to close it: a WM_PROTOCOLS client message with WM_DELETE_WINDOW.
+    static void requestClose(WId window);
+
+    // The window of a ConfigureNotify among the application's native events.
+    static bool configureNotify(const QByteArray& eventType, void* message, WId* window);
+};

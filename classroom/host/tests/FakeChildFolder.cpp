@@ -1,0 +1,69 @@
+#include "FakeChildFolder.h"
+
+#include "VloAppDir.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+
+FakeChildFolder::FakeChildFolder(const QStringList& script, bool withChild)
+{
+    if (withChild)
+        QFile::link(QStringLiteral(VLO_FAKE_CHILD_PATH), m_dir.filePath(QStringLiteral("Interaction")));
+    QFile file(m_dir.filePath(QStringLiteral("script.txt")));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(script.join(QLatin1Char('\n')).toUtf8() + '\n');
+    qputenv("VLO_FAKE_SCRIPT", file.fileName().toLocal8Bit());
+    qputenv("VLO_FAKE_LOG", m_dir.filePath(QStringLiteral("child.log")).toLocal8Bit());
+    VloAppDir::setOverride(m_dir.path());
+}
+
+FakeChildFolder::~FakeChildFolder()
+{
+    VloAppDir::setOverride(QString());
+}
+
+QString FakeChildFolder::path() const
+{
+    return m_dir.path();
+}
+
+QStringList FakeChildFolder::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("child.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("read "))
+            lines << QStringLiteral("read ") +
+                         QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
+        else if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    }
+    return lines;
+}
+
+QList<QByteArray> FakeChildFolder::reads() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("child.log")));
+    QList<QByteArray> result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("read "))
+            result << QByteArray::fromPercentEncoding(line.mid(5));
+    }
+    return result;
+}
+
+bool FakeChildFolder::waitForLine(const QString& line, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!log().contains(line)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}

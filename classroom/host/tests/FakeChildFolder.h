@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private application folder whose "Interaction" is a link to the fake child, with the
+// fake's script and log. While it exists it is the application folder of this process; the
+// fake child runs under its own executable name, so a scan for leftover "Interaction" processes
+// passes it by.
+class FakeChildFolder
+{
+public:
+    // `script` holds the fake child's script lines; `withChild` false leaves "Interaction" out.
+    explicit FakeChildFolder(const QStringList& script, bool withChild = true);
+    ~FakeChildFolder();
+
+    QString path() const;
+    // The fake child's log lines; "read ..." lines are decoded back to the bytes read.
+    QStringList log() const;
+    // What the fake children read from standard input, one entry per read.
+    QList<QByteArray> reads() const;
+    // Waits (processing events) until the log holds `line`; false after `timeoutMs`.
+    bool waitForLine(const QString& line, int timeoutMs = 10000) const;
+
+private:
+    QTemporaryDir m_dir;
+};

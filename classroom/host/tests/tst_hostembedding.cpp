@@ -1,0 +1,230 @@
+#include "FakeChildFolder.h"
+#include "VloInteractionModeControl.h"
+#include "VloInteractionProcessWidget.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QColor kChildColour(0x2e, 0x7d, 0x32);
+const QColor kLessonColour(0x30, 0x40, 0x90);
+
+// A full-screen lesson window with its host and the control, as the classroom program has them.
+struct Lesson
+{
+    QWidget window;
+    VloInteractionProcessWidget* host;
+    VloInteractionModeControl control;
+
+    Lesson() : host(new VloInteractionProcessWidget(&window)), control(host)
+    {
+        window.setWindowFlags(Qt::FramelessWindowHint);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, kLessonColour);
+        window.setPalette(palette);
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        host->hide();
+        QObject::connect(host, &VloInteractionProcessWidget::sigGatewayStatus, &control,
+                         &VloInteractionModeControl::onGatewayStatus);
+        QObject::connect(host, &VloInteractionProcessWidget::sigProcessExit, &control,
+                         &VloInteractionModeControl::onProcessExit);
+        window.show();
+    }
+};
+
+QImage screenshot(const QString& name)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QDir().mkpath(QStringLiteral(VLO_SCREENSHOT_DIR));
+    image.save(QStringLiteral(VLO_SCREENSHOT_DIR "/%1.png").arg(name));
+    return image;
+}
+
+bool colourAt(const QImage& image, int x, int y, const QColor& colour)
+{
+    return image.pixelColor(x, y).rgb() == colour.rgb();
+}
+
+// Waits until the screen shows `colour` at (x, y), the child having painted after a change.
+bool waitForColour(int x, int y, const QColor& colour)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        if (colourAt(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), x, y, colour))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// Embeds the fake child's window once it exists; returns the bits of the call that ended the
+// wait ("not found" while the child is still creating its window).
+int embedOnceShown(VloInteractionProcessWidget* host)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int bits = host->embedChildWindow();
+    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < 5000) {
+        QTest::qWait(20);
+        bits = host->embedChildWindow();
+    }
+    return bits;
+}
+
+} // namespace
+
+class TestHostEmbedding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void panelFollowsTheChild();
+    void panelWidths_data();
+    void panelWidths();
+    void embeddingBits();
+    void windowlessChild();
+    void closeIsLoggedByTheChild();
+    void exitWaitsForASavingChild();
+    void childIgnoringCloseIsEnded();
+};
+
+void TestHostEmbedding::panelFollowsTheChild()
+{
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait vlo_sgwwm", "panel 200", "wait vlo_cvwpt",
+                            "panel 960", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const QSize screen = lesson.window.size();
+    QTRY_COMPARE(lesson.control.state(), 1);
+
+    lesson.control.onWriteClicked();
+    QVERIFY(folder.waitForLine("panel 200"));
+    QTRY_VERIFY(lesson.host->isVisible());
+    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()));
+    // The child has taken the panel's full height from the host before it resizes again.
+    const QString fullHeight = QStringLiteral("size 200x%1").arg(screen.height());
+    QTRY_VERIFY(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight));
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
+    QImage shot = screenshot("host_panel_200");
+    QVERIFY(colourAt(shot, screen.width() - 201, screen.height() / 2, kLessonColour));
+    QVERIFY(colourAt(shot, screen.width() - 199, 5, kChildColour));
+
+    // The child widens itself to half the screen: the panel follows, still at the right edge.
+    lesson.host->sendRefreshVoteResult();
+    QVERIFY(folder.waitForLine("panel 960"));
+    const int half = screen.width() / 2;
+    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 960, 0, 960, screen.height()));
+    QVERIFY(waitForColour(screen.width() - 959, screen.height() - 3, kChildColour));
+    shot = screenshot("host_panel_half");
+    QVERIFY(colourAt(shot, screen.width() - 961, screen.height() / 2, kLessonColour));
+    QVERIFY(colourAt(shot, half + 10, screen.height() - 5, kChildColour));
+}
+
+void TestHostEmbedding::panelWidths_data()
+{
+    QTest::addColumn<QSize>("lessonSize");
+    QTest::addColumn<int>("childWidth");
+    QTest::addColumn<QRect>("panel");
+
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const int w = screen.width();
+    const int h = screen.height();
+    QTest::newRow("node page") << screen << 200 << QRect(w - 200, 0, 200, h);
+    QTest::newRow("half the screen") << screen << w / 2 << QRect(w - w / 2, 0, w / 2, h);
+    QTest::newRow("whole width") << screen << w << QRect(0, 0, w, h);
+    QTest::newRow("wider than a small lesson window")
+        << QSize(1280, 800) << w / 2 << QRect(1280 - w / 2, 0, w / 2, 800);
+    QTest::newRow("clamped to a small lesson window") << QSize(1280, 800) << w << QRect(0, 0, 1280, 800);
+}
+
+void TestHostEmbedding::panelWidths()
+{
+    QFETCH(QSize, lessonSize);
+    QFETCH(int, childWidth);
+    QFETCH(QRect, panel);
+
+    FakeChildFolder folder({"wait go", QStringLiteral("panel %1").arg(childWidth), "sleep 60000"});
+    Lesson lesson;
+    lesson.window.setGeometry(QRect(QPoint(0, 0), lessonSize));
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    lesson.host->show();
+    lesson.host->writeCommand("go");
+    QTRY_COMPARE(lesson.host->geometry(), panel);
+    // The child's window is put back over the whole panel, wherever it placed itself.
+    QTRY_COMPARE(lesson.host->findChild<QWidget*>()->geometry(), QRect(QPoint(0, 0), panel.size()));
+    QVERIFY(waitForColour(panel.x() + 2, panel.height() - 3, kChildColour));
+}
+
+void TestHostEmbedding::embeddingBits()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"wait crash-now", "crash"});
+    Lesson lesson;
+    QCOMPARE(embedOnceShown(lesson.host), int(H::EmbeddedNow));
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
+
+    QSignalSpy ended(lesson.host, &H::sigProcessExit);
+    lesson.host->writeCommand("crash-now");
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::EmbeddedNow));
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
+    QCOMPARE(folder.log().count("start args 1"), 2);
+}
+
+void TestHostEmbedding::windowlessChild()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"nowindow", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(folder.waitForLine("start args 1"));
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
+    // Without a window to ask, SIGTERM is the request to end.
+    lesson.host->closeChild();
+    QVERIFY(!lesson.host->isChildRunning());
+    QVERIFY(folder.log().contains("term"));
+}
+
+void TestHostEmbedding::closeIsLoggedByTheChild()
+{
+    FakeChildFolder folder({"sleep 60000"});
+    Lesson lesson;
+    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QSignalSpy ended(lesson.host, &VloInteractionProcessWidget::sigProcessExit);
+    lesson.host->closeChild();
+    QVERIFY(!lesson.host->isChildRunning());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(folder.log().filter(QRegularExpression("^(close|exit|term)")), (QStringList{"close", "exit"}));
+}
+
+void TestHostEmbedding::exitWaitsForASavingChild()
+{
+    FakeChildFolder folder({"slowclose 3000", "sleep 60000"});
+    {
+        Lesson lesson;
+        QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    }
+    QCOMPARE(folder.log().filter(QRegularExpression("^(close|saved|exit|term)")),
+             (QStringList{"close", "saved", "exit"}));
+}
+
+void TestHostEmbedding::childIgnoringCloseIsEnded()
+{
+    FakeChildFolder folder({"ignoreclose", "ignoreterm", "sleep 60000"});
+    Lesson lesson;
+    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    lesson.host->closeChild();
+    QVERIFY(!lesson.host->isChildRunning());
+    QCOMPARE(folder.log().filter(QRegularExpression("^(close|term|exit)")),
+             (QStringList{"close ignored", "term ignored"}));
+}
+
+QTEST_MAIN(TestHostEmbedding)
+#include "tst_hostembedding.moc"

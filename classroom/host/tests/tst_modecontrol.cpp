@@ -1,0 +1,199 @@
+#include "FakeChildFolder.h"
+#include "VloInteractionModeControl.h"
+#include "VloInteractionProcessWidget.h"
+#include "VloModalAnswer.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// A lesson window with its host and the control, as the classroom program wires them.
+struct Lesson
+{
+    QWidget window;
+    VloInteractionProcessWidget* host;
+    VloInteractionModeControl control;
+
+    Lesson() : host(new VloInteractionProcessWidget(&window)), control(host)
+    {
+        window.resize(1280, 800);
+        host->hide();
+        QObject::connect(host, &VloInteractionProcessWidget::sigGatewayStatus, &control,
+                         &VloInteractionModeControl::onGatewayStatus);
+        QObject::connect(host, &VloInteractionProcessWidget::sigProcessExit, &control,
+                         &VloInteractionModeControl::onProcessExit);
+        window.show();
+    }
+};
+
+QString tipLine(const QList<QVariant>& signal)
+{
+    return (signal.at(1).toBool() ? "red: " : "white: ") + signal.at(0).toString();
+}
+
+const char kFailed[] = "red: Student window loading failed, please click the student button to try again";
+const char kLoading[] =
+    "white: The student canvas window is still loading. Please click the Student button later";
+
+} // namespace
+
+class TestModeControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusedWithoutGateway_data();
+    void refusedWithoutGateway();
+    void modeCommandThenPanel_data();
+    void modeCommandThenPanel();
+    void startFailedTip();
+    void crashedChildIsReplaced();
+    void exitDuringMode_data();
+    void exitDuringMode();
+};
+
+void TestModeControl::refusedWithoutGateway_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("write");
+
+    QTest::newRow("no receiver, write") << QString() << -1 << true;
+    QTest::newRow("no receiver, vote") << QString() << -1 << false;
+    QTest::newRow("device info only, write") << "vlo_devinfo-1-2-3-4-5-6-7" << 0 << true;
+    QTest::newRow("device info only, vote") << "vlo_devinfo-1-2-3-4-5-6-7" << 0 << false;
+    QTest::newRow("receiver removed") << "vlo_gatewaystatus-1vlo_deviceout" << -1 << true;
+}
+
+void TestModeControl::refusedWithoutGateway()
+{
+    QFETCH(QString, event);
+    QFETCH(int, state);
+    QFETCH(bool, write);
+
+    QStringList script;
+    if (!event.isEmpty())
+        script << "write " + event << "write vlo_ocrw-0";
+    FakeChildFolder folder(script << "sleep 60000");
+    Lesson lesson;
+    QSignalSpy choice(lesson.host, &VloInteractionProcessWidget::sigShowChoiseResult);
+    if (!event.isEmpty())
+        QTRY_COMPARE(choice.count(), 1);
+    QCOMPARE(lesson.control.state(), state);
+
+    QString text;
+    VloModalAnswer answer(VloModalAnswer::inspectThen(
+        [&text](QWidget* box) {
+            if (auto* label = box->findChild<QLabel*>("tiplabel"))
+                text = label->text();
+        },
+        VloModalAnswer::clickButton("okBtn")));
+    write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
+    QVERIFY2(answer.done(), qPrintable(answer.failure()));
+    QCOMPARE(text, QStringLiteral("please insert gateway"));
+    // Anything written would reach the child well within this time.
+    QTest::qWait(300);
+    QCOMPARE(folder.reads(), QList<QByteArray>());
+    QVERIFY(lesson.host->isHidden());
+}
+
+void TestModeControl::modeCommandThenPanel_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QByteArray>("command");
+
+    QTest::newRow("write") << true << QByteArray("vlo_sgwwm");
+    QTest::newRow("vote") << false << QByteArray("vlo_sgvm");
+}
+
+void TestModeControl::modeCommandThenPanel()
+{
+    QFETCH(bool, write);
+    QFETCH(QByteArray, command);
+
+    // Without X11 the child's window is never found: the command goes out, then the tip.
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "sleep 60000"});
+    Lesson lesson;
+    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
+    QTRY_COMPARE(lesson.control.state(), 1);
+    write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tipLine(tips.at(0)), QString(kLoading));
+    QTRY_COMPARE(folder.reads(), QList<QByteArray>{command});
+    QVERIFY(lesson.host->isHidden());
+}
+
+void TestModeControl::startFailedTip()
+{
+    FakeChildFolder folder({}, false);
+    Lesson lesson;
+    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
+    lesson.control.onGatewayStatus(1);
+    QCOMPARE(lesson.control.showInteractionPanel(), int(VloInteractionProcessWidget::StartFailed));
+    lesson.control.onWriteClicked();
+    QCOMPARE(tips.count(), 2);
+    QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
+    QCOMPARE(tipLine(tips.at(1)), QString(kFailed));
+    QVERIFY(lesson.host->isHidden());
+}
+
+void TestModeControl::crashedChildIsReplaced()
+{
+    FakeChildFolder folder({"write vlo_gatewaystatus-3", "wait crash-now", "crash"});
+    Lesson lesson;
+    lesson.control.setClassInfo(5, "Math");
+    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
+    QSignalSpy states(&lesson.control, &VloInteractionModeControl::sigStateChanged);
+    QTRY_COMPARE(lesson.control.state(), 3);
+    lesson.host->show();
+
+    lesson.host->writeCommand("crash-now");
+    QTRY_VERIFY(!lesson.host->isChildRunning());
+    QTRY_COMPARE(tips.count(), 1);
+    QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
+    QCOMPARE(lesson.control.state(), 1);
+    QCOMPARE(states.last().at(0).toInt(), 1);
+    QVERIFY(lesson.host->isHidden());
+
+    // Write starts a new child, which hears the class before the command.
+    lesson.control.onWriteClicked();
+    QTRY_COMPARE(folder.log().count("start args 1"), 2);
+    const QList<QByteArray> reads = folder.reads();
+    QTRY_COMPARE(folder.reads().mid(2).join(), QByteArray("vlo_cilf-5-Mathvlo_sgwwm"));
+    QCOMPARE(reads.mid(0, 2), (QList<QByteArray>{"vlo_cilf-5-Math", "crash-now"}));
+}
+
+void TestModeControl::exitDuringMode_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("stays");
+    QTest::addColumn<QVariantList>("rename");
+
+    QTest::newRow("write mode names the record") << 3 << true << QVariantList{true};
+    QTest::newRow("vote mode names the vote") << 7 << true << QVariantList{false};
+    QTest::newRow("other running state") << 2 << true << QVariantList{false};
+    QTest::newRow("ready") << 1 << false << QVariantList{};
+    QTest::newRow("no receiver") << -1 << false << QVariantList{};
+}
+
+void TestModeControl::exitDuringMode()
+{
+    QFETCH(int, state);
+    QFETCH(bool, stays);
+    QFETCH(QVariantList, rename);
+
+    FakeChildFolder folder({"sleep 60000"});
+    Lesson lesson;
+    QSignalSpy renames(lesson.host, &VloInteractionProcessWidget::sigRename);
+    lesson.control.onGatewayStatus(state);
+    QCOMPARE(lesson.control.endModeBeforeExit(), stays);
+    QVariantList seen;
+    for (const QList<QVariant>& signal : renames)
+        seen << signal.at(0);
+    QCOMPARE(seen, rename);
+}
+
+QTEST_MAIN(TestModeControl)
+#include "tst_modecontrol.moc"
