@@ -10,6 +10,7 @@
 #include "VloLeftBar.h"
 #include "VloModalAnswer.h"
 #include "VloShadowFrame.h"
+#include "VloTimerDlg.h"
 #include "VloUtility.h"
 
 #include <QLabel>
@@ -226,8 +227,9 @@ void TestCompositing::windowsShowNoBlackBand_data()
     QTest::addColumn<bool>("composited");
     for (bool composited : {false, true}) {
         const char* mode = composited ? "composited" : "plain X";
-        for (const char* kind : {"frameless window", "message box", "main menu", "eraser panel", "pen panel",
-                                 "zoom panel", "page panel", "interaction panel", "device panel"})
+        for (const char* kind :
+             {"frameless window", "message box", "timer dialog", "main menu", "eraser panel", "pen panel",
+              "zoom panel", "page panel", "interaction panel", "device panel"})
             QTest::addRow("%s, %s", kind, mode) << QString(kind) << composited;
     }
 }
@@ -255,8 +257,11 @@ QString TestCompositing::openAndCheck(const QString& kind, bool composited)
             fault = QStringLiteral("translucent background %1").arg(composited ? "off" : "on");
     };
 
-    if (kind == "frameless window") {
-        std::unique_ptr<QWidget> window(framelessWindow());
+    if (kind == "frameless window" || kind == "timer dialog") {
+        // The classroom widgets' tool dialogs are built like the kit's.
+        std::unique_ptr<QWidget> window(kind == "timer dialog" ? new VloTimerDlg(nullptr)
+                                                               : framelessWindow());
+        window->move(500, 300);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return QStringLiteral("the window was never exposed");
