@@ -45,9 +45,7 @@ public:
         // Qt draws a window only inside its mask: the old shape must not clip the new one.
         window->clearMask();
         const QRegion painted = VloShadowFrame::paintedRegion(window);
-        if (painted == QRegion(window->rect()))
-            window->clearMask();
-        else
+        if (painted != QRegion(window->rect()))
             window->setMask(painted);
     }
 
