@@ -1,9 +1,9 @@
 #include "Dialog.h"
 
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
 #include "VloNativeHooks.h"
+#include "VloShadowFrame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,10 +77,17 @@ Dialog::Dialog(const QString& title, QMessageBox::StandardButtons buttons,
 
 Dialog::~Dialog() = default;
 
+void Dialog::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this, m_mainLayout);
+    QDialog::setVisible(visible);
+}
+
 void Dialog::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
 }
 
 bool Dialog::nativeEvent(const QByteArray& eventType, void* message, long*)

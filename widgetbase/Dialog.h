@@ -22,6 +22,9 @@ public:
            QMessageBox::StandardButton defaultButton, QWidget* parent);
     ~Dialog() override;
 
+    // The dialog is set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;

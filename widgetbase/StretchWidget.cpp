@@ -1,6 +1,7 @@
 #include "StretchWidget.h"
 
 #include "VloNativeHooks.h"
+#include "VloShadowFrame.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -123,6 +124,13 @@ void StretchWidget::drawBackground(QWidget* widget, short)
                      QBrush(Qt::white, Qt::SolidPattern));
 }
 
+void StretchWidget::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this, layout());
+    QssWidget::setVisible(visible);
+}
+
 void StretchWidget::paintEvent(QPaintEvent*)
 {
     // A window whose layout leaves no margin has no room for the band.
@@ -131,7 +139,7 @@ void StretchWidget::paintEvent(QPaintEvent*)
         if (m.left() == 0 && m.top() == 0 && m.right() == 0 && m.bottom() == 0)
             return;
     }
-    drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
 }
 
 void StretchWidget::resizeEvent(QResizeEvent* event)

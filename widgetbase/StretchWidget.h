@@ -41,6 +41,9 @@ public:
     // Fills the widget but its outermost pixel with white.
     static void drawBackground(QWidget* widget, short mode);
 
+    // A window is set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,7 +1,7 @@
 #include "VloCustomenu.h"
 
-#include "StretchWidget.h"
 #include "VloNativeHooks.h"
+#include "VloShadowFrame.h"
 
 #include <QEvent>
 
@@ -38,8 +38,15 @@ bool VloCustomenu::event(QEvent* event)
     return QMenu::event(event);
 }
 
+void VloCustomenu::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QMenu::setVisible(visible);
+}
+
 void VloCustomenu::paintEvent(QPaintEvent* event)
 {
     QMenu::paintEvent(event);
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
 }

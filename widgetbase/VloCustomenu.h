@@ -18,6 +18,9 @@ public:
     // once, by the first menu that gets a native window.
     static bool dropShadowCleared();
 
+    // The menu is set up for the screen's compositing state each time it pops up.
+    void setVisible(bool visible) override;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "VloLeftBar.h"
 
 #include "ToolBarButton.h"
+#include "VloShadowFrame.h"
 #include "VloUtility.h"
 
 #include <QLabel>
@@ -17,6 +18,13 @@ VloLeftBar::VloLeftBar(QWidget* parent) : QWidget(parent)
 }
 
 VloLeftBar::~VloLeftBar() = default;
+
+void VloLeftBar::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QWidget::setVisible(visible);
+}
 
 void VloLeftBar::init()
 {

@@ -17,6 +17,10 @@ public:
     explicit VloLeftBar(QWidget* parent = nullptr);
     ~VloLeftBar() override;
 
+    // A bar shown as a window of its own is set up for the screen's compositing state each time
+    // it is shown.
+    void setVisible(bool visible) override;
+
 signals:
     void sigClickedStart();
     void sigClickedPause();

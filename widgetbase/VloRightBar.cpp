@@ -1,6 +1,7 @@
 #include "VloRightBar.h"
 
 #include "ToolBarButton.h"
+#include "VloShadowFrame.h"
 #include "VloUtility.h"
 
 #include <QVBoxLayout>
@@ -15,6 +16,13 @@ VloRightBar::VloRightBar(QWidget* parent) : QWidget(parent)
 }
 
 VloRightBar::~VloRightBar() = default;
+
+void VloRightBar::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QWidget::setVisible(visible);
+}
 
 void VloRightBar::init()
 {

@@ -14,6 +14,10 @@ public:
     explicit VloRightBar(QWidget* parent = nullptr);
     ~VloRightBar() override;
 
+    // A bar shown as a window of its own is set up for the screen's compositing state each time
+    // it is shown.
+    void setVisible(bool visible) override;
+
 signals:
     void sigClickedWrite();
     void sigClickedVote();

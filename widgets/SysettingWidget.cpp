@@ -2,10 +2,10 @@
 
 #include "CVloMessagebox.h"
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
 #include "VelloDeviceDefine.h"
 #include "VloAppSettings.h"
+#include "VloShadowFrame.h"
 #include "VloUpdateDownload.h"
 #include "VloUtility.h"
 
@@ -316,8 +316,15 @@ void SysettingWidget::onUpdate()
         QDesktopServices::openUrl(url);
 }
 
+void SysettingWidget::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QDialog::setVisible(visible);
+}
+
 void SysettingWidget::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QWidget::paintEvent(event);
 }

@@ -22,6 +22,9 @@ public:
                     QWidget* parent);
     ~SysettingWidget() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
     // A receiver reported its numbers.
     void setDeviceInfo(int customId, int classNum, int deviceNum, const QString& firmware);
     // The receiver was removed.

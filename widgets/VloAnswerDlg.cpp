@@ -1,8 +1,8 @@
 #include "VloAnswerDlg.h"
 
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -86,8 +86,15 @@ void VloAnswerDlg::setupConnection()
     connect(m_cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void VloAnswerDlg::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QDialog::setVisible(visible);
+}
+
 void VloAnswerDlg::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QDialog::paintEvent(event);
 }

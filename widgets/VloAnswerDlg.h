@@ -17,6 +17,9 @@ public:
     VloAnswerDlg(const QString& answer, QWidget* parent);
     ~VloAnswerDlg() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
 protected:
     void init();
     void setupUI();

@@ -3,6 +3,7 @@
 #include "StretchWidget.h"
 #include "VloClass.h"
 #include "VloPreviewInfo.h"
+#include "VloShadowFrame.h"
 #include "VloUtility.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ namespace {
 constexpr int kStepIntervalMs = 1500;
 constexpr int kScreenGap = 10;
 constexpr int kBottomGap = 30;
+const QSize kThumbSize(313, 425);
 
 bool validSeat(int seat)
 {
@@ -76,7 +78,7 @@ void VloCanvasThumbWidget::init()
     m_tipLabel = plainLabel(QStringLiteral("labelTip"), this);
 
     m_frame = new StretchWidget(this);
-    m_frame->setFixedSize(333, 445);
+    m_frame->setFixedSize(kThumbSize + QSize(2 * VloShadowFrame::kBand, 2 * VloShadowFrame::kBand));
     m_imageLabel = new QLabel(m_frame);
     m_imageLabel->setObjectName(QStringLiteral("labelImage"));
 
@@ -175,6 +177,17 @@ void VloCanvasThumbWidget::showThumb(int seat)
                             .arg(seat + 1, 2, 10, QLatin1Char('0'))
                             .arg(VloClass::instance()->getStudentName(seat + 1)));
     m_imageLabel->setPixmap(QPixmap::fromImage(VloPreviewInfo::instance()->m_images[seat]));
+}
+
+void VloCanvasThumbWidget::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // The shadow band lies inside the thumbnail's frame, which grows and shrinks with it.
+        VloShadowFrame::prepare(this, m_frame->layout());
+        const int band = VloShadowFrame::band(this);
+        m_frame->setFixedSize(kThumbSize + QSize(2 * band, 2 * band));
+    }
+    QWidget::setVisible(visible);
 }
 
 void VloCanvasThumbWidget::resizeEvent(QResizeEvent* event)

@@ -27,6 +27,9 @@ public:
     void stop();
     void updatePreivew();
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
 signals:
     void sigViewClicked();
 

@@ -2,13 +2,13 @@
 
 #include "CVloMessagebox.h"
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
 #include "VloClassSetList.h"
 #include "VloClassSetListDelegate.h"
 #include "VloClassSetListModel.h"
 #include "VloComboBox.h"
 #include "VloImport.h"
+#include "VloShadowFrame.h"
 #include "VloSubjectFile.h"
 #include "VloUtility.h"
 
@@ -135,9 +135,16 @@ void VloClassSetWidget::setupConnection()
     connect(m_pGoClass, &QPushButton::clicked, this, &VloClassSetWidget::onGoClass);
 }
 
+void VloClassSetWidget::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QDialog::setVisible(visible);
+}
+
 void VloClassSetWidget::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QWidget::paintEvent(event);
 }
 

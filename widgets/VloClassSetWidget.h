@@ -24,6 +24,9 @@ public:
     explicit VloClassSetWidget(QWidget* parent = nullptr);
     ~VloClassSetWidget() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
     // The class chosen by GoClass; 0 before.
     int getSelectClassId();
     // The subject box's text.

@@ -1,9 +1,9 @@
 #include "VloClassTableViewWidget.h"
 
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
 #include "VloClass.h"
+#include "VloShadowFrame.h"
 #include "VloUtility.h"
 
 #include <QHBoxLayout>
@@ -118,8 +118,15 @@ void VloClassTableViewWidget::addEntry(int entry, const QString& device, const Q
     m_table->setItem(row, column + 2, cell(name, false));
 }
 
+void VloClassTableViewWidget::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QDialog::setVisible(visible);
+}
+
 void VloClassTableViewWidget::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QWidget::paintEvent(event);
 }

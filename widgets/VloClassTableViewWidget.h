@@ -20,6 +20,9 @@ public:
     VloClassTableViewWidget(int classId, QWidget* parent);
     ~VloClassTableViewWidget() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
     // Fills the table; false when the class model cannot deliver the students (what was filled
     // before stays). The temporary class shows 60 generated entries.
     bool showClass(int classId);

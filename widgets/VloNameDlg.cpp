@@ -2,8 +2,8 @@
 
 #include "CVloMessagebox.h"
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -127,8 +127,15 @@ void VloNameDlg::onSave()
     accept();
 }
 
+void VloNameDlg::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QDialog::setVisible(visible);
+}
+
 void VloNameDlg::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QDialog::paintEvent(event);
 }

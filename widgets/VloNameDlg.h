@@ -27,6 +27,9 @@ public:
     VloNameDlg(const QString& name, QWidget* parent);
     ~VloNameDlg() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
     // The proposed name, or after a save the edited name without blanks.
     QString getName();
     int getIndex();

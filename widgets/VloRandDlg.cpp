@@ -1,8 +1,8 @@
 #include "VloRandDlg.h"
 
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -193,8 +193,15 @@ void VloRandDlg::setCount(int count)
     m_labelNumber->setText(QString::number(count));
 }
 
+void VloRandDlg::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QDialog::setVisible(visible);
+}
+
 void VloRandDlg::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QDialog::paintEvent(event);
 }

@@ -25,6 +25,9 @@ public:
     explicit VloRandDlg(QWidget* parent);
     ~VloRandDlg() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
     // 0 shows the count to choose; n > 0 shows the first n picked numbers instead.
     void showNumber(int n);
     // Picks n distinct numbers into the first n number labels.

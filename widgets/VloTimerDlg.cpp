@@ -1,8 +1,8 @@
 #include "VloTimerDlg.h"
 
 #include "QssWidget.h"
-#include "StretchWidget.h"
 #include "TitleBar.h"
+#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -119,8 +119,15 @@ void VloTimerDlg::onTick()
     showTime();
 }
 
+void VloTimerDlg::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        VloShadowFrame::prepare(this);
+    QWidget::setVisible(visible);
+}
+
 void VloTimerDlg::paintEvent(QPaintEvent* event)
 {
-    StretchWidget::drawShadow(this, 0);
+    VloShadowFrame::paintBand(this);
     QWidget::paintEvent(event);
 }

@@ -20,6 +20,9 @@ public:
     explicit VloTimerDlg(QWidget* parent);
     ~VloTimerDlg() override;
 
+    // Set up for the screen's compositing state each time it is shown.
+    void setVisible(bool visible) override;
+
     // Writes the counted seconds into the display.
     void showTime();
     // "hh : mm : ss", each at least two digits; hours are not wrapped.

@@ -1,8 +1,8 @@
 // Takes pictures of the widget kit's windows for a person to look at (not a test):
 //     scripts/with-xvfb.sh build/tests/widgetkit_shots <folder> [dialog|toolbar] [zh]
-// Each scene is saved twice: "<scene>-screen.png", the X screen as it is (without a compositor,
-// translucent pixels show black), and "<scene>.png", every window drawn with its alpha over a
-// light desktop, as a compositing window manager shows it.
+// Each scene is saved twice: "<scene>-screen.png", the X screen as it is (run it with and without
+// a compositing manager such as `xcompmgr -c`), and "<scene>.png", every window drawn with its
+// alpha over a light desktop.
 #include "CVelloToolBar.h"
 #include "CVloMessagebox.h"
 #include "StretchWidget.h"
