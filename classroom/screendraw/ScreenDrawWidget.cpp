@@ -3,6 +3,7 @@
 #include "ScreenDrawControlWidget.h"
 #include "ScreenDrawRegion.h"
 #include "ScreenDrawShape.h"
+#include "VloCompositing.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,7 +13,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <QX11Info>
 
 namespace {
 
@@ -49,14 +49,6 @@ ScreenDrawWidget::ScreenDrawWidget(QWidget* parent)
 }
 
 ScreenDrawWidget::~ScreenDrawWidget() = default;
-
-bool ScreenDrawWidget::compositingActive()
-{
-    if (!QX11Info::isPlatformX11()) {
-        return true;
-    }
-    return QX11Info::isCompositingManagerRunning();
-}
 
 void ScreenDrawWidget::showOnPrimaryScreen()
 {
@@ -188,7 +180,7 @@ void ScreenDrawWidget::resizeEvent(QResizeEvent* event)
 void ScreenDrawWidget::showEvent(QShowEvent* event)
 {
     QssWidget::showEvent(event);
-    m_compositing = compositingActive();
+    m_compositing = VloCompositing::isActive();
     if (m_compositing) {
         ScreenDrawShape::reset(this, ScreenDrawShape::Bounding);
     }

@@ -31,8 +31,6 @@ public:
     const QImage& image() const { return m_image; }
     ScreenDrawControlWidget* controlBar() const { return m_pControl; }
 
-    // Whether translucent windows show what lies below them. The one place that asks.
-    static bool compositingActive();
 
 public slots:
     // Stays on top, covers the primary screen and shows itself.

@@ -1,5 +1,6 @@
 #include "VloSysTipWidget.h"
 
+#include "VloCompositing.h"
 #include "VloInputWatcher.h"
 
 #include <QGuiApplication>
@@ -8,7 +9,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
-#include <QX11Info>
 
 namespace {
 
@@ -48,7 +48,7 @@ VloSysTipWidget::VloSysTipWidget(const QString& text, int kind, QWidget* parent)
       m_kind(kind)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    m_translucent = translucentWindowsAvailable();
+    m_translucent = VloCompositing::isActive();
     if (m_translucent) {
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
@@ -164,13 +164,6 @@ QRect VloSysTipWidget::tipArea(const QWidget* parent)
         return QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
-}
-
-bool VloSysTipWidget::translucentWindowsAvailable()
-{
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return QX11Info::isCompositingManagerRunning();
-    return true;
 }
 
 void VloSysTipWidget::watchInput()

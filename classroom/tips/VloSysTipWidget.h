@@ -49,8 +49,6 @@ private:
     static void layoutTips();
     // Where tips are laid out, in global coordinates.
     static QRect tipArea(const QWidget* parent);
-    // Whether the window system blends translucent windows over what lies beneath them.
-    static bool translucentWindowsAvailable();
     static void watchInput();
 
     void setTipText(const QString& text);
