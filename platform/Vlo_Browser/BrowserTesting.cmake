@@ -2,6 +2,7 @@
 #
 # A QtTest with real Qt WebEngine views: software rendering, no sandbox or GPU, the test pages,
 # and the render process Vellopen_Sub reachable from the test's folder.
+find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets Network)
 set(VLO_BROWSER_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/tests)
 
 function(vlo_add_browser_test name)

@@ -7,8 +7,8 @@
 
 class QCefWebView;
 
-// Hands queries to the program's handler one at a time. A query that arrives while the handler
-// runs (a nested event loop of a dialog) is queued and handled after it returns.
+// Hands queries to the program's handler one at a time, in arrival order. A query that arrives
+// while the handler runs (a nested event loop of a dialog) waits until it returns.
 class CefQueryDispatcher
 {
 public:
@@ -26,8 +26,10 @@ private:
     };
 
     CefQueryDispatcher() = default;
+    void drain();
 
     QCefQueryHandler m_handler;
     QQueue<Pending> m_queue;
     bool m_running = false;
+    bool m_scheduled = false;
 };

@@ -5,6 +5,8 @@
 #include "QCefWebPage.h"
 #include "QCefWebView.h"
 
+#include <QCoreApplication>
+
 namespace {
 const int kQueryFailed = -1;
 }
@@ -89,8 +91,22 @@ CefQueryDispatcher& CefQueryDispatcher::instance()
 void CefQueryDispatcher::dispatch(QCefWebView* view, const QString& request, const QCefQueryReply& reply)
 {
     m_queue.enqueue({view, request, reply});
-    if (m_running)
+    if (m_running || m_scheduled)
         return;
+    // The handler runs from Qt's event loop, not inside the browser's message task: a dialog's
+    // event loop in the handler then keeps the browser working.
+    m_scheduled = true;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this] {
+            m_scheduled = false;
+            drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void CefQueryDispatcher::drain()
+{
     m_running = true;
     while (!m_queue.isEmpty()) {
         const Pending next = m_queue.dequeue();
