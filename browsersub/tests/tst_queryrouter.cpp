@@ -14,6 +14,7 @@ private:
     QStringList m_requests;       // what the handler was asked, in order
     QList<QCefQueryReply> m_kept; // replies the handler keeps to answer later
     QCefQueryHandler m_answer;    // what the handler does after recording
+    QByteArray m_lastFunction;
 
     QVariant js(const QString& script) { return BrowserTest::eval(m_view, script); }
 
@@ -56,7 +57,12 @@ private slots:
         m_answer = [](QCefWebView*, const QString& request, const QCefQueryReply& reply) {
             reply.success(QStringLiteral("echo:") + request);
         };
-        QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/controls.html"))));
+        // Rows of one test share the page; each test function starts on a fresh one.
+        const QUrl controls(QStringLiteral("qrc:/pages/controls.html"));
+        if (m_lastFunction != QTest::currentTestFunction() || BrowserTest::engine(m_view)->url() != controls)
+            QVERIFY(BrowserTest::load(m_view, controls));
+        m_lastFunction = QTest::currentTestFunction();
+        js(QStringLiteral("window.log = []"));
     }
 
     void cleanupTestCase() { delete m_view; }
@@ -242,10 +248,10 @@ private slots:
             deepest = qMax(deepest, ++depth);
             if (request == QLatin1String("dialog")) {
                 // A modal dialog runs its own event loop while the page sends more queries.
-                QEventLoop loop;
-                QTimer::singleShot(200, &loop, &QEventLoop::quit);
                 js(QStringLiteral("cefQuery({request: 'second', onSuccess: function (r) { log.push(r); }});"
                                   "cefQuery({request: 'third', onSuccess: function (r) { log.push(r); }});"));
+                QEventLoop loop;
+                QTimer::singleShot(200, &loop, &QEventLoop::quit);
                 loop.exec();
             }
             reply.success(request);

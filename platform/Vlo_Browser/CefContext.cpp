@@ -115,13 +115,14 @@ void CefContext::removeView(QCefWebView* view)
     m_views.removeAll(nullptr);
 }
 
-void CefContext::deleteViews()
+void CefContext::releaseViews()
 {
-    // Deleting a view may delete others (its children), so each pointer is checked again.
+    // Only the browsers go: a view itself may be a member or on the stack of its owner.
     const QList<QPointer<QCefWebView>> views = m_views;
-    for (const QPointer<QCefWebView>& view : views)
-        delete view.data();
-    m_views.clear();
+    for (const QPointer<QCefWebView>& view : views) {
+        if (view)
+            view->releaseBrowser();
+    }
 }
 
 void CefContext::writeConsoleLine(int severity, const QString& message, int line, const QString& source)

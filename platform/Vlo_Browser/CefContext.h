@@ -26,7 +26,8 @@ public:
 
     void addView(QCefWebView* view);
     void removeView(QCefWebView* view);
-    void deleteViews();
+    // Deletes the browser pages of all views, before the application and profile go.
+    void releaseViews();
 
     // One page console line, written when its severity (Chromium's numbers) reaches the setting.
     void writeConsoleLine(int severity, const QString& message, int line, const QString& source);

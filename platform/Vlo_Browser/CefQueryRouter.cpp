@@ -49,7 +49,7 @@ void CefQueryRouter::query(int generation, int id, const QString& request, bool 
     const QCefQueryReply reply(state);
     // The program's native functions are for its own pages only.
     const QWebEnginePage* engine = m_page->enginePage();
-    if (engine->url().scheme() != QLatin1String("qrc")) {
+    if (!engine || engine->url().scheme() != QLatin1String("qrc")) {
         reply.failure(kQueryFailed, QStringLiteral("Queries are accepted from qrc: pages only"));
         return;
     }

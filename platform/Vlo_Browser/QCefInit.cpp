@@ -96,5 +96,5 @@ int QCefInit(int, char**, const QCefGlobalSettings& settings)
 void QCefBindApp(QCoreApplication* application)
 {
     QObject::connect(application, &QCoreApplication::aboutToQuit, application,
-                     [] { CefContext::instance().deleteViews(); });
+                     [] { CefContext::instance().releaseViews(); });
 }

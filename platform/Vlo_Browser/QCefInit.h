@@ -14,6 +14,7 @@ class QCoreApplication;
 // Returns -1: this process is never a browser sub-process itself.
 VLO_BROWSER_EXPORT int QCefInit(int argc, char** argv, const QCefGlobalSettings& settings);
 
-// Ties the browser to the application: every view still alive when the application is about to
-// quit is deleted then, so no page outlives the browser's profile.
+// Ties the browser to the application: when it is about to quit, the browser pages of all views
+// still alive are deleted, so no page outlives the browser's profile. The view widgets stay
+// (empty) for their owners to delete.
 VLO_BROWSER_EXPORT void QCefBindApp(QCoreApplication* application);

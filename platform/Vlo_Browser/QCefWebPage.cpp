@@ -28,72 +28,86 @@ QCefWebPage::~QCefWebPage()
 
 void QCefWebPage::runJavaScript(const QString& script)
 {
-    m_enginePage->runJavaScript(script);
+    if (m_enginePage)
+        m_enginePage->runJavaScript(script);
+}
+
+void QCefWebPage::trigger(int webAction)
+{
+    if (m_enginePage)
+        m_enginePage->triggerAction(QWebEnginePage::WebAction(webAction));
+}
+
+void QCefWebPage::releaseEngine()
+{
+    delete m_enginePage;
+    m_enginePage = nullptr;
+    m_loading = false;
 }
 
 void QCefWebPage::reload()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Reload);
+    trigger(QWebEnginePage::Reload);
 }
 
 void QCefWebPage::back()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Back);
+    trigger(QWebEnginePage::Back);
 }
 
 void QCefWebPage::forward()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Forward);
+    trigger(QWebEnginePage::Forward);
 }
 
 void QCefWebPage::stop()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Stop);
+    trigger(QWebEnginePage::Stop);
 }
 
 void QCefWebPage::undo()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Undo);
+    trigger(QWebEnginePage::Undo);
 }
 
 void QCefWebPage::redo()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Redo);
+    trigger(QWebEnginePage::Redo);
 }
 
 void QCefWebPage::cut()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Cut);
+    trigger(QWebEnginePage::Cut);
 }
 
 void QCefWebPage::copy()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Copy);
+    trigger(QWebEnginePage::Copy);
 }
 
 void QCefWebPage::paste()
 {
-    m_enginePage->triggerAction(QWebEnginePage::Paste);
+    trigger(QWebEnginePage::Paste);
 }
 
 void QCefWebPage::doDelete()
 {
-    m_enginePage->runJavaScript(QStringLiteral("document.execCommand('delete');"));
+    runJavaScript(QStringLiteral("document.execCommand('delete');"));
 }
 
 void QCefWebPage::selectAll()
 {
-    m_enginePage->triggerAction(QWebEnginePage::SelectAll);
+    trigger(QWebEnginePage::SelectAll);
 }
 
 bool QCefWebPage::canGoBack() const
 {
-    return m_enginePage->history()->canGoBack();
+    return m_enginePage && m_enginePage->history()->canGoBack();
 }
 
 bool QCefWebPage::canGoForward() const
 {
-    return m_enginePage->history()->canGoForward();
+    return m_enginePage && m_enginePage->history()->canGoForward();
 }
 
 void QCefWebPage::documentStarted()

@@ -43,6 +43,7 @@ public:
     bool isLoading() const { return m_loading; }
 
     QCefWebView* view() const { return m_view; }
+    // Null once the application quit (QCefBindApp).
     CefEnginePage* enginePage() const { return m_enginePage; }
 
     // Called by the page's query router: a new document started, or the focused element's
@@ -57,6 +58,9 @@ signals:
 
 private:
     friend class QCefWebView;
+
+    void trigger(int webAction);
+    void releaseEngine();
 
     QCefWebView* m_view;
     QCefBrowserEventDelegate* m_delegate = nullptr;

@@ -34,7 +34,16 @@ QCefWebView::~QCefWebView()
 void QCefWebView::load(const QUrl& url)
 {
     m_pendingUrl.clear();
-    m_page->enginePage()->load(url);
+    if (m_page->enginePage())
+        m_page->enginePage()->load(url);
+}
+
+void QCefWebView::releaseBrowser()
+{
+    setFocusProxy(nullptr);
+    delete m_engineView;
+    m_engineView = nullptr;
+    m_page->releaseEngine();
 }
 
 void QCefWebView::setUrlValue(const QUrl& url)

@@ -15,7 +15,9 @@ class QCefWebPage;
 // `embedded` true puts the view inside its parent; false makes it a top-level window that the
 // parent only owns (pop-ups). `type` and setBroswerType() are kept for the callers' own use and
 // change nothing in the view. Closing the view (its window, or the page's window.close()) emits
-// sigCloseWidget and then the page's windowClosed.
+// sigCloseWidget and then the page's windowClosed. When the application quits (QCefBindApp), the
+// browser inside every view is deleted; the widgets stay with their owners, so views may live on
+// the stack or as members.
 class VLO_BROWSER_EXPORT QCefWebView : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class CefContext;
+    // Deletes the browser inside the view; the widget stays with its owner.
+    void releaseBrowser();
+
     CefEngineView* m_engineView = nullptr;
     QCefWebPage* m_page = nullptr;
     QMap<QString, void*> m_syncMethods;

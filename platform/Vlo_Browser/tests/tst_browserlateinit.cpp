@@ -46,7 +46,8 @@ private slots:
 
     void remoteDebuggingOnLoopbackWithPortSetting()
     {
-        QCOMPARE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING"), QByteArray("127.0.0.1:") + QByteArray::number(g_debugPort));
+        QCOMPARE(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING"),
+                 QByteArray("127.0.0.1:") + QByteArray::number(g_debugPort));
         QCefWebView view;
         QVERIFY(BrowserTest::load(&view, QUrl(QStringLiteral("qrc:/pages/blank.html"))));
         QNetworkAccessManager network;
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
         probe.listen(QHostAddress::LocalHost);
         g_debugPort = probe.serverPort();
     }
-    QSettings ini(QCoreApplication::applicationDirPath() + QStringLiteral("/vellopen.ini"), QSettings::IniFormat);
+    QSettings ini(QCoreApplication::applicationDirPath() + QStringLiteral("/vellopen.ini"),
+                  QSettings::IniFormat);
     ini.setValue(QStringLiteral("RemoteDebugPort"), g_debugPort);
     ini.sync();
     const QtMessageHandler previous = qInstallMessageHandler(keepCriticalLines);

@@ -92,21 +92,31 @@ private slots:
         QVERIFY2(lines[1].contains(QStringLiteral("\"broken 42\"")), qPrintable(lines[1]));
     }
 
-    // Last: quitting the application deletes the views still alive, parents and children alike.
-    void liveViewsDeletedOnQuit()
+    // Last: quitting the application deletes the browsers of the views still alive; the widgets
+    // stay with their owners, wherever those keep them.
+    void browsersReleasedOnQuit()
     {
-        auto* window = new QWidget;
-        QPointer<QCefWebView> embedded = new QCefWebView(window, true, 0);
-        QPointer<QCefWebView> popup = new QCefWebView(window, false, 1);
+        QWidget window;
+        auto* embedded = new QCefWebView(&window, true, 0);
+        auto* popup = new QCefWebView(&window, false, 1);
+        QCefWebView member;
         QVERIFY(popup->isWindow());
         QVERIFY(!embedded->isWindow());
-        QPointer<QCefWebView> alone = new QCefWebView;
+        QVERIFY(BrowserTest::load(&member, QUrl(QStringLiteral("qrc:/pages/blank.html"))));
+        QPointer<QWebEnginePage> memberPage = BrowserTest::engine(&member);
+        QPointer<QWebEnginePage> popupPage = BrowserTest::engine(popup);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         qApp->exec();
-        QVERIFY(embedded.isNull());
-        QVERIFY(popup.isNull());
-        QVERIFY(alone.isNull());
-        delete window;
+        QVERIFY(memberPage.isNull());
+        QVERIFY(popupPage.isNull());
+        for (QCefWebView* view : {embedded, popup, &member}) {
+            QVERIFY(!view->findChild<QWebEngineView*>());
+            // What the owners may still call after the event loop does nothing.
+            view->page()->runJavaScript(QStringLiteral("1"));
+            view->page()->reload();
+            QVERIFY(!view->page()->canGoBack());
+            view->load(QUrl(QStringLiteral("qrc:/pages/blank.html")));
+        }
     }
 };
 
