@@ -291,6 +291,10 @@ private slots:
         loadControls();
         js(QStringLiteral("document.getElementById('text').focus();"));
         m_view->page()->selectAll();
+        QTRY_COMPARE(js(QStringLiteral("(function () { var e = document.getElementById('text');"
+                                       " return e.selectionEnd - e.selectionStart; })()"))
+                         .toInt(),
+                     3);
         m_view->page()->doDelete();
         QTRY_COMPARE(js(QStringLiteral("document.getElementById('text').value")).toString(), QString());
         m_view->page()->undo();
