@@ -1,7 +1,7 @@
 # vlo_add_browser_test(<name> SOURCES <files...> [LIBS <targets...>] [XVFB])
 #
 # A QtTest with real Qt WebEngine views: software rendering, no sandbox or GPU, the test pages,
-# and the render process Vellopen_Sub reachable from the test's folder.
+# and the render process Vellopen_Sub reachable from the test's folder. Runs alone.
 find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets Network)
 set(VLO_BROWSER_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/tests)
 
@@ -18,4 +18,7 @@ function(vlo_add_browser_test name)
     target_include_directories(${name} PRIVATE ${VLO_BROWSER_TEST_SUPPORT})
     target_compile_definitions(${name} PRIVATE VELLOPEN_SUB_PATH="$<TARGET_FILE:Vellopen_Sub>")
     add_dependencies(${name} Vlo_Browser_test_sub)
+    # Chromium's processes load every core for a few seconds; alone, they cannot starve the
+    # real-time sound of the recording tests.
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
 endfunction()
