@@ -1,0 +1,21 @@
+# vlo_add_browser_test(<name> SOURCES <files...> [LIBS <targets...>] [XVFB])
+#
+# A QtTest with real Qt WebEngine views: software rendering, no sandbox or GPU, the test pages,
+# and the render process Vellopen_Sub reachable from the test's folder.
+find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets Network)
+set(VLO_BROWSER_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/tests)
+
+function(vlo_add_browser_test name)
+    cmake_parse_arguments(B "XVFB" "" "SOURCES;LIBS" ${ARGN})
+    set(xvfb)
+    if(B_XVFB)
+        set(xvfb XVFB)
+    endif()
+    vlo_add_qtest(${name} ${xvfb} TIMEOUT 60
+        SOURCES ${B_SOURCES} ${VLO_BROWSER_TEST_SUPPORT}/pages/pages.qrc
+        LIBS Vlo_Browser Qt5::WebEngineWidgets ${B_LIBS}
+        ENV QT_QUICK_BACKEND=software QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu)
+    target_include_directories(${name} PRIVATE ${VLO_BROWSER_TEST_SUPPORT})
+    target_compile_definitions(${name} PRIVATE VELLOPEN_SUB_PATH="$<TARGET_FILE:Vellopen_Sub>")
+    add_dependencies(${name} Vlo_Browser_test_sub)
+endfunction()

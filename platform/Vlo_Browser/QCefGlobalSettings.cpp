@@ -1,0 +1,6 @@
+#include "QCefGlobalSettings.h"
+
+void QCefGlobalSettings::addCommandLineSwitch(const QString& name, const QString& value)
+{
+    m_switches.append({name, value});
+}

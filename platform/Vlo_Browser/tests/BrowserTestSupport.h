@@ -1,0 +1,91 @@
+#pragma once
+
+#include "QCefGlobalSettings.h"
+#include "QCefInit.h"
+#include "QCefWebView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+// Helpers of the browser tests: the programs' start-up under a temporary HOME, page loading and
+// script results.
+namespace BrowserTest {
+
+inline QWebEnginePage* engine(QCefWebView* view)
+{
+    return view->findChild<QWebEngineView*>()->page();
+}
+
+inline QWidget* focusProxy(QCefWebView* view)
+{
+    return view->findChild<QWebEngineView*>()->focusProxy();
+}
+
+// Runs a script in the page's main world and waits for its result.
+inline QVariant eval(QCefWebView* view, const QString& script, int timeoutMs = 10000)
+{
+    struct Result
+    {
+        QVariant value;
+        QEventLoop loop;
+        bool done = false;
+    };
+    auto result = std::make_shared<Result>();
+    engine(view)->runJavaScript(script, [result](const QVariant& value) {
+        result->value = value;
+        result->done = true;
+        result->loop.quit();
+    });
+    if (!result->done) {
+        QTimer::singleShot(timeoutMs, &result->loop, &QEventLoop::quit);
+        result->loop.exec();
+    }
+    return result->value;
+}
+
+inline bool load(QCefWebView* view, const QUrl& url)
+{
+    QSignalSpy finished(engine(view), &QWebEnginePage::loadFinished);
+    view->load(url);
+    return finished.wait(20000) && finished.first().first().toBool();
+}
+
+// The settings the programs give, with the profile under home.
+inline QCefGlobalSettings profileSettings(const QString& home)
+{
+    const QString profile = home + QStringLiteral("/.cache/vlo_browser_test");
+    QCefGlobalSettings settings;
+    settings.setNoSandbox(true);
+    settings.setRemoteDebug(true);
+    settings.setLogSeverity(3);
+    settings.setUserDataPath(profile + QStringLiteral("/data"));
+    settings.setCachePath(profile + QStringLiteral("/cache"));
+    settings.setLogFile(profile + QStringLiteral("/web-console.log"));
+    settings.addCommandLineSwitch(QStringLiteral("--disable-gpu"), QString());
+    settings.addCommandLineSwitch(QStringLiteral("no-proxy-server"), QString());
+    return settings;
+}
+
+} // namespace BrowserTest
+
+// Starts the browser as the player does (settings before the application object), with HOME in
+// a temporary folder, and runs the test object.
+#define VLO_BROWSER_TEST_MAIN(TestObject)                                                                    \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        QTemporaryDir home;                                                                                  \
+        qputenv("HOME", home.path().toLocal8Bit());                                                          \
+        QCefInit(argc, argv, BrowserTest::profileSettings(home.path()));                                     \
+        QApplication app(argc, argv);                                                                        \
+        QCefBindApp(&app);                                                                                   \
+        TestObject test;                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
