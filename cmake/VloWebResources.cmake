@@ -6,6 +6,19 @@
 # "calendar/calender.js" becomes ":/calendar/calender.js". The libraries the pages use come from
 # web/node_modules, installed by scripts/setup-deps.sh from the committed lock, and are served
 # under ":/lib/" together with their licence texts; nothing of theirs is kept in the repository.
+
+# The replay page: one source for the classroom program and the handwriting player.
+set(VLO_PLAYER_PAGE
+    player.html
+    player/player.css
+    player/player.js
+    player/img/playhandwrite.png
+    player/img/stop.png
+    player/img/fastforward.png
+    player/img/mp4.png
+    player/img/mp4close.png
+    player/img/close.png)
+
 set(VLO_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(VLO_WEB_MODULES ${VLO_WEB_DIR}/node_modules)
 
