@@ -108,6 +108,8 @@ bool VideoExport::startExport()
     blank->fill(Qt::white);
     RecordImage::instance()->addpendVideoImage(blank);
     m_frameGuard = true;
+    m_framesQueued = 0;
+    m_framesDropped = 0;
     m_timer->start();
     m_draw->startDraw();
     return true;
@@ -154,8 +156,12 @@ void VideoExport::onFrameTimer()
     if (!m_frameGuard || !m_recording)
         return;
     m_frameGuard = false;
-    if (RecordImage::instance()->isAddImageToCache())
+    if (RecordImage::instance()->isAddImageToCache()) {
         RecordImage::instance()->addpendVideoImage(new QImage(m_draw->picture()));
+        ++m_framesQueued;
+    } else {
+        ++m_framesDropped;
+    }
     m_frameGuard = true;
 }
 

@@ -39,6 +39,10 @@ public:
     bool isRecording() const { return m_recording; }
     QString outputFile() const { return m_file; }
     VideoDraw* videoDraw() const { return m_draw; }
+    // Frame-timer ticks of the last export whose picture went to the writer, and those dropped
+    // because the writer's queue was full.
+    int framesQueued() const { return m_framesQueued; }
+    int framesDropped() const { return m_framesDropped; }
 
 signals:
     // The recording ended with a complete file (true) or was abandoned (false).
@@ -65,4 +69,6 @@ private:
     QAudioInput* m_audioInput = nullptr;
     QIODevice* m_audioDevice = nullptr;
     VideoDraw* m_draw = nullptr;
+    int m_framesQueued = 0;
+    int m_framesDropped = 0;
 };
