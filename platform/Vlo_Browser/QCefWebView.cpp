@@ -57,8 +57,10 @@ void QCefWebView::setUrlValue(const QUrl& url)
 void QCefWebView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_pendingUrl.isEmpty())
-        load(m_pendingUrl);
+    // A copy: load() forgets the pending URL before it loads.
+    const QUrl pending = m_pendingUrl;
+    if (!pending.isEmpty())
+        load(pending);
 }
 
 void QCefWebView::closeEvent(QCloseEvent* event)

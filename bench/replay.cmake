@@ -1,0 +1,1 @@
+vlo_add_bench(bench_replay_export SOURCES bench_replay_export.cpp LIBS VloReplay)

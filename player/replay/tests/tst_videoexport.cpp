@@ -1,0 +1,186 @@
+#include "VideoExport.h"
+#include "VloModalAnswer.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+std::string handwriting(int strokes)
+{
+    std::string text = "{\"Trace\":[";
+    for (int s = 0; s < strokes; ++s) {
+        const int x = 3000 + s * 800;
+        text += s ? ",[" : "[";
+        for (int y = 1000; y <= 15000; y += 1000)
+            text += (y > 1000 ? "," : "") + std::string("{\"x\":") + std::to_string(x) +
+                    ",\"y\":" + std::to_string(y) + "}";
+        text += "]";
+    }
+    return text + "]}";
+}
+
+VideoDraw::ContentReader serving(const std::string& text, int code = 0)
+{
+    return [text, code](std::string& out) {
+        out = text;
+        return code;
+    };
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QImage frame(const QString& video, const QStringList& seek, const QString& png)
+{
+    QProcess::execute("ffmpeg", QStringList{"-v", "error", "-y"} + seek +
+                                    QStringList{"-i", video, "-frames:v", "1", "-update", "1", png});
+    return QImage(png);
+}
+
+int darkPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++count;
+    return count;
+}
+
+// Types a name into Qt's own save dialog and accepts it.
+VloModalAnswer::Action saveAs(const QString& path)
+{
+    return [path](QWidget* window) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog)
+            return QStringLiteral("not a file dialog");
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return QString();
+    };
+}
+
+} // namespace
+
+class TestVideoExport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_scripts;
+
+    VideoExport::PageScript recorder()
+    {
+        return [this](const QString& script) { m_scripts << script; };
+    }
+
+private slots:
+    void init() { m_scripts.clear(); }
+
+    void exportsAPlayableVideo()
+    {
+        const QString file = m_dir.filePath("replay.mp4");
+        VideoExport exporter(serving(handwriting(12)), file, recorder());
+        QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
+        QVERIFY(exporter.startExport());
+        QVERIFY(exporter.isRecording());
+        QVERIFY(!exporter.startExport()); // one export at a time
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(ended.first().first().toBool(), true);
+        QVERIFY(!exporter.isRecording());
+        QCOMPARE(m_scripts.last(), QStringLiteral("hideExportVideoTip()"));
+        QVERIFY(m_scripts.contains("setProgress(100)"));
+        QVERIFY(m_scripts.first().startsWith("setProgress("));
+
+        const QString streams =
+            run("ffprobe",
+                {"-v", "error", "-show_entries",
+                 "stream=codec_name,width,height,r_frame_rate,sample_rate,channels", "-of", "compact", file});
+        QVERIFY2(streams.contains("codec_name=h264|width=530|height=720|r_frame_rate=20/1"),
+                 qPrintable(streams));
+        QVERIFY2(streams.contains("codec_name=aac|sample_rate=44100|channels=2"), qPrintable(streams));
+
+        const QImage first = frame(file, {}, m_dir.filePath("first.png"));
+        QVERIFY(!first.isNull());
+        QCOMPARE(darkPixels(first), 0);
+        const QImage last = frame(file, {"-sseof", "-0.3"}, m_dir.filePath("last.png"));
+        QVERIFY(!last.isNull());
+        QVERIFY(darkPixels(last) > 12 * 300);
+    }
+
+    void stoppingDeletesThePartialFile()
+    {
+        const QString file = m_dir.filePath("stopped.mp4");
+        VideoExport exporter(serving(handwriting(200)), file, recorder());
+        QVERIFY(exporter.startExport());
+        QTest::qWait(300);
+        QVERIFY(QFile::exists(file));
+        exporter.stopExport();
+        QVERIFY(!exporter.isRecording());
+        QVERIFY(!QFile::exists(file));
+        QTest::qWait(100);
+        QVERIFY(!m_scripts.contains("hideExportVideoTip()"));
+    }
+
+    void deletingWhileRecordingDeletesTheFile()
+    {
+        const QString file = m_dir.filePath("closed.mp4");
+        auto* exporter = new VideoExport(serving(handwriting(200)), file, recorder());
+        QVERIFY(exporter->startExport());
+        QTest::qWait(200);
+        delete exporter;
+        QVERIFY(!QFile::exists(file));
+        // The writer is free again for the next export.
+        VideoExport next(serving(handwriting(1)), m_dir.filePath("next.mp4"), recorder());
+        QVERIFY(next.startExport());
+        next.stopExport();
+    }
+
+    void unreadableHandwritingEndsTheExport()
+    {
+        const QString file = m_dir.filePath("unreadable.mp4");
+        VideoExport exporter(serving("", -1), file, recorder());
+        QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
+        QVERIFY(exporter.startExport());
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(ended.first().first().toBool(), false);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(m_scripts, QStringList{"hideExportVideoTip()"});
+    }
+
+    void playerAsksForTheFile()
+    {
+        // A bare name gets ".mp4".
+        VideoExport exporter(serving(handwriting(3)), QString(), recorder());
+        QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
+        VloModalAnswer answer(saveAs(m_dir.filePath("chosen")));
+        QVERIFY(exporter.startExport());
+        QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        QCOMPARE(exporter.outputFile(), m_dir.filePath("chosen.mp4"));
+        QVERIFY(ended.wait(20000));
+        QVERIFY(QFile::exists(m_dir.filePath("chosen.mp4")));
+    }
+
+    void cancelledDialogHidesTheOverlay()
+    {
+        VideoExport exporter(serving(handwriting(3)), QString(), recorder());
+        VloModalAnswer answer(VloModalAnswer::pressKey(Qt::Key_Escape));
+        QVERIFY(!exporter.startExport());
+        QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        QVERIFY(!exporter.isRecording());
+        QCOMPARE(m_scripts, QStringList{"hideExportVideoTip()"});
+    }
+};
+
+QTEST_MAIN(TestVideoExport)
+#include "tst_videoexport.moc"
