@@ -18,7 +18,4 @@ function(vlo_add_browser_test name)
     target_include_directories(${name} PRIVATE ${VLO_BROWSER_TEST_SUPPORT})
     target_compile_definitions(${name} PRIVATE VELLOPEN_SUB_PATH="$<TARGET_FILE:Vellopen_Sub>")
     add_dependencies(${name} Vlo_Browser_test_sub)
-    # Chromium's processes load every core for a few seconds; alone, they cannot starve the
-    # real-time sound of the recording tests.
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
 endfunction()
