@@ -54,7 +54,8 @@ private:
 
 namespace {
 // The class-choice dialog and the exit question have fixed sizes (the splash screen, shown
-// first, has another); their controls, from their centres.
+// first, has another), 20 pixels less each way without a compositing manager (no shadow band);
+// their controls, from their centres.
 const QSize kClassChoice(520, 348);
 const QSize kQuestion(400, 160);
 const QPoint kQuestionOk(65, 48);
@@ -139,7 +140,8 @@ tst_ClassroomEndToEnd::Window tst_ClassroomEndToEnd::waitForWindow(const QSize& 
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         for (const Window& window : windows()) {
-            if (window.geometry.size() == size)
+            const QSize found = window.geometry.size();
+            if (found == size || found == size - QSize(20, 20))
                 return window;
         }
         QTest::qWait(200);
