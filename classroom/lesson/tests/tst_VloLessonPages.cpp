@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 // The lesson's pages and converted documents over real services in a temporary application
@@ -46,6 +47,7 @@ private slots:
     void conversionEndsAndFailures_data();
     void conversionEndsAndFailures();
     void restoreDefaultsReusesThePictures();
+    void failureTextNamesLibreOfficeInBothLanguages();
     void callbackGoesWithTheWindow();
 
 private:
@@ -451,6 +453,19 @@ void tst_VloLessonPages::restoreDefaultsReusesThePictures()
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
         tips << tip->text();
     QVERIFY(tips.contains("reload finished"));
+}
+
+void tst_VloLessonPages::failureTextNamesLibreOfficeInBothLanguages()
+{
+    const char* source = "Please install LibreOffice to convert documents";
+    QCOMPARE(VloDocumentPages::tr(source), QString(source));
+    QTranslator chinese;
+    QVERIFY(chinese.load(":/zh_CN.qm"));
+    QCoreApplication::installTranslator(&chinese);
+    const QString translated = VloDocumentPages::tr(source);
+    QCoreApplication::removeTranslator(&chinese);
+    QVERIFY(translated != source);
+    QVERIFY(translated.contains("LibreOffice"));
 }
 
 void tst_VloLessonPages::callbackGoesWithTheWindow()
