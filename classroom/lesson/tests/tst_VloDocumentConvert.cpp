@@ -110,6 +110,27 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
         tips << tip->text();
     QVERIFY2(tips.contains("convert success"), qPrintable(tips.join('|')));
+
+    // The page list shows the lesson's pages; with VLO_SCREENSHOT_DIR set the board and the
+    // list are saved there.
+    const QString shots = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window->grab().save(shots + "/lesson_converted_page.png");
+    emit window->toolBar()->sigClickedPageIndex(3); // page 2 changed: its thumbnail is written
+    emit window->toolBar()->sigClickedPageIndex(2);
+    QSize listSize;
+    VloModalAnswer list(VloModalAnswer::inspectThen(
+        [&](QWidget* menu) {
+            listSize = menu->size();
+            if (!shots.isEmpty())
+                menu->grab().save(shots + "/lesson_page_list.png");
+        },
+        VloModalAnswer::pressKey(Qt::Key_Escape)));
+    emit window->toolBar()->sigClickedPageBtn();
+    QTRY_VERIFY(list.done());
+    QVERIFY2(list.failure().isEmpty(), qPrintable(list.failure()));
+    QVERIFY(listSize.isValid());
+    QCOMPARE(QImage(VloLessonPages::thumbnailPath(2)).size(), QSize(140, 100));
     delete window;
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
         delete tip;
