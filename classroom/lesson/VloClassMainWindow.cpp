@@ -1,12 +1,15 @@
 #include "VloClassMainWindow.h"
 
+#include "Action.h"
 #include "CVelloToolBar.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppSettings.h"
 #include "VloClass.h"
+#include "VloDocumentPages.h"
 #include "VloLeftBar.h"
+#include "VloLessonPages.h"
 #include "VloLog.h"
 #include "VloNativeHooks.h"
 #include "VloRandDlg.h"
@@ -16,6 +19,7 @@
 #include "VloUpdateCheck.h"
 #include "VloUtility.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -75,11 +79,21 @@ void VloClassMainWindow::setupUI()
     m_pLeftBar = new VloLeftBar(this);
     m_pTimerDlg = new VloTimerDlg(this);
     m_pTimerDlg->hide();
+    m_pPages = new VloLessonPages(m_pCanvasWidgets, m_pToolBar, this);
+    // Registers the conversion notify callback for as long as this window lives.
+    m_pDocuments = new VloDocumentPages(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
 }
 
 void VloClassMainWindow::setupConnections()
 {
     CVelloToolBar* bar = m_pToolBar;
+    connect(m_pDocuments, &VloDocumentPages::sigSendCommand, this, &VloClassMainWindow::sigSendCommand);
+    connect(m_pDocuments, &VloDocumentPages::sigConvertTeachFailCode, this,
+            &VloClassMainWindow::sigConvertTeachFailCode);
+    connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, m_pPages, &VloLessonPages::saveAsImage);
+    connect(bar, &CVelloToolBar::sigClickedImage, m_pPages, &VloLessonPages::insertImage,
+            Qt::QueuedConnection);
+    connect(bar, &CVelloToolBar::sigClickTeachPlan, m_pDocuments, &VloDocumentPages::openDocument);
     connect(bar, &CVelloToolBar::sigClickedZoomIn, this, &VloClassMainWindow::onZoom);
     connect(bar, &CVelloToolBar::sigClickedZoomOut, this, &VloClassMainWindow::onZoom);
     connect(bar, &CVelloToolBar::sigClickedSelect, this,
@@ -97,6 +111,14 @@ void VloClassMainWindow::setupConnections()
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_DRAG); });
     connect(bar, &CVelloToolBar::sigClickedEraserBtn, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_ERASER); });
+    connect(bar, &CVelloToolBar::sigClickedPrepageBtn, m_pPages, &VloLessonPages::previousPage);
+    connect(bar, &CVelloToolBar::sigClickedPageBtn, m_pPages, &VloLessonPages::showPageList);
+    connect(bar, &CVelloToolBar::sigClickedNextpageBtn, m_pPages, &VloLessonPages::nextPage);
+    connect(bar, &CVelloToolBar::sigClickedNewpageBtn, m_pPages, &VloLessonPages::newPage);
+    connect(bar, &CVelloToolBar::sigClickedPageIndex, m_pPages, &VloLessonPages::goToPage);
+    connect(bar, &CVelloToolBar::sigClearCanvas, m_pPages, &VloLessonPages::clearPage);
+    connect(bar, &CVelloToolBar::sigClickedUndoBtn, m_pCanvasWidgets, &VelloCanvasWidget::undo);
+    connect(bar, &CVelloToolBar::sigClickedRedoBtn, m_pCanvasWidgets, &VelloCanvasWidget::redo);
     connect(bar, &CVelloToolBar::sigClickedInteract, this, &VloClassMainWindow::onClickedInteract);
     connect(bar, &CVelloToolBar::sigClickedTimer, this, &VloClassMainWindow::onClickedTimer);
     connect(bar, &CVelloToolBar::sigClickedCall, this, &VloClassMainWindow::runRandomPick);
@@ -154,6 +176,11 @@ void VloClassMainWindow::onGatewayStatus(int state)
     m_nInteractionState = state;
     m_pStatusLabel->setPixmap(QPixmap(statusIconPath(state)));
     m_pStatusLabel->adjustSize();
+}
+
+void VloClassMainWindow::onConverfile(const QString& path)
+{
+    m_pDocuments->convertTestPaper(path);
 }
 
 void VloClassMainWindow::onZoom(double factor)

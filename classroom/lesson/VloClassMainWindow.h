@@ -8,7 +8,9 @@ class CVelloToolBar;
 class QLabel;
 class QScrollArea;
 class VelloCanvasWidget;
+class VloDocumentPages;
 class VloLeftBar;
+class VloLessonPages;
 class VloRightBar;
 class VloTimerDlg;
 class VloUpdateCheck;
@@ -37,6 +39,8 @@ public:
     // Placed by MainUI below this window.
     CVelloToolBar* toolBar() const;
     VelloCanvasWidget* canvas() const;
+    VloLessonPages* pages() const { return m_pPages; }
+    VloDocumentPages* documents() const { return m_pDocuments; }
     int classId() const { return m_nClassId; }
     int interactionState() const { return m_nInteractionState; }
     bool updateAvailable() const { return m_bUpdateAvailable; }
@@ -47,10 +51,14 @@ public:
 public slots:
     // The receiver's state as the interaction program reports it.
     void onGatewayStatus(int state);
+    // The interaction program asks for a test paper to be converted (the host's sigConverfile).
+    void onConverfile(const QString& path);
 
 signals:
     void sigConvertTeachFailCode(int code);
     void sigMinRestore();
+    // A command for the interaction program (the host's writeCommand).
+    void sigSendCommand(const QString& command);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,4 +86,6 @@ private:
     bool m_bUpdateAvailable = false;
     VloTimerDlg* m_pTimerDlg = nullptr;
     VloUpdateCheck* m_pUpdateCheck = nullptr;
+    VloLessonPages* m_pPages = nullptr;
+    VloDocumentPages* m_pDocuments = nullptr;
 };

@@ -75,7 +75,10 @@ bool VloInputWatcher::armX11()
 void VloInputWatcher::disarm()
 {
     if (m_filtering) {
-        QCoreApplication::instance()->removeEventFilter(this);
+        // The application deletes a watcher among its children after it stopped being the
+        // instance; its event filters go with it then.
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
         m_filtering = false;
     }
     if (m_display) {

@@ -31,4 +31,106 @@
         <translation>，总页数 </translation>
     </message>
 </context>
+<context>
+    <name>VloDocumentPages</name>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The current document is being converted, please wait for the conversion of the document after the conversion</source>
+        <translation>当前文档正在转换，请等待转换完成后再打开文档</translation>
+    </message>
+    <message>
+        <source>Open Documents</source>
+        <translation>打开文档</translation>
+    </message>
+    <message>
+        <source>teach Files (*.doc *.docx *.ppt *.pptx *.pdf)</source>
+        <translation>教案文件 (*.doc *.docx *.ppt *.pptx *.pdf)</translation>
+    </message>
+    <message>
+        <source>The file has been converted and re-converted!</source>
+        <translation>该文件已转换过，是否重新转换？</translation>
+    </message>
+    <message>
+        <source>reload finished</source>
+        <translation>加载完成</translation>
+    </message>
+    <message>
+        <source>waiting convert</source>
+        <translation>等待转换</translation>
+    </message>
+    <message>
+        <source>convert error</source>
+        <translation>转换失败</translation>
+    </message>
+    <message>
+        <source>convert success</source>
+        <translation>转换成功</translation>
+    </message>
+    <message>
+        <source>convert fininshed</source>
+        <translation>转换完成</translation>
+    </message>
+    <message>
+        <source>Please install LibreOffice to convert documents</source>
+        <translation>请安装 LibreOffice 以转换文档</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+</context>
+<context>
+    <name>VloLessonPages</name>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>cut image fail</source>
+        <translation>截取缩略图失败</translation>
+    </message>
+    <message>
+        <source>load trails error!</source>
+        <translation>加载笔迹失败！</translation>
+    </message>
+    <message>
+        <source>current page is first page</source>
+        <translation>当前页已是第一页</translation>
+    </message>
+    <message>
+        <source>current is last , can you new page?</source>
+        <translation>当前已是最后一页，是否新建一页？</translation>
+    </message>
+    <message>
+        <source>new page fail!</source>
+        <translation>新建页失败！</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>打开图片</translation>
+    </message>
+    <message>
+        <source>Image Files (*.png *.jpg *.bmp)</source>
+        <translation>图片文件 (*.png *.jpg *.bmp)</translation>
+    </message>
+    <message>
+        <source>open image fail</source>
+        <translation>打开图片失败</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>保存图片</translation>
+    </message>
+    <message>
+        <source>Image Files (*.jpg)</source>
+        <translation>图片文件 (*.jpg)</translation>
+    </message>
+    <message>
+        <source>save image fail</source>
+        <translation>保存图片失败</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,30 @@
+#include "VloFileChooser.h"
+
+#include <QFileDialog>
+
+VloFileChooser::Answerer& VloFileChooser::answerer()
+{
+    static Answerer current;
+    return current;
+}
+
+void VloFileChooser::setAnswerer(Answerer answerer)
+{
+    VloFileChooser::answerer() = std::move(answerer);
+}
+
+QString VloFileChooser::openFile(QWidget* parent, const QString& caption, const QString& filter)
+{
+    if (answerer())
+        return answerer()(true, caption, filter);
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter)
+{
+    if (answerer())
+        return answerer()(false, caption, filter);
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}

@@ -1,0 +1,140 @@
+#include "CVelloToolBar.h"
+#include "ISyncSaveTrails.h"
+#include "IVloStorage.h"
+#include "VelloCanvasWidget.h"
+#include "VloAppDir.h"
+#include "VloClassMainWindow.h"
+#include "VloFileChooser.h"
+#include "VloHandle.h"
+#include "VloImageConvert.h"
+#include "VloLessonPages.h"
+#include "VloModalAnswer.h"
+#include "VloStorageDefine.h"
+#include "VloSysTipWidget.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A document converted by the stand-in converter beside this test lands on the lesson's pages.
+class tst_VloDocumentConvert : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void threePageDocumentFromPageTwoOfTwo();
+
+private:
+    QTemporaryDir m_appDir;
+};
+
+void tst_VloDocumentConvert::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    VloAppDir::setOverride(m_appDir.path());
+    QCOMPARE(initVloHandle(), 0);
+    QDir(m_appDir.path()).mkpath("pages");
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int page = 1; page <= 3; ++page) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(colours[page - 1]);
+        QVERIFY(picture.save(m_appDir.filePath(QString("pages/%1.jpg").arg(page))));
+    }
+    qputenv("VLO_FAKE_CONVERT_PAGES", m_appDir.filePath("pages").toUtf8());
+    qputenv("VLO_FAKE_CONVERT_GO", m_appDir.filePath("go").toUtf8());
+}
+
+void tst_VloDocumentConvert::cleanupTestCase()
+{
+    VloFileChooser::setAnswerer({});
+    uninitVloHandle();
+}
+
+void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
+{
+    const QString document = m_appDir.filePath("lesson.pptx");
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("slides");
+    file.close();
+    int choices = 0;
+    VloFileChooser::setAnswerer([&](bool, const QString&, const QString&) {
+        ++choices;
+        return document;
+    });
+
+    auto* window = new VloClassMainWindow(0);
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    {
+        VloModalAnswer ok(VloModalAnswer::clickButton("okBtn"));
+        emit window->toolBar()->sigClickedNextpageBtn();
+        QVERIFY2(ok.done(), qPrintable(ok.failure()));
+    }
+    QCOMPARE(window->pages()->currentPage(), 2);
+
+    emit window->toolBar()->sigClickTeachPlan();
+    QCOMPARE(choices, 1);
+    QVERIFY(VloImageConvert::instance()->getNowIsConvert());
+    // A second document while this one converts is refused before any file choice.
+    emit window->toolBar()->sigClickTeachPlan();
+    QCOMPARE(choices, 1);
+    QStringList tips;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        tips << tip->text();
+    QVERIFY2(tips.contains("waiting convert"), qPrintable(tips.join('|')));
+    QVERIFY(tips.last().startsWith("The current document is being converted"));
+
+    QFile go(m_appDir.filePath("go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 20000);
+    QCOMPARE(window->pages()->totalPages(), 4);
+    QCOMPARE(window->pages()->currentPage(), 2);
+    QVERIFY(window->canvas()->canvasExistImageItem());
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    for (int page = 2; page <= 4; ++page) {
+        std::vector<tagTrails> trails;
+        QVERIFY(IVloStorage::instance()->getNoteTrails(trails, page));
+        QCOMPARE(int(trails.size()), 1);
+        QCOMPARE(trails.front().Trail_Type, 1);
+    }
+    tips.clear();
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        tips << tip->text();
+    QVERIFY2(tips.contains("convert success"), qPrintable(tips.join('|')));
+
+    // The page list shows the lesson's pages; with VLO_SCREENSHOT_DIR set the board and the
+    // list are saved there.
+    const QString shots = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window->grab().save(shots + "/lesson_converted_page.png");
+    emit window->toolBar()->sigClickedPageIndex(3); // page 2 changed: its thumbnail is written
+    emit window->toolBar()->sigClickedPageIndex(2);
+    QSize listSize;
+    VloModalAnswer list(VloModalAnswer::inspectThen(
+        [&](QWidget* menu) {
+            listSize = menu->size();
+            if (!shots.isEmpty())
+                menu->grab().save(shots + "/lesson_page_list.png");
+        },
+        VloModalAnswer::pressKey(Qt::Key_Escape)));
+    emit window->toolBar()->sigClickedPageBtn();
+    QTRY_VERIFY(list.done());
+    QVERIFY2(list.failure().isEmpty(), qPrintable(list.failure()));
+    QVERIFY(listSize.isValid());
+    QCOMPARE(QImage(VloLessonPages::thumbnailPath(2)).size(), QSize(140, 100));
+    delete window;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        delete tip;
+}
+
+QTEST_MAIN(tst_VloDocumentConvert)
+#include "tst_VloDocumentConvert.moc"

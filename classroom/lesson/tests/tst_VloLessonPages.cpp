@@ -1,0 +1,485 @@
+#include "CVelloToolBar.h"
+#include "ISyncSaveTrails.h"
+#include "IVloStorage.h"
+#include "VelloCanvasWidget.h"
+#include "VloAppDir.h"
+#include "VloClassMainWindow.h"
+#include "VloDirMgr.h"
+#include "VloDocumentPages.h"
+#include "VloFileChooser.h"
+#include "VloHandle.h"
+#include "VloImageConvert.h"
+#include "VloLessonPages.h"
+#include "VloModalAnswer.h"
+#include "VloNotify.h"
+#include "VloStorageDefine.h"
+#include "VloSysTipWidget.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+// The lesson's pages and converted documents over real services in a temporary application
+// folder; message boxes are answered, file choices given.
+class tst_VloLessonPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void navigation_data();
+    void navigation();
+    void newPageMovesTheLaterPagesAndThumbnails();
+    void strokeAfterGoingToAPageIsStoredThere();
+    void undoAndRedoSendTheirRecords();
+    void clearPageKeepsPictures();
+    void pictureInsertAndSave_data();
+    void pictureInsertAndSave();
+    void convertedPagesGoFromTheStartPage();
+    void conversionEndsAndFailures_data();
+    void conversionEndsAndFailures();
+    void restoreDefaultsReusesThePictures();
+    void failureTextNamesLibreOfficeInBothLanguages();
+    void callbackGoesWithTheWindow();
+
+private:
+    // Answers the next box with the button and records its text.
+    VloModalAnswer* answerBox(QMessageBox::StandardButton button);
+    void drawStroke(int y);
+    std::vector<tagTrails> stored(int page);
+    QString writePicture(const QString& path, const QColor& colour);
+
+    QTemporaryDir m_appDir;
+    VloClassMainWindow* m_window = nullptr;
+    VloLessonPages* m_pages = nullptr;
+    QString m_boxText;
+    QString m_chosen;
+};
+
+void tst_VloLessonPages::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    VloAppDir::setOverride(m_appDir.path());
+    QCOMPARE(initVloHandle(), 0);
+    VloFileChooser::setAnswerer([this](bool, const QString&, const QString&) { return m_chosen; });
+}
+
+void tst_VloLessonPages::cleanupTestCase()
+{
+    VloFileChooser::setAnswerer({});
+    uninitVloHandle();
+}
+
+void tst_VloLessonPages::init()
+{
+    m_window = new VloClassMainWindow(0);
+    m_window->resize(1000, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_pages = m_window->pages();
+    m_window->canvas()->setPenColor(Qt::red);
+    m_chosen.clear();
+    QDir(VloDirMgr::instance()->getNoteThumbnailPath()).removeRecursively();
+}
+
+void tst_VloLessonPages::cleanup()
+{
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    delete m_window;
+    m_window = nullptr;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        delete tip;
+}
+
+VloModalAnswer* tst_VloLessonPages::answerBox(QMessageBox::StandardButton button)
+{
+    m_boxText.clear();
+    return new VloModalAnswer([this, button](QWidget* window) {
+        if (auto* label = window->findChild<QLabel*>("tiplabel"))
+            m_boxText = label->text();
+        static_cast<QDialog*>(window)->done(button);
+        return QString();
+    });
+}
+
+void tst_VloLessonPages::drawStroke(int y)
+{
+    VelloCanvasWidget* canvas = m_window->canvas();
+    QWidget* target = canvas->childAt(200, y);
+    if (!target)
+        target = canvas;
+    const QPoint start = target->mapFrom(canvas, QPoint(200, y));
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(step * 20, 0), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, start + QPoint(200, 0));
+    QCoreApplication::processEvents(); // the queued record goes to the trail-save thread
+}
+
+std::vector<tagTrails> tst_VloLessonPages::stored(int page)
+{
+    std::vector<tagTrails> trails;
+    IVloStorage::instance()->getNoteTrails(trails, page);
+    return trails;
+}
+
+QString tst_VloLessonPages::writePicture(const QString& path, const QColor& colour)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(colour);
+    QDir().mkpath(QFileInfo(path).path());
+    return picture.save(path) ? path : QString();
+}
+
+void tst_VloLessonPages::navigation_data()
+{
+    QTest::addColumn<QString>("steps"); // p previous, n next, g<k> go to page k
+    QTest::addColumn<int>("answer");    // to the last-page question
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("boxOrTip");
+    QTest::newRow("previous on page 1") << "p" << 0 << 1 << 1 << "current page is first page";
+    QTest::newRow("next on the last page, Ok")
+        << "n" << int(QMessageBox::Ok) << 2 << 2 << "current is last , can you new page?";
+    QTest::newRow("next on the last page, Cancel")
+        << "n" << int(QMessageBox::Cancel) << 1 << 1 << "current is last , can you new page?";
+    QTest::newRow("back from page 2") << "np" << int(QMessageBox::Ok) << 1 << 2 << "";
+    QTest::newRow("choosing the current page") << "ng2" << int(QMessageBox::Ok) << 2 << 2 << "";
+    QTest::newRow("page outside the lesson") << "ng9" << int(QMessageBox::Ok) << 2 << 2 << "";
+}
+
+void tst_VloLessonPages::navigation()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, answer);
+    QFETCH(int, current);
+    QFETCH(int, total);
+    QFETCH(QString, boxOrTip);
+    drawStroke(200); // page 1 modified: leaving it writes its thumbnail
+    CVelloToolBar* bar = m_window->toolBar();
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps[i] == 'p') {
+            emit bar->sigClickedPrepageBtn();
+        } else if (steps[i] == 'n') {
+            QScopedPointer<VloModalAnswer> box(m_pages->currentPage() == m_pages->totalPages()
+                                                   ? answerBox(QMessageBox::StandardButton(answer))
+                                                   : nullptr);
+            emit bar->sigClickedNextpageBtn();
+            if (box)
+                QVERIFY2(box->done(), qPrintable(box->failure()));
+        } else {
+            emit bar->sigClickedPageIndex(steps.mid(++i).toInt());
+            break;
+        }
+    }
+    QCOMPARE(m_pages->currentPage(), current);
+    QCOMPARE(m_pages->totalPages(), total);
+    QStringList tips;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        tips << tip->text();
+    QVERIFY2(boxOrTip.isEmpty() || m_boxText == boxOrTip || tips.contains(boxOrTip),
+             qPrintable(m_boxText + "|" + tips.join('|')));
+    // The modified page 1 left its thumbnail behind, except when it was never left.
+    const QImage thumbnail(VloLessonPages::thumbnailPath(1));
+    if (steps == "p") {
+        QVERIFY(thumbnail.isNull());
+    } else {
+        QCOMPARE(thumbnail.size(), QSize(140, 100));
+    }
+    // The board shows the current page's strokes: page 1 has one, other pages none.
+    QCOMPARE(m_window->canvas()->getItemCount(), current == 1 ? 1 : 0);
+}
+
+void tst_VloLessonPages::newPageMovesTheLaterPagesAndThumbnails()
+{
+    CVelloToolBar* bar = m_window->toolBar();
+    for (int page = 1; page <= 3; ++page) {
+        drawStroke(100 + 40 * page);
+        if (page < 3) {
+            QScopedPointer<VloModalAnswer> ok(answerBox(QMessageBox::Ok));
+            emit bar->sigClickedNextpageBtn();
+            QVERIFY(ok->done());
+        }
+    }
+    emit bar->sigClickedPageIndex(2); // page 3 is left modified: its thumbnail is written
+    QVERIFY(QFile::exists(VloLessonPages::thumbnailPath(3)));
+    const QByteArray page3Thumbnail = [] {
+        QFile f(VloLessonPages::thumbnailPath(3));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    emit bar->sigClickedNewpageBtn();
+    QCOMPARE(m_pages->currentPage(), 3);
+    QCOMPARE(m_pages->totalPages(), 4);
+    QCOMPARE(m_window->canvas()->getItemCount(), 0);
+    QCOMPARE(int(stored(3).size()), 0);
+    QCOMPARE(int(stored(4).size()), 1);
+    QFile moved(VloLessonPages::thumbnailPath(4));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), page3Thumbnail);
+    QVERIFY(!QFile::exists(VloLessonPages::thumbnailPath(3)));
+    // Going to the old page 3, now page 4, shows its stroke.
+    emit bar->sigClickedPageIndex(4);
+    QCOMPARE(m_window->canvas()->getItemCount(), 1);
+}
+
+void tst_VloLessonPages::strokeAfterGoingToAPageIsStoredThere()
+{
+    m_pages->growTotalTo(6);
+    emit m_window->toolBar()->sigClickedPageIndex(5);
+    drawStroke(300);
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(stored(5).size()), 1);
+    QVERIFY(stored(1).empty());
+    // Revisiting at once shows the stroke.
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    emit m_window->toolBar()->sigClickedPageIndex(5);
+    QCOMPARE(m_window->canvas()->getItemCount(), 1);
+}
+
+void tst_VloLessonPages::undoAndRedoSendTheirRecords()
+{
+    drawStroke(200);
+    drawStroke(260);
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(stored(1).size()), 2);
+    emit m_window->toolBar()->sigClickedUndoBtn();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(stored(1).size()), 1);
+    emit m_window->toolBar()->sigClickedRedoBtn();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(stored(1).size()), 2);
+}
+
+void tst_VloLessonPages::clearPageKeepsPictures()
+{
+    m_chosen = writePicture(m_appDir.filePath("pics/blue.png"), Qt::blue);
+    emit m_window->toolBar()->sigClickedImage();
+    QTRY_VERIFY(m_window->canvas()->canvasExistImageItem());
+    drawStroke(300);
+    QTRY_COMPARE(int(stored(1).size()), 2);
+    emit m_window->toolBar()->sigClearCanvas();
+    QCOMPARE(int(stored(1).size()), 1);
+    QCOMPARE(stored(1).front().Trail_Type, 1);
+    QVERIFY(m_window->canvas()->canvasExistImageItem());
+    // A later visit shows the picture again.
+    m_pages->growTotalTo(2);
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    QVERIFY(m_window->canvas()->canvasExistImageItem());
+}
+
+void tst_VloLessonPages::pictureInsertAndSave_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("expected"); // a file that must exist, or the red tip
+    QTest::newRow("insert a picture") << "insert"
+                                      << "pics/green.png"
+                                      << "";
+    QTest::newRow("insert a file that is no picture") << "insert"
+                                                      << "pics/none.png"
+                                                      << "open image fail";
+    QTest::newRow("save with a suffix") << "save"
+                                        << "out/board.png"
+                                        << "out/board.png";
+    QTest::newRow("save without a suffix") << "save"
+                                           << "out/board"
+                                           << "out/board.jpg";
+    QTest::newRow("save into a missing folder") << "save"
+                                                << "missing/x/board.jpg"
+                                                << "save image fail";
+}
+
+void tst_VloLessonPages::pictureInsertAndSave()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    QDir(m_appDir.path()).mkpath("out");
+    m_chosen = m_appDir.filePath(chosen);
+    if (chosen.startsWith("pics/green"))
+        writePicture(m_chosen, Qt::green);
+    if (action == "insert") {
+        emit m_window->toolBar()->sigClickedImage();
+        QCoreApplication::processEvents();
+    } else {
+        drawStroke(200);
+        m_window->pages()->saveAsImage();
+    }
+    QStringList tips;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        tips << tip->text();
+    if (expected.contains(' ')) {
+        QVERIFY2(tips.contains(expected), qPrintable(tips.join('|')));
+    } else if (action == "insert") {
+        QVERIFY(m_window->canvas()->canvasExistImageItem());
+        QTRY_COMPARE(int(stored(1).size()), 1);
+    } else {
+        QImage saved(m_appDir.filePath(expected));
+        QCOMPARE(saved.size(), m_window->canvas()->getCanvasPixmap(0, 0).size());
+    }
+}
+
+void tst_VloLessonPages::convertedPagesGoFromTheStartPage()
+{
+    // Lesson page 2 of 2; a three-page document arrives.
+    QScopedPointer<VloModalAnswer> ok(answerBox(QMessageBox::Ok));
+    emit m_window->toolBar()->sigClickedNextpageBtn();
+    QVERIFY(ok->done());
+    QCOMPARE(m_pages->currentPage(), 2);
+    VloDocumentPages* documents = m_window->documents();
+    documents->insertConvertedPage(QString(), 0, true);
+    const QString folder = VloDirMgr::instance()->getConvertPath() + "doc3";
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int page = 1; page <= 3; ++page)
+        QVERIFY(!writePicture(folder + QString("/%1.jpg").arg(page), colours[page - 1]).isEmpty());
+    VloSysTipWidget::showTip("waiting convert", 0, m_window, true);
+    ConvertProgress count{"doc3", 0, 3};
+    ExecNotify(NOTIFY_TYPE_COMMON, 1, &count); // the page count places nothing
+    QCOMPARE(m_window->canvas()->canvasExistImageItem(), false);
+    for (int page = 1; page <= 3; ++page) {
+        ConvertProgress progress{"doc3", page, 3};
+        ExecNotify(NOTIFY_TYPE_COMMON, 1, &progress);
+    }
+    QCOMPARE(VloSysTipWidget::shownTips().last()->text(),
+             QString("Is being converted, current page 3, total pages 3"));
+    QVERIFY(m_window->canvas()->canvasExistImageItem());
+    QCOMPARE(m_pages->totalPages(), 4);
+    QCoreApplication::processEvents(); // the queued picture records go to the trail-save thread
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(stored(3).size()), 1);
+    QCOMPARE(int(stored(4).size()), 1);
+    emit m_window->toolBar()->sigClickedPageIndex(4);
+    QVERIFY(m_window->canvas()->canvasExistImageItem());
+}
+
+void tst_VloLessonPages::conversionEndsAndFailures_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("command");
+    const QString office = "Please install LibreOffice to convert documents";
+    QTest::newRow("document converted") << 0 << 0 << "convert success"
+                                        << ""
+                                        << "";
+    for (int code = 1; code <= 4; ++code)
+        QTest::newRow(qPrintable(QString("document code %1").arg(code)))
+            << 0 << code << "convert error" << office << "";
+    QTest::newRow("document code 5") << 0 << 5 << "convert error"
+                                     << "unknown error"
+                                     << "";
+    QTest::newRow("test paper converted") << 1 << 0 << "convert success"
+                                          << ""
+                                          << "vlo_convertfile-%1paper1";
+    QTest::newRow("test paper failed") << 1 << 2 << "convert error"
+                                       << ""
+                                       << "";
+    QTest::newRow("other kind") << 2 << 0 << "waiting convert"
+                                << ""
+                                << "";
+}
+
+void tst_VloLessonPages::conversionEndsAndFailures()
+{
+    QFETCH(int, kind);
+    QFETCH(int, verdict);
+    QFETCH(QString, tip);
+    QFETCH(QString, box);
+    QFETCH(QString, command);
+    QSignalSpy commands(m_window, &VloClassMainWindow::sigSendCommand);
+    VloSysTipWidget::showTip("waiting convert", 0, m_window, true);
+    QScopedPointer<VloModalAnswer> answer(box.isEmpty() ? nullptr : answerBox(QMessageBox::Ok));
+    ConvertResult result{verdict == 0 ? "paper1" : "", verdict, quint16(kind)};
+    ExecNotify(NOTIFY_TYPE_COMMON, 0, &result);
+    QCOMPARE(VloSysTipWidget::shownTips().last()->text(), tip);
+    QCOMPARE(VloSysTipWidget::shownTips().last()->kind(), verdict == 0 ? 0 : 1);
+    if (answer) {
+        QTRY_VERIFY(answer->done());
+        QCOMPARE(m_boxText, box);
+    }
+    QTest::qWait(20);
+    if (command.isEmpty()) {
+        QCOMPARE(commands.count(), 0);
+    } else {
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(commands.first().first().toString(),
+                 command.arg(VloDirMgr::instance()->getTestPaperConvertPath()));
+    }
+}
+
+void tst_VloLessonPages::restoreDefaultsReusesThePictures()
+{
+    // A document converted before: its folder holds pages 1 and 2 and a stray file.
+    const QString document = m_appDir.filePath("docs/lesson.pdf");
+    QDir().mkpath(QFileInfo(document).path());
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 test");
+    file.close();
+    QString folder = document;
+    VloImageConvert::instance()->fileIsConvert(folder);
+    QDir().mkpath(folder);
+    writePicture(folder + "/1.jpg", Qt::red);
+    writePicture(folder + "/2.jpg", Qt::green);
+    writePicture(folder + "/cover.jpg", Qt::blue);
+    m_chosen = document;
+    QScopedPointer<VloModalAnswer> answer(answerBox(QMessageBox::RestoreDefaults));
+    emit m_window->toolBar()->sigClickTeachPlan();
+    QVERIFY2(answer->done(), qPrintable(answer->failure()));
+    QCOMPARE(m_boxText, QString("The file has been converted and re-converted!"));
+    QVERIFY(!VloImageConvert::instance()->getNowIsConvert());
+    QVERIFY(m_window->canvas()->canvasExistImageItem());
+    QCOMPARE(m_pages->totalPages(), 2);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(stored(2).size()), 1);
+    QStringList tips;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        tips << tip->text();
+    QVERIFY(tips.contains("reload finished"));
+}
+
+void tst_VloLessonPages::failureTextNamesLibreOfficeInBothLanguages()
+{
+    const char* source = "Please install LibreOffice to convert documents";
+    QCOMPARE(VloDocumentPages::tr(source), QString(source));
+    QTranslator chinese;
+    QVERIFY(chinese.load(":/zh_CN.qm"));
+    QCoreApplication::installTranslator(&chinese);
+    const QString translated = VloDocumentPages::tr(source);
+    QCoreApplication::removeTranslator(&chinese);
+    QVERIFY(translated != source);
+    QVERIFY(translated.contains("LibreOffice"));
+}
+
+void tst_VloLessonPages::callbackGoesWithTheWindow()
+{
+    delete m_window;
+    m_window = nullptr;
+    // Would reach a destroyed window if the callback stayed.
+    ConvertProgress progress{"gone", 1, 1};
+    ExecNotify(NOTIFY_TYPE_COMMON, 1, &progress);
+    ConvertResult result{"", 3, 0};
+    ExecNotify(NOTIFY_TYPE_COMMON, 0, &result);
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(tst_VloLessonPages)
+#include "tst_VloLessonPages.moc"
