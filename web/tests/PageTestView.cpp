@@ -103,6 +103,11 @@ bool PageTestView::grab(const QString& file)
     return m_view->grab().save(file);
 }
 
+QList<QUrl> PageTestView::requestedUrls() const
+{
+    return m_recorder->urls();
+}
+
 QList<QUrl> PageTestView::outsideRequests() const
 {
     QList<QUrl> outside;

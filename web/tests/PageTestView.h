@@ -54,7 +54,8 @@ public:
     QStringList queries() const { return m_queries; }
     int answers() const { return m_answers; }
     QList<QPair<QUrl, QCefWindowOpenDisposition>> popups() const { return m_popups; }
-    // Every URL asked for since the view was made that is not in the resources.
+    // Every URL asked for since the view was made, and those of them not in the resources.
+    QList<QUrl> requestedUrls() const;
     QList<QUrl> outsideRequests() const;
 
     bool onBeforePopup(const QUrl& url, QCefWindowOpenDisposition disposition) override;

@@ -53,6 +53,7 @@ private slots:
     void cleanupTestCase()
     {
         // Libraries, styles and pictures all come from the resources.
+        QVERIFY(m_page->requestedUrls().contains(QUrl(kRoot + "lib/jquery.min.js")));
         QCOMPARE(m_page->outsideRequests(), QList<QUrl>());
         delete m_page;
     }

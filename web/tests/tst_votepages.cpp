@@ -32,6 +32,7 @@ private slots:
     void init() { FakePageFunctions::reset(); }
     void cleanupTestCase()
     {
+        QVERIFY(m_page->requestedUrls().contains(QUrl(kRoot + "lib/jquery.min.js")));
         QCOMPARE(m_page->outsideRequests(), QList<QUrl>());
         delete m_page;
     }
