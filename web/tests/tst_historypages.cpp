@@ -84,6 +84,7 @@ private slots:
            "})[0].click()");
         const QString day = QDate(today.year(), today.month(), 5).toString("yyyy-MM-dd");
         QVERIFY2(m_page->waitForUrl(kRoot + "calender_subject.html?" + day), qPrintable(url()));
+        QVERIFY(m_page->waitForAnswers(1)); // the day's page asked for its subjects
     }
 
     void subjectsOfADay_data()
@@ -179,6 +180,7 @@ private slots:
             QCOMPARE(url(), kRoot + "calender.html");
         } else {
             QVERIFY2(m_page->waitForUrl(kRoot + opened), qPrintable(url()));
+            QVERIFY(m_page->waitForAnswers(1)); // the search page's own query
         }
     }
 
@@ -247,6 +249,7 @@ private slots:
             QCOMPARE(url(), kRoot + "search_result.html?a");
         } else {
             QVERIFY2(m_page->waitForUrl(opened), qPrintable(url()));
+            QVERIFY(m_page->waitForAnswers(3)); // the student page's own query
         }
         QVERIFY(FakePageFunctions::calls().contains("getclassidbysubjectid(42)"));
     }
