@@ -19,6 +19,33 @@ set(VLO_PLAYER_PAGE
     player/img/mp4close.png
     player/img/close.png)
 
+# The classroom program's history, student and vote pages.
+set(VLO_HISTORY_PAGES
+    calender.html
+    calender_subject.html
+    subject_detail.html
+    search_result.html
+    stu_index.html
+    count.html
+    answer_list.html
+    history/common.js
+    history/history.css
+    history/calender.js
+    history/calender_subject.js
+    history/subject_detail.js
+    history/search_result.js
+    history/stu_index.js
+    history/stu_index.css
+    history/img/search.png
+    history/img/close.png
+    history/img/close_dark.png
+    history/img/student.png
+    history/img/play.png
+    history/img/none.png
+    vote/vote.css
+    vote/count.js
+    vote/answer_list.js)
+
 set(VLO_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(VLO_WEB_MODULES ${VLO_WEB_DIR}/node_modules)
 

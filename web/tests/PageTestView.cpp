@@ -1,0 +1,125 @@
+#include "PageTestView.h"
+
+#include "BrowserTestSupport.h"
+#include "FakePageFunctions.h"
+#include "QCefQuery.h"
+#include "QCefWebPage.h"
+#include "VloPageRequestDispatcher.h"
+
+#include <QMutexLocker>
+#include <QWebEngineProfile>
+
+void PageRequestRecorder::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    QMutexLocker lock(&m_mutex);
+    m_urls.append(info.requestUrl());
+}
+
+QList<QUrl> PageRequestRecorder::urls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_urls;
+}
+
+PageTestView::PageTestView(const QSize& size)
+{
+    m_recorder = new PageRequestRecorder(this);
+    QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_recorder);
+    QCefSetQueryHandler([this](QCefWebView* view, const QString& request, const QCefQueryReply& reply) {
+        m_queries.append(request);
+        const VloPageAnswer answer = VloPageRequestDispatcher::dispatch(
+            view->syncMethods(), VloPageRequestDispatcher::Signatures::Classroom, request);
+        ++m_answers;
+        answer.ok ? reply.success(answer.text) : reply.failure(answer.code, answer.message);
+    });
+    m_view = new QCefWebView(nullptr, true, 0);
+    m_view->setSyncMethods(FakePageFunctions::table());
+    m_view->page()->setEventDelegate(this);
+    m_view->resize(size);
+    m_view->show();
+}
+
+PageTestView::~PageTestView()
+{
+    delete m_view;
+    QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr);
+    QCefSetQueryHandler(nullptr);
+}
+
+QWebEnginePage* PageTestView::engine() const
+{
+    return BrowserTest::engine(m_view);
+}
+
+bool PageTestView::load(const QString& url)
+{
+    m_queries.clear();
+    m_answers = 0;
+    m_popups.clear();
+    return BrowserTest::load(m_view, QUrl(url));
+}
+
+bool PageTestView::waitForAnswers(int count, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_answers < count && clock.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    // The answer reaches the page's script a moment after the handler replied.
+    QTest::qWait(50);
+    return m_answers >= count;
+}
+
+bool PageTestView::waitForUrl(const QString& url, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (engine()->url() == QUrl(url) &&
+            js(QStringLiteral("document.readyState")).toString() == QLatin1String("complete"))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+QVariant PageTestView::js(const QString& script)
+{
+    return BrowserTest::eval(m_view, script);
+}
+
+bool PageTestView::click(const QString& selector)
+{
+    return js(QStringLiteral("(function () { var e = document.querySelector(%1);"
+                             "if (!e) return false; e.click(); return true; })()")
+                  .arg(QLatin1Char('\'') +
+                       QString(selector).replace(QLatin1Char('\''), QLatin1String("\\'")) +
+                       QLatin1Char('\'')))
+        .toBool();
+}
+
+bool PageTestView::grab(const QString& file)
+{
+    return m_view->grab().save(file);
+}
+
+QList<QUrl> PageTestView::requestedUrls() const
+{
+    return m_recorder->urls();
+}
+
+QList<QUrl> PageTestView::outsideRequests() const
+{
+    QList<QUrl> outside;
+    for (const QUrl& url : m_recorder->urls()) {
+        if (url.scheme() != QLatin1String("qrc"))
+            outside.append(url);
+    }
+    return outside;
+}
+
+bool PageTestView::onBeforePopup(const QUrl& url, QCefWindowOpenDisposition disposition)
+{
+    m_popups.append({url, disposition});
+    return true;
+}
