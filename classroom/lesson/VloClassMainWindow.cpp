@@ -8,6 +8,7 @@
 #include "VloAppSettings.h"
 #include "VloClass.h"
 #include "VloDocumentPages.h"
+#include "VloInteractionModeControl.h"
 #include "VloLeftBar.h"
 #include "VloLessonPages.h"
 #include "VloLog.h"
@@ -155,26 +156,10 @@ VelloCanvasWidget* VloClassMainWindow::canvas() const
     return m_pCanvasWidgets;
 }
 
-QString VloClassMainWindow::statusIconPath(int state)
-{
-    switch (state) {
-    case 0:
-        return QStringLiteral(":/images/device_connected.png");
-    case 1:
-        return QStringLiteral(":/images/connected.png");
-    case 3:
-        return QStringLiteral(":/images/write_model.png");
-    case 7:
-        return QStringLiteral(":/images/select_model.png");
-    default:
-        return QStringLiteral(":/images/disconnected.png");
-    }
-}
-
 void VloClassMainWindow::onGatewayStatus(int state)
 {
     m_nInteractionState = state;
-    m_pStatusLabel->setPixmap(QPixmap(statusIconPath(state)));
+    m_pStatusLabel->setPixmap(QPixmap(VloInteractionModeControl::statusIcon(state)));
     m_pStatusLabel->adjustSize();
 }
 

@@ -45,9 +45,6 @@ public:
     int interactionState() const { return m_nInteractionState; }
     bool updateAvailable() const { return m_bUpdateAvailable; }
 
-    // The status icon of an interaction state.
-    static QString statusIconPath(int state);
-
 public slots:
     // The receiver's state as the interaction program reports it.
     void onGatewayStatus(int state);
