@@ -189,20 +189,7 @@ eDeviceType IDevice::getDeviceType() const
 
 eDeviceType IDevice::getDeviceType(int productId)
 {
-    switch (productId) {
-    case 0x5001:
-        return Dongle;
-    case 0x6001:
-        return Gateway;
-    case 0x6002:
-        return Heron_S1;
-    case 0x6003:
-        return Heron_S2;
-    case 0x7806:
-        return Kestrel_B;
-    default:
-        return Unknow;
-    }
+    return deviceTypeOfProduct(productId);
 }
 
 QString IDevice::getDeviceName(eDeviceType type)

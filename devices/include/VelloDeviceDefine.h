@@ -27,6 +27,25 @@ enum eDeviceType : int32_t {
     DeviceType35 = 35,
 };
 
+// The receiver model behind a USB product id; Unknow for one the driver does not know.
+inline eDeviceType deviceTypeOfProduct(int productId)
+{
+    switch (productId) {
+    case 0x5001:
+        return Dongle;
+    case 0x6001:
+        return Gateway;
+    case 0x6002:
+        return Heron_S1;
+    case 0x6003:
+        return Heron_S2;
+    case 0x7806:
+        return Kestrel_B;
+    default:
+        return Unknow;
+    }
+}
+
 // 0: a receiver was plugged in; any other value: a receiver was removed.
 enum eDeviceStatus : int32_t {
     DeviceIn = 0,

@@ -42,23 +42,7 @@ public:
     }
 
     // The device type of a receiver by its USB product id; 0 for an unknown one.
-    static eDeviceType getDeviceType(int productId)
-    {
-        switch (productId) {
-        case 0x5001:
-            return Dongle;
-        case 0x6001:
-            return Gateway;
-        case 0x6002:
-            return Heron_S1;
-        case 0x6003:
-            return Heron_S2;
-        case 0x7806:
-            return Kestrel_B;
-        default:
-            return Unknow;
-        }
-    }
+    static eDeviceType getDeviceType(int productId) { return deviceTypeOfProduct(productId); }
 
     static constexpr int kCommandAfterOpen = 9;
 
