@@ -65,6 +65,8 @@ MainUI::MainUI(VloDeviceNodeWidget* nodePage, QWidget* parent)
 
     connectParts();
 
+    // Not a sub-window: Qt does not count a closed sub-window as the last window, so neither the
+    // parent's close nor the window manager's would end the program.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     m_pMainWidget->openDevice();
     m_pViewToolBar->hide();
