@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QtTest>
@@ -50,11 +51,12 @@ bool click(int x, int y)
                                            QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// The whole X screen, as the teacher sees it.
 void screenshot(const QString& name)
 {
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                   QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png")});
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(SCREENSHOT_DIR "/") + name +
+                                                         QStringLiteral(".png"));
 }
 
 int strokeCount(const QString& path)
@@ -126,6 +128,11 @@ void TestMainWindowX11::lessonWithTwelvePens()
     QTRY_COMPARE(VloX11ChildWindow::geometry(window), QRect(0, 0, 1600, 900));
     QTest::qWait(500);
     screenshot(QStringLiteral("interaction_enlarged"));
+
+    // The view tool bar's close, last of its five 70-pixel buttons (30 apart, centred), on the
+    // bar 60 pixels above the screen's bottom, brings the panel back.
+    QVERIFY(click((1600 - 5 * 70 - 4 * 30) / 2 + 4 * 100 + 35, 900 - 60 - 36));
+    QTRY_COMPARE(VloX11ChildWindow::geometry(window), QRect(800, 0, 800, 830));
 
     // A vote round: the statistics button asks the receiver, whose pens answer.
     child.command(QStringLiteral("vlo_sgvm"));
