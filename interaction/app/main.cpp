@@ -49,8 +49,10 @@ int main(int argc, char** argv)
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
-    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"),
-                               {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    // The fonts the style sheets and painters name are not on Linux: the installed CJK font.
+    for (const QString& family : {QStringLiteral("Microsoft YaHei"), QStringLiteral("HYQiHei-EES")})
+        QFont::insertSubstitutions(
+            family, {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
 
     QTranslator translator;
     translator.load(QStringLiteral(":/zh_CN.qm"));

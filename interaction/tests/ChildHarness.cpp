@@ -76,6 +76,8 @@ bool ChildHarness::start(const QStringList& arguments)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The command trace on the debug output would drown the test's own messages.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=false;qt.qpa.*=false"));
+    for (const QString& key : m_environment.keys())
+        env.insert(key, m_environment.value(key));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setReadChannel(QProcess::StandardOutput);

@@ -22,6 +22,9 @@ public:
 
     QString appDir() const { return m_dir.path(); }
     void writeSetting(const QString& key, const QString& value);
+    // Replaces one of the child's environment variables (QT_QPA_PLATFORM is "offscreen" unless
+    // replaced); takes effect at the next start.
+    void setEnvironment(const QString& key, const QString& value) { m_environment.insert(key, value); }
 
     // Starts the program with the launch token, or with exactly `arguments`. The script's first
     // line waits for the program's first question to the driver, so what follows it finds the
@@ -53,6 +56,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
     QProcess m_process;
     QByteArray m_output;
     int m_fifo = -1;

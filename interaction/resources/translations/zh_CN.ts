@@ -19,4 +19,29 @@
         <translation>图片文件 (*.png *.jpg *.bmp *.doc *.docx *.ppt *.pptx *.pdf)</translation>
     </message>
 </context>
+<context>
+    <name>VloClassInfoData</name>
+    <message>
+        <source>Student</source>
+        <translation>学生</translation>
+    </message>
+</context>
+<context>
+    <name>VloDeviceNodeStatusDS</name>
+    <message>
+        <source>Group</source>
+        <translation>组</translation>
+    </message>
+</context>
+<context>
+    <name>VloDeviceNodeWidget</name>
+    <message>
+        <source>Online</source>
+        <translation>在线：</translation>
+    </message>
+    <message>
+        <source>People</source>
+        <translation>人</translation>
+    </message>
+</context>
 </TS>
