@@ -248,24 +248,28 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     QVERIFY2(driverLog().contains(" send 4"), qPrintable(driverLog()));
 
     const QRect panel(screen.width() - kPanelWidth, 0, kPanelWidth, lessonHeight);
-    Window child;
+    // The child's window has the panel's size (xdotool's position of an embedded window is not
+    // reliable), and the screen shows it at the right edge.
+    QString seen;
+    const QString wanted = QString(" %1x%2").arg(panel.width()).arg(panel.height());
     waited.restart();
     while (waited.elapsed() < 10000) {
-        const QList<Window> found = windows({"--name", "^Interaction$"});
-        if (!found.isEmpty() && found.first().geometry == panel) {
-            child = found.first();
+        seen.clear();
+        for (const Window& window : windows({"--name", "^Interaction$"}))
+            seen += QString(" %1x%2").arg(window.geometry.width()).arg(window.geometry.height());
+        if (seen == wanted)
             break;
-        }
         QTest::qWait(200);
     }
     QTest::qWait(500);
     const QImage withPanel = screenshot("write_panel");
-    QVERIFY2(!child.id.isEmpty(), "the interaction window is not the panel at the right edge");
-    // On the screen: the panel's own colour right of its edge, the board left of it.
-    const int middle = lessonHeight / 2;
-    QVERIFY(withPanel.pixelColor(panel.left() + 100, middle) != kBoard);
-    QVERIFY(withPanel.pixelColor(panel.right(), middle) == withPanel.pixelColor(panel.left() + 100, middle));
-    QCOMPARE(withPanel.pixelColor(panel.left() - 150, middle), kBoard);
+    QVERIFY2(seen == wanted, qPrintable("the interaction window does not have the panel's size:" + seen));
+    for (const int y : {10, lessonHeight / 2, lessonHeight - 10}) {
+        const QColor inside = withPanel.pixelColor(panel.left(), y);
+        QVERIFY(inside != kBoard);
+        QCOMPARE(withPanel.pixelColor(panel.right(), y), inside);
+        QCOMPARE(withPanel.pixelColor(panel.left() - 1, y), kBoard);
+    }
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
     click(QPoint(screen.left() + 34, screen.bottom() - 37));
