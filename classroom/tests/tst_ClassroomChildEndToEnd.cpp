@@ -37,6 +37,8 @@ private:
     QImage screenshot(const QString& name);
     // Waits until the screen shows `picture`'s opaque pixels at `at`.
     bool waitForPicture(const QImage& picture, const QPoint& at, int timeoutMs);
+    // Waits until the screen shows `colour` at `at` (or, with `same` false, another colour).
+    bool waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs);
     QString driverLog() const;
     // Processes running the copied interaction program.
     QStringList childProcesses() const;
@@ -62,6 +64,10 @@ const QPoint kStatusIcon(50, 50);
 const QSize kRightBar(70, 140);
 const int kPanelWidth = 200;
 const QColor kBoard("#2c3036");
+// The tool bar's minimise button, fifth from the right of 70-pixel buttons, and the overlay's back
+// button on its bar.
+const int kMinButtonFromRight = 4 * 70 + 35;
+const QPoint kOverlayBack(282, 51);
 
 // The driver: a gateway is plugged in once the program first looks for one, and reports that it
 // is ready once opened.
@@ -191,6 +197,19 @@ bool tst_ClassroomChildEndToEnd::waitForPicture(const QImage& picture, const QPo
     return false;
 }
 
+bool tst_ClassroomChildEndToEnd::waitForColour(const QPoint& at, const QColor& colour, bool same,
+                                               int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if ((screenshot(QString()).pixelColor(at) == colour) == same)
+            return true;
+        QTest::qWait(200);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
 QString tst_ClassroomChildEndToEnd::driverLog() const
 {
     QFile log(m_folder->filePath("driver.log"));
@@ -235,6 +254,16 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     screenshot("board_connected");
     QVERIFY2(shown, "the status icon does not show the connected receiver");
     QVERIFY(driverLog().contains(" open -> 0"));
+
+    // Screen drawing: the minimise button hides the board under the overlay, whose back button
+    // (on its bar at (w - 500, h - 200)) brings the board back.
+    click(QPoint(screen.right() - kMinButtonFromRight, screen.bottom() - 37));
+    QVERIFY2(waitForColour(screen.center(), kBoard, false, 10000), "the board did not hide");
+    screenshot("screen_drawing");
+    click(QPoint(screen.width() - 500, screen.height() - 200) + kOverlayBack);
+    QVERIFY2(waitForColour(screen.center(), kBoard, true, 10000), "the board did not come back");
+    QVERIFY(waitForPicture(connected, kStatusIcon, 5000));
+    QVERIFY(!waitForWindow(ours, screen.size(), 1000).id.isEmpty());
 
     // Write: the receiver is put into write mode and the child's window shows as the panel.
     const int lessonHeight = screen.height() - kToolBarHeight;
