@@ -308,6 +308,14 @@ void tst_VloClassMainWindow::resizeLaysOutTheBars()
         QCOMPARE(host->geometry(), QRect(w / 2, h, w / 2, h));
         QCOMPARE(host->minimumSize(), host->maximumSize());
     }
+
+    // A shown panel stays at the right edge with its width, over the whole height.
+    VloInteractionProcessWidget* host = m_lesson->interactionHost();
+    host->setFixedSize(200, m_lesson->height());
+    host->show();
+    m_ui->resize(1280, 800);
+    QTRY_COMPARE(m_ui->size(), QSize(1280, 800));
+    QCOMPARE(host->geometry(), QRect(m_lesson->width() - 200, 0, 200, m_lesson->height()));
 }
 
 void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
