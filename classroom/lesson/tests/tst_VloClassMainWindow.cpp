@@ -15,6 +15,7 @@
 #include "VloRandDlg.h"
 #include "VloRightBar.h"
 #include "VloStorageDefine.h"
+#include "VloSysTipWidget.h"
 #include "VloTimerDlg.h"
 
 #include <QDialog>
@@ -55,6 +56,7 @@ private slots:
     void exitAsksUnlessARoundRuns_data();
     void exitAsksUnlessARoundRuns();
     void screenDrawingLeavesAndRestoresTheBoard();
+    void writeWithoutTheChildProgramShowsTheFailure();
 
 private:
     // Answers the next modal dialog with the code once it shows; records its class name.
@@ -451,6 +453,23 @@ void tst_VloClassMainWindow::screenDrawingLeavesAndRestoresTheBoard()
     m_ui = nullptr;
     QVERIFY(!second);
     QCOMPARE(overlays(), 0);
+}
+
+void tst_VloClassMainWindow::writeWithoutTheChildProgramShowsTheFailure()
+{
+    // This application folder holds no interaction program: it cannot start.
+    VloInteractionProcessWidget* host = m_lesson->interactionHost();
+    QVERIFY(!host->isChildRunning());
+    emit host->sigGatewayStatus(1);
+    emit m_lesson->findChild<VloRightBar*>()->sigClickedWrite();
+    const QList<VloSysTipWidget*> tips = VloSysTipWidget::shownTips();
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.first()->kind(), 1);
+    QCOMPARE(tips.first()->text(),
+             QString("Student window loading failed, please click the student button to try again"));
+    QCOMPARE(tips.first()->parentWidget(), m_lesson);
+    QVERIFY(host->isHidden());
+    delete tips.first();
 }
 
 QTEST_MAIN(tst_VloClassMainWindow)
