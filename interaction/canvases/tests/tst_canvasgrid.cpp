@@ -245,6 +245,39 @@ private slots:
         QVERIFY2(qAbs(angle - degrees) < 1e-6, qPrintable(QString::number(angle)));
     }
 
+    void dragPansByTheMouseDistanceAtAnyScale_data()
+    {
+        QTest::addColumn<int>("zoomSteps");
+        QTest::newRow("scale 1") << 0;
+        QTest::newRow("scale 1.61") << 5;
+        QTest::newRow("scale 2.59") << 10;
+    }
+    void dragPansByTheMouseDistanceAtAnyScale()
+    {
+        QFETCH(int, zoomSteps);
+        InteractiveView view;
+        QGraphicsScene scene(0, 0, 4000, 4000);
+        scene.addRect(0, 0, 4000, 4000, Qt::NoPen, Qt::white);
+        view.setScene(&scene);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < zoomSteps; ++i)
+            view.zoomIn();
+        view.centerOn(2000, 2000);
+        QWidget* port = view.viewport();
+        const QPoint from(200, 150);
+        const QPointF under = view.mapToScene(from);
+
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
+        dragTo(port, from + QPoint(10, 0));
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, from + QPoint(10, 0));
+        // The scene point that was under the mouse has moved 10 view pixels right with it.
+        const QPoint now = view.mapFromScene(under);
+        QVERIFY2(qAbs(now.x() - (from.x() + 10)) <= 1 && qAbs(now.y() - from.y()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(now.x()).arg(now.y())));
+    }
+
     void handModePansOnlyOnACanvas()
     {
         StuDevicePreviewWidget frame;
