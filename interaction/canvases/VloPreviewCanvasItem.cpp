@@ -296,7 +296,7 @@ void VloPreviewCanvasItem::redrawPage(const QSize& size, bool onlyWhenResized)
     m_strokeLayer = QImage(size, QImage::Format_ARGB32);
     m_strokeLayer.fill(Qt::transparent);
 
-    auto replay = [this](const QList<int>& stroke) {
+    auto replay = [this](const QList<int>& stroke, bool finish) {
         if (stroke.isEmpty())
             return;
         m_anchorPoint = toItem(stroke.first());
@@ -304,15 +304,27 @@ void VloPreviewCanvasItem::redrawPage(const QSize& size, bool onlyWhenResized)
         m_firstSegment = true;
         for (int i = 1; i < stroke.size(); ++i)
             drawSmoothSegment(toItem(stroke.at(i)));
-        finishStroke();
+        if (finish)
+            finishStroke();
     };
     for (const QList<int>& stroke : qAsConst(m_penPages[m_shownPage - 1]))
-        replay(stroke);
+        replay(stroke, true);
+    // A stroke being written goes on from the rebuilt layer: its part so far is drawn again and
+    // the smoothing continues from its own last point, in the new size, rather than from
+    // whatever stroke was replayed last.
+    if (m_penIsDown && m_shownPage == m_penPage)
+        replay(m_currentStroke, false);
+    const QPointF openAnchor = m_anchorPoint;
+    const QPointF openPrevRaw = m_prevRawPoint;
+    const bool openFirstSegment = m_firstSegment;
     for (const QList<int>& stroke : qAsConst(m_markPages[m_shownPage - 1])) {
         m_strokePen.setColor(Qt::red);
-        replay(stroke);
+        replay(stroke, true);
         m_strokePen.setColor(Qt::black);
     }
+    m_anchorPoint = openAnchor;
+    m_prevRawPoint = openPrevRaw;
+    m_firstSegment = openFirstSegment;
     for (int packed : qAsConst(m_eraserPoints)) {
         const QPointF p = toItem(packed);
         eraseAt(QPoint(static_cast<int>(p.x()), static_cast<int>(p.y())));

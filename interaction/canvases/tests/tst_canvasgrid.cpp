@@ -199,6 +199,85 @@ private slots:
         QVERIFY(qAbs(view.transform().m11() - 0.99) < 1e-6);
     }
 
+    void keysPanAndRotate_data()
+    {
+        QTest::addColumn<int>("zoomSteps");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QPoint>("scrolled"); // change of the scroll bars' values
+        QTest::addColumn<double>("degrees");
+        QTest::newRow("up") << 0 << int(Qt::Key_Up) << QPoint(0, 2) << 0.0;
+        QTest::newRow("down") << 0 << int(Qt::Key_Down) << QPoint(0, -2) << 0.0;
+        QTest::newRow("left") << 0 << int(Qt::Key_Left) << QPoint(2, 0) << 0.0;
+        QTest::newRow("right") << 0 << int(Qt::Key_Right) << QPoint(-2, 0) << 0.0;
+        // Scale 1.1^5 = 1.61: a step of 2 becomes 3.2 view pixels, truncated to 3.
+        QTest::newRow("up, zoomed") << 5 << int(Qt::Key_Up) << QPoint(0, 3) << 0.0;
+        QTest::newRow("space") << 0 << int(Qt::Key_Space) << QPoint() << -5.0;
+        QTest::newRow("return") << 0 << int(Qt::Key_Return) << QPoint() << 5.0;
+        QTest::newRow("enter") << 0 << int(Qt::Key_Enter) << QPoint() << 5.0;
+    }
+    void keysPanAndRotate()
+    {
+        QFETCH(int, zoomSteps);
+        QFETCH(int, key);
+        QFETCH(QPoint, scrolled);
+        QFETCH(double, degrees);
+        InteractiveView view;
+        QGraphicsScene scene(0, 0, 4000, 4000);
+        view.setScene(&scene);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < zoomSteps; ++i)
+            view.zoomIn();
+        view.centerOn(2000, 2000);
+        const QPoint before(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+        QTest::keyClick(&view, Qt::Key(key));
+        const QPoint after(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+        if (degrees == 0.0) {
+            // The axis that pans moves by the step; the other may round by a pixel when zoomed.
+            const QPoint moved = after - before;
+            QVERIFY2(scrolled.x() ? moved.x() == scrolled.x() : qAbs(moved.x()) <= zoomSteps,
+                     qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
+            QVERIFY2(scrolled.y() ? moved.y() == scrolled.y() : qAbs(moved.y()) <= zoomSteps,
+                     qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
+        }
+        const double angle = qRadiansToDegrees(std::atan2(view.transform().m12(), view.transform().m11()));
+        QVERIFY2(qAbs(angle - degrees) < 1e-6, qPrintable(QString::number(angle)));
+    }
+
+    void dragPansByTheMouseDistanceAtAnyScale_data()
+    {
+        QTest::addColumn<int>("zoomSteps");
+        QTest::newRow("scale 1") << 0;
+        QTest::newRow("scale 1.61") << 5;
+        QTest::newRow("scale 2.59") << 10;
+    }
+    void dragPansByTheMouseDistanceAtAnyScale()
+    {
+        QFETCH(int, zoomSteps);
+        InteractiveView view;
+        QGraphicsScene scene(0, 0, 4000, 4000);
+        scene.addRect(0, 0, 4000, 4000, Qt::NoPen, Qt::white);
+        view.setScene(&scene);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < zoomSteps; ++i)
+            view.zoomIn();
+        view.centerOn(2000, 2000);
+        QWidget* port = view.viewport();
+        const QPoint from(200, 150);
+        const QPointF under = view.mapToScene(from);
+
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
+        dragTo(port, from + QPoint(10, 0));
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, from + QPoint(10, 0));
+        // The scene point that was under the mouse has moved 10 view pixels right with it.
+        const QPoint now = view.mapFromScene(under);
+        QVERIFY2(qAbs(now.x() - (from.x() + 10)) <= 1 && qAbs(now.y() - from.y()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(now.x()).arg(now.y())));
+    }
+
     void handModePansOnlyOnACanvas()
     {
         StuDevicePreviewWidget frame;

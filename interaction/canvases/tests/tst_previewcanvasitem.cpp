@@ -135,6 +135,28 @@ private slots:
         QVERIFY(ink.left() <= 54 && ink.right() >= 286);
     }
 
+    void strokeBeingWrittenSurvivesARebuild()
+    {
+        auto item = makeItem();
+        write(*item, rowStroke(300, 50, 290));
+        const QList<QPoint> open = rowStroke(100, 50, 290);
+        const int half = open.size() / 2;
+        for (int i = 0; i < half; ++i)
+            item->addPenPoint(quint16(open.at(i).x()), quint16(open.at(i).y()), 500);
+        item->setPageRect(QRectF(0, 0, 684, 928)); // the grid grows while the pen writes
+        for (int i = half; i < open.size(); ++i)
+            item->addPenPoint(quint16(open.at(i).x()), quint16(open.at(i).y()), 500);
+        item->addPenPoint(quint16(open.last().x()), quint16(open.last().y()), 0);
+
+        // Both strokes whole at twice the size, and no line from one to the other.
+        const QImage& layer = item->strokeLayer();
+        QVERIFY(inkBounds(layer, QRect(0, 215, 684, 370)).isNull());
+        QVERIFY(inkNear(layer, QPoint(110, 200)));
+        QVERIFY(inkNear(layer, QPoint(340, 200)));
+        QVERIFY(inkNear(layer, QPoint(570, 200)));
+        QVERIFY(inkNear(layer, QPoint(110, 600)));
+    }
+
     void arrows_data()
     {
         QTest::addColumn<int>("count");
