@@ -53,6 +53,9 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent), m_grid(nullptr)
 
     setStyleSheet(ReadAllText(QStringLiteral(":/qss/mainwidget.qss")));
 
+    // Connected before the driver's callbacks are registered: pens may write from the first
+    // moment, and a sample queued before the connection would be lost.
+    connect(this, &MainWidget::sigOnMassData, this, &MainWidget::onMassData, Qt::QueuedConnection);
     AddNotify(NOTIFY_TYPE_COMMON, &MainWidget::onDeviceNotify, this);
     AddNotify(NOTIFY_TYPE_MASS_DATA, &MainWidget::onPenDataNotify, this);
 
@@ -69,7 +72,6 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent), m_grid(nullptr)
     m_pStuDevicePreview->raise();
     lower();
 
-    connect(this, &MainWidget::sigOnMassData, this, &MainWidget::onMassData, Qt::QueuedConnection);
     auto* reader = new StdinThread(this);
     connect(reader, &StdinThread::receivedCommand, this, &MainWidget::dispatchCommand);
     connect(this, &MainWidget::sigRrfreshVoteResult, this, &MainWidget::askForVote);
