@@ -66,6 +66,8 @@ private slots:
     void enlargeAndBack_data();
     void enlargeAndBack();
     void modeEntryWhileEnlarged();
+    void toolModes_data();
+    void toolModes();
     void clearOneCanvas();
     void compareShowsFirstChoice();
     void studentListCommand();
@@ -288,6 +290,34 @@ void TestMainUI::modeEntryWhileEnlarged()
     emit window.nodeWidget()->sigClickedNodeDeviceList({5});
     emit window.mainWidget()->sigClickedItem(4);
     QTRY_COMPARE(window.geometry(), m_screen);
+}
+
+void TestMainUI::toolModes_data()
+{
+    QTest::addColumn<QStringList>("clicks"); // tool bar/button, in order
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("canvas bar pen on") << QStringList{"canvas/pushButtonPen"} << 1;
+    QTest::newRow("canvas bar pen off") << QStringList{"canvas/pushButtonPen", "canvas/pushButtonPen"} << 0;
+    QTest::newRow("view bar pen") << QStringList{"view/pushButtonPen"} << 1;
+    QTest::newRow("view bar eraser") << QStringList{"view/pushButtonErase"} << 2;
+    QTest::newRow("view bar hand") << QStringList{"view/pushButtonErase", "view/pushButtonHand"} << 0;
+}
+
+void TestMainUI::toolModes()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, mode);
+
+    MainUI window;
+    window.show();
+    for (const QString& click : clicks) {
+        const QStringList parts = click.split(QLatin1Char('/'));
+        QWidget* bar = parts.at(0) == QLatin1String("canvas") ? static_cast<QWidget*>(window.canvasToolBar())
+                                                              : window.viewToolBar();
+        button(bar, qPrintable(parts.at(1)))->click();
+    }
+    QCOMPARE(VloPreviewCanvasItem::toolMode(), mode);
 }
 
 void TestMainUI::clearOneCanvas()
