@@ -1,6 +1,7 @@
 #include "VloClassMainWindow.h"
 
 #include "Action.h"
+#include "BrowerWidget.h"
 #include "CVelloToolBar.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -78,6 +80,8 @@ void VloClassMainWindow::setupUI()
     m_pStatusLabel->setObjectName(QStringLiteral("m_pStatusLabel"));
     m_pRightBar = new VloRightBar(this);
     m_pLeftBar = new VloLeftBar(this);
+    m_pBrowser = new BrowerWidget(this);
+    m_pBrowser->hide();
     m_pTimerDlg = new VloTimerDlg(this);
     m_pTimerDlg->hide();
     m_pPages = new VloLessonPages(m_pCanvasWidgets, m_pToolBar, this);
@@ -97,6 +101,8 @@ void VloClassMainWindow::setupConnections()
     connect(bar, &CVelloToolBar::sigClickTeachPlan, m_pDocuments, &VloDocumentPages::openDocument);
     connect(bar, &CVelloToolBar::sigClickedZoomIn, this, &VloClassMainWindow::onZoom);
     connect(bar, &CVelloToolBar::sigClickedZoomOut, this, &VloClassMainWindow::onZoom);
+    connect(bar, &CVelloToolBar::sigClickedDevice, this, &VloClassMainWindow::onClickedDevice);
+    connect(bar, &CVelloToolBar::sigClickedHistory, this, &VloClassMainWindow::onClickedHistory);
     connect(bar, &CVelloToolBar::sigClickedSelect, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_SELECT); });
     connect(bar, &CVelloToolBar::sigClickedPen, this,
@@ -203,6 +209,41 @@ void VloClassMainWindow::runRandomPick()
     dialog.exec();
 }
 
+void VloClassMainWindow::showBrowserOverWindow()
+{
+    if (m_pBrowser->width() != width())
+        m_pBrowser->setGeometry(0, 0, width(), height());
+    m_pBrowser->show();
+}
+
+void VloClassMainWindow::onClickedDevice()
+{
+    const bool wasHidden = m_pBrowser->isHidden();
+    if (m_nBrowserPage != BrowserStudentPage || wasHidden) {
+        m_pBrowser->clickedStudent(uint(m_nClassId));
+        if (wasHidden)
+            showBrowserOverWindow();
+    } else {
+        m_pBrowser->hide();
+    }
+    m_nBrowserPage = BrowserStudentPage;
+    m_pToolBar->showToolButton(!wasHidden, 1);
+}
+
+void VloClassMainWindow::onClickedHistory()
+{
+    const bool wasHidden = m_pBrowser->isHidden();
+    if (m_nBrowserPage != BrowserHistoryPage || wasHidden) {
+        m_pBrowser->clickedHistory();
+        if (wasHidden)
+            showBrowserOverWindow();
+    } else {
+        m_pBrowser->hide();
+    }
+    m_nBrowserPage = BrowserHistoryPage;
+    m_pToolBar->showToolButton(!wasHidden, 2);
+}
+
 void VloClassMainWindow::resizeEvent(QResizeEvent* event)
 {
     QssWidget::resizeEvent(event);
@@ -214,6 +255,9 @@ void VloClassMainWindow::resizeEvent(QResizeEvent* event)
     m_pLeftBar->move(0, (h - m_pLeftBar->height()) / 2);
     m_pStatusLabel->move(50, 50);
     m_pTimerDlg->move((w - m_pTimerDlg->width()) / 2, (h - m_pTimerDlg->height()) / 2);
+    // Pages shown over the whole window keep covering it.
+    if (m_pBrowser->geometry() == QRect(QPoint(0, 0), event->oldSize()))
+        m_pBrowser->setGeometry(rect());
 }
 
 void VloClassMainWindow::closeEvent(QCloseEvent* event)

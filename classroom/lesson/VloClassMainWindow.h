@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class BrowerWidget;
 class CVelloToolBar;
 class QLabel;
 class QScrollArea;
@@ -45,6 +46,16 @@ public:
     int interactionState() const { return m_nInteractionState; }
     bool updateAvailable() const { return m_bUpdateAvailable; }
 
+    // The page last chosen with the tool bar.
+    enum BrowserPage
+    {
+        BrowserNoPage = 0,
+        BrowserStudentPage = 1,
+        BrowserHistoryPage = 2,
+    };
+    BrowerWidget* browser() const { return m_pBrowser; }
+    int browserPage() const { return m_nBrowserPage; }
+
 public slots:
     // The receiver's state as the interaction program reports it.
     void onGatewayStatus(int state);
@@ -71,6 +82,11 @@ private:
     void onClickedInteract();
     void onClickedTimer();
     void runRandomPick();
+    // The tool bar's student-page and history buttons: each shows its page over the window, or
+    // hides the browser when its page shows already.
+    void onClickedDevice();
+    void onClickedHistory();
+    void showBrowserOverWindow();
 
     VelloCanvasWidget* m_pCanvasWidgets = nullptr;
     QPointer<CVelloToolBar> m_pToolBar;
@@ -85,4 +101,7 @@ private:
     VloUpdateCheck* m_pUpdateCheck = nullptr;
     VloLessonPages* m_pPages = nullptr;
     VloDocumentPages* m_pDocuments = nullptr;
+
+    BrowerWidget* m_pBrowser = nullptr;
+    int m_nBrowserPage = BrowserNoPage;
 };
