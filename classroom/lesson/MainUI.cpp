@@ -23,6 +23,7 @@ MainUI::MainUI(QWidget* parent)
     layout->addWidget(m_pMainWindow);
     layout->addWidget(m_pMainWindow->toolBar());
 
+    connect(m_pMainWindow->toolBar(), &CVelloToolBar::sigClickedMinBtn, this, &QWidget::hide);
     connect(m_pMainWindow, &VloClassMainWindow::sigMinRestore, this, &QWidget::show);
     connect(Action(ACTION_EXIT, tr("Exit System")), &QAction::triggered, this, &MainUI::onExitSystem);
     connect(m_pMainWindow->toolBar(), &CVelloToolBar::sigClickedExit, this, &MainUI::onExitSystem);
@@ -53,5 +54,6 @@ void MainUI::onExitSystem()
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
                                  this) != QMessageBox::Ok)
         return;
+    m_pMainWindow->closeInteraction();
     close();
 }

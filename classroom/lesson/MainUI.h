@@ -23,6 +23,8 @@ public:
     VloClassMainWindow* lessonWindow() const { return m_pMainWindow; }
 
 public slots:
+    // A running write or vote round is ended first (the program stays open); otherwise, once the
+    // teacher confirms, the interaction program is ended and the window closes.
     void onExitSystem();
 
 private:

@@ -5,11 +5,14 @@
 #include "CVelloToolBar.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
+#include "ScreenDrawWidget.h"
+#include "SysettingWidget.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppSettings.h"
 #include "VloClass.h"
 #include "VloDocumentPages.h"
 #include "VloInteractionModeControl.h"
+#include "VloInteractionProcessWidget.h"
 #include "VloLeftBar.h"
 #include "VloLessonPages.h"
 #include "VloLog.h"
@@ -17,6 +20,7 @@
 #include "VloRandDlg.h"
 #include "VloRightBar.h"
 #include "VloStorageDefine.h"
+#include "VloSysTipWidget.h"
 #include "VloTimerDlg.h"
 #include "VloUpdateCheck.h"
 #include "VloUtility.h"
@@ -31,6 +35,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace {
+// The board's colour is that of the scroll area around it (":/qss/mainwidget.qss").
+const char kDarkBoardRule[] = "VelloCanvasWidget { background-color: #2c3036; }";
+} // namespace
 
 VloClassMainWindow::VloClassMainWindow(int classId, QWidget* parent) : QssWidget(parent), m_nClassId(classId)
 {
@@ -48,12 +57,15 @@ VloClassMainWindow::VloClassMainWindow(int classId, QWidget* parent) : QssWidget
         VloLog::instance()->logError("lesson: the trails of an earlier lesson could not be removed");
     m_pCanvasWidgets->setPenStatus(PEN_MODE_PEN);
     setFocusPolicy(Qt::StrongFocus);
-    onGatewayStatus(-1);
+    // No receiver until the interaction program reports one.
+    emit m_pInteraction->sigGatewayStatus(-1);
     startUpdateCheck();
 }
 
 VloClassMainWindow::~VloClassMainWindow()
 {
+    // The overlay has no parent: nothing else would end it.
+    delete m_pScreenDraw;
     // MainUI adopts the tool bar; a lesson window that never got one placed still owns it.
     if (m_pToolBar && !m_pToolBar->parent())
         delete m_pToolBar;
@@ -72,9 +84,18 @@ void VloClassMainWindow::setupUI()
     m_pCanvasWidgets = new VelloCanvasWidget(VelloCanvasWidget::CANVAS_WINDOW_MAIN);
     m_pCanvasWidgets->setObjectName(QStringLiteral("m_pCanvasWidgets"));
     m_pCanvasWidgets->setCurrentDeviceSize(kPenDeviceWidth, kPenDeviceHeight);
+    // The board shows the dark of the area around it, under the white pen it starts with. It
+    // paints that colour itself, so that thumbnails and saved pictures look like the board.
+    m_pCanvasWidgets->setStyleSheet(m_pCanvasWidgets->styleSheet() + QLatin1Char('\n') +
+                                    QLatin1String(kDarkBoardRule));
     QSize size = m_pScrollArea->size();
     m_pCanvasWidgets->setCanvasSize(size);
     m_pScrollArea->setWidget(m_pCanvasWidgets);
+
+    // Starts the interaction program; its window shows as a panel only for a write or vote round.
+    m_pInteraction = new VloInteractionProcessWidget(this);
+    m_pInteraction->hide();
+    m_pModeControl = new VloInteractionModeControl(m_pInteraction, this);
 
     m_pStatusLabel = new QLabel(this);
     m_pStatusLabel->setObjectName(QStringLiteral("m_pStatusLabel"));
@@ -92,24 +113,35 @@ void VloClassMainWindow::setupUI()
 void VloClassMainWindow::setupConnections()
 {
     CVelloToolBar* bar = m_pToolBar;
-    connect(m_pDocuments, &VloDocumentPages::sigSendCommand, this, &VloClassMainWindow::sigSendCommand);
-    connect(m_pDocuments, &VloDocumentPages::sigConvertTeachFailCode, this,
-            &VloClassMainWindow::sigConvertTeachFailCode);
+    VloInteractionProcessWidget* host = m_pInteraction;
+    using Control = VloInteractionModeControl;
+    connect(host, &VloInteractionProcessWidget::sigConverfile, this, &VloClassMainWindow::onConverfile);
+    connect(host, &VloInteractionProcessWidget::sigGatewayStatus, m_pModeControl, &Control::onGatewayStatus);
+    connect(Action(ACTION_SYSTEM_SET), &QAction::triggered, this, &VloClassMainWindow::onSystemSettings);
     connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, m_pPages, &VloLessonPages::saveAsImage);
-    connect(bar, &CVelloToolBar::sigClickedImage, m_pPages, &VloLessonPages::insertImage,
-            Qt::QueuedConnection);
-    connect(bar, &CVelloToolBar::sigClickTeachPlan, m_pDocuments, &VloDocumentPages::openDocument);
     connect(bar, &CVelloToolBar::sigClickedZoomIn, this, &VloClassMainWindow::onZoom);
     connect(bar, &CVelloToolBar::sigClickedZoomOut, this, &VloClassMainWindow::onZoom);
+    connect(bar, &CVelloToolBar::sigClickedImage, m_pPages, &VloLessonPages::insertImage,
+            Qt::QueuedConnection);
+    connect(bar, &CVelloToolBar::sigClickedMinBtn, this, &VloClassMainWindow::onClickedMinBtn);
+    connect(bar, &CVelloToolBar::sigClickTeachPlan, m_pDocuments, &VloDocumentPages::openDocument);
+    m_processExitConnection =
+        connect(host, &VloInteractionProcessWidget::sigProcessExit, m_pModeControl, &Control::onProcessExit);
     connect(bar, &CVelloToolBar::sigClickedDevice, this, &VloClassMainWindow::onClickedDevice);
     connect(bar, &CVelloToolBar::sigClickedHistory, this, &VloClassMainWindow::onClickedHistory);
+    connect(bar, &CVelloToolBar::sigExitPreviewModeBtn, this, &VloClassMainWindow::onExitPreview);
     connect(bar, &CVelloToolBar::sigClickedSelect, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_SELECT); });
     connect(bar, &CVelloToolBar::sigClickedPen, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_PEN); });
+    connect(bar, &CVelloToolBar::sigClickedPrepageBtn, m_pPages, &VloLessonPages::previousPage);
+    connect(bar, &CVelloToolBar::sigClickedPageBtn, m_pPages, &VloLessonPages::showPageList);
     // Queued: the canvas finishes its own handling of the stroke before the record travels on.
     connect(m_pCanvasWidgets, &VelloCanvasWidget::sigAddLine, this, &VloClassMainWindow::onAddLine,
             Qt::QueuedConnection);
+    connect(bar, &CVelloToolBar::sigClickedNextpageBtn, m_pPages, &VloLessonPages::nextPage);
+    connect(bar, &CVelloToolBar::sigClickedNewpageBtn, m_pPages, &VloLessonPages::newPage);
+    connect(bar, &CVelloToolBar::sigClickedPageIndex, m_pPages, &VloLessonPages::goToPage);
     connect(bar, &CVelloToolBar::sigClickedPenWidth, this,
             [this](float width) { m_pCanvasWidgets->setPenWidthF(width); });
     connect(bar, &CVelloToolBar::sigClickedPenColor, this,
@@ -118,18 +150,24 @@ void VloClassMainWindow::setupConnections()
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_DRAG); });
     connect(bar, &CVelloToolBar::sigClickedEraserBtn, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_ERASER); });
-    connect(bar, &CVelloToolBar::sigClickedPrepageBtn, m_pPages, &VloLessonPages::previousPage);
-    connect(bar, &CVelloToolBar::sigClickedPageBtn, m_pPages, &VloLessonPages::showPageList);
-    connect(bar, &CVelloToolBar::sigClickedNextpageBtn, m_pPages, &VloLessonPages::nextPage);
-    connect(bar, &CVelloToolBar::sigClickedNewpageBtn, m_pPages, &VloLessonPages::newPage);
-    connect(bar, &CVelloToolBar::sigClickedPageIndex, m_pPages, &VloLessonPages::goToPage);
     connect(bar, &CVelloToolBar::sigClearCanvas, m_pPages, &VloLessonPages::clearPage);
     connect(bar, &CVelloToolBar::sigClickedUndoBtn, m_pCanvasWidgets, &VelloCanvasWidget::undo);
     connect(bar, &CVelloToolBar::sigClickedRedoBtn, m_pCanvasWidgets, &VelloCanvasWidget::redo);
+    connect(m_pDocuments, &VloDocumentPages::sigConvertTeachFailCode, this,
+            &VloClassMainWindow::sigConvertTeachFailCode);
     connect(bar, &CVelloToolBar::sigClickedInteract, this, &VloClassMainWindow::onClickedInteract);
     connect(bar, &CVelloToolBar::sigClickedTimer, this, &VloClassMainWindow::onClickedTimer);
     connect(bar, &CVelloToolBar::sigClickedCall, this, &VloClassMainWindow::runRandomPick);
+    connect(m_pRightBar, &VloRightBar::sigClickedWrite, m_pModeControl, &Control::onWriteClicked);
+    connect(m_pRightBar, &VloRightBar::sigClickedVote, m_pModeControl, &Control::onVoteClicked);
     connect(m_pRightBar, &VloRightBar::sigClickedRand, this, &VloClassMainWindow::runRandomPick);
+
+    // What the lesson has for the interaction program goes to its standard input; the state it
+    // reports shows as the status icon, and the mode handling's messages as tips.
+    connect(m_pDocuments, &VloDocumentPages::sigSendCommand, this, &VloClassMainWindow::sigSendCommand);
+    connect(this, &VloClassMainWindow::sigSendCommand, host, &VloInteractionProcessWidget::writeCommand);
+    connect(m_pModeControl, &Control::sigStateChanged, this, &VloClassMainWindow::showStatusIcon);
+    connect(m_pModeControl, &Control::sigShowTip, this, &VloClassMainWindow::showTip);
 }
 
 void VloClassMainWindow::startUpdateCheck()
@@ -142,14 +180,30 @@ void VloClassMainWindow::startUpdateCheck()
 
 void VloClassMainWindow::setClassInfo(int classId, const QString& subject)
 {
-    Q_UNUSED(subject)
     m_nClassId = classId;
     VloClass::instance()->setCurrentStuInfo(classId);
+    m_pModeControl->setClassInfo(classId, subject);
 }
 
 bool VloClassMainWindow::checkModeBeforeExit()
 {
-    return m_nInteractionState < 2;
+    return !m_pModeControl->endModeBeforeExit();
+}
+
+void VloClassMainWindow::closeInteraction()
+{
+    m_pInteraction->closeChild();
+    disconnect(m_processExitConnection);
+}
+
+ScreenDrawWidget* VloClassMainWindow::screenDraw() const
+{
+    return m_pScreenDraw;
+}
+
+int VloClassMainWindow::interactionState() const
+{
+    return m_pModeControl->state();
 }
 
 CVelloToolBar* VloClassMainWindow::toolBar() const
@@ -162,11 +216,61 @@ VelloCanvasWidget* VloClassMainWindow::canvas() const
     return m_pCanvasWidgets;
 }
 
-void VloClassMainWindow::onGatewayStatus(int state)
+void VloClassMainWindow::showStatusIcon(int state)
 {
-    m_nInteractionState = state;
     m_pStatusLabel->setPixmap(QPixmap(VloInteractionModeControl::statusIcon(state)));
     m_pStatusLabel->adjustSize();
+}
+
+void VloClassMainWindow::showTip(const QString& text, bool error)
+{
+    VloSysTipWidget::showTip(text, error ? 1 : 0, this);
+}
+
+void VloClassMainWindow::onSystemSettings()
+{
+    int customId = 0;
+    int classNum = 0;
+    int deviceNum = 0;
+    QString firmware;
+    m_pInteraction->deviceInfo(customId, classNum, deviceNum, firmware);
+    SysettingWidget dialog(customId, classNum, deviceNum, firmware, m_bUpdateAvailable, nullptr);
+    VloInteractionProcessWidget* host = m_pInteraction;
+    connect(host, &VloInteractionProcessWidget::sigDeviceOut, &dialog, &SysettingWidget::onDeviceOut);
+    connect(host, &VloInteractionProcessWidget::sigDeviceInfo, &dialog, &SysettingWidget::setDeviceInfo);
+    connect(&dialog, &SysettingWidget::sigSetDeviceNum, host, &VloInteractionProcessWidget::sendDeviceConfig);
+    connect(&dialog, &SysettingWidget::sigChangedStuList, host, [host](bool halfScreen) {
+        host->writeCommand(
+            QStringLiteral("%1-%2").arg(QStringLiteral("vlo_stulist")).arg(halfScreen ? 1 : 0));
+    });
+    dialog.exec();
+}
+
+void VloClassMainWindow::onClickedMinBtn()
+{
+    // MainUI hides itself; an overlay already open stays as it is.
+    if (m_pScreenDraw)
+        return;
+    m_pScreenDraw = new ScreenDrawWidget(nullptr);
+    connect(m_pScreenDraw, &ScreenDrawWidget::sigClickedMaxBtn, this, &VloClassMainWindow::onScreenDrawBack);
+    m_pScreenDraw->showOnPrimaryScreen();
+}
+
+void VloClassMainWindow::onScreenDrawBack()
+{
+    emit sigMinRestore();
+    if (!m_pScreenDraw)
+        return;
+    // The overlay is still inside its own signal: it goes once that has returned.
+    m_pScreenDraw->close();
+    m_pScreenDraw->deleteLater();
+    m_pScreenDraw = nullptr;
+}
+
+void VloClassMainWindow::onExitPreview()
+{
+    m_pInteraction->sendClosePreview();
+    m_pToolBar->toolButtonShowMode(true);
 }
 
 void VloClassMainWindow::onConverfile(const QString& path)
@@ -251,6 +355,15 @@ void VloClassMainWindow::resizeEvent(QResizeEvent* event)
     const int h = height();
     QSize size = m_pScrollArea->size();
     m_pCanvasWidgets->setCanvasSize(size);
+    if (m_pInteraction->isHidden()) {
+        // Out of sight below the window until a round shows the panel.
+        m_pInteraction->setFixedSize(w / 2, h);
+        m_pInteraction->move(w / 2, h);
+    } else {
+        // The panel keeps its width at the right edge.
+        m_pInteraction->setFixedSize(m_pInteraction->width(), h);
+        m_pInteraction->move(w - m_pInteraction->width(), 0);
+    }
     m_pRightBar->move(w - m_pRightBar->width(), (h - m_pRightBar->height()) / 2);
     m_pLeftBar->move(0, (h - m_pLeftBar->height()) / 2);
     m_pStatusLabel->move(50, 50);

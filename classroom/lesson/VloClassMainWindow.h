@@ -8,18 +8,22 @@ class BrowerWidget;
 class CVelloToolBar;
 class QLabel;
 class QScrollArea;
+class ScreenDrawWidget;
 class VelloCanvasWidget;
 class VloDocumentPages;
+class VloInteractionModeControl;
+class VloInteractionProcessWidget;
 class VloLeftBar;
 class VloLessonPages;
 class VloRightBar;
 class VloTimerDlg;
 class VloUpdateCheck;
 
-// The lesson window: the board in a scroll area, the side bars, the receiver's status icon and
-// the stopwatch, wired to the canvas tool bar that MainUI places below it. Every committed
-// change of the board goes as a trail record to the services' trail-save thread, so the trails
-// table holds the open lesson.
+// The lesson window: the board in a scroll area, the side bars, the receiver's status icon, the
+// stopwatch and the interaction program (a child process whose window shows as a panel at the
+// right edge), wired to the canvas tool bar that MainUI places below it. Every committed change
+// of the board goes as a trail record to the services' trail-save thread, so the trails table
+// holds the open lesson.
 class VloClassMainWindow : public QssWidget
 {
     Q_OBJECT
@@ -32,18 +36,25 @@ public:
     VloClassMainWindow(int classId, QWidget* parent = nullptr);
     ~VloClassMainWindow() override;
 
-    // Makes the class current for the lesson.
+    // Makes the class current for the lesson and tells the interaction program.
     void setClassInfo(int classId, const QString& subject);
-    // False while a write or vote round runs: the exit request must end the round instead.
+    // False while a write or vote round runs: the round's naming starts instead, and the
+    // program stays open.
     bool checkModeBeforeExit();
+    // Ends the interaction program before the program closes; its end is no longer reported.
+    void closeInteraction();
 
     // Placed by MainUI below this window.
     CVelloToolBar* toolBar() const;
     VelloCanvasWidget* canvas() const;
     VloLessonPages* pages() const { return m_pPages; }
     VloDocumentPages* documents() const { return m_pDocuments; }
+    VloInteractionProcessWidget* interactionHost() const { return m_pInteraction; }
+    VloInteractionModeControl* modeControl() const { return m_pModeControl; }
+    // The desktop drawing overlay while it is open, else null.
+    ScreenDrawWidget* screenDraw() const;
     int classId() const { return m_nClassId; }
-    int interactionState() const { return m_nInteractionState; }
+    int interactionState() const;
     bool updateAvailable() const { return m_bUpdateAvailable; }
 
     // The page last chosen with the tool bar.
@@ -57,8 +68,6 @@ public:
     int browserPage() const { return m_nBrowserPage; }
 
 public slots:
-    // The receiver's state as the interaction program reports it.
-    void onGatewayStatus(int state);
     // The interaction program asks for a test paper to be converted (the host's sigConverfile).
     void onConverfile(const QString& path);
 
@@ -77,6 +86,12 @@ private:
     void setupUI();
     void setupConnections();
     void startUpdateCheck();
+    void showStatusIcon(int state);
+    void showTip(const QString& text, bool error);
+    void onSystemSettings();
+    void onClickedMinBtn();
+    void onScreenDrawBack();
+    void onExitPreview();
     void onZoom(double factor);
     void onAddLine(void* record);
     void onClickedInteract();
@@ -91,11 +106,16 @@ private:
     VelloCanvasWidget* m_pCanvasWidgets = nullptr;
     QPointer<CVelloToolBar> m_pToolBar;
     QScrollArea* m_pScrollArea = nullptr;
+    QPointer<ScreenDrawWidget> m_pScreenDraw;
     VloRightBar* m_pRightBar = nullptr;
     VloLeftBar* m_pLeftBar = nullptr;
     QLabel* m_pStatusLabel = nullptr;
     int m_nClassId = 0;
-    int m_nInteractionState = -1;
+    VloInteractionProcessWidget* m_pInteraction = nullptr;
+    // The interaction state and the write and vote handling around the host.
+    VloInteractionModeControl* m_pModeControl = nullptr;
+    // The host's end hides it; removed before the program ends the child itself.
+    QMetaObject::Connection m_processExitConnection;
     bool m_bUpdateAvailable = false;
     VloTimerDlg* m_pTimerDlg = nullptr;
     VloUpdateCheck* m_pUpdateCheck = nullptr;

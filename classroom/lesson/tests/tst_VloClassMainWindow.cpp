@@ -3,11 +3,14 @@
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "MainUI.h"
+#include "ScreenDrawControlWidget.h"
+#include "ScreenDrawWidget.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
 #include "VloClass.h"
 #include "VloClassMainWindow.h"
 #include "VloHandle.h"
+#include "VloInteractionProcessWidget.h"
 #include "VloLeftBar.h"
 #include "VloRandDlg.h"
 #include "VloRightBar.h"
@@ -17,6 +20,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -48,6 +54,7 @@ private slots:
     void drawnStrokeIsStoredOnItsPage();
     void exitAsksUnlessARoundRuns_data();
     void exitAsksUnlessARoundRuns();
+    void screenDrawingLeavesAndRestoresTheBoard();
 
 private:
     // Answers the next modal dialog with the code once it shows; records its class name.
@@ -235,7 +242,7 @@ void tst_VloClassMainWindow::statusIconFollowsTheInteractionState()
     QCOMPARE(m_lesson->interactionState(), -1);
     QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), QPixmap(":/images/disconnected.png").toImage());
 
-    m_lesson->onGatewayStatus(state);
+    emit m_lesson->interactionHost()->sigGatewayStatus(state);
     QCOMPARE(m_lesson->interactionState(), state);
     const QImage expected = QPixmap(icon).toImage();
     QVERIFY(!expected.isNull());
@@ -294,7 +301,21 @@ void tst_VloClassMainWindow::resizeLaysOutTheBars()
         QCOMPARE(left->pos(), QPoint(0, (h - left->height()) / 2));
         QCOMPARE(m_lesson->findChild<QLabel*>("m_pStatusLabel")->pos(), QPoint(50, 50));
         QCOMPARE(timer->pos(), QPoint((w - timer->width()) / 2, (h - timer->height()) / 2));
+        // The interaction panel waits out of sight, below the window.
+        VloInteractionProcessWidget* host = m_lesson->interactionHost();
+        QVERIFY(host->isHidden());
+        QCOMPARE(host->parentWidget(), m_lesson);
+        QCOMPARE(host->geometry(), QRect(w / 2, h, w / 2, h));
+        QCOMPARE(host->minimumSize(), host->maximumSize());
     }
+
+    // A shown panel stays at the right edge with its width, over the whole height.
+    VloInteractionProcessWidget* host = m_lesson->interactionHost();
+    host->setFixedSize(200, m_lesson->height());
+    host->show();
+    m_ui->resize(1280, 800);
+    QTRY_COMPARE(m_ui->size(), QSize(1280, 800));
+    QCOMPARE(host->geometry(), QRect(m_lesson->width() - 200, 0, 200, m_lesson->height()));
 }
 
 void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
@@ -308,6 +329,10 @@ void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
     QCOMPARE(int(storedTrails(4).size()), 1);
     init();
     QVERIFY(storedTrails(4).empty());
+
+    // The board is dark around the white pen it starts with.
+    QCOMPARE(m_lesson->canvas()->grab().toImage().pixelColor(5, 5), QColor("#2c3036"));
+    QCOMPARE(m_lesson->canvas()->penColor(), QColor(Qt::white));
 
     // The teacher picks red and draws one stroke with the mouse.
     emit m_lesson->toolBar()->sigClickedPenColor(QColor(Qt::red));
@@ -359,7 +384,7 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     QFETCH(int, answer);
     QFETCH(bool, asked);
     QFETCH(bool, closed);
-    m_lesson->onGatewayStatus(state);
+    emit m_lesson->interactionHost()->sigGatewayStatus(state);
     answerNextDialog(answer);
     emit m_lesson->toolBar()->sigClickedExit();
     QTest::qWait(100);
@@ -370,6 +395,62 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     // Nothing is left waiting for a dialog.
     for (QTimer* poll : findChildren<QTimer*>())
         delete poll;
+}
+
+void tst_VloClassMainWindow::screenDrawingLeavesAndRestoresTheBoard()
+{
+    CVelloToolBar* bar = m_lesson->toolBar();
+    auto overlays = [] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            count += qobject_cast<ScreenDrawWidget*>(window) ? 1 : 0;
+        return count;
+    };
+    auto backButton = [](ScreenDrawWidget* overlay) {
+        return overlay->controlBar()->findChild<QPushButton*>("m_pMaxBtn");
+    };
+
+    // The minimise button: the board hides, the overlay covers the primary screen on top.
+    emit bar->sigClickedMinBtn();
+    QPointer<ScreenDrawWidget> first = m_lesson->screenDraw();
+    QVERIFY(first);
+    QVERIFY(!m_ui->isVisible());
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->parent());
+    QVERIFY(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(first->geometry(), QGuiApplication::primaryScreen()->geometry());
+    QTest::mouseClick(first->controlBar()->findChild<QPushButton*>("m_pDrawPenBtn"), Qt::LeftButton);
+    QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QVERIFY(first->image().pixelColor(30, 30).alpha() > 0);
+
+    // A second minimise while it is open opens nothing.
+    emit bar->sigClickedMinBtn();
+    QCOMPARE(m_lesson->screenDraw(), first.data());
+    QCOMPARE(overlays(), 1);
+
+    // Back: the board shows again; the overlay goes once its signal has returned.
+    QTest::mouseClick(backButton(first), Qt::LeftButton);
+    QVERIFY(m_ui->isVisible());
+    QVERIFY(!m_lesson->screenDraw());
+    QVERIFY(first);
+    QVERIFY(!first->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+
+    // The next one is a new, empty overlay.
+    emit bar->sigClickedMinBtn();
+    QPointer<ScreenDrawWidget> second = m_lesson->screenDraw();
+    QVERIFY(second);
+    QCOMPARE(overlays(), 1);
+    QCOMPARE(int(second->tool()), int(PEN_MODE_SELECT));
+    QVERIFY(second->image().pixelColor(30, 30).alpha() == 0);
+
+    // An overlay still open goes with the lesson window.
+    delete m_ui;
+    m_ui = nullptr;
+    QVERIFY(!second);
+    QCOMPARE(overlays(), 0);
 }
 
 QTEST_MAIN(tst_VloClassMainWindow)

@@ -21,17 +21,6 @@
     </message>
 </context>
 <context>
-    <name>VloSysTipWidget</name>
-    <message>
-        <source>Is being converted, current page </source>
-        <translation>正在转换，当前页 </translation>
-    </message>
-    <message>
-        <source>, total pages </source>
-        <translation>，总页数 </translation>
-    </message>
-</context>
-<context>
     <name>VloModeResults</name>
     <message>
         <source>do you want clear all?</source>
@@ -156,6 +145,25 @@
     </message>
 </context>
 <context>
+    <name>VloInteractionModeControl</name>
+    <message>
+        <source>Student window loading failed, please click the student button to try again</source>
+        <translation>学生窗口加载失败，请点击学生按钮重试</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>please insert gateway</source>
+        <translation>请插入网关</translation>
+    </message>
+    <message>
+        <source>The student canvas window is still loading. Please click the Student button later</source>
+        <translation>学生画布窗口正在加载，请稍后再点击学生按钮</translation>
+    </message>
+</context>
+<context>
     <name>VloLessonPages</name>
     <message>
         <source>title</source>
@@ -204,6 +212,17 @@
     <message>
         <source>save image fail</source>
         <translation>保存图片失败</translation>
+    </message>
+</context>
+<context>
+    <name>VloSysTipWidget</name>
+    <message>
+        <source>Is being converted, current page </source>
+        <translation>正在转换，当前页 </translation>
+    </message>
+    <message>
+        <source>, total pages </source>
+        <translation>，总页数 </translation>
     </message>
 </context>
 </TS>

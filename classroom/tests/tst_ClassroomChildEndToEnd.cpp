@@ -1,0 +1,319 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The classroom program with its real interaction program, as a teacher uses them, on an X
+// server of its own: a copy of the built program folder is started, the class chosen with
+// xdotool, a receiver plugged in by the scripted driver, a write round started with the Write
+// button, and the program left through its question.
+class tst_ClassroomChildEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writeRoundShowsThePanelAndExitEndsTheChild();
+
+private:
+    struct Window
+    {
+        QString id;
+        QRect geometry;
+    };
+
+    void copyProgram();
+    void startProgram(QProcess& process);
+    QString xdotool(const QStringList& arguments);
+    QList<Window> windows(const QStringList& search);
+    Window waitForWindow(const QStringList& search, const QSize& size, int timeoutMs = 30000);
+    void click(const QPoint& at);
+    QImage screenshot(const QString& name);
+    // Waits until the screen shows `picture`'s opaque pixels at `at`.
+    bool waitForPicture(const QImage& picture, const QPoint& at, int timeoutMs);
+    // Waits until the screen shows `colour` at `at` (or, with `same` false, another colour).
+    bool waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs);
+    QString driverLog() const;
+    // Processes running the copied interaction program.
+    QStringList childProcesses() const;
+
+    QString m_bin;
+    QString m_xdotool;
+    bool m_ownNamespace = false;
+    QScopedPointer<QTemporaryDir> m_folder;
+};
+
+namespace {
+// The class choice and the exit question, 20 pixels less each way without a compositing manager;
+// their controls from their centres.
+const QSize kClassChoice(520, 348);
+const QSize kQuestion(400, 160);
+const QPoint kQuestionOk(65, 48);
+const QPoint kSubjectBox(-43, 122);
+const QPoint kGoClass(190, 122);
+// The lesson window's parts: the tool bar under it, the status icon, the right bar with Write
+// over Vote, and the panel of the interaction program.
+const int kToolBarHeight = 70;
+const QPoint kStatusIcon(50, 50);
+const QSize kRightBar(70, 140);
+const int kPanelWidth = 200;
+const QColor kBoard("#2c3036");
+// The tool bar's minimise button, fifth from the right of 70-pixel buttons, and the overlay's back
+// button on its bar.
+const int kMinButtonFromRight = 4 * 70 + 35;
+const QPoint kOverlayBack(282, 51);
+
+// The driver: a gateway is plugged in once the program first looks for one, and reports that it
+// is ready once opened.
+const char kDriverScript[] = "wait getDeviceCount\nplug 0x6001\nwait open\ngateway 1\n";
+} // namespace
+
+void tst_ClassroomChildEndToEnd::initTestCase()
+{
+    m_bin = qEnvironmentVariable("VLO_APP_BIN");
+    QVERIFY(QFile::exists(m_bin + "/Vellopen_Class"));
+    QVERIFY(QFile::exists(m_bin + "/Interaction"));
+    m_xdotool = QStandardPaths::findExecutable("xdotool");
+    if (m_xdotool.isEmpty())
+        QSKIP("xdotool is not installed");
+    m_ownNamespace = QProcess::execute("unshare", {"--pid", "--fork", "--mount-proc", "true"}) == 0;
+    QDir().mkpath(VLO_SCREENSHOT_DIR);
+}
+
+void tst_ClassroomChildEndToEnd::copyProgram()
+{
+    m_folder.reset(new QTemporaryDir);
+    QVERIFY(m_folder->isValid());
+    QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        QVERIFY(QFile::copy(source, target));
+    }
+    QFile ini(m_folder->filePath("vellopen.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nLanguage=1\n");
+    QFile script(m_folder->filePath("driver.txt"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(kDriverScript);
+}
+
+void tst_ClassroomChildEndToEnd::startProgram(QProcess& process)
+{
+    const QString program = m_folder->filePath("Vellopen_Class");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELLO_DRIVER_SCRIPT", m_folder->filePath("driver.txt"));
+    env.insert("VELLO_DRIVER_LOG", m_folder->filePath("driver.log"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QDir::rootPath());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // In a process namespace of its own, the program's scan for leftover interaction programs
+    // sees only its own processes.
+    if (m_ownNamespace)
+        process.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", program});
+    else
+        process.start(program, QStringList());
+    QVERIFY(process.waitForStarted());
+}
+
+QString tst_ClassroomChildEndToEnd::xdotool(const QStringList& arguments)
+{
+    QProcess run;
+    run.start(m_xdotool, arguments);
+    run.waitForFinished(10000);
+    return QString::fromLocal8Bit(run.readAllStandardOutput());
+}
+
+QList<tst_ClassroomChildEndToEnd::Window> tst_ClassroomChildEndToEnd::windows(const QStringList& search)
+{
+    QList<Window> found;
+    const QStringList ids =
+        xdotool(QStringList{"search", "--onlyvisible"} + search).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString shell = xdotool({"getwindowgeometry", "--shell", id});
+        auto number = [&shell](const char* key) {
+            return QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(shell).captured(1).toInt();
+        };
+        found << Window{id, QRect(number("X"), number("Y"), number("WIDTH"), number("HEIGHT"))};
+    }
+    return found;
+}
+
+tst_ClassroomChildEndToEnd::Window tst_ClassroomChildEndToEnd::waitForWindow(const QStringList& search,
+                                                                             const QSize& size, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        for (const Window& window : windows(search)) {
+            const QSize found = window.geometry.size();
+            if (found == size || found == size - QSize(20, 20))
+                return window;
+        }
+        QTest::qWait(200);
+    }
+    return Window();
+}
+
+void tst_ClassroomChildEndToEnd::click(const QPoint& at)
+{
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTest::qWait(300);
+}
+
+QImage tst_ClassroomChildEndToEnd::screenshot(const QString& name)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (!name.isEmpty())
+        shot.save(QStringLiteral(VLO_SCREENSHOT_DIR "/classroom_child_%1.png").arg(name));
+    return shot;
+}
+
+bool tst_ClassroomChildEndToEnd::waitForPicture(const QImage& picture, const QPoint& at, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QImage shot = screenshot(QString());
+        bool same = true;
+        for (int y = 0; y < picture.height() && same; ++y) {
+            for (int x = 0; x < picture.width() && same; ++x) {
+                const QColor want = picture.pixelColor(x, y);
+                if (want.alpha() == 255)
+                    same = shot.pixelColor(at + QPoint(x, y)).rgb() == want.rgb();
+            }
+        }
+        if (same)
+            return true;
+        QTest::qWait(200);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+bool tst_ClassroomChildEndToEnd::waitForColour(const QPoint& at, const QColor& colour, bool same,
+                                               int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if ((screenshot(QString()).pixelColor(at) == colour) == same)
+            return true;
+        QTest::qWait(200);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+QString tst_ClassroomChildEndToEnd::driverLog() const
+{
+    QFile log(m_folder->filePath("driver.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QStringList tst_ClassroomChildEndToEnd::childProcesses() const
+{
+    const QString child = QFileInfo(m_folder->filePath("Interaction")).canonicalFilePath();
+    QStringList found;
+    for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+        if (QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == child)
+            found << pid;
+    }
+    return found;
+}
+
+void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
+{
+    copyProgram();
+    QProcess program;
+    startProgram(program);
+    const QStringList ours{"--class", "Vellopen_Class"};
+
+    const Window choice = waitForWindow(ours, kClassChoice);
+    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+    QTest::qWait(500);
+    // The interaction program runs from the start, hidden.
+    QCOMPARE(childProcesses().size(), 1);
+    click(choice.geometry.center() + kSubjectBox);
+    xdotool({"type", "--delay", "20", "Maths"});
+    click(choice.geometry.center() + kGoClass);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const Window board = waitForWindow(ours, screen.size());
+    QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
+
+    // The driver's gateway reached the lesson through the child: the status icon says connected.
+    const QImage connected(QStringLiteral(VLO_CLASS_IMAGES "/connected.png"));
+    QVERIFY(!connected.isNull());
+    const bool shown = waitForPicture(connected, kStatusIcon, 20000);
+    screenshot("board_connected");
+    QVERIFY2(shown, "the status icon does not show the connected receiver");
+    QVERIFY(driverLog().contains(" open -> 0"));
+
+    // Screen drawing: the minimise button hides the board under the overlay, whose back button
+    // (on its bar at (w - 500, h - 200)) brings the board back.
+    click(QPoint(screen.right() - kMinButtonFromRight, screen.bottom() - 37));
+    QVERIFY2(waitForColour(screen.center(), kBoard, false, 10000), "the board did not hide");
+    screenshot("screen_drawing");
+    click(QPoint(screen.width() - 500, screen.height() - 200) + kOverlayBack);
+    QVERIFY2(waitForColour(screen.center(), kBoard, true, 10000), "the board did not come back");
+    QVERIFY(waitForPicture(connected, kStatusIcon, 5000));
+    QVERIFY(!waitForWindow(ours, screen.size(), 1000).id.isEmpty());
+
+    // Write: the receiver is put into write mode and the child's window shows as the panel.
+    const int lessonHeight = screen.height() - kToolBarHeight;
+    const QPoint write(screen.width() - kRightBar.width() / 2,
+                       (lessonHeight - kRightBar.height()) / 2 + kRightBar.height() / 4);
+    click(write);
+    QElapsedTimer waited;
+    waited.start();
+    while (!driverLog().contains(" send 4") && waited.elapsed() < 10000)
+        QTest::qWait(100);
+    QVERIFY2(driverLog().contains(" send 4"), qPrintable(driverLog()));
+
+    const QRect panel(screen.width() - kPanelWidth, 0, kPanelWidth, lessonHeight);
+    // The child's window has the panel's size (xdotool's position of an embedded window is not
+    // reliable), and the screen shows it at the right edge.
+    QString seen;
+    const QString wanted = QString(" %1x%2").arg(panel.width()).arg(panel.height());
+    waited.restart();
+    while (waited.elapsed() < 10000) {
+        seen.clear();
+        for (const Window& window : windows({"--name", "^Interaction$"}))
+            seen += QString(" %1x%2").arg(window.geometry.width()).arg(window.geometry.height());
+        if (seen == wanted)
+            break;
+        QTest::qWait(200);
+    }
+    QTest::qWait(500);
+    const QImage withPanel = screenshot("write_panel");
+    QVERIFY2(seen == wanted, qPrintable("the interaction window does not have the panel's size:" + seen));
+    for (const int y : {10, lessonHeight / 2, lessonHeight - 10}) {
+        const QColor inside = withPanel.pixelColor(panel.left(), y);
+        QVERIFY(inside != kBoard);
+        QCOMPARE(withPanel.pixelColor(panel.right(), y), inside);
+        QCOMPARE(withPanel.pixelColor(panel.left() - 1, y), kBoard);
+    }
+
+    // Exit through the question: the tool bar's exit button at its left end, then OK.
+    click(QPoint(screen.left() + 34, screen.bottom() - 37));
+    const Window question = waitForWindow(ours, kQuestion, 10000);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QTest::qWait(300);
+    screenshot("exit_question");
+    click(question.geometry.center() + kQuestionOk);
+    if (program.state() != QProcess::NotRunning)
+        program.waitForFinished(30000);
+    QCOMPARE(program.state(), QProcess::NotRunning);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(childProcesses(), QStringList());
+}
+
+QTEST_MAIN(tst_ClassroomChildEndToEnd)
+#include "tst_ClassroomChildEndToEnd.moc"
