@@ -68,10 +68,12 @@ const QPoint kSubjectBox(-43, 122);
 const QPoint kGoClass(190, 122);
 const QPoint kExitChoice(98, 122);
 // The tool bar's 70-pixel buttons: the device (student page) button at its right end, History
-// three buttons to its left, exit at its left end.
+// three buttons to its left, exit at its left end. While a page shows, its button turns into
+// the return button at the right end.
 const int kToolBarHeight = 70;
 const QPoint kDeviceButton(-35, -35);
 const QPoint kHistoryButton(-245, -35);
+const QPoint kReturnButton(-35, -35);
 const QPoint kExitButton(34, -37);
 } // namespace
 
@@ -285,6 +287,8 @@ void tst_ClassroomEndToEnd::startLesson(QProcess& program)
     click(choice.geometry.center() + kGoClass);
     const Window board = waitForWindow(QGuiApplication::primaryScreen()->geometry().size());
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
+    // What a window manager does with a window that maps full screen: it gets the keyboard.
+    xdotool({"windowfocus", "--sync", board.id});
     QTest::qWait(1000);
 }
 
@@ -320,15 +324,20 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) > covered, 20000);
     QTest::qWait(1500); // the tiles of the 60 students
     screenshot("student-page");
-    click(at(kDeviceButton));
+    click(at(kReturnButton));
     QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) < covered / 10, 10000);
 
     // The history calendar likewise, from the History button.
     click(at(kHistoryButton));
     QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) > covered, 20000);
     QTest::qWait(1000);
+    // The calendar's search box has the keyboard.
+    const QImage calendar = grab();
+    const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
+    xdotool({"type", "--delay", "20", "abc"});
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != grab().copy(searchBox), 5000);
     screenshot("history-page");
-    click(at(kHistoryButton));
+    click(at(kReturnButton));
     QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) < covered / 10, 10000);
 
     click(at(kExitButton));
