@@ -16,11 +16,15 @@
 #include "VloLeftBar.h"
 #include "VloLessonPages.h"
 #include "VloLog.h"
+#include "VloModeResults.h"
 #include "VloNativeHooks.h"
 #include "VloRandDlg.h"
+#include "VloRefreshVoteResult.h"
 #include "VloRightBar.h"
+#include "VloScreenRecording.h"
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
+#include "VloTeachFiles.h"
 #include "VloTimerDlg.h"
 #include "VloUpdateCheck.h"
 #include "VloUtility.h"
@@ -108,6 +112,9 @@ void VloClassMainWindow::setupUI()
     m_pPages = new VloLessonPages(m_pCanvasWidgets, m_pToolBar, this);
     // Registers the conversion notify callback for as long as this window lives.
     m_pDocuments = new VloDocumentPages(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
+    m_pModeResults = new VloModeResults(m_pInteraction, m_pBrowser, this);
+    m_pRecording = new VloScreenRecording(this);
+    m_pTeachFiles = new VloTeachFiles(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
 }
 
 void VloClassMainWindow::setupConnections()
@@ -115,8 +122,23 @@ void VloClassMainWindow::setupConnections()
     CVelloToolBar* bar = m_pToolBar;
     VloInteractionProcessWidget* host = m_pInteraction;
     using Control = VloInteractionModeControl;
+    using Host = VloInteractionProcessWidget;
+    VloModeResults* results = m_pModeResults;
+    connect(m_pLeftBar, &VloLeftBar::sigClickedStart, m_pRecording, &VloScreenRecording::start);
+    connect(m_pLeftBar, &VloLeftBar::sigClickedPause, m_pRecording, &VloScreenRecording::pause);
+    connect(m_pLeftBar, &VloLeftBar::sigClickedResume, m_pRecording, &VloScreenRecording::resume);
+    connect(m_pLeftBar, &VloLeftBar::sigClickedStop, m_pRecording, &VloScreenRecording::stop);
+    connect(host, &Host::sigShowChoiseResult, results, &VloModeResults::onShowChoiseResult);
+    connect(host, &Host::sigRename, results, &VloModeResults::onRename);
     connect(host, &VloInteractionProcessWidget::sigConverfile, this, &VloClassMainWindow::onConverfile);
     connect(host, &VloInteractionProcessWidget::sigGatewayStatus, m_pModeControl, &Control::onGatewayStatus);
+    connect(host, &Host::sigVoteResult, results, &VloModeResults::onVoteResult);
+    connect(host, &Host::sigWriteReslut, results, &VloModeResults::onWriteResult);
+    connect(host, &Host::sigDeleteTip, results, &VloModeResults::onDeleteTip);
+    // Saving the board as a picture also asks the interaction program for write mode, first.
+    connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, host, &Host::sendEnterWriteMode);
+    connect(Action(ACTION_EXPORT_TEACH), &QAction::triggered, m_pTeachFiles, &VloTeachFiles::exportTeachFile);
+    connect(Action(ACTION_OPEN_TEACH), &QAction::triggered, m_pTeachFiles, &VloTeachFiles::importTeachFile);
     connect(Action(ACTION_SYSTEM_SET), &QAction::triggered, this, &VloClassMainWindow::onSystemSettings);
     connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, m_pPages, &VloLessonPages::saveAsImage);
     connect(bar, &CVelloToolBar::sigClickedZoomIn, this, &VloClassMainWindow::onZoom);
@@ -130,6 +152,8 @@ void VloClassMainWindow::setupConnections()
     connect(bar, &CVelloToolBar::sigClickedDevice, this, &VloClassMainWindow::onClickedDevice);
     connect(bar, &CVelloToolBar::sigClickedHistory, this, &VloClassMainWindow::onClickedHistory);
     connect(bar, &CVelloToolBar::sigExitPreviewModeBtn, this, &VloClassMainWindow::onExitPreview);
+    // A person or group chosen in the device panel shows the panel where it stands.
+    connect(bar, &CVelloToolBar::sigItemClicked, host, &QWidget::show, Qt::QueuedConnection);
     connect(bar, &CVelloToolBar::sigClickedSelect, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_SELECT); });
     connect(bar, &CVelloToolBar::sigClickedPen, this,
@@ -161,6 +185,10 @@ void VloClassMainWindow::setupConnections()
     connect(m_pRightBar, &VloRightBar::sigClickedWrite, m_pModeControl, &Control::onWriteClicked);
     connect(m_pRightBar, &VloRightBar::sigClickedVote, m_pModeControl, &Control::onVoteClicked);
     connect(m_pRightBar, &VloRightBar::sigClickedRand, this, &VloClassMainWindow::runRandomPick);
+    connect(VloRefreshVoteResult::instance(), &VloRefreshVoteResult::sigRefreshVoteResult, results,
+            &VloModeResults::onRefreshVoteResult);
+    connect(results, &VloModeResults::sigLoadVoteCountPage, m_pBrowser,
+            &BrowerWidget::clickedShowChoiseResult);
 
     // What the lesson has for the interaction program goes to its standard input; the state it
     // reports shows as the status icon, and the mode handling's messages as tips.

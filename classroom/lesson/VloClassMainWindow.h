@@ -15,7 +15,10 @@ class VloInteractionModeControl;
 class VloInteractionProcessWidget;
 class VloLeftBar;
 class VloLessonPages;
+class VloModeResults;
 class VloRightBar;
+class VloScreenRecording;
+class VloTeachFiles;
 class VloTimerDlg;
 class VloUpdateCheck;
 
@@ -66,6 +69,9 @@ public:
     };
     BrowerWidget* browser() const { return m_pBrowser; }
     int browserPage() const { return m_nBrowserPage; }
+    VloModeResults* modeResults() const { return m_pModeResults; }
+    VloScreenRecording* recording() const { return m_pRecording; }
+    VloTeachFiles* teachFiles() const { return m_pTeachFiles; }
 
 public slots:
     // The interaction program asks for a test paper to be converted (the host's sigConverfile).
@@ -124,4 +130,9 @@ private:
 
     BrowerWidget* m_pBrowser = nullptr;
     int m_nBrowserPage = BrowserNoPage;
+
+    // Names finished rounds, keeps their results and shows the vote count page.
+    VloModeResults* m_pModeResults = nullptr;
+    VloScreenRecording* m_pRecording = nullptr;
+    VloTeachFiles* m_pTeachFiles = nullptr;
 };
