@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QTextCodec>
 #include <QThread>
 
@@ -201,19 +202,36 @@ bool VlotechExport2Import::improtTeachFile(const QString& path, int& highestPage
 
     useUtf8Locale();
     QFile index(QDir(folder).filePath(QLatin1String(kIndexName)));
-    if (!index.open(QIODevice::ReadOnly))
+    if (!index.open(QIODevice::ReadOnly)) {
+        dirs->clearTmpDir(folder, true);
         return false;
-
-    // The folder stays: the board loads the pictures from it until the services stop.
-    highestPage = 1;
+    }
+    // The whole index is read before anything is stored: a file that names a page beyond the
+    // lesson's reach is refused as a whole.
+    QVector<QPair<int, QString>> lines;
     while (!index.atEnd()) {
         const QString line = QString::fromUtf8(withoutLineEnd(index.readLine()));
         const int dash = line.indexOf(QLatin1Char('-'));
         if (dash < 0)
             continue;
         const int page = line.left(dash).toInt();
+        if (page > kMaxImportPage) {
+            VloLog::instance()->logError("teaching file %s names page %d, beyond the last page %d",
+                                         path.toUtf8().constData(), page, kMaxImportPage);
+            index.close();
+            dirs->clearTmpDir(folder, true);
+            return false;
+        }
+        lines.append({page, line.mid(dash + 1)});
+    }
+    index.close();
+
+    // The folder stays: the board loads the pictures from it until the services stop.
+    highestPage = 1;
+    for (const QPair<int, QString>& line : qAsConst(lines)) {
+        const int page = line.first;
         highestPage = std::max(highestPage, page);
-        if (!parseJson(line.mid(dash + 1)))
+        if (!parseJson(line.second))
             continue;
 
         // A line whose picture was not unpacked (left out of the archive or refused) would put a
@@ -230,7 +248,6 @@ bool VlotechExport2Import::improtTeachFile(const QString& path, int& highestPage
         trail->Trail_Data = createJson(image);
         ISyncSaveTrails::instance()->saveNoteTrail(trail);
     }
-    index.close();
     waitForTrailSaves();
     return true;
 }

@@ -21,6 +21,9 @@ class VlotechExport2ImportPrivate;
 class VLO_SYSHANDLE_EXPORT VlotechExport2Import
 {
 public:
+    // The highest page a teaching file may name; a lesson never holds more pages.
+    static constexpr int kMaxImportPage = 999;
+
     static QSharedPointer<VlotechExport2Import> createObject();
     ~VlotechExport2Import();
 
@@ -29,7 +32,8 @@ public:
     // JSON, no "Image", or its picture cannot be copied), 6 no teaching-resource folder.
     int exportTeachFile(const QString& path);
     // True when the archive's index was read; highestPage becomes the highest page named (at
-    // least 1). Lines without "-" or without a readable picture item add nothing.
+    // least 1). Lines without "-" or without a readable picture item add nothing. An index that
+    // names a page above kMaxImportPage is refused before anything is stored.
     bool improtTeachFile(const QString& path, int& highestPage);
 
 protected:

@@ -1,9 +1,12 @@
 #include "MainUI.h"
+#include "QCefGlobalSettings.h"
+#include "QCefInit.h"
 #include "VloClassSetWidget.h"
 #include "VloHandle.h"
 #include "VloLanguage.h"
 #include "VloLeftoverProcesses.h"
 #include "VloLog.h"
+#include "VloPageQueryHandler.h"
 #include "VloSingleInstance.h"
 #include "VloUtility.h"
 
@@ -19,6 +22,24 @@ namespace {
 const char kInstanceKey[] = "vlozanzanclassonlyinstance";
 // Every interaction program has this in its executable's name.
 const char kInteractionPattern[] = "Interaction";
+
+// The embedded browser keeps its profile, cache and page console log under the user's home.
+void startBrowser(int argc, char** argv)
+{
+    const QString profile = QDir::homePath() + QStringLiteral("/.cache/zanzan/browser");
+    QDir().mkpath(profile);
+    QCefGlobalSettings settings;
+    settings.setNoSandbox(true);
+    settings.setRemoteDebug(true);
+    settings.setLogSeverity(2);
+    settings.setUserDataPath(profile + QStringLiteral("/data"));
+    settings.setCachePath(profile + QStringLiteral("/cache"));
+    settings.setLogFile(profile + QStringLiteral("/web-console.log"));
+    settings.addCommandLineSwitch(QStringLiteral("--disable-gpu"), QString());
+    settings.addCommandLineSwitch(QStringLiteral("no-proxy-server"), QString());
+    QCefInit(argc, argv, settings);
+    VloPageQueryHandler::install();
+}
 
 void applyStyleSheets(QApplication& app)
 {
@@ -42,6 +63,8 @@ int main(int argc, char** argv)
     // the application sees the program path alone.
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
+    // Qt WebEngine shares its OpenGL contexts with the widgets; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(appArgc, appArgv);
     const QString appDir = QCoreApplication::applicationDirPath();
     QCoreApplication::addLibraryPath(appDir + QStringLiteral("/plugins"));
@@ -51,6 +74,7 @@ int main(int argc, char** argv)
     splash->setPixmap(QPixmap(QStringLiteral(":/images/Loding.png")));
     splash->show();
 
+    startBrowser(argc, argv);
     VloLanguage::install(&app);
     applyStyleSheets(app);
     QString logConfig = appDir + QStringLiteral("/log4qt.properties");
@@ -75,6 +99,7 @@ int main(int argc, char** argv)
         mainUI.setGeometry(screen->geometry());
     mainUI.updateGeometry();
     mainUI.showFullScreen();
+    QCefBindApp(&app);
 
     const int result = app.exec();
     uninitVloHandle();

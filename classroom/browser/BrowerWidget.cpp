@@ -50,6 +50,9 @@ BrowerWidget::BrowerWidget(QWidget* parent) : QssWidget(parent), m_delegate(new 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view);
+    // The focus this panel takes when it shows goes on to its page, so the page's own focused
+    // field (the calendar's search box) gets what the teacher types.
+    setFocusProxy(m_view);
     connect(m_delegate, &BrowserEventDelegate::popupRequested, this, &BrowerWidget::onPopupRequested);
     VloPageFunctions::setExportHandler(
         [this](int knowledgeId, int studentId) { exportPopupVideo(knowledgeId, studentId); });

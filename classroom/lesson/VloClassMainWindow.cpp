@@ -1,6 +1,7 @@
 #include "VloClassMainWindow.h"
 
 #include "Action.h"
+#include "BrowerWidget.h"
 #include "CVelloToolBar.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
@@ -15,11 +16,15 @@
 #include "VloLeftBar.h"
 #include "VloLessonPages.h"
 #include "VloLog.h"
+#include "VloModeResults.h"
 #include "VloNativeHooks.h"
 #include "VloRandDlg.h"
+#include "VloRefreshVoteResult.h"
 #include "VloRightBar.h"
+#include "VloScreenRecording.h"
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
+#include "VloTeachFiles.h"
 #include "VloTimerDlg.h"
 #include "VloUpdateCheck.h"
 #include "VloUtility.h"
@@ -29,6 +34,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -99,11 +105,16 @@ void VloClassMainWindow::setupUI()
     m_pStatusLabel->setObjectName(QStringLiteral("m_pStatusLabel"));
     m_pRightBar = new VloRightBar(this);
     m_pLeftBar = new VloLeftBar(this);
+    m_pBrowser = new BrowerWidget(this);
+    m_pBrowser->hide();
     m_pTimerDlg = new VloTimerDlg(this);
     m_pTimerDlg->hide();
     m_pPages = new VloLessonPages(m_pCanvasWidgets, m_pToolBar, this);
     // Registers the conversion notify callback for as long as this window lives.
     m_pDocuments = new VloDocumentPages(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
+    m_pModeResults = new VloModeResults(m_pInteraction, m_pBrowser, this);
+    m_pRecording = new VloScreenRecording(this);
+    m_pTeachFiles = new VloTeachFiles(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
 }
 
 void VloClassMainWindow::setupConnections()
@@ -111,8 +122,23 @@ void VloClassMainWindow::setupConnections()
     CVelloToolBar* bar = m_pToolBar;
     VloInteractionProcessWidget* host = m_pInteraction;
     using Control = VloInteractionModeControl;
+    using Host = VloInteractionProcessWidget;
+    VloModeResults* results = m_pModeResults;
+    connect(m_pLeftBar, &VloLeftBar::sigClickedStart, m_pRecording, &VloScreenRecording::start);
+    connect(m_pLeftBar, &VloLeftBar::sigClickedPause, m_pRecording, &VloScreenRecording::pause);
+    connect(m_pLeftBar, &VloLeftBar::sigClickedResume, m_pRecording, &VloScreenRecording::resume);
+    connect(m_pLeftBar, &VloLeftBar::sigClickedStop, m_pRecording, &VloScreenRecording::stop);
+    connect(host, &Host::sigShowChoiseResult, results, &VloModeResults::onShowChoiseResult);
+    connect(host, &Host::sigRename, results, &VloModeResults::onRename);
     connect(host, &VloInteractionProcessWidget::sigConverfile, this, &VloClassMainWindow::onConverfile);
     connect(host, &VloInteractionProcessWidget::sigGatewayStatus, m_pModeControl, &Control::onGatewayStatus);
+    connect(host, &Host::sigVoteResult, results, &VloModeResults::onVoteResult);
+    connect(host, &Host::sigWriteReslut, results, &VloModeResults::onWriteResult);
+    connect(host, &Host::sigDeleteTip, results, &VloModeResults::onDeleteTip);
+    // Saving the board as a picture also asks the interaction program for write mode, first.
+    connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, host, &Host::sendEnterWriteMode);
+    connect(Action(ACTION_EXPORT_TEACH), &QAction::triggered, m_pTeachFiles, &VloTeachFiles::exportTeachFile);
+    connect(Action(ACTION_OPEN_TEACH), &QAction::triggered, m_pTeachFiles, &VloTeachFiles::importTeachFile);
     connect(Action(ACTION_SYSTEM_SET), &QAction::triggered, this, &VloClassMainWindow::onSystemSettings);
     connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, m_pPages, &VloLessonPages::saveAsImage);
     connect(bar, &CVelloToolBar::sigClickedZoomIn, this, &VloClassMainWindow::onZoom);
@@ -123,7 +149,11 @@ void VloClassMainWindow::setupConnections()
     connect(bar, &CVelloToolBar::sigClickTeachPlan, m_pDocuments, &VloDocumentPages::openDocument);
     m_processExitConnection =
         connect(host, &VloInteractionProcessWidget::sigProcessExit, m_pModeControl, &Control::onProcessExit);
+    connect(bar, &CVelloToolBar::sigClickedDevice, this, &VloClassMainWindow::onClickedDevice);
+    connect(bar, &CVelloToolBar::sigClickedHistory, this, &VloClassMainWindow::onClickedHistory);
     connect(bar, &CVelloToolBar::sigExitPreviewModeBtn, this, &VloClassMainWindow::onExitPreview);
+    // A person or group chosen in the device panel shows the panel where it stands.
+    connect(bar, &CVelloToolBar::sigItemClicked, host, &QWidget::show, Qt::QueuedConnection);
     connect(bar, &CVelloToolBar::sigClickedSelect, this,
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_SELECT); });
     connect(bar, &CVelloToolBar::sigClickedPen, this,
@@ -155,6 +185,10 @@ void VloClassMainWindow::setupConnections()
     connect(m_pRightBar, &VloRightBar::sigClickedWrite, m_pModeControl, &Control::onWriteClicked);
     connect(m_pRightBar, &VloRightBar::sigClickedVote, m_pModeControl, &Control::onVoteClicked);
     connect(m_pRightBar, &VloRightBar::sigClickedRand, this, &VloClassMainWindow::runRandomPick);
+    connect(VloRefreshVoteResult::instance(), &VloRefreshVoteResult::sigRefreshVoteResult, results,
+            &VloModeResults::onRefreshVoteResult);
+    connect(results, &VloModeResults::sigLoadVoteCountPage, m_pBrowser,
+            &BrowerWidget::clickedShowChoiseResult);
 
     // What the lesson has for the interaction program goes to its standard input; the state it
     // reports shows as the status icon, and the mode handling's messages as tips.
@@ -307,6 +341,41 @@ void VloClassMainWindow::runRandomPick()
     dialog.exec();
 }
 
+void VloClassMainWindow::showBrowserOverWindow()
+{
+    if (m_pBrowser->width() != width())
+        m_pBrowser->setGeometry(0, 0, width(), height());
+    m_pBrowser->show();
+}
+
+void VloClassMainWindow::onClickedDevice()
+{
+    const bool wasHidden = m_pBrowser->isHidden();
+    if (m_nBrowserPage != BrowserStudentPage || wasHidden) {
+        m_pBrowser->clickedStudent(uint(m_nClassId));
+        if (wasHidden)
+            showBrowserOverWindow();
+    } else {
+        m_pBrowser->hide();
+    }
+    m_nBrowserPage = BrowserStudentPage;
+    m_pToolBar->showToolButton(!wasHidden, 1);
+}
+
+void VloClassMainWindow::onClickedHistory()
+{
+    const bool wasHidden = m_pBrowser->isHidden();
+    if (m_nBrowserPage != BrowserHistoryPage || wasHidden) {
+        m_pBrowser->clickedHistory();
+        if (wasHidden)
+            showBrowserOverWindow();
+    } else {
+        m_pBrowser->hide();
+    }
+    m_nBrowserPage = BrowserHistoryPage;
+    m_pToolBar->showToolButton(!wasHidden, 2);
+}
+
 void VloClassMainWindow::resizeEvent(QResizeEvent* event)
 {
     QssWidget::resizeEvent(event);
@@ -327,6 +396,9 @@ void VloClassMainWindow::resizeEvent(QResizeEvent* event)
     m_pLeftBar->move(0, (h - m_pLeftBar->height()) / 2);
     m_pStatusLabel->move(50, 50);
     m_pTimerDlg->move((w - m_pTimerDlg->width()) / 2, (h - m_pTimerDlg->height()) / 2);
+    // Pages shown over the whole window keep covering it.
+    if (m_pBrowser->geometry() == QRect(QPoint(0, 0), event->oldSize()))
+        m_pBrowser->setGeometry(rect());
 }
 
 void VloClassMainWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class BrowerWidget;
 class CVelloToolBar;
 class QLabel;
 class QScrollArea;
@@ -14,7 +15,10 @@ class VloInteractionModeControl;
 class VloInteractionProcessWidget;
 class VloLeftBar;
 class VloLessonPages;
+class VloModeResults;
 class VloRightBar;
+class VloScreenRecording;
+class VloTeachFiles;
 class VloTimerDlg;
 class VloUpdateCheck;
 
@@ -56,6 +60,19 @@ public:
     int interactionState() const;
     bool updateAvailable() const { return m_bUpdateAvailable; }
 
+    // The page last chosen with the tool bar.
+    enum BrowserPage
+    {
+        BrowserNoPage = 0,
+        BrowserStudentPage = 1,
+        BrowserHistoryPage = 2,
+    };
+    BrowerWidget* browser() const { return m_pBrowser; }
+    int browserPage() const { return m_nBrowserPage; }
+    VloModeResults* modeResults() const { return m_pModeResults; }
+    VloScreenRecording* recording() const { return m_pRecording; }
+    VloTeachFiles* teachFiles() const { return m_pTeachFiles; }
+
 public slots:
     // The interaction program asks for a test paper to be converted (the host's sigConverfile).
     void onConverfile(const QString& path);
@@ -86,6 +103,11 @@ private:
     void onClickedInteract();
     void onClickedTimer();
     void runRandomPick();
+    // The tool bar's student-page and history buttons: each shows its page over the window, or
+    // hides the browser when its page shows already.
+    void onClickedDevice();
+    void onClickedHistory();
+    void showBrowserOverWindow();
 
     VelloCanvasWidget* m_pCanvasWidgets = nullptr;
     QPointer<CVelloToolBar> m_pToolBar;
@@ -105,4 +127,12 @@ private:
     VloUpdateCheck* m_pUpdateCheck = nullptr;
     VloLessonPages* m_pPages = nullptr;
     VloDocumentPages* m_pDocuments = nullptr;
+
+    BrowerWidget* m_pBrowser = nullptr;
+    int m_nBrowserPage = BrowserNoPage;
+
+    // Names finished rounds, keeps their results and shows the vote count page.
+    VloModeResults* m_pModeResults = nullptr;
+    VloScreenRecording* m_pRecording = nullptr;
+    VloTeachFiles* m_pTeachFiles = nullptr;
 };

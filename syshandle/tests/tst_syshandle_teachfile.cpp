@@ -289,6 +289,37 @@ private slots:
         QCOMPARE(storedTrails(extractionFolder()), trails);
     }
 
+    void pageLimit_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<bool>("accepted");
+
+        const QByteArray one = imageJson("1.png");
+        QTest::newRow("last page") << "2-" + one + "\r\n999-" + one + "\r\n" << true;
+        QTest::newRow("one page beyond, after a good line") << "2-" + one + "\r\n1000-" + one + "\r\n"
+                                                            << false;
+        QTest::newRow("a billion pages, no picture") << QByteArray("1000000000-{}\r\n") << false;
+    }
+    // A file naming a page the lesson cannot reach stores nothing and leaves no folder behind.
+    void pageLimit()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(bool, accepted);
+        const QString archive = m_app->file(QStringLiteral("pages.vlofile"));
+        QVERIFY(ZipFixture::write(archive, {Entry{"teach.index", index}, Entry{"1.png", "1"}}));
+
+        int highest = -5;
+        QCOMPARE(VlotechExport2Import::createObject()->improtTeachFile(archive, highest), accepted);
+        if (accepted) {
+            QCOMPARE(highest, VlotechExport2Import::kMaxImportPage);
+            QCOMPARE(storedTrails().size(), 2);
+        } else {
+            QCOMPARE(highest, -5);
+            QCOMPARE(storedTrails(), QStringList{});
+            QCOMPARE(listing(teachRes()), QStringList{});
+        }
+    }
+
     void importWithoutIndexFails()
     {
         const QString archive = m_app->file(QStringLiteral("noindex.vlofile"));

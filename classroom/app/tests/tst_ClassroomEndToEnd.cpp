@@ -25,6 +25,7 @@ private slots:
     void teacherDrawsAStrokeAndExits_data();
     void teacherDrawsAStrokeAndExits();
     void closingTheClassChoiceEndsWithoutABoard();
+    void teacherOpensTheStudentAndHistoryPages();
 
 private:
     struct Window
@@ -43,6 +44,10 @@ private:
     // Waits for a visible window of the program of this size.
     Window waitForWindow(const QSize& size, int timeoutMs = 30000);
     void click(const QPoint& at);
+    // Starts the program, chooses the class and waits for the full-screen board.
+    void startLesson(QProcess& program);
+    // Pixels of the lesson window (the screen above the tool bar) that differ from `before`.
+    static int changedLessonPixels(const QImage& before, const QImage& after);
     void screenshot(const QString& name);
     std::vector<tagTrails> storedTrails(int page);
 
@@ -62,6 +67,14 @@ const QPoint kQuestionOk(65, 48);
 const QPoint kSubjectBox(-43, 122);
 const QPoint kGoClass(190, 122);
 const QPoint kExitChoice(98, 122);
+// The tool bar's 70-pixel buttons: the device (student page) button at its right end, History
+// three buttons to its left, exit at its left end. While a page shows, its button turns into
+// the return button at the right end.
+const int kToolBarHeight = 70;
+const QPoint kDeviceButton(-35, -35);
+const QPoint kHistoryButton(-245, -35);
+const QPoint kReturnButton(-35, -35);
+const QPoint kExitButton(34, -37);
 } // namespace
 
 void tst_ClassroomEndToEnd::initTestCase()
@@ -97,6 +110,10 @@ void tst_ClassroomEndToEnd::startProgram(QProcess& process)
     const QString program = m_folder->filePath("Vellopen_Class");
     process.setWorkingDirectory(QDir::rootPath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The embedded browser keeps its profile under the home folder: one of the copy's own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", m_folder->filePath("home"));
+    process.setProcessEnvironment(environment);
     if (m_ownNamespace)
         process.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", program});
     else
@@ -257,6 +274,80 @@ void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
     QCOMPARE(program.state(), QProcess::NotRunning);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 255);
+}
+
+void tst_ClassroomEndToEnd::startLesson(QProcess& program)
+{
+    startProgram(program);
+    const Window choice = waitForWindow(kClassChoice);
+    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+    QTest::qWait(500);
+    click(choice.geometry.center() + kSubjectBox);
+    xdotool({"type", "--delay", "20", "Maths"});
+    click(choice.geometry.center() + kGoClass);
+    const Window board = waitForWindow(QGuiApplication::primaryScreen()->geometry().size());
+    QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
+    // What a window manager does with a window that maps full screen: it gets the keyboard.
+    xdotool({"windowfocus", "--sync", board.id});
+    QTest::qWait(1000);
+}
+
+int tst_ClassroomEndToEnd::changedLessonPixels(const QImage& before, const QImage& after)
+{
+    int changed = 0;
+    for (int y = 0; y < before.height() - kToolBarHeight; y += 2) {
+        for (int x = 0; x < before.width(); x += 2)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    }
+    return changed;
+}
+
+void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
+{
+    copyProgram("1");
+    QProcess program;
+    startLesson(program);
+    if (QTest::currentTestFailed())
+        return;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto grab = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    auto at = [&screen](const QPoint& offset) {
+        return QPoint(offset.x() < 0 ? screen.right() + 1 + offset.x() : screen.left() + offset.x(),
+                      screen.bottom() + 1 + offset.y());
+    };
+    // A page covers a large part of the window.
+    const int covered = screen.width() * (screen.height() - kToolBarHeight) / 4 / 10;
+    const QImage board = grab();
+
+    // The student page of the chosen class over the lesson window, then back to the board.
+    click(at(kDeviceButton));
+    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) > covered, 20000);
+    QTest::qWait(1500); // the tiles of the 60 students
+    screenshot("student-page");
+    click(at(kReturnButton));
+    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) < covered / 10, 10000);
+
+    // The history calendar likewise, from the History button.
+    click(at(kHistoryButton));
+    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) > covered, 20000);
+    QTest::qWait(1000);
+    // The calendar's search box has the keyboard.
+    const QImage calendar = grab();
+    const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
+    xdotool({"type", "--delay", "20", "abc"});
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != grab().copy(searchBox), 5000);
+    screenshot("history-page");
+    click(at(kReturnButton));
+    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) < covered / 10, 10000);
+
+    click(at(kExitButton));
+    const Window question = waitForWindow(kQuestion, 10000);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QTest::qWait(300);
+    click(question.geometry.center() + kQuestionOk);
+    QVERIFY(waitForEnd(program));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_ClassroomEndToEnd)

@@ -1,6 +1,7 @@
 #include "BrowerWidget.h"
 #include "BrowserEventDelegate.h"
 #include "BrowserTestSupport.h"
+#include "HandwritingFile.h"
 #include "KeyedDatabase.h"
 #include "QCefContextMenu.h"
 #include "QCefWebPage.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QWebEngineHistory>
 
@@ -31,29 +33,6 @@ QUrl playerUrl(int knowledgeId, int studentId)
     return QUrl(QStringLiteral("qrc://resources/bridgetest.html?knowledgeid=%1&stuid=%2")
                     .arg(knowledgeId)
                     .arg(studentId));
-}
-
-void writeHandwriting(const QString& app, int knowledgeId, int device, int strokes)
-{
-    QString text = QStringLiteral("0000{\"Trace\":[");
-    for (int s = 0; s < strokes; ++s) {
-        text += s ? ",[" : "[";
-        for (int y = 1000; y <= 15000; y += 700)
-            text +=
-                QStringLiteral("%1{\"x\":%2,\"y\":%3}").arg(y > 1000 ? "," : "").arg(2000 + 90 * s).arg(y);
-        text += "]";
-    }
-    text += "]}";
-    const QString path = QStringLiteral("%1/storage/%2/%3/%4_%5.tmp")
-                             .arg(app)
-                             .arg(knowledgeId & 31)
-                             .arg(knowledgeId & 224)
-                             .arg(knowledgeId)
-                             .arg(device);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
 }
 
 VloModalAnswer::Action saveAs(const QString& path)
@@ -96,7 +75,7 @@ class TestBrowserPanel : public QObject
         QCefWebView* view = m_panel->mainView();
         QTest::mouseClick(BrowserTest::focusProxy(view), Qt::RightButton, {}, centreOf(view, id));
         QMenu* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = view->findChild<QMenu*>()) && menu->isVisible(); }, 10000);
+        (void)QTest::qWaitFor([&] { return (menu = view->findChild<QMenu*>()) && menu->isVisible(); }, 10000);
         return menu ? menu->actions() : QList<QAction*>();
     }
 
@@ -401,6 +380,41 @@ private slots:
         QTRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
         QVERIFY(!m_panel->popupExport("3_7"));
         // Left open: the panel's destruction closes it.
+    }
+
+    // As in the lesson window: the pop-ups belong to the panel's parent, and that parent goes
+    // while they are open, one of them recording.
+    void destructionWithPopupsOpenStopsTheirExports()
+    {
+        writeHandwriting(m_app->path(), 3, 8, 150);
+        auto* lesson = new QWidget;
+        auto* panel = new BrowerWidget(lesson);
+        lesson->resize(400, 300);
+        lesson->show();
+        panel->onPopupRequested(playerUrl(3, 8), WOD_NEW_POPUP);
+        panel->onPopupRequested(playerUrl(4, 2), WOD_NEW_WINDOW);
+        QPointer<QCefWebView> recording = panel->popup("3_8");
+        QPointer<QCefWebView> idle = panel->popup("4_2");
+        QVERIFY(recording && idle);
+        QCOMPARE(recording->parent(), lesson);
+        QTRY_VERIFY_WITH_TIMEOUT(js(recording, "typeof setProgress").toString() == QLatin1String("function"),
+                                 20000);
+
+        QTemporaryDir out;
+        const QString file = out.filePath("partial.mp4");
+        {
+            VloModalAnswer answer(saveAs(file));
+            QCOMPARE(panel->exportPopupVideo(3, 8), 0);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QPointer<VideoExport> exporter = panel->popupExport("3_8");
+        QVERIFY(exporter && exporter->isRecording());
+        QVERIFY(QFile::exists(file));
+
+        delete lesson;
+        QVERIFY(!recording && !idle && !exporter);
+        QVERIFY(!QFile::exists(file));
+        QTest::qWait(200); // whatever the views left queued runs against nothing
     }
 };
 

@@ -371,28 +371,26 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("dialog"); // the one that shows: the question, the naming or none
     QTest::addColumn<bool>("closed");
-    QTest::newRow("no receiver, ok") << -1 << int(QMessageBox::Ok) << true << true;
-    QTest::newRow("connected, cancel") << 1 << int(QMessageBox::Cancel) << true << false;
-    QTest::newRow("question closed") << 1 << 0 << true << false;
-    QTest::newRow("write round runs") << 3 << int(QMessageBox::Ok) << false << false;
-    QTest::newRow("vote round runs") << 7 << int(QMessageBox::Ok) << false << false;
+    QTest::newRow("no receiver, ok") << -1 << int(QMessageBox::Ok) << "CVloMessagebox" << true;
+    QTest::newRow("connected, cancel") << 1 << int(QMessageBox::Cancel) << "CVloMessagebox" << false;
+    QTest::newRow("question closed") << 1 << 0 << "CVloMessagebox" << false;
+    QTest::newRow("write round runs: its naming") << 3 << int(QMessageBox::Ok) << "VloNameDlg" << false;
+    QTest::newRow("vote round runs: named at once") << 7 << int(QMessageBox::Ok) << "" << false;
 }
 
 void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
 {
     QFETCH(int, state);
     QFETCH(int, answer);
-    QFETCH(bool, asked);
+    QFETCH(QString, dialog);
     QFETCH(bool, closed);
     emit m_lesson->interactionHost()->sigGatewayStatus(state);
     answerNextDialog(answer);
     emit m_lesson->toolBar()->sigClickedExit();
     QTest::qWait(100);
-    QCOMPARE(!m_dialogClass.isEmpty(), asked);
-    if (asked)
-        QCOMPARE(m_dialogClass, QString("CVloMessagebox"));
+    QCOMPARE(m_dialogClass, dialog);
     QCOMPARE(m_ui->isVisible(), !closed);
     // Nothing is left waiting for a dialog.
     for (QTimer* poll : findChildren<QTimer*>())

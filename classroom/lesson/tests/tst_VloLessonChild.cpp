@@ -383,7 +383,10 @@ void tst_VloLessonChild::exitEndsARoundFirst()
     chooseClass();
     QTRY_COMPARE(m_lesson->interactionState(), 3);
     QSignalSpy rename(m_lesson->interactionHost(), &VloInteractionProcessWidget::sigRename);
+    // The naming dialog of the write round, kept open until the teacher answers it.
+    VloModalAnswer naming(VloModalAnswer::clickButton("pushButtonRetain"));
     emit m_lesson->toolBar()->sigClickedExit();
+    QVERIFY2(naming.done(), qPrintable(naming.failure()));
     // The write round is named first; the program and its child stay.
     QCOMPARE(rename.count(), 1);
     QCOMPARE(rename.first().first().toBool(), true);

@@ -21,6 +21,79 @@
     </message>
 </context>
 <context>
+    <name>VloModeResults</name>
+    <message>
+        <source>do you want clear all?</source>
+        <translation>确定要清空全部吗？</translation>
+    </message>
+    <message>
+        <source>do you want clear?</source>
+        <translation>确定要清空吗？</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>VloScreenRecording</name>
+    <message>
+        <source>tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>record finished</source>
+        <translation>录制完成</translation>
+    </message>
+</context>
+<context>
+    <name>VloTeachFiles</name>
+    <message>
+        <source>export vlo resource file</source>
+        <translation>导出教学资源文件</translation>
+    </message>
+    <message>
+        <source>Resource Files (*.vlofile)</source>
+        <translation>资源文件 (*.vlofile)</translation>
+    </message>
+    <message>
+        <source>The export process has failed the file operation. Please try again!</source>
+        <translation>导出过程中文件操作失败，请重试！</translation>
+    </message>
+    <message>
+        <source>export finished</source>
+        <translation>导出完成</translation>
+    </message>
+    <message>
+        <source>export fail</source>
+        <translation>导出失败</translation>
+    </message>
+    <message>
+        <source>select vlores</source>
+        <translation>选择教学资源</translation>
+    </message>
+    <message>
+        <source>VloRes Files (*.vlofile)</source>
+        <translation>教学资源文件 (*.vlofile)</translation>
+    </message>
+    <message>
+        <source>import fail</source>
+        <translation>导入失败</translation>
+    </message>
+    <message>
+        <source>import finished</source>
+        <translation>导入完成</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>load teach res error!</source>
+        <translation>加载教学资源出错！</translation>
+    </message>
+</context>
+<context>
     <name>VloDocumentPages</name>
     <message>
         <source>title</source>

@@ -1,0 +1,120 @@
+#include "MediaProbe.h"
+#include "VloAppDir.h"
+#include "VloModalAnswer.h"
+#include "VloScreenRecording.h"
+#include "VloShowFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Records the test's own X server with the real recorder into the application folder; the
+// file manager is replaced by a list of the paths it was asked to show.
+class tst_VloScreenRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void recordingWithAPauseIsShown();
+    void cancelShowsNothing();
+
+private:
+    // Answers the question after the stop with `button`; returns its text.
+    QString stopAndAnswer(VloScreenRecording& recording, const QString& button);
+    QStringList recordings() const;
+
+    QTemporaryDir m_appDir;
+    QWidget m_window;
+    QStringList m_shown;
+};
+
+void tst_VloScreenRecording::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    VloAppDir::setOverride(m_appDir.path());
+    // No sound server: the recording gets its silent sound track.
+    qputenv("PULSE_SERVER", "unix:" + m_appDir.filePath(QStringLiteral("no-server")).toUtf8());
+    VloShowFile::setHandler([this](const QString& path) { m_shown << path; });
+    m_window.resize(800, 600);
+    m_window.show();
+}
+
+void tst_VloScreenRecording::cleanupTestCase()
+{
+    VloShowFile::setHandler({});
+    VloAppDir::setOverride(QString());
+}
+
+QString tst_VloScreenRecording::stopAndAnswer(VloScreenRecording& recording, const QString& button)
+{
+    QString asked;
+    VloModalAnswer box(VloModalAnswer::inspectThen(
+        [&asked](QWidget* window) {
+            if (auto* label = window->findChild<QLabel*>("tiplabel"))
+                asked = label->text();
+        },
+        VloModalAnswer::clickButton(button)));
+    recording.stop();
+    return box.done() ? asked : box.failure();
+}
+
+QStringList tst_VloScreenRecording::recordings() const
+{
+    return QDir(m_appDir.filePath("record")).entryList(QDir::Files, QDir::Name);
+}
+
+void tst_VloScreenRecording::recordingWithAPauseIsShown()
+{
+    m_shown.clear();
+    VloScreenRecording recording(&m_window);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    recording.start();
+    QTest::qWait(1000);
+    recording.pause();
+    QTest::qWait(1000);
+    recording.resume();
+    QTest::qWait(1000);
+    QCOMPARE(stopAndAnswer(recording, "okBtn"), QStringLiteral("record finished"));
+
+    const QStringList files = recordings();
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QRegularExpression("^\\d{14}\\.mp4$").match(files.first()).hasMatch(),
+             qPrintable(files.first()));
+    const QDateTime started = QDateTime::fromString(files.first().left(14), QStringLiteral("yyyyMMddhhmmss"));
+    QVERIFY(started >= before && started <= QDateTime::currentDateTime());
+    const QString path = VloAppDir::path() + "/record/" + files.first();
+    QCOMPARE(m_shown, QStringList{path});
+
+    const MediaProbe probe = MediaProbe::read(path);
+    QVERIFY(probe.ok);
+    const MediaProbe::Stream* video = probe.first(QStringLiteral("video"));
+    QVERIFY(video);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(QSize(video->width, video->height), screen.size());
+    // Three seconds, one of them paused.
+    QVERIFY2(probe.seconds > 1.5 && probe.seconds < 2.7, qPrintable(QString::number(probe.seconds)));
+}
+
+void tst_VloScreenRecording::cancelShowsNothing()
+{
+    m_shown.clear();
+    // A recording a second later gets a name of its own.
+    QTest::qWait(1100);
+    const int before = recordings().size();
+    VloScreenRecording recording(&m_window);
+    recording.start();
+    QTest::qWait(500);
+    QCOMPARE(stopAndAnswer(recording, "cancelBtn"), QStringLiteral("record finished"));
+    QCOMPARE(recordings().size(), before + 1);
+    QCOMPARE(m_shown, QStringList{});
+}
+
+QTEST_MAIN(tst_VloScreenRecording)
+#include "tst_VloScreenRecording.moc"
