@@ -75,6 +75,8 @@ const QPoint kDeviceButton(-35, -35);
 const QPoint kHistoryButton(-245, -35);
 const QPoint kReturnButton(-35, -35);
 const QPoint kExitButton(34, -37);
+// How long a page may take to show or hide on a loaded machine.
+const int kPageShows = 30000;
 } // namespace
 
 void tst_ClassroomEndToEnd::initTestCase()
@@ -315,30 +317,60 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
         return QPoint(offset.x() < 0 ? screen.right() + 1 + offset.x() : screen.left() + offset.x(),
                       screen.bottom() + 1 + offset.y());
     };
-    // A page covers a large part of the window.
-    const int covered = screen.width() * (screen.height() - kToolBarHeight) / 4 / 10;
+    // A page changes a good part of the window (the calendar's header and month take about a
+    // tenth of it); once hidden, the board is back as it was. Every second pixel each way counts.
+    const int covered = screen.width() * (screen.height() - kToolBarHeight) / 4 / 20;
     const QImage board = grab();
+    // Looks at the screen twice a second: grabbing it without pause keeps the X server too busy
+    // for the program's own drawing.
+    auto waitForLesson = [&](bool pageShown) {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const int changed = changedLessonPixels(board, grab());
+            if (pageShown ? changed > covered : changed < covered / 10)
+                return true;
+            QTest::qWait(500);
+        } while (waited.elapsed() < kPageShows);
+        return false;
+    };
 
     // The student page of the chosen class over the lesson window, then back to the board.
     click(at(kDeviceButton));
-    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) > covered, 20000);
+    QVERIFY2(waitForLesson(true), "the page did not show");
     QTest::qWait(1500); // the tiles of the 60 students
+    // The page renders in the copy's own render process.
+    const QString renderProcess = QFileInfo(m_folder->filePath("Vellopen_Sub")).canonicalFilePath();
+    bool rendering = false;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        rendering = rendering || QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == renderProcess;
+    QVERIFY2(rendering, qPrintable(renderProcess));
     screenshot("student-page");
     click(at(kReturnButton));
-    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) < covered / 10, 10000);
+    QVERIFY2(waitForLesson(false), "the page did not hide");
 
-    // The history calendar likewise, from the History button.
+    // The history calendar likewise, from the History button, once it is back on the bar.
+    const QRect historyButton(at(kHistoryButton) - QPoint(35, 35), QSize(70, 70));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, historyButton.x(), historyButton.y(), 70, 70)
+                                  .toImage(),
+                              board.copy(historyButton), 10000);
     click(at(kHistoryButton));
-    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) > covered, 20000);
+    QVERIFY2(waitForLesson(true), "the page did not show");
     QTest::qWait(1000);
     // The calendar's search box has the keyboard.
     const QImage calendar = grab();
     const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
     xdotool({"type", "--delay", "20", "abc"});
-    QTRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != grab().copy(searchBox), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != QGuiApplication::primaryScreen()
+                                                             ->grabWindow(0, searchBox.x(), searchBox.y(),
+                                                                          searchBox.width(),
+                                                                          searchBox.height())
+                                                             .toImage(),
+                             10000);
     screenshot("history-page");
     click(at(kReturnButton));
-    QTRY_VERIFY_WITH_TIMEOUT(changedLessonPixels(board, grab()) < covered / 10, 10000);
+    QVERIFY2(waitForLesson(false), "the page did not hide");
 
     click(at(kExitButton));
     const Window question = waitForWindow(kQuestion, 10000);
