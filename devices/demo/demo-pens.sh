@@ -20,18 +20,11 @@ answer_ms=600
 
 now_ms() { date +%s%3N; }
 
-# Lines of the driver log not read yet, one call each ("send 4", "voteMulit 1").
-seen=0
-new_calls() {
-    [ -f "$log" ] || return 0
-    local total
-    total=$(wc -l <"$log")
-    if [ "$total" -lt "$seen" ]; then seen=0; fi
-    if [ "$total" -gt "$seen" ]; then
-        sed -n "$((seen + 1)),${total}p" "$log" | sed -e 's/^[^ ]* //' -e 's/ -> .*//'
-        seen=$total
-    fi
+# The calls ("send 4", "voteMulit 1") of the driver log's lines from `from` to `to`.
+calls_between() {
+    if [ "$2" -gt "$1" ]; then sed -n "$(($1 + 1)),$2p" "$log" | sed -e 's/^[^ ]* //' -e 's/ -> .*//'; fi
 }
+log_lines() { if [ -f "$log" ]; then wc -l <"$log"; else echo 0; fi; }
 
 write_part() { awk -v k="$1" '/^# part /{n++} n==k' "$here/write.script"; }
 write_parts=$(grep -c '^# part ' "$here/write.script")
@@ -41,10 +34,12 @@ vote_line() { awk -v n="$1" '/^exitvote /{printf "exitvote"; for (i = 2; i <= n 
 while true; do
     # Blocks until a driver opens the FIFO for reading.
     exec 3>"$fifo" || exit 1
-    seen=$( [ -f "$log" ] && wc -l <"$log" || echo 0)
+    seen=$(log_lines)
     grep -v '^#' "$here/start.script" >&3 || { exec 3>&-; continue; }
     writing=0 part=0 part_due=0 voting=0 vote_start=0
     while true; do
+        total=$(log_lines)
+        [ "$total" -lt "$seen" ] && seen=0
         while read -r call; do
             case "$call" in
             "send 4") writing=1 part=0 part_due=0 ;;
@@ -58,7 +53,8 @@ while true; do
                 fi
                 ;;
             esac
-        done < <(new_calls)
+        done < <(calls_between "$seen" "$total")
+        seen=$total
         # One part ahead at most, so the end of the round stops the pens soon.
         if [ "$writing" = 1 ] && [ "$part" -lt "$write_parts" ] && [ "$(now_ms)" -ge "$part_due" ]; then
             part=$((part + 1))
