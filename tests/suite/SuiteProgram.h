@@ -44,6 +44,14 @@ public:
             QProcess::execute(QStringLiteral("unshare"), {"--pid", "--fork", "--mount-proc", "true"}) == 0;
     }
 
+    // The program may have ended already while the test waited for something else.
+    static bool waitForEnd(QProcess& process)
+    {
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(15000);
+        return process.state() == QProcess::NotRunning;
+    }
+
     bool canRun() const { return !m_xdotool.isEmpty() && QFile::exists(m_bin + "/Vellopen_Class"); }
     bool ownNamespace() const { return m_ownNamespace; }
     QString folder() const { return m_folder ? m_folder->path() : QString(); }

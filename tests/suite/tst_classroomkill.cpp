@@ -34,7 +34,7 @@ private slots:
         const qint64 pid = m_program.programPid();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QVERIFY(first.waitForFinished(15000));
+        QVERIFY(SuiteProgram::waitForEnd(first));
         hand.kill();
         hand.waitForFinished(5000);
         // The hand was killed with the button down.
@@ -55,7 +55,7 @@ private slots:
         QTest::qWait(500);
         m_program.screenshot(QStringLiteral("kill-next-start"));
         m_program.leaveClassChoice(choice);
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(SuiteProgram::waitForEnd(second));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;")).value(0),
                  QStringLiteral("ok"));

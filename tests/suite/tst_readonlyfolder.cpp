@@ -35,9 +35,7 @@ private slots:
         QTest::qWait(1000);
         m_program.screenshot(QStringLiteral("read-only-folder"));
         m_program.click(box.geometry.center() + SuiteProgram::kMessageOk);
-        if (program.state() != QProcess::NotRunning)
-            program.waitForFinished(15000);
-        QCOMPARE(program.state(), QProcess::NotRunning);
+        QVERIFY(SuiteProgram::waitForEnd(program));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QFile::setPermissions(m_program.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
