@@ -1,5 +1,7 @@
 // Hands stroke records to the trail-save thread as the board does and reports what a hand-over
-// costs the handing thread, and how fast the worker stores them into the trails table.
+// costs the handing thread and how fast the worker stores them into the trails table; in the same
+// run, as the baseline, a thread of its own stores records one transaction each through the
+// storage facade (saveSinglenTrail).
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "VloAppDir.h"
@@ -35,6 +37,28 @@ int main(int argc, char** argv)
     initVloHandle();
     IVloStorage::instance()->deleteTrails();
 
+    // The baseline waits for the disk at every record: fewer records keep its run short.
+    constexpr int kBaselineRecords = 2000;
+    double baselinePerSecond = 0;
+    {
+        std::vector<tagTrails> records(kBaselineRecords);
+        for (int i = 0; i < kBaselineRecords; ++i) {
+            records[i].Note_ID = 1;
+            records[i].Page_Index = 1 + i / 500;
+            records[i].Trail_Unique = uint32_t(i + 1);
+            records[i].Trail_Data = strokeJson(i);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::thread saver([&] {
+            for (const tagTrails& record : records)
+                IVloStorage::instance()->saveSinglenTrail(&record);
+        });
+        saver.join();
+        baselinePerSecond = kBaselineRecords /
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        IVloStorage::instance()->deleteTrails();
+    }
+
     constexpr int kRecords = 5000;
     std::vector<double> handOverNs;
     handOverNs.reserve(kRecords);
@@ -69,6 +93,10 @@ int main(int argc, char** argv)
                 std::chrono::duration<double>(handedOver - start).count());
     std::printf("all stored after s:       %.3f\n", storeSeconds);
     std::printf("records stored per sec:   %.0f\n", kRecords / storeSeconds);
+    std::printf("one transaction per record, stored per sec: %.0f (%d records)\n", baselinePerSecond,
+                kBaselineRecords);
+    std::printf("trail-save thread / one per record: %.1f x\n",
+                (kRecords / storeSeconds) / baselinePerSecond);
 
     uninitVloHandle();
     VloAppDir::setOverride(QString());

@@ -78,6 +78,70 @@ void rollback(CSQLite3DB& db)
     }
 }
 
+// The statements that apply a trail record to the trails table, each compiled when a record
+// first needs it and reused for the records that follow.
+class TrailStatements
+{
+public:
+    explicit TrailStatements(CSQLite3DB& db) : m_db(db) {}
+
+    // Applies the record's operation (insert, replace the JSON, delete by key); an unknown
+    // operation runs nothing and raises.
+    void apply(const tagTrails& trail)
+    {
+        switch (trail.Trail_Operation) {
+        case TRAIL_OPERATION_INSERT: {
+            CSQLite3Statement& stmt =
+                compiled(m_insert, "insert into T_VLO_TRAILS(Note_ID, Trail_StartTime, Trail_EndTime, "
+                                   "Trail_Data, Trail_Color, Trail_Type, Page_Index, "
+                                   "Trail_Unique)values(?,?,?,?,?,?,?,?)");
+            stmt.bindInt(1, trail.Note_ID);
+            stmt.bindText(2, trail.Trail_StartTime.c_str());
+            stmt.bindText(3, trail.Trail_EndTime.c_str());
+            stmt.bindText(4, trail.Trail_Data.c_str());
+            stmt.bindText(5, trail.Trail_Color.c_str());
+            stmt.bindInt(6, trail.Trail_Type);
+            stmt.bindInt(7, trail.Page_Index);
+            stmt.bindUnsigned(8, trail.Trail_Unique);
+            stmt.execute();
+            return;
+        }
+        case TRAIL_OPERATION_UPDATE: {
+            CSQLite3Statement& stmt = compiled(
+                m_update, "update T_VLO_TRAILS set Trail_Data = ? where Trail_Unique = ? or Trail_ID = ?");
+            stmt.bindText(1, trail.Trail_Data.c_str());
+            stmt.bindUnsigned(2, trail.Trail_Unique);
+            stmt.bindUnsigned(3, trail.Trail_Unique);
+            stmt.execute();
+            return;
+        }
+        case TRAIL_OPERATION_DELETE: {
+            CSQLite3Statement& stmt =
+                compiled(m_delete, "delete from T_VLO_TRAILS where Trail_Unique =? or Trail_ID =?");
+            stmt.bindUnsigned(1, trail.Trail_Unique);
+            stmt.bindUnsigned(2, trail.Trail_Unique);
+            stmt.execute();
+            return;
+        }
+        default:
+            throw CSQLite3Exception(CSQLite3Exception::kLayerError, "Database not open");
+        }
+    }
+
+private:
+    CSQLite3Statement& compiled(std::unique_ptr<CSQLite3Statement>& slot, const char* sql)
+    {
+        if (!slot)
+            slot = std::make_unique<CSQLite3Statement>(m_db.compileStatement(sql));
+        return *slot;
+    }
+
+    CSQLite3DB& m_db;
+    std::unique_ptr<CSQLite3Statement> m_insert;
+    std::unique_ptr<CSQLite3Statement> m_update;
+    std::unique_ptr<CSQLite3Statement> m_delete;
+};
+
 } // namespace
 
 CStorageInterface::CStorageInterface()
@@ -235,42 +299,25 @@ bool CStorageInterface::saveSinglenTrail(const tagTrails* trail)
     if (!trail)
         return false;
     return guarded(false, [&] {
-        switch (trail->Trail_Operation) {
-        case TRAIL_OPERATION_INSERT: {
-            CSQLite3Statement stmt = m_db->compileStatement(
-                "insert into T_VLO_TRAILS(Note_ID, Trail_StartTime, Trail_EndTime, Trail_Data, Trail_Color, "
-                "Trail_Type, Page_Index, Trail_Unique)values(?,?,?,?,?,?,?,?)");
-            stmt.bindInt(1, trail->Note_ID);
-            stmt.bindText(2, trail->Trail_StartTime.c_str());
-            stmt.bindText(3, trail->Trail_EndTime.c_str());
-            stmt.bindText(4, trail->Trail_Data.c_str());
-            stmt.bindText(5, trail->Trail_Color.c_str());
-            stmt.bindInt(6, trail->Trail_Type);
-            stmt.bindInt(7, trail->Page_Index);
-            stmt.bindUnsigned(8, trail->Trail_Unique);
-            stmt.execute();
-            return true;
-        }
-        case TRAIL_OPERATION_UPDATE: {
-            CSQLite3Statement stmt = m_db->compileStatement(
-                "update T_VLO_TRAILS set Trail_Data = ? where Trail_Unique = ? or Trail_ID = ?");
-            stmt.bindText(1, trail->Trail_Data.c_str());
-            stmt.bindUnsigned(2, trail->Trail_Unique);
-            stmt.bindUnsigned(3, trail->Trail_Unique);
-            stmt.execute();
-            return true;
-        }
-        case TRAIL_OPERATION_DELETE: {
-            CSQLite3Statement stmt =
-                m_db->compileStatement("delete from T_VLO_TRAILS where Trail_Unique =? or Trail_ID =?");
-            stmt.bindUnsigned(1, trail->Trail_Unique);
-            stmt.bindUnsigned(2, trail->Trail_Unique);
-            stmt.execute();
-            return true;
-        }
-        default:
-            throw CSQLite3Exception(CSQLite3Exception::kLayerError, "Database not open");
-        }
+        TrailStatements statements(*m_db);
+        statements.apply(*trail);
+        return true;
+    });
+}
+
+bool CStorageInterface::saveTrailBatch(const std::vector<const tagTrails*>& trails)
+{
+    for (const tagTrails* trail : trails) {
+        if (!trail)
+            return false;
+    }
+    if (trails.empty())
+        return true;
+    return guarded(true, [&] {
+        TrailStatements statements(*m_db);
+        for (const tagTrails* trail : trails)
+            statements.apply(*trail);
+        return true;
     });
 }
 

@@ -1,6 +1,10 @@
 #include "ISyncSaveTrails.h"
 
+#include "CStorageInterface.h"
 #include "IVloStorage.h"
+#include "VloLog.h"
+
+#include <string>
 
 VLO_SINGLETON_INSTANTIATE(ISyncSaveTrails)
 
@@ -53,18 +57,57 @@ void ISyncSaveTrails::trailsSaveThreadFun(void* argument)
 
 void ISyncSaveTrails::trailsSaveFun()
 {
+    std::vector<tagTrails*> batch;
+    batch.reserve(kMaxBatch);
     for (;;) {
-        tagTrails* trail = nullptr;
-        m_queue.pop(trail);
-        if (trail) {
-            // The result is not looked at: a record that cannot be stored is dropped, and the
-            // engine keeps the error text.
-            IVloStorage::instance()->saveSinglenTrail(trail);
-            finishRecord(trail);
-        } else if (!m_running) {
-            return;
+        tagTrails* first = nullptr;
+        m_queue.pop(first);
+        if (!first) {
+            if (!m_running)
+                return;
+            continue;
         }
+        // Whatever else is queued by now joins the batch. A null taken here is the wake-up of
+        // exitSaveThread, which cleared the running flag before pushing it: checked below.
+        batch.push_back(first);
+        while (batch.size() < kMaxBatch) {
+            tagTrails* next = m_queue.takeFront();
+            if (!next)
+                break;
+            batch.push_back(next);
+        }
+        storeBatch(batch);
+        batch.clear();
+        if (!m_running)
+            return;
     }
+}
+
+void ISyncSaveTrails::storeBatch(const std::vector<tagTrails*>& batch)
+{
+    IVloStorage* storage = IVloStorage::instance();
+    const std::vector<const tagTrails*> records(batch.begin(), batch.end());
+    if (storage->saveTrailBatch(records)) {
+        for (tagTrails* trail : batch)
+            finishRecord(trail);
+        return;
+    }
+    // The transaction was rolled back as a whole: each record is tried again on its own, so one
+    // that cannot be stored costs only itself.
+    for (tagTrails* trail : batch) {
+        if (!storage->saveSinglenTrail(trail))
+            reportFailure(*trail);
+        finishRecord(trail);
+    }
+}
+
+void ISyncSaveTrails::reportFailure(const tagTrails& trail)
+{
+    CStorageInterface* engine = IVloStorage::instance()->getStorageEngine();
+    const std::string reason = engine ? engine->getErrorInfo() : std::string("no storage engine");
+    VloLog::instance()->logError("trail not stored (note %d, page %d, operation %d, key %u): %s",
+                                 trail.Note_ID, trail.Page_Index, trail.Trail_Operation, trail.Trail_Unique,
+                                 reason.c_str());
 }
 
 void ISyncSaveTrails::finishRecord(tagTrails* trail)

@@ -10,10 +10,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
-// Stores the board's trail records on a worker thread of its own, one at a time and in the order
-// they were handed over, so the thread that hands them over never waits for the database. Each
-// record belongs to this object from the hand-over on and is freed once stored (or refused).
+// Stores the board's trail records on a worker thread of its own, in the order they were handed
+// over, so the thread that hands them over never waits for the database. What is queued when the
+// worker comes for it is stored as one batch in one transaction; when that fails, the batch is
+// stored again record by record, so a record that cannot be stored loses only itself (and is
+// logged). Each record belongs to this object from the hand-over on and is freed once its own
+// result is known.
 class VLO_SYSHANDLE_EXPORT ISyncSaveTrails : public QObject, public Singleton<ISyncSaveTrails>
 {
     Q_OBJECT
@@ -23,10 +27,10 @@ public:
     // Takes the record over and queues it; the first call starts the worker. A null record is
     // ignored. After exitSaveThread a record is freed at once, unsaved.
     void saveNoteTrail(tagTrails*& trail);
-    // Records handed over and not yet finished: the queued ones plus the one being stored. 0
+    // Records handed over and not yet finished: the queued ones plus the batch being stored. 0
     // means every record handed over has been stored.
     unsigned getTrailsSize();
-    // Stops the worker for good: frees the queued records unsaved, lets the record being stored
+    // Stops the worker for good: frees the queued records unsaved, lets the batch being stored
     // finish and waits for the worker to end. Safe to call more than once.
     void exitSaveThread();
 
@@ -39,7 +43,12 @@ protected:
 
 private:
     void trailsSaveFun();
+    void storeBatch(const std::vector<tagTrails*>& batch);
+    static void reportFailure(const tagTrails& trail);
     void finishRecord(tagTrails* trail);
+
+    // Bounds how long one batch holds the engine's lock, which the GUI thread shares.
+    static constexpr std::size_t kMaxBatch = 64;
 
     // Orders hand-overs against stopping; the worker never takes it.
     std::mutex m_stateMutex;

@@ -4,6 +4,7 @@
 #include "VloHandwritingPath.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -34,8 +35,9 @@ bool IVloFileOperation::isDirExist(const char* path)
 
 bool IVloFileOperation::isFileExist(const char* path)
 {
+    // A FIFO, socket or device is no file to read: opening a FIFO would wait for a writer.
     struct stat info;
-    return path && ::stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
+    return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int IVloFileOperation::createDir(const char* path)
@@ -128,13 +130,17 @@ FILE* IVloFileOperation::openFile(const char* name, const char* mode, const char
 {
     if (!name || !mode)
         return nullptr;
-    FILE* file = std::fopen(name, mode);
-    // A folder opens for reading here but has no bytes and no meaningful size.
-    struct stat info;
-    if (file && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(file);
+    // Opened without waiting, so a FIFO in a file's place cannot block the caller; only a regular
+    // file is read (a folder or a device has no meaningful size).
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
-    }
+    struct stat info;
+    FILE* file = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
     return file;
 }
 

@@ -53,6 +53,12 @@ bool IVloStorage::saveSinglenTrail(const tagTrails* trail)
     return engine && engine->saveSinglenTrail(trail);
 }
 
+bool IVloStorage::saveTrailBatch(const std::vector<const tagTrails*>& trails)
+{
+    CStorageInterface* engine = m_engine;
+    return engine && engine->saveTrailBatch(trails);
+}
+
 bool IVloStorage::deleteNotePage(const int& noteId, const int& page)
 {
     CStorageInterface* engine = m_engine;

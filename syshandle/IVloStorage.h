@@ -37,6 +37,9 @@ public:
     bool saveNoteTrails(int noteId, std::vector<tagTrails>& trails, int page);
     // The record stays the caller's.
     bool saveSinglenTrail(const tagTrails* trail);
+    // The records applied in their order in one transaction: all stored, or none and false. The
+    // records stay the caller's.
+    bool saveTrailBatch(const std::vector<const tagTrails*>& trails);
     bool deleteNotePage(const int& noteId, const int& page);
     bool getNotePageCount(int& count);
     bool getPageCount(int& count);

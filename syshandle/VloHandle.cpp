@@ -6,6 +6,16 @@
 #include "VloClass.h"
 #include "VloDirMgr.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+// Long enough for a full queue at disk speed.
+constexpr qint64 kTrailDrainMs = 10000;
+} // namespace
+
 int initVloHandle()
 {
     auto* engine = new CStorageInterface;
@@ -20,8 +30,15 @@ int initVloHandle()
 
 int uninitVloHandle()
 {
-    // The worker stores through the engine: it has to be gone before the engine is.
-    ISyncSaveTrails::instance()->exitSaveThread();
+    // What the board handed over last is stored before the worker, which stores through the
+    // engine, goes ahead of it. A store that hangs (a lock held elsewhere) bounds the wait;
+    // exitSaveThread then drops what is left and lets only the batch in progress finish.
+    ISyncSaveTrails* saver = ISyncSaveTrails::instance();
+    QElapsedTimer waited;
+    waited.start();
+    while (saver->getTrailsSize() > 0 && waited.elapsed() < kTrailDrainMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    saver->exitSaveThread();
 
     IVloStorage* storage = IVloStorage::instance();
     CStorageInterface* engine = storage->getStorageEngine();

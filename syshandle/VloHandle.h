@@ -7,7 +7,7 @@
 // empties the thumbnail folder. Returns 0.
 VLO_SYSHANDLE_EXPORT int initVloHandle();
 
-// Stops them: stops the trail-save thread (records still queued are dropped; the program empties
-// the trails table on close anyway), deletes the storage engine, removes the teaching-resource
+// Stops them: lets the trail-save thread store what is queued (waiting at most ten seconds, then
+// what is still queued is dropped) and stops it, deletes the storage engine, removes the teaching-resource
 // folder and empties the thumbnail and conversion folders. Returns 0.
 VLO_SYSHANDLE_EXPORT int uninitVloHandle();

@@ -81,6 +81,25 @@ QString firstTargetOfType(const QVector<Relationship>& rels, QLatin1String type)
     return QString();
 }
 
+// The text of the current element with that of every element inside it, up to its end. Read in
+// a loop: Qt's readElementText with child elements recurses once per nested element, so a
+// crafted cell nested a few hundred thousand deep would overflow the stack.
+QString readNestedText(QXmlStreamReader& reader)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement())
+            ++depth;
+        else if (reader.isEndElement())
+            --depth;
+        else if (reader.isCharacters())
+            text += reader.text();
+    }
+    return text;
+}
+
 // The text of a string item (<si> or <is>): plain <t>, or the <t> of each rich-text run;
 // phonetic runs (<rPh>) are readings shown above the text, not part of it.
 QString readStringItem(QXmlStreamReader& reader)
@@ -94,7 +113,7 @@ QString readStringItem(QXmlStreamReader& reader)
             if (reader.name() == QLatin1String("rPh"))
                 ++phoneticDepth;
             else if (reader.name() == QLatin1String("t") && phoneticDepth == 0)
-                text += reader.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += readNestedText(reader);
         } else if (reader.isEndElement()) {
             if (reader.name() == QLatin1String("rPh"))
                 --phoneticDepth;

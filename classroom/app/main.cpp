@@ -1,6 +1,8 @@
+#include "CVloMessagebox.h"
 #include "MainUI.h"
 #include "QCefGlobalSettings.h"
 #include "QCefInit.h"
+#include "VloAppFolderCheck.h"
 #include "VloClassSetWidget.h"
 #include "VloHandle.h"
 #include "VloLanguage.h"
@@ -77,6 +79,16 @@ int main(int argc, char** argv)
     startBrowser(argc, argv);
     VloLanguage::install(&app);
     applyStyleSheets(app);
+    if (!VloAppFolderCheck::isWritable(appDir)) {
+        delete splash;
+        qWarning("the application folder %s cannot be written", qPrintable(appDir));
+        CVloMessagebox::warning(
+            QCoreApplication::translate("main", "Vellopen"),
+            QCoreApplication::translate("main", "Cannot write to the program folder: lessons would "
+                                                "be lost. Check its access rights and disk space."),
+            QMessageBox::Ok, QMessageBox::Ok, nullptr);
+        return 1;
+    }
     QString logConfig = appDir + QStringLiteral("/log4qt.properties");
     VloLog::instance()->init(logConfig);
     initVloHandle();

@@ -37,6 +37,10 @@ public:
 
     // Notes, pages and trails.
     bool saveSinglenTrail(const tagTrails* trail);
+    // Applies the records in their order as one transaction: all of them, or none when any one
+    // fails (an unknown operation, a database error, a null record). The records stay the
+    // caller's. An empty batch succeeds at once.
+    bool saveTrailBatch(const std::vector<const tagTrails*>& trails);
     bool getNoteTrails(std::vector<tagTrails>& trails, int page);
     bool insertNotePage(int page);
     bool deleteNotePage(const int& noteId, const int& page);

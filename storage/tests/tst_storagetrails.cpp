@@ -269,6 +269,72 @@ private slots:
         QCOMPARE(trails().size(), 4);
     }
 
+    // A batch applies its records in order within one transaction: every one of them, or (when
+    // one fails) none, with the failure's text kept and the engine usable afterwards.
+    void batchIsAllOrNothing_data()
+    {
+        QTest::addColumn<QStringList>(
+            "batch"); // iK insert K, uK replace K, dK delete K, x unknown, b refused row, n null
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QStringList{} << true << QStringList{"1|1|0|old"} << QString();
+        QTest::newRow("in order") << QStringList{"i2", "u2", "i3", "d1", "i4"} << true
+                                  << QStringList{"1|1|0|2 again", "1|1|0|3", "1|1|0|4"} << QString();
+        QTest::newRow("unknown operation last")
+            << QStringList{"i2", "d1", "x"} << false << QStringList{"1|1|0|old"}
+            << "CPPSQLITE_ERROR[1000]: Database not open";
+        QTest::newRow("refused row in the middle")
+            << QStringList{"i2", "b", "i3"} << false << QStringList{"1|1|0|old"}
+            << "SQLITE_CONSTRAINT[19]: refused";
+        QTest::newRow("null record") << QStringList{"i2", "n"} << false << QStringList{"1|1|0|old"}
+                                     << QString();
+    }
+    void batchIsAllOrNothing()
+    {
+        QFETCH(QStringList, batch);
+        QFETCH(bool, result);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, error);
+        QVERIFY(insert(1, 1, 0, 1, "old"));
+        m_db->run("create trigger refuse before insert on T_VLO_TRAILS when new.Trail_Data = 'bad' "
+                  "begin select raise(abort, 'refused'); end");
+
+        std::vector<tagTrails> records(size_t(batch.size()));
+        std::vector<const tagTrails*> pointers;
+        for (int i = 0; i < batch.size(); ++i) {
+            tagTrails& t = records[size_t(i)];
+            const QString op = batch[i];
+            t.Note_ID = 1;
+            t.Trail_Unique = op.mid(1).toUInt();
+            t.Trail_Data = op.mid(1).toStdString();
+            switch (op.at(0).toLatin1()) {
+            case 'u':
+                t.Trail_Operation = TRAIL_OPERATION_UPDATE;
+                t.Trail_Data += " again";
+                break;
+            case 'd':
+                t.Trail_Operation = TRAIL_OPERATION_DELETE;
+                break;
+            case 'x':
+                t.Trail_Operation = 7;
+                break;
+            case 'b':
+                t.Trail_Data = "bad";
+                break;
+            default:
+                break;
+            }
+            pointers.push_back(op == "n" ? nullptr : &t);
+        }
+        QCOMPARE(m_storage->saveTrailBatch(pointers), result);
+        QCOMPARE(trails(), stored);
+        QCOMPARE(QString::fromStdString(m_storage->getErrorInfo()), error);
+        // No transaction was left open.
+        QVERIFY(insert(1, 1, 0, 9, "after"));
+        QCOMPARE(trails().last(), QStringLiteral("1|1|0|after"));
+    }
+
     // A failing statement in a multi-row method leaves nothing half done.
     void failedSaveRollsBack()
     {

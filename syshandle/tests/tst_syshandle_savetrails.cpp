@@ -3,6 +3,7 @@
 #include "KeyedDatabase.h"
 #include "TestAppFolder.h"
 #include "VloHandle.h"
+#include "VloLog.h"
 
 #include <QtTest>
 
@@ -67,7 +68,24 @@ class TestSaveTrails : public QObject
         return db;
     }
 
+    QTemporaryDir m_logDir;
+    QString logText()
+    {
+        QFile file(m_logDir.filePath(QStringLiteral("logs/trails.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QFile properties(m_logDir.filePath(QStringLiteral("log4qt.properties")));
+        QVERIFY(properties.open(QIODevice::WriteOnly));
+        properties.write("log4j.rootLogger=INFO, file\n"
+                         "log4j.appender.file.File=logs/trails.log\n");
+        properties.close();
+        QString path = properties.fileName();
+        VloLog::instance()->init(path);
+    }
     void init()
     {
         m_app = std::make_unique<TestAppFolder>();
@@ -182,12 +200,18 @@ private slots:
         QCOMPARE(saver()->getTrailsSize(), 0u);
     }
 
-    void shutDownWaitsForTheRecordBeingStored()
+    // Stopping the services stores what is still queued behind a record held up in the engine,
+    // in hand-over order, before the engine goes.
+    void shutDownStoresEverythingQueued()
     {
         auto lock = lockStorage();
         handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
         QTest::qWait(300);
-        handOver(newTrail(TRAIL_OPERATION_INSERT, 2, "queued"));
+        std::vector<std::string> expected{"in flight"};
+        for (int i = 0; i < 1000; ++i) {
+            expected.push_back("queued " + std::to_string(i));
+            handOver(newTrail(TRAIL_OPERATION_INSERT, uint32_t(i + 2), expected.back()));
+        }
 
         auto stopped = std::async(std::launch::async, [] { uninitVloHandle(); });
         QVERIFY(stopped.wait_for(300ms) == std::future_status::timeout);
@@ -198,7 +222,56 @@ private slots:
         QCOMPARE(saver()->getTrailsSize(), 0u);
 
         KeyedDatabase check(m_app->file("storage.dat"), TestAppFolder::kStorageKey);
-        QCOMPARE(check.column("select Trail_Data from T_VLO_TRAILS"), std::vector<std::string>{"in flight"});
+        QVERIFY(check.column("select Trail_Data from T_VLO_TRAILS order by Trail_ID") == expected);
+    }
+
+    // Records queued behind one held up in the engine are stored together. One of them that
+    // cannot be stored (an operation the engine refuses, or a row the database refuses) is
+    // reported in the log; the others of its batch are stored all the same, in order.
+    void failingRecordCostsOnlyItself_data()
+    {
+        QTest::addColumn<bool>("refusedByDatabase");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("reason");
+        for (int position : {0, 2, 4}) {
+            QTest::addRow("unknown operation at %d", position) << false << position << "Database not open";
+            QTest::addRow("refused row at %d", position) << true << position << "refused";
+        }
+    }
+    void failingRecordCostsOnlyItself()
+    {
+        QFETCH(bool, refusedByDatabase);
+        QFETCH(int, position);
+        QFETCH(QString, reason);
+        {
+            KeyedDatabase setup(m_app->file("storage.dat"), TestAppFolder::kStorageKey);
+            QVERIFY(setup.exec("create trigger refuse before insert on T_VLO_TRAILS when new.Trail_Data = "
+                               "'bad' begin select raise(abort, 'refused'); end"));
+        }
+        const qint64 logBefore = logText().size();
+        auto lock = lockStorage();
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "lead"));
+        QTest::qWait(300);
+        QStringList expected{"lead"};
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t key = uint32_t(100 + i);
+            if (i == position) {
+                handOver(refusedByDatabase ? newTrail(TRAIL_OPERATION_INSERT, key, "bad")
+                                           : newTrail(7, key, "unknown"));
+            } else {
+                handOver(newTrail(TRAIL_OPERATION_INSERT, key, "good " + std::to_string(i)));
+                expected << QStringLiteral("good %1").arg(i);
+            }
+        }
+        QVERIFY(lock->exec("COMMIT"));
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), expected);
+
+        const QStringList reports = logText().mid(logBefore).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports[0].contains(QStringLiteral("trail not stored")), qPrintable(reports[0]));
+        QVERIFY2(reports[0].contains(QStringLiteral("key %1").arg(100 + position)), qPrintable(reports[0]));
+        QVERIFY2(reports[0].endsWith(reason), qPrintable(reports[0]));
     }
 };
 

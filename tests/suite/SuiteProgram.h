@@ -1,0 +1,275 @@
+#pragma once
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+// The classroom program as a teacher starts it, on the test's X server: a copy of the built
+// program folder, started in a process namespace of its own where the system allows one (so its
+// scan for leftover interaction programs sees only its own), driven with xdotool.
+class SuiteProgram
+{
+public:
+    struct Window
+    {
+        QString id;
+        QRect geometry;
+    };
+
+    // Fixed sizes of the class choice (20 pixels less each way without a compositing manager)
+    // and its controls, from its centre.
+    static constexpr QSize kClassChoice{520, 348};
+    static constexpr QPoint kSubjectBox{-43, 122};
+    static constexpr QPoint kGoClass{190, 122};
+    static constexpr QPoint kExitChoice{98, 122};
+    // The kit's message box and its only button (OK), from its centre.
+    static constexpr QSize kMessageBox{400, 160};
+    static constexpr QPoint kMessageOk{138, 48};
+
+    SuiteProgram()
+    {
+        m_bin = qEnvironmentVariable("VLO_APP_BIN");
+        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        m_ownNamespace =
+            QProcess::execute(QStringLiteral("unshare"), {"--pid", "--fork", "--mount-proc", "true"}) == 0;
+    }
+
+    // The program may have ended already while the test waited for something else.
+    static bool waitForEnd(QProcess& process)
+    {
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(15000);
+        return process.state() == QProcess::NotRunning;
+    }
+
+    bool canRun() const { return !m_xdotool.isEmpty() && QFile::exists(m_bin + "/Vellopen_Class"); }
+    bool ownNamespace() const { return m_ownNamespace; }
+    QString folder() const { return m_folder ? m_folder->path() : QString(); }
+
+    bool copy()
+    {
+        m_folder.reset(new QTemporaryDir);
+        if (!m_folder->isValid())
+            return false;
+        QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
+            QDir().mkpath(QFileInfo(target).path());
+            if (!QFile::copy(source, target))
+                return false;
+        }
+        QFile ini(m_folder->filePath("vellopen.ini"));
+        return ini.open(QIODevice::WriteOnly) && ini.write("[General]\nLanguage=1\n") > 0;
+    }
+
+    // Starts the copy; `prefix` runs before it inside the namespace (a shell command line).
+    void start(QProcess& process, const QString& prefix = QString())
+    {
+        const QString program = m_folder->filePath("Vellopen_Class");
+        process.setWorkingDirectory(QDir::rootPath());
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList command;
+        if (m_ownNamespace)
+            command << "unshare"
+                    << "--pid"
+                    << "--fork"
+                    << "--kill-child"
+                    << "--mount-proc";
+        command << "sh"
+                << "-c" << prefix + QStringLiteral("exec \"$0\"") << program;
+        process.start(command.takeFirst(), command);
+        QVERIFY(process.waitForStarted());
+    }
+
+    // Starts the copy with its folder read-only: a read-only bind mount in a mount namespace of
+    // its own for root (whom permission bits do not stop), else the folder's write bits taken.
+    void startReadOnly(QProcess& process)
+    {
+        const QString folder = m_folder->path();
+        const QString program = m_folder->filePath("Vellopen_Class");
+        process.setWorkingDirectory(QDir::rootPath());
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (::geteuid() == 0) {
+            process.start("unshare",
+                          {"--mount", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
+                           "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\"",
+                           program, folder});
+        } else {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            process.start(program, QStringList());
+        }
+        QVERIFY(process.waitForStarted());
+    }
+
+    // Starts the copy with a stand-in for a leftover interaction program beside it (a copy of
+    // sleep whose name holds "Interaction"); false when no namespace keeps the program's scan
+    // away from other interaction programs, and then none is started.
+    bool startWithLeftover(QProcess& process)
+    {
+        if (!m_ownNamespace) {
+            start(process);
+            return false;
+        }
+        m_leftover = m_folder->filePath("LeftoverInteraction");
+        QFile::copy(QStandardPaths::findExecutable("sleep"), m_leftover);
+        QFile::setPermissions(m_leftover, QFile::permissions(m_leftover) | QFile::ExeOwner);
+        start(process, QStringLiteral("\"%1\" 300 & sleep 0.5; ").arg(m_leftover));
+        QElapsedTimer waited;
+        waited.start();
+        while (!leftoverRuns() && waited.elapsed() < 5000)
+            QTest::qWait(50);
+        return true;
+    }
+
+    // Whether a live process runs the leftover stand-in (a killed one stays a zombie until its
+    // parent reaps it).
+    bool leftoverRuns() const
+    {
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() != m_leftover)
+                continue;
+            QFile stat("/proc/" + pid + "/stat");
+            if (stat.open(QIODevice::ReadOnly)) {
+                const QByteArray text = stat.readAll();
+                const int close = text.lastIndexOf(')');
+                if (close > 0 && text.mid(close + 2, 1) != "Z")
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The pid of the running program of this copy, 0 when none.
+    qint64 programPid() const
+    {
+        const QString program = m_folder->filePath("Vellopen_Class");
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == program)
+                return pid.toLongLong();
+        }
+        return 0;
+    }
+
+    QString xdotool(const QStringList& arguments, int timeoutMs = 10000)
+    {
+        QProcess run;
+        run.start(m_xdotool, arguments);
+        run.waitForFinished(timeoutMs);
+        return QString::fromLocal8Bit(run.readAllStandardOutput());
+    }
+
+    QList<Window> windows()
+    {
+        QList<Window> found;
+        const QStringList ids =
+            xdotool({"search", "--onlyvisible", "--class", "Vellopen_Class"}).split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            const QString shell = xdotool({"getwindowgeometry", "--shell", id});
+            auto number = [&shell](const char* key) {
+                return QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(shell).captured(1).toInt();
+            };
+            found << Window{id, QRect(number("X"), number("Y"), number("WIDTH"), number("HEIGHT"))};
+        }
+        return found;
+    }
+
+    Window waitForWindow(const QSize& size, int timeoutMs = 30000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            for (const Window& window : windows()) {
+                const QSize found = window.geometry.size();
+                if (found == size || found == size - QSize(20, 20))
+                    return window;
+            }
+            QTest::qWait(200);
+        }
+        return Window();
+    }
+
+    void click(const QPoint& at)
+    {
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QTest::qWait(300);
+    }
+
+    // Chooses the class and a subject; true when the board shows full screen.
+    bool enterLesson()
+    {
+        const Window choice = waitForWindow(kClassChoice);
+        if (choice.id.isEmpty())
+            return false;
+        QTest::qWait(500);
+        click(choice.geometry.center() + kSubjectBox);
+        xdotool({"type", "--delay", "20", "Maths"});
+        click(choice.geometry.center() + kGoClass);
+        const bool shown = !waitForWindow(QGuiApplication::primaryScreen()->geometry().size()).id.isEmpty();
+        QTest::qWait(1000);
+        return shown;
+    }
+
+    void leaveClassChoice(const Window& choice) { click(choice.geometry.center() + kExitChoice); }
+
+    // Strokes across the board, one after the other, drawn by xdotool in the background.
+    void drawStrokes(QProcess& hand, int strokes)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QStringList arguments;
+        for (int s = 0; s < strokes; ++s) {
+            const QPoint from = screen.topLeft() + QPoint(200 + (s % 8) * 150, 150 + (s / 8) * 120);
+            arguments << "mousemove" << QString::number(from.x()) << QString::number(from.y()) << "mousedown"
+                      << "1";
+            for (int step = 1; step <= 12; ++step)
+                arguments << "mousemove" << QString::number(from.x() + step * 10)
+                          << QString::number(from.y() + (step % 4) * 15) << "sleep"
+                          << "0.02";
+            arguments << "mouseup"
+                      << "1"
+                      << "sleep"
+                      << "0.05";
+        }
+        hand.start(m_xdotool, arguments);
+        hand.waitForStarted();
+    }
+
+    // The sqlcipher shell's output lines for SQL run on the copy's storage.dat with its key.
+    QStringList sqlcipher(const QString& sql)
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlcipher"), {"-batch", m_folder->filePath("storage.dat")});
+        if (!shell.waitForStarted(10000))
+            return {"<no sqlcipher>"};
+        shell.write(("PRAGMA key='fimbrask';\nselect '-- output --';\n" + sql + "\n").toUtf8());
+        shell.closeWriteChannel();
+        shell.waitForFinished(60000);
+        QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const int marker = lines.indexOf(QStringLiteral("-- output --"));
+        return marker < 0 ? lines : lines.mid(marker + 1);
+    }
+
+    void screenshot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png");
+    }
+
+private:
+    QString m_bin;
+    QString m_xdotool;
+    QString m_leftover;
+    bool m_ownNamespace = false;
+    QScopedPointer<QTemporaryDir> m_folder;
+};

@@ -1,0 +1,66 @@
+#include "SuiteProgram.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+// The classroom program killed (SIGKILL) while the teacher draws: the strokes stored so far
+// leave storage.dat sound, and the next start runs although the killed program's single-instance
+// segment is still there and an interaction program is left over.
+class TestClassroomKill : public QObject
+{
+    Q_OBJECT
+
+    SuiteProgram m_program;
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_program.canRun())
+            QSKIP("xdotool is not installed");
+    }
+
+    void killWhileDrawingThenStartAgain()
+    {
+        QVERIFY(m_program.copy());
+        QProcess first;
+        m_program.start(first);
+        QVERIFY(m_program.enterLesson());
+
+        // A teacher drawing stroke after stroke; the program is killed in the middle of it.
+        QProcess hand;
+        m_program.drawStrokes(hand, 40);
+        QTest::qWait(4000);
+        const qint64 pid = m_program.programPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(SuiteProgram::waitForEnd(first));
+        hand.kill();
+        hand.waitForFinished(5000);
+        // The hand was killed with the button down.
+        m_program.xdotool({"mouseup", "1"});
+
+        const QStringList check = m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;\n"
+                                                                     "select count(*) from T_VLO_TRAILS;"));
+        QCOMPARE(check.value(0), QStringLiteral("ok"));
+        QVERIFY2(check.value(1).toInt() > 0, qPrintable(check.join('|')));
+
+        // The next start, with an interaction program left over beside it.
+        QProcess second;
+        const bool leftover = m_program.startWithLeftover(second);
+        const SuiteProgram::Window choice = m_program.waitForWindow(SuiteProgram::kClassChoice);
+        QVERIFY2(!choice.id.isEmpty(), "the class choice did not show after the kill");
+        if (leftover)
+            QTRY_VERIFY_WITH_TIMEOUT(!m_program.leftoverRuns(), 10000);
+        QTest::qWait(500);
+        m_program.screenshot(QStringLiteral("kill-next-start"));
+        m_program.leaveClassChoice(choice);
+        QVERIFY(SuiteProgram::waitForEnd(second));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;")).value(0),
+                 QStringLiteral("ok"));
+    }
+};
+
+QTEST_MAIN(TestClassroomKill)
+#include "tst_classroomkill.moc"
