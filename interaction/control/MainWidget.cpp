@@ -241,10 +241,10 @@ void MainWidget::runCommand(const VloChildCommand& command)
         m_pDevice->setConfig(command.number(1), command.number(2), command.number(3));
         break;
     case VloChildCommand::WriteRename:
-        endWriteMode(command.number(1), command.parts.at(2));
+        endWriteMode(command.choice(1), command.parts.at(2));
         break;
     case VloChildCommand::VoteRename:
-        endVoteMode(command.number(1), command.parts.at(2));
+        endVoteMode(command.choice(1), command.parts.at(2));
         break;
     case VloChildCommand::ConvertFile:
         convertedPages(command.parts.at(1));

@@ -38,6 +38,13 @@ int VloChildCommand::number(int i) const
     return i < parts.size() ? VloLineProtocol::toInt(parts.at(i)) : 0;
 }
 
+int VloChildCommand::choice(int i) const
+{
+    bool ok = false;
+    const int value = i < parts.size() ? VloLineProtocol::toInt(parts.at(i), &ok) : 0;
+    return ok ? value : -1;
+}
+
 QList<VloChildCommand> VloChildCommand::parse(const QString& text)
 {
     QList<VloChildCommand> commands;

@@ -35,6 +35,8 @@ struct VloChildCommand
 
     // Part i as a decimal number; 0 when it is missing or not a number.
     int number(int i) const;
+    // Part i as a decimal number; -1, which no choice means, when it is missing or not a number.
+    int choice(int i) const;
 
     // Cuts the text at every known command keyword and recognises each piece.
     static QList<VloChildCommand> parse(const QString& text);

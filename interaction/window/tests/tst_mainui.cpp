@@ -71,6 +71,8 @@ private slots:
     void clearOneCanvas();
     void compareShowsFirstChoice();
     void studentListCommand();
+    void renameChoices_data();
+    void renameChoices();
     void events_data();
     void events();
     void onlineCountFromDriverThread();
@@ -370,6 +372,34 @@ void TestMainUI::studentListCommand()
     QTRY_COMPARE(list->y(), label->geometry().bottom() + 1 + 250);
     window.mainWidget()->dispatchCommand(QStringLiteral("vlo_stulist-0"));
     QTRY_COMPARE(list->y(), label->geometry().bottom() + 1);
+}
+
+void TestMainUI::renameChoices_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("ends");
+
+    QTest::newRow("write kept") << "vlo_writerename-0-Lesson" << true;
+    QTest::newRow("write dropped") << "vlo_writerename-2-Lesson" << true;
+    QTest::newRow("write, other choice") << "vlo_writerename-1-Lesson" << false;
+    QTest::newRow("write, choice beyond int") << "vlo_writerename-99999999999-x-y" << false;
+    QTest::newRow("write, choice not a number") << "vlo_writerename-zero-Lesson" << false;
+    QTest::newRow("vote, choice beyond int") << "vlo_voterename-4294967296-Quiz" << false;
+    QTest::newRow("vote kept") << "vlo_voterename-0-Quiz" << true;
+}
+
+// Only the choices 0 and 2 end a round; a malformed number must not count as 0 (keep).
+void TestMainUI::renameChoices()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, ends);
+
+    MainUI window;
+    window.show();
+    StdoutCapture capture;
+    window.mainWidget()->dispatchCommand(command);
+    QCoreApplication::processEvents();
+    QCOMPARE(capture.take().contains("vlo_scm"), ends);
 }
 
 void TestMainUI::events_data()
