@@ -1,3 +1,5 @@
+#include "VloXdotool.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFont>
@@ -28,18 +30,10 @@ private slots:
     void writeRoundShowsThePanelAndExitEndsTheChild();
 
 private:
-    struct Window
-    {
-        QString id;
-        QRect geometry;
-    };
+    using Window = VloXdotool::Window;
 
     void copyProgram();
     void startProgram(QProcess& process);
-    QString xdotool(const QStringList& arguments);
-    QList<Window> windows(const QStringList& search);
-    Window waitForWindow(const QStringList& search, const QSize& size, int timeoutMs = 30000);
-    void click(const QPoint& at);
     QImage screenshot(const QString& name);
     // Waits until the screen shows `picture`'s opaque pixels at `at`.
     bool waitForPicture(const QImage& picture, const QPoint& at, int timeoutMs);
@@ -56,7 +50,7 @@ private:
     QStringList childProcesses() const;
 
     QString m_bin;
-    QString m_xdotool;
+    VloXdotool m_xdo;
     bool m_ownNamespace = false;
     QScopedPointer<QTemporaryDir> m_folder;
 };
@@ -122,8 +116,7 @@ void tst_ClassroomChildEndToEnd::initTestCase()
     m_bin = qEnvironmentVariable("VLO_APP_BIN");
     QVERIFY(QFile::exists(m_bin + "/Vellopen_Class"));
     QVERIFY(QFile::exists(m_bin + "/Interaction"));
-    m_xdotool = QStandardPaths::findExecutable("xdotool");
-    if (m_xdotool.isEmpty())
+    if (!m_xdo.available())
         QSKIP("xdotool is not installed");
     m_ownNamespace = QProcess::execute("unshare", {"--pid", "--fork", "--mount-proc", "true"}) == 0;
     QDir().mkpath(VLO_SCREENSHOT_DIR);
@@ -164,51 +157,6 @@ void tst_ClassroomChildEndToEnd::startProgram(QProcess& process)
     else
         process.start(program, QStringList());
     QVERIFY(process.waitForStarted());
-}
-
-QString tst_ClassroomChildEndToEnd::xdotool(const QStringList& arguments)
-{
-    QProcess run;
-    run.start(m_xdotool, arguments);
-    run.waitForFinished(10000);
-    return QString::fromLocal8Bit(run.readAllStandardOutput());
-}
-
-QList<tst_ClassroomChildEndToEnd::Window> tst_ClassroomChildEndToEnd::windows(const QStringList& search)
-{
-    QList<Window> found;
-    const QStringList ids =
-        xdotool(QStringList{"search", "--onlyvisible"} + search).split('\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        const QString shell = xdotool({"getwindowgeometry", "--shell", id});
-        auto number = [&shell](const char* key) {
-            return QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(shell).captured(1).toInt();
-        };
-        found << Window{id, QRect(number("X"), number("Y"), number("WIDTH"), number("HEIGHT"))};
-    }
-    return found;
-}
-
-tst_ClassroomChildEndToEnd::Window tst_ClassroomChildEndToEnd::waitForWindow(const QStringList& search,
-                                                                             const QSize& size, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        for (const Window& window : windows(search)) {
-            const QSize found = window.geometry.size();
-            if (found == size || found == size - QSize(20, 20))
-                return window;
-        }
-        QTest::qWait(200);
-    }
-    return Window();
-}
-
-void tst_ClassroomChildEndToEnd::click(const QPoint& at)
-{
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTest::qWait(300);
 }
 
 QImage tst_ClassroomChildEndToEnd::screenshot(const QString& name)
@@ -261,7 +209,7 @@ QString tst_ClassroomChildEndToEnd::waitForChildSize(const QSize& wanted, int ti
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         seen.clear();
-        for (const Window& window : windows({"--name", "^Interaction$"}))
+        for (const Window& window : m_xdo.windows({"--name", "^Interaction$"}))
             seen += QString(" %1x%2").arg(window.geometry.width()).arg(window.geometry.height());
         if (seen == want)
             break;
@@ -327,17 +275,17 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     startProgram(program);
     const QStringList ours{"--class", "Vellopen_Class"};
 
-    const Window choice = waitForWindow(ours, kClassChoice);
+    const Window choice = m_xdo.waitForWindow(ours, kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     QTest::qWait(500);
     // The interaction program runs from the start, hidden.
     QCOMPARE(childProcesses().size(), 1);
-    click(choice.geometry.center() + kSubjectBox);
-    xdotool({"type", "--delay", "20", "Maths"});
-    click(choice.geometry.center() + kGoClass);
+    m_xdo.click(choice.geometry.center() + kSubjectBox);
+    m_xdo.run({"type", "--delay", "20", "Maths"});
+    m_xdo.click(choice.geometry.center() + kGoClass);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const Window board = waitForWindow(ours, screen.size());
+    const Window board = m_xdo.waitForWindow(ours, screen.size());
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
 
     // The driver's gateway reached the lesson through the child: the status icon says connected.
@@ -350,19 +298,19 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
 
     // Screen drawing: the minimise button hides the board under the overlay, whose back button
     // (on its bar at (w - 500, h - 200)) brings the board back.
-    click(QPoint(screen.right() - kMinButtonFromRight, screen.bottom() - 37));
+    m_xdo.click(QPoint(screen.right() - kMinButtonFromRight, screen.bottom() - 37));
     QVERIFY2(waitForColour(screen.center(), kBoard, false, 10000), "the board did not hide");
     screenshot("screen_drawing");
-    click(QPoint(screen.width() - 500, screen.height() - 200) + kOverlayBack);
+    m_xdo.click(QPoint(screen.width() - 500, screen.height() - 200) + kOverlayBack);
     QVERIFY2(waitForColour(screen.center(), kBoard, true, 10000), "the board did not come back");
     QVERIFY(waitForPicture(connected, kStatusIcon, 5000));
-    QVERIFY(!waitForWindow(ours, screen.size(), 1000).id.isEmpty());
+    QVERIFY(!m_xdo.waitForWindow(ours, screen.size(), 1000).id.isEmpty());
 
     // Write: the receiver is put into write mode and the child's window shows as the panel.
     const int lessonHeight = screen.height() - kToolBarHeight;
     const QPoint write(screen.width() - kRightBar.width() / 2,
                        (lessonHeight - kRightBar.height()) / 2 + kRightBar.height() / 4);
-    click(write);
+    m_xdo.click(write);
     QElapsedTimer waited;
     waited.start();
     while (!driverLog().contains(" send 4") && waited.elapsed() < 10000)
@@ -420,7 +368,8 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
 
     // Show all: the node page opens the online pens' canvases and widens itself to half the
     // screen; the lesson window keeps it at the right edge, the node page still on its right.
-    click(QPoint(panel.center().x(), panel.bottom() + 1 - kShowAllFromBottom + kNodeButton.height() / 2));
+    m_xdo.click(
+        QPoint(panel.center().x(), panel.bottom() + 1 - kShowAllFromBottom + kNodeButton.height() / 2));
     const QRect wide(screen.width() - screen.width() / 2, 0, screen.width() / 2, lessonHeight);
     seen = waitForChildSize(wide.size(), 10000);
     QTest::qWait(800);
@@ -437,12 +386,12 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
         buttonColour("icon_end")));
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
-    click(QPoint(screen.left() + 34, screen.bottom() - 37));
-    const Window question = waitForWindow(ours, kQuestion, 10000);
+    m_xdo.click(QPoint(screen.left() + 34, screen.bottom() - 37));
+    const Window question = m_xdo.waitForWindow(ours, kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     QTest::qWait(300);
     screenshot("exit_question");
-    click(question.geometry.center() + kQuestionOk);
+    m_xdo.click(question.geometry.center() + kQuestionOk);
     if (program.state() != QProcess::NotRunning)
         program.waitForFinished(30000);
     QCOMPARE(program.state(), QProcess::NotRunning);

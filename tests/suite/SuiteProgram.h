@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloXdotool.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -20,11 +22,7 @@
 class SuiteProgram
 {
 public:
-    struct Window
-    {
-        QString id;
-        QRect geometry;
-    };
+    using Window = VloXdotool::Window;
 
     // Fixed sizes of the class choice (20 pixels less each way without a compositing manager)
     // and its controls, from its centre.
@@ -39,7 +37,6 @@ public:
     SuiteProgram()
     {
         m_bin = qEnvironmentVariable("VLO_APP_BIN");
-        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         m_ownNamespace =
             QProcess::execute(QStringLiteral("unshare"), {"--pid", "--fork", "--mount-proc", "true"}) == 0;
     }
@@ -52,7 +49,7 @@ public:
         return process.state() == QProcess::NotRunning;
     }
 
-    bool canRun() const { return !m_xdotool.isEmpty() && QFile::exists(m_bin + "/Vellopen_Class"); }
+    bool canRun() const { return m_xdo.available() && QFile::exists(m_bin + "/Vellopen_Class"); }
     bool ownNamespace() const { return m_ownNamespace; }
     QString folder() const { return m_folder ? m_folder->path() : QString(); }
 
@@ -163,47 +160,17 @@ public:
 
     QString xdotool(const QStringList& arguments, int timeoutMs = 10000)
     {
-        QProcess run;
-        run.start(m_xdotool, arguments);
-        run.waitForFinished(timeoutMs);
-        return QString::fromLocal8Bit(run.readAllStandardOutput());
+        return m_xdo.run(arguments, timeoutMs);
     }
 
-    QList<Window> windows()
-    {
-        QList<Window> found;
-        const QStringList ids =
-            xdotool({"search", "--onlyvisible", "--class", "Vellopen_Class"}).split('\n', Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            const QString shell = xdotool({"getwindowgeometry", "--shell", id});
-            auto number = [&shell](const char* key) {
-                return QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(shell).captured(1).toInt();
-            };
-            found << Window{id, QRect(number("X"), number("Y"), number("WIDTH"), number("HEIGHT"))};
-        }
-        return found;
-    }
+    QList<Window> windows() { return m_xdo.windows({"--class", "Vellopen_Class"}); }
 
     Window waitForWindow(const QSize& size, int timeoutMs = 30000)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < timeoutMs) {
-            for (const Window& window : windows()) {
-                const QSize found = window.geometry.size();
-                if (found == size || found == size - QSize(20, 20))
-                    return window;
-            }
-            QTest::qWait(200);
-        }
-        return Window();
+        return m_xdo.waitForWindow({"--class", "Vellopen_Class"}, size, timeoutMs);
     }
 
-    void click(const QPoint& at)
-    {
-        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        QTest::qWait(300);
-    }
+    void click(const QPoint& at) { m_xdo.click(at); }
 
     // Chooses the class and a subject; true when the board shows full screen.
     bool enterLesson()
@@ -240,7 +207,7 @@ public:
                       << "sleep"
                       << "0.05";
         }
-        hand.start(m_xdotool, arguments);
+        hand.start(m_xdo.program(), arguments);
         hand.waitForStarted();
     }
 
@@ -268,7 +235,7 @@ public:
 
 private:
     QString m_bin;
-    QString m_xdotool;
+    VloXdotool m_xdo;
     QString m_leftover;
     bool m_ownNamespace = false;
     QScopedPointer<QTemporaryDir> m_folder;

@@ -1,6 +1,7 @@
 #include "CStorageInterface.h"
 #include "VloAppDir.h"
 #include "VloStorageDefine.h"
+#include "VloXdotool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,22 +29,14 @@ private slots:
     void teacherOpensTheStudentAndHistoryPages();
 
 private:
-    struct Window
-    {
-        QString id;
-        QRect geometry;
-    };
+    using Window = VloXdotool::Window;
 
     void copyProgram(const QString& language);
     // The program may have ended already while the test waited for something else.
     static bool waitForEnd(QProcess& process);
     void startProgram(QProcess& process);
-    QString xdotool(const QStringList& arguments, int timeoutMs = 10000);
-    // The program's visible windows.
-    QList<Window> windows();
     // Waits for a visible window of the program of this size.
     Window waitForWindow(const QSize& size, int timeoutMs = 30000);
-    void click(const QPoint& at);
     // Starts the program, chooses the class and waits for the full-screen board.
     void startLesson(QProcess& program);
     // Pixels of the lesson window (the screen above the tool bar) that differ from `before`.
@@ -52,12 +45,19 @@ private:
     std::vector<tagTrails> storedTrails(int page);
 
     QString m_bin;
-    QString m_xdotool;
+    VloXdotool m_xdo;
     bool m_ownNamespace = false;
     QScopedPointer<QTemporaryDir> m_folder;
 };
 
 namespace {
+
+// xdotool's search for the program's windows.
+QStringList programWindows()
+{
+    return {"--class", "Vellopen_Class"};
+}
+
 // The class-choice dialog and the exit question have fixed sizes (the splash screen, shown
 // first, has another), 20 pixels less each way without a compositing manager (no shadow band);
 // their controls, from their centres.
@@ -83,8 +83,7 @@ void tst_ClassroomEndToEnd::initTestCase()
 {
     m_bin = qEnvironmentVariable("VLO_APP_BIN");
     QVERIFY(QFile::exists(m_bin + "/Vellopen_Class"));
-    m_xdotool = QStandardPaths::findExecutable("xdotool");
-    if (m_xdotool.isEmpty())
+    if (!m_xdo.available())
         QSKIP("xdotool is not installed");
     m_ownNamespace = QProcess::execute("unshare", {"--pid", "--fork", "--mount-proc", "true"}) == 0;
     if (!m_ownNamespace)
@@ -130,48 +129,9 @@ bool tst_ClassroomEndToEnd::waitForEnd(QProcess& process)
     return process.state() == QProcess::NotRunning;
 }
 
-QString tst_ClassroomEndToEnd::xdotool(const QStringList& arguments, int timeoutMs)
-{
-    QProcess run;
-    run.start(m_xdotool, arguments);
-    run.waitForFinished(timeoutMs);
-    return QString::fromLocal8Bit(run.readAllStandardOutput());
-}
-
-QList<tst_ClassroomEndToEnd::Window> tst_ClassroomEndToEnd::windows()
-{
-    QList<Window> found;
-    const QStringList ids =
-        xdotool({"search", "--onlyvisible", "--class", "Vellopen_Class"}).split('\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        const QString shell = xdotool({"getwindowgeometry", "--shell", id});
-        auto number = [&shell](const char* key) {
-            return QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(shell).captured(1).toInt();
-        };
-        found << Window{id, QRect(number("X"), number("Y"), number("WIDTH"), number("HEIGHT"))};
-    }
-    return found;
-}
-
 tst_ClassroomEndToEnd::Window tst_ClassroomEndToEnd::waitForWindow(const QSize& size, int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        for (const Window& window : windows()) {
-            const QSize found = window.geometry.size();
-            if (found == size || found == size - QSize(20, 20))
-                return window;
-        }
-        QTest::qWait(200);
-    }
-    return Window();
-}
-
-void tst_ClassroomEndToEnd::click(const QPoint& at)
-{
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTest::qWait(300);
+    return m_xdo.waitForWindow(programWindows(), size, timeoutMs);
 }
 
 void tst_ClassroomEndToEnd::screenshot(const QString& name)
@@ -216,12 +176,12 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     QVERIFY(waitForEnd(second));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(windows().size(), 1);
+    QCOMPARE(m_xdo.windows(programWindows()).size(), 1);
 
     screenshot("class-choice-" + QString(QTest::currentDataTag()));
-    click(choice.geometry.center() + kSubjectBox);
-    xdotool({"type", "--delay", "20", "Maths"});
-    click(choice.geometry.center() + kGoClass);
+    m_xdo.click(choice.geometry.center() + kSubjectBox);
+    m_xdo.run({"type", "--delay", "20", "Maths"});
+    m_xdo.click(choice.geometry.center() + kGoClass);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const Window board = waitForWindow(screen.size());
@@ -230,10 +190,11 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
 
     // One stroke on the board.
     const QPoint from = screen.center() - QPoint(300, 100);
-    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    m_xdo.run({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
     for (int step = 1; step <= 15; ++step)
-        xdotool({"mousemove", QString::number(from.x() + step * 30), QString::number(from.y() + step * 12)});
-    xdotool({"mouseup", "1"});
+        m_xdo.run(
+            {"mousemove", QString::number(from.x() + step * 30), QString::number(from.y() + step * 12)});
+    m_xdo.run({"mouseup", "1"});
     QTest::qWait(1000);
     screenshot("board-" + QString(QTest::currentDataTag()));
 
@@ -244,12 +205,12 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     QVERIFY(QByteArray::fromStdString(trails.front().Trail_Data).contains("\"Trace\""));
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
-    click(QPoint(screen.left() + 34, screen.bottom() - 37));
+    m_xdo.click(QPoint(screen.left() + 34, screen.bottom() - 37));
     const Window question = waitForWindow(kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     QTest::qWait(300);
     screenshot("exit-question-" + QString(QTest::currentDataTag()));
-    click(question.geometry.center() + kQuestionOk);
+    m_xdo.click(question.geometry.center() + kQuestionOk);
     QVERIFY(waitForEnd(program));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -263,13 +224,13 @@ void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY(!choice.id.isEmpty());
     QTest::qWait(500);
-    click(choice.geometry.center() + kExitChoice);
+    m_xdo.click(choice.geometry.center() + kExitChoice);
     // Until the program has ended, no full-screen board ever shows.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     QElapsedTimer waited;
     waited.start();
     while (program.state() != QProcess::NotRunning && waited.elapsed() < 15000) {
-        for (const Window& window : windows())
+        for (const Window& window : m_xdo.windows(programWindows()))
             QVERIFY2(window.geometry.width() < screen.width(), "a board showed");
         program.waitForFinished(100);
     }
@@ -284,13 +245,13 @@ void tst_ClassroomEndToEnd::startLesson(QProcess& program)
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     QTest::qWait(500);
-    click(choice.geometry.center() + kSubjectBox);
-    xdotool({"type", "--delay", "20", "Maths"});
-    click(choice.geometry.center() + kGoClass);
+    m_xdo.click(choice.geometry.center() + kSubjectBox);
+    m_xdo.run({"type", "--delay", "20", "Maths"});
+    m_xdo.click(choice.geometry.center() + kGoClass);
     const Window board = waitForWindow(QGuiApplication::primaryScreen()->geometry().size());
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     // What a window manager does with a window that maps full screen: it gets the keyboard.
-    xdotool({"windowfocus", "--sync", board.id});
+    m_xdo.run({"windowfocus", "--sync", board.id});
     QTest::qWait(1000);
 }
 
@@ -336,7 +297,7 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     };
 
     // The student page of the chosen class over the lesson window, then back to the board.
-    click(at(kDeviceButton));
+    m_xdo.click(at(kDeviceButton));
     QVERIFY2(waitForLesson(true), "the page did not show");
     QTest::qWait(1500); // the tiles of the 60 students
     // The page renders in the copy's own render process.
@@ -346,7 +307,7 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
         rendering = rendering || QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == renderProcess;
     QVERIFY2(rendering, qPrintable(renderProcess));
     screenshot("student-page");
-    click(at(kReturnButton));
+    m_xdo.click(at(kReturnButton));
     QVERIFY2(waitForLesson(false), "the page did not hide");
 
     // The history calendar likewise, from the History button, once it is back on the bar.
@@ -355,13 +316,13 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
                                   ->grabWindow(0, historyButton.x(), historyButton.y(), 70, 70)
                                   .toImage(),
                               board.copy(historyButton), 10000);
-    click(at(kHistoryButton));
+    m_xdo.click(at(kHistoryButton));
     QVERIFY2(waitForLesson(true), "the page did not show");
     QTest::qWait(1000);
     // The calendar's search box has the keyboard.
     const QImage calendar = grab();
     const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
-    xdotool({"type", "--delay", "20", "abc"});
+    m_xdo.run({"type", "--delay", "20", "abc"});
     QTRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != QGuiApplication::primaryScreen()
                                                              ->grabWindow(0, searchBox.x(), searchBox.y(),
                                                                           searchBox.width(),
@@ -369,14 +330,14 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
                                                              .toImage(),
                              10000);
     screenshot("history-page");
-    click(at(kReturnButton));
+    m_xdo.click(at(kReturnButton));
     QVERIFY2(waitForLesson(false), "the page did not hide");
 
-    click(at(kExitButton));
+    m_xdo.click(at(kExitButton));
     const Window question = waitForWindow(kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     QTest::qWait(300);
-    click(question.geometry.center() + kQuestionOk);
+    m_xdo.click(question.geometry.center() + kQuestionOk);
     QVERIFY(waitForEnd(program));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
