@@ -3,6 +3,7 @@
 #include "VloAppDir.h"
 #include "VloChildEventReader.h"
 #include "VloInteractionKeys.h"
+#include "VloLog.h"
 #include "VloX11ChildWindow.h"
 
 #include <QCoreApplication>
@@ -239,8 +240,15 @@ void VloInteractionProcessWidget::resizeEvent(QResizeEvent* event)
 void VloInteractionProcessWidget::onProcessStateChanged(QProcess::ProcessState state)
 {
     // Only a child that ran can end; a start that failed is reported by startChild().
-    if (m_lastState == QProcess::Running && state == QProcess::NotRunning)
+    if (m_lastState == QProcess::Running && state == QProcess::NotRunning) {
+        // The students' writing of a running round went with it: the log says how it ended.
+        if (!m_closeRequested && m_process->exitStatus() == QProcess::CrashExit)
+            VloLog::instance()->logError("the interaction program ended unexpectedly (crashed or killed)");
+        else if (!m_closeRequested)
+            VloLog::instance()->logError("the interaction program ended unexpectedly (exit code %d)",
+                                         m_process->exitCode());
         emit sigProcessExit();
+    }
     m_lastState = state;
 }
 
