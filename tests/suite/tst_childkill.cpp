@@ -1,38 +1,32 @@
 #include "IVloFileOperation.h"
-#include "SuiteProgram.h"
 #include "VideoDraw.h"
 #include "VloAppDir.h"
+#include "VloLessonScreen.h"
+#include "VloNodePage.h"
+#include "VloProgramCopy.h"
+#include "VloScreenShots.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <csignal>
 
-// The interaction program killed (SIGKILL) while the pens write in a write round: the teacher
-// gets the failure tip over the lesson, the panel goes, the next Write starts a new interaction
-// program that gets the class and runs a round of its own, and the handwriting files of the
-// round kept before the kill still read.
+// The interaction program killed (SIGKILL) in a write round: the teacher gets the failure tip
+// over the lesson, the panel goes, the next Write starts a new interaction program that gets the
+// class and runs a round of its own, and the handwriting files of the round kept before the kill
+// still read.
 class TestChildKill : public QObject
 {
     Q_OBJECT
 
-    using Window = SuiteProgram::Window;
+    using Window = VloXdotool::Window;
 
-    SuiteProgram m_program;
-    QRect m_screen;
-    int m_lessonHeight = 0;
+    VloProgramCopy m_program;
+    VloScreenShots m_shots{VLO_SCREENSHOT_DIR, QStringLiteral("childkill_")};
+    VloLessonScreen m_lesson{QGuiApplication::primaryScreen()->geometry()};
 
-    // The lesson window's parts: the tool bar under it, the status icon, the right bar with
-    // Write over Vote, the interaction program's panel, and the node page's end button 20
-    // pixels above the panel's bottom.
-    static constexpr int kToolBarHeight = 70;
-    static constexpr QPoint kStatusIcon{50, 50};
-    static constexpr QSize kRightBar{70, 140};
-    static constexpr int kPanelWidth = 200;
-    static constexpr int kEndButtonCentreFromBottom = 20 + 25;
     static constexpr int kTipHeight = 60;
-    // The exit question and its OK button, from its centre.
-    static constexpr QSize kQuestion{400, 160};
-    static constexpr QPoint kQuestionOk{65, 48};
+    static constexpr int kOnlinePens = 4;
 
     // The script both interaction programs play, each from its start. A gateway is plugged in
     // and ready; when a round starts (command 4) four pens come online and three of them write;
@@ -52,7 +46,7 @@ class TestChildKill : public QObject
                "wait send=4 2\ngateway 3\nscribble 4 50 30000\n";
     }
 
-    // What the first round's pens wrote, by device number (node + 1), as packed points.
+    // What a round's pens wrote, by device number (node + 1), as packed points.
     static QMap<int, QList<QList<int>>> scriptedStrokes()
     {
         const auto p = [](int x, int y) { return (x << 15) | y; };
@@ -86,55 +80,24 @@ class TestChildKill : public QObject
 
     QString fileText(const QString& name) const
     {
-        QFile file(QDir(m_program.folder()).filePath(name));
+        QFile file(m_program.filePath(name));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    int driverCalls(const QString& call) const { return fileText("driver.log").count(" " + call + "\n"); }
+    int driverCalls(const QString& call) const { return m_program.driverLog().count(" " + call + "\n"); }
 
-    QImage screenshot(const QString& name = QString()) const
+    bool waitForStatusIcon(const QString& picture, int timeoutMs) const
     {
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (!name.isEmpty())
-            shot.save(QStringLiteral(VLO_SCREENSHOT_DIR "/childkill_%1.png").arg(name));
-        return shot;
+        const QImage icon(QStringLiteral(VLO_CLASS_IMAGES "/%1").arg(picture));
+        return !icon.isNull() && m_shots.waitForPicture(icon, VloLessonScreen::kStatusIcon, timeoutMs);
     }
 
-    // Whether the screen shows `picture`'s opaque pixels at `at` within `timeoutMs`.
-    bool waitForPicture(const QString& picture, const QPoint& at, int timeoutMs) const
+    QList<Window> programWindows() const
     {
-        const QImage wanted(QStringLiteral(VLO_CLASS_IMAGES "/%1").arg(picture));
-        QElapsedTimer waited;
-        waited.start();
-        do {
-            const QImage shot = screenshot();
-            bool same = !wanted.isNull();
-            for (int y = 0; y < wanted.height() && same; ++y) {
-                for (int x = 0; x < wanted.width() && same; ++x) {
-                    const QColor want = wanted.pixelColor(x, y);
-                    same = want.alpha() < 255 || shot.pixelColor(at + QPoint(x, y)).rgb() == want.rgb();
-                }
-            }
-            if (same)
-                return true;
-            QTest::qWait(200);
-        } while (waited.elapsed() < timeoutMs);
-        return false;
-    }
-
-    // The interaction programs of the copy that run (a zombie has no executable any more).
-    QList<qint64> childPids() const
-    {
-        const QString child = QFileInfo(QDir(m_program.folder()).filePath("Interaction")).canonicalFilePath();
-        QList<qint64> found;
-        for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
-            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == child)
-                found << pid.toLongLong();
-        }
-        return found;
+        return m_program.xdotool().windows({"--class", "Vellopen_Class"});
     }
 
     // Whether `pid` is gone, not left as a zombie that its parent never reaped.
-    static bool reaped(qint64 pid)
+    static bool reaped(const QString& pid)
     {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
@@ -144,30 +107,32 @@ class TestChildKill : public QObject
         return close < 0 || text.mid(close + 2, 1) != "Z";
     }
 
-    // The interaction program's window as the panel: its size (xdotool's position of an embedded
-    // window is not reliable) once it is the panel's.
-    bool waitForPanel(int timeoutMs)
+    // The interaction program's window is the panel, with the round's pens online on its node
+    // page.
+    bool waitForPanel()
     {
-        const QSize panel(kPanelWidth, m_lessonHeight);
-        VloXdotool xdo;
-        return !xdo.waitForWindow({"--name", "^Interaction$"}, panel, timeoutMs).id.isEmpty();
-    }
-
-    void clickWrite()
-    {
-        m_program.click(QPoint(m_screen.width() - kRightBar.width() / 2,
-                               (m_lessonHeight - kRightBar.height()) / 2 + kRightBar.height() / 4));
+        const QRect panel = m_lesson.panel();
+        if (m_program.waitForChildSize(panel.size()) !=
+            QString(" %1x%2").arg(panel.width()).arg(panel.height()))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (VloNodePage::onlineCount(m_shots.shot(), panel.topLeft()) != kOnlinePens) {
+            if (waited.elapsed() > 10000)
+                return false;
+            QTest::qWait(200);
+        }
+        return true;
     }
 
     // The teacher ends the round with the node page's end button: the naming dialog shows.
     Window endRound()
     {
-        m_program.click(
-            QPoint(m_screen.width() - kPanelWidth / 2, m_lessonHeight - kEndButtonCentreFromBottom));
+        m_program.xdotool().click(VloNodePage::button(m_lesson.panel(), 0).center());
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 10000) {
-            for (const Window& window : m_program.windows()) {
+            for (const Window& window : programWindows()) {
                 if (window.geometry.width() >= 400 && window.geometry.width() < 800 &&
                     window.geometry.height() >= 200 && window.geometry.height() < 500) {
                     QTest::qWait(300);
@@ -182,7 +147,7 @@ class TestChildKill : public QObject
     // Saves the round under the name proposed: the Save button is found by its blue.
     bool clickSave(const Window& dialog)
     {
-        const QImage shot = screenshot();
+        const QImage shot = m_shots.shot();
         QRect save;
         for (int y = dialog.geometry.top(); y <= dialog.geometry.bottom(); ++y) {
             for (int x = dialog.geometry.left(); x <= dialog.geometry.right(); ++x) {
@@ -194,7 +159,7 @@ class TestChildKill : public QObject
         }
         if (save.width() < 30 || save.height() < 20)
             return false;
-        m_program.click(save.center());
+        m_program.xdotool().click(save.center());
         return true;
     }
 
@@ -211,7 +176,7 @@ class TestChildKill : public QObject
     {
         QMap<int, QList<int>> files;
         const QRegularExpression name(QStringLiteral("^(\\d+)_(\\d+)\\.tmp$"));
-        const QDir storage(QDir(m_program.folder()).filePath("storage"));
+        const QDir storage(m_program.filePath("storage"));
         QDirIterator it(storage.path(), QDir::Files | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -231,10 +196,7 @@ private slots:
     void initTestCase()
     {
         if (!m_program.canRun())
-            QSKIP("xdotool is not installed");
-        QDir().mkpath(VLO_SCREENSHOT_DIR);
-        m_screen = QGuiApplication::primaryScreen()->geometry();
-        m_lessonHeight = m_screen.height() - kToolBarHeight;
+            QSKIP("xdotool or the programs are missing");
     }
 
     void killInWriteRoundThenWriteAgain_data()
@@ -249,31 +211,25 @@ private slots:
     {
         QFETCH(bool, naming);
         const QString shots = naming ? QStringLiteral("naming_") : QString();
-        QVERIFY(m_program.copy());
-        const QDir folder(m_program.folder());
-        QFile script(folder.filePath("driver.txt"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(driverScript());
-        script.close();
-        QFile logConfig(folder.filePath("log4qt.properties"));
+        QVERIFY(m_program.copy(driverScript()));
+        QFile logConfig(m_program.filePath("log4qt.properties"));
         QVERIFY(logConfig.open(QIODevice::WriteOnly));
         logConfig.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/vellopen.log\n");
         logConfig.close();
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELLO_DRIVER_SCRIPT", folder.filePath("driver.txt"));
-        env.insert("VELLO_DRIVER_LOG", folder.filePath("driver.log"));
-        program.setProcessEnvironment(env);
         m_program.start(program);
-        QVERIFY(m_program.enterLesson());
-        QVERIFY2(waitForPicture("connected.png", kStatusIcon, 20000), "the receiver never showed as ready");
+        const Window choice = m_program.waitForClassChoice();
+        QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+        const Window board = m_program.enterLesson(choice);
+        QVERIFY2(!board.id.isEmpty(), "the board did not show");
+        QVERIFY2(waitForStatusIcon("connected.png", 20000), "the receiver never showed as ready");
 
         // A first round, written and kept: its handwriting files are on disk before the kill.
-        clickWrite();
+        m_program.xdotool().click(m_lesson.writeButton());
         QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 1, 10000);
-        QVERIFY2(waitForPanel(10000), "the panel did not show for the first round");
-        QVERIFY2(waitForPicture("write_model.png", kStatusIcon, 10000), "the first round's pens never wrote");
+        QVERIFY2(waitForPanel(), "the panel did not show for the first round");
+        QVERIFY2(waitForStatusIcon("write_model.png", 10000), "the first round's pens never wrote");
         endAndSaveRound();
         QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 5"), 1, 10000);
         QStringList others;
@@ -287,21 +243,21 @@ private slots:
         QCOMPARE(kept.first(), (QList<int>{1, 2, 3}));
 
         // The second round: the pens write, and the interaction program is killed meanwhile.
-        QVERIFY(waitForPicture("connected.png", kStatusIcon, 10000));
-        clickWrite();
+        QVERIFY(waitForStatusIcon("connected.png", 10000));
+        m_program.xdotool().click(m_lesson.writeButton());
         QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 2, 10000);
-        QVERIFY2(waitForPanel(10000), "the panel did not show for the second round");
-        QVERIFY(waitForPicture("write_model.png", kStatusIcon, 10000));
+        QVERIFY2(waitForPanel(), "the panel did not show for the second round");
+        QVERIFY(waitForStatusIcon("write_model.png", 10000));
         QTest::qWait(1500);
         Window dialog;
         if (naming) {
             dialog = endRound();
             QVERIFY2(!dialog.id.isEmpty(), "the naming dialog did not show");
         }
-        screenshot(shots + "writing");
-        const QList<qint64> killed = childPids();
+        m_shots.shot(shots + "writing");
+        const QStringList killed = m_program.childProcesses();
         QCOMPARE(killed.size(), 1);
-        QCOMPARE(::kill(pid_t(killed.first()), SIGKILL), 0);
+        QCOMPARE(::kill(pid_t(killed.first().toLongLong()), SIGKILL), 0);
 
         // The lesson stays; the panel goes and the red failure tip shows at the bottom of the
         // board until the teacher's next input.
@@ -309,17 +265,19 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         while (tip.id.isEmpty() && waited.elapsed() < 10000) {
-            for (const Window& window : m_program.windows()) {
+            for (const Window& window : programWindows()) {
                 if (window.geometry.height() == kTipHeight)
                     tip = window;
             }
             QTest::qWait(200);
         }
         QTest::qWait(500);
-        const QImage afterKill = screenshot(shots + "tip");
+        const QImage afterKill = m_shots.shot(shots + "tip");
         QVERIFY2(!tip.id.isEmpty(), "no tip after the interaction program was killed");
-        QVERIFY(m_program.programPid() > 0);
-        QVERIFY(!m_program.waitForWindow(m_screen.size(), 2000).id.isEmpty());
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(!m_program.xdotool()
+                     .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), 2000)
+                     .id.isEmpty());
         int red = 0;
         int white = 0;
         for (int y = tip.geometry.top(); y <= tip.geometry.bottom(); ++y) {
@@ -331,57 +289,61 @@ private slots:
         }
         QVERIFY2(red > 100 && white == 0,
                  qPrintable(QString("tip: %1 red, %2 white pixels").arg(red).arg(white)));
-        QCOMPARE(tip.geometry.bottom() + 1, m_lessonHeight - 100 + kTipHeight);
+        QCOMPARE(tip.geometry.bottom() + 1, m_lesson.lessonHeight() - 100 + kTipHeight);
         QVERIFY2(fileText("logs/vellopen.log")
                      .contains("the interaction program ended unexpectedly (crashed or killed)"),
                  qPrintable(fileText("logs/vellopen.log")));
         QTRY_VERIFY_WITH_TIMEOUT(reaped(killed.first()), 5000);
-        QCOMPARE(childPids(), QList<qint64>());
+        QCOMPARE(m_program.childProcesses(), QStringList());
         // No round runs any more: the icon shows the ready receiver and the panel is gone.
-        QVERIFY(waitForPicture("connected.png", kStatusIcon, 5000));
-        for (const int y : {10, m_lessonHeight / 2 - kRightBar.height(), m_lessonHeight - 10})
-            QCOMPARE(afterKill.pixelColor(m_screen.width() - kPanelWidth / 2, y), QColor("#2c3036"));
+        QVERIFY(waitForStatusIcon("connected.png", 5000));
+        const QRect panel = m_lesson.panel();
+        for (const int y : {panel.top() + 10, panel.center().y() - VloLessonScreen::kRightBar.height(),
+                            panel.bottom() - 10})
+            QCOMPARE(afterKill.pixelColor(panel.center().x(), y), VloLessonScreen::board());
 
         if (naming) {
             QVERIFY(clickSave(dialog));
             const auto dialogShown = [&] {
-                for (const Window& window : m_program.windows()) {
+                for (const Window& window : programWindows()) {
                     if (window.id == dialog.id)
                         return true;
                 }
                 return false;
             };
             QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 5000);
-            QVERIFY(m_program.programPid() > 0);
-            QCOMPARE(childPids(), QList<qint64>());
+            QCOMPARE(program.state(), QProcess::Running);
+            QCOMPARE(m_program.childProcesses(), QStringList());
             QCOMPARE(handwritingFiles(&others).size(), 1);
         }
 
         // Write starts a new interaction program, which gets the class: its round is kept under
         // a knowledge point of the lesson's subject, with files of its own.
-        clickWrite();
-        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, 10000);
-        const qint64 second = childPids().first();
-        QVERIFY(second != killed.first());
+        m_program.xdotool().click(m_lesson.writeButton());
+        QTRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, 10000);
+        QVERIFY(m_program.childProcesses().first() != killed.first());
         QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 3, 10000);
-        QVERIFY2(waitForPanel(10000), "the panel did not show for the new interaction program");
-        QVERIFY(waitForPicture("write_model.png", kStatusIcon, 10000));
-        screenshot(shots + "new_child");
+        QVERIFY2(waitForPanel(), "the panel did not show for the new interaction program");
+        QVERIFY(waitForStatusIcon("write_model.png", 10000));
+        m_shots.shot(shots + "new_child");
         endAndSaveRound();
         QTRY_COMPARE_WITH_TIMEOUT(handwritingFiles(&others).size(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
-        screenshot(shots + "saved_again");
+        m_shots.shot(shots + "saved_again");
 
         // Leaving: no round runs, so exit asks its question and ends the new program with it.
-        QVERIFY(waitForPicture("connected.png", kStatusIcon, 10000));
-        m_program.click(QPoint(m_screen.left() + 34, m_screen.bottom() - 37));
-        const Window question = m_program.waitForWindow(kQuestion, 10000);
+        QVERIFY(waitForStatusIcon("connected.png", 10000));
+        m_program.xdotool().click(m_lesson.exitButton());
+        const Window question = m_program.xdotool().waitForWindow({"--class", "Vellopen_Class"},
+                                                                  VloLessonScreen::kQuestion, 10000);
         QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-        m_program.click(question.geometry.center() + kQuestionOk);
-        QVERIFY(SuiteProgram::waitForEnd(program));
+        m_program.xdotool().click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+        if (program.state() != QProcess::NotRunning)
+            program.waitForFinished(30000);
+        QCOMPARE(program.state(), QProcess::NotRunning);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(childPids(), QList<qint64>());
+        QCOMPARE(m_program.childProcesses(), QStringList());
 
         // Every file is whole and reads with the classroom program's reader, and holds what its
         // round's pens wrote (both programs played the same script). The killed round left
@@ -389,17 +351,20 @@ private slots:
         others.clear();
         const QMap<int, QList<int>> files = handwritingFiles(&others);
         QCOMPARE(others, QStringList());
-        VloAppDir::setOverride(folder.path());
+        VloAppDir::setOverride(m_program.folder());
         const QMap<int, QList<QList<int>>> wrote = scriptedStrokes();
         for (auto it = files.begin(); it != files.end(); ++it) {
             for (const int device : it.value()) {
                 std::string json;
-                QCOMPARE(IVloFileOperation::readStudentHandwriteData(it.key(), device, json), 0);
+                const int read = IVloFileOperation::readStudentHandwriteData(it.key(), device, json);
                 QList<QList<int>> strokes;
-                QCOMPARE(VideoDraw::parseTrace(json, strokes), 0);
-                const QString differs = followsScript(strokes, wrote.value(device));
+                const int parsed = read == 0 ? VideoDraw::parseTrace(json, strokes) : -1;
+                const QString differs =
+                    parsed == 0 ? followsScript(strokes, wrote.value(device)) : QString("unread");
+                VloAppDir::setOverride(QString());
                 QVERIFY2(differs.isEmpty(),
                          qPrintable(QString("%1_%2: ").arg(it.key()).arg(device) + differs));
+                VloAppDir::setOverride(m_program.folder());
             }
         }
         VloAppDir::setOverride(QString());
