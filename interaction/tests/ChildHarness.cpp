@@ -114,7 +114,9 @@ QString ChildHarness::output()
     while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(0)) {
     }
     m_output += m_process.readAllStandardOutput();
-    return QString::fromUtf8(m_output);
+    // All of it: a reply may carry a NUL byte (a name the parent sent), and the QByteArray
+    // overload would stop there and hide every later reply.
+    return QString::fromUtf8(m_output.constData(), m_output.size());
 }
 
 int ChildHarness::outputCount(const QString& text)
