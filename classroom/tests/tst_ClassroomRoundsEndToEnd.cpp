@@ -84,10 +84,11 @@ const QColor kChipA(0xc9, 0x27, 0x36);
 const QColor kChipB(0x2c, 0x46, 0x53);
 const QColor kChipC(0x58, 0xa1, 0xa7);
 // The naming dialog (20 pixels less each way without a compositing manager), its name box and
-// its Save button from its centre, and the name the teacher gives the round.
+// its Cancel and Save buttons from its centre, and the name the teacher gives the round.
 const QSize kNaming(480, 270);
 const QPoint kNamingEdit(31, 32);
 const QPoint kNamingSave(170, 86);
+const QPoint kNamingCancel(78, 86);
 const char kRecordName[] = "Fractions";
 // How far the fitted strokes in the files may stray from the written lines and their corners, in
 // pen units (the page is 22600 by 16650 of them): the fitter smooths, it does not move a line.
@@ -232,8 +233,8 @@ std::map<int, QList<int>> tst_ClassroomRoundsEndToEnd::handwritingFiles() const
 }
 
 // Write, two pens write, the teacher presses exit while the round runs: the naming dialog (not
-// the quit question) takes the round's name; the round ends and each pen's handwriting file
-// holds what it wrote, page by page.
+// the quit question) shows; cancelled, the round goes on; the second time it takes the round's
+// name, the round ends and each pen's handwriting file holds what it wrote, page by page.
 void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
 {
     const VloLessonScreen lesson(m_screenRect);
@@ -254,12 +255,26 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
     QTest::qWait(800);
     screenshot("write_canvases");
 
+    // Exit while the round runs asks for its name, not to quit. Cancel keeps the round running
+    // (the pens' canvases stay); the next exit asks again.
     m_xdo.click(lesson.exitButton());
-    const Window naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
+    Window naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
     QTest::qWait(300);
     screenshot("write_naming");
     QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name");
     QCOMPARE(dialogs().size(), 1);
+    m_xdo.click(naming.geometry.center() + kNamingCancel);
+    QElapsedTimer waited;
+    waited.start();
+    while (!dialogs().isEmpty() && waited.elapsed() < 10000)
+        QTest::qWait(200);
+    QCOMPARE(dialogs().size(), 0);
+    m_xdo.click(lesson.exitButton());
+    naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
+    QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name again");
+    QCOMPARE(dialogs().size(), 1);
+    QVERIFY(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon, 1000));
+    QVERIFY(screenshot().pixelColor(wide.center()) != VloLessonScreen::board());
     m_xdo.click(naming.geometry.center() + kNamingEdit);
     m_xdo.run({"key", "ctrl+a"});
     m_xdo.run({"type", "--delay", "20", kRecordName});
@@ -278,14 +293,15 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
 
     // The round is stored under the typed name, and each pen's handwriting file holds its strokes.
     std::map<int, QList<int>> files;
-    QElapsedTimer waited;
-    waited.start();
+    waited.restart();
     while ((files = handwritingFiles()).empty() || files.begin()->second.size() < kWritingPens) {
         if (waited.elapsed() > 15000)
             break;
         QTest::qWait(200);
     }
+    // One round, ended once: the cancelled naming neither ended it nor stored it.
     QCOMPARE(int(files.size()), 1);
+    QCOMPARE(m_program.driverLog().count(" send 5"), 1);
     const int knowledgeId = files.begin()->first;
     QList<int> devices = files.begin()->second;
     std::sort(devices.begin(), devices.end());
