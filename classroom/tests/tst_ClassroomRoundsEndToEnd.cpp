@@ -42,6 +42,9 @@ private:
     using Window = VloXdotool::Window;
 
     QImage screenshot(const QString& name = QString()) { return m_screen.shot(name); }
+    // Waits until the count page in `page` shows a pie of options A and B whose areas stand as
+    // `aPerB`, and no option C; `seen` tells what it showed last.
+    bool waitForShares(const QRect& page, double aPerB, QString* seen);
     // Waits until the node page in `panel` counts `pens` online pens.
     bool waitForOnlineCount(const QRect& panel, int pens);
     // The shown windows of the classroom program other than the board.
@@ -78,11 +81,15 @@ const int kWritingPens = 2;
 const int kSampleSpacing = 150;
 // The vote's answers of pens 1 to 3.
 const char kAnswers[] = "0=A 1=B 2=A";
+// The answers when the count page asks again: pen 3 changed to B.
+const char kChangedAnswers[] = "0=A 1=B 2=B";
 const int kVotingPens = 3;
 // The count page's chart colours of the first three options.
 const QColor kChipA(0xc9, 0x27, 0x36);
 const QColor kChipB(0x2c, 0x46, 0x53);
 const QColor kChipC(0x58, 0xa1, 0xa7);
+// The count page's refresh button from the page's top right corner.
+const QPoint kRefreshButton(-113, 32);
 // The naming dialog (20 pixels less each way without a compositing manager), its name box and
 // its Cancel and Save buttons from its centre, and the name the teacher gives the round.
 const QSize kNaming(480, 270);
@@ -126,7 +133,8 @@ QByteArray driverScript()
     script += "wait send=5\ngateway 1\nonline none\n";
     script += "wait voteMulit=1\ngateway 7\n";
     script += QStringLiteral("online 0-%1\n").arg(kVotingPens - 1).toLatin1();
-    script += QByteArray("wait send=2\nexitvote ") + kAnswers + "\nwait send=3\ngateway 1\n";
+    script += QByteArray("wait send=2\nexitvote ") + kAnswers + "\n";
+    script += QByteArray("wait send=2 2\nexitvote ") + kChangedAnswers + "\nwait send=3\ngateway 1\n";
     return script;
 }
 
@@ -205,6 +213,29 @@ bool tst_ClassroomRoundsEndToEnd::waitForOnlineCount(const QRect& panel, int pen
         QTest::qWait(200);
     }
     return true;
+}
+
+bool tst_ClassroomRoundsEndToEnd::waitForShares(const QRect& page, double aPerB, QString* seen)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        const QImage shot = screenshot();
+        const int a = pixelsOf(shot, page, kChipA);
+        const int b = pixelsOf(shot, page, kChipB);
+        const int c = pixelsOf(shot, page, kChipC);
+        *seen = QString("the chart's shares: A %1, B %2, C %3 pixels").arg(a).arg(b).arg(c);
+        // The chart is drawn growing: its shares are only read when they have settled.
+        if (b > 0 && std::abs(double(a) / b / aPerB - 1.0) < 0.08 && c == 0) {
+            QTest::qWait(1000);
+            const QImage settled = screenshot();
+            if (pixelsOf(settled, page, kChipA) == a && pixelsOf(settled, page, kChipB) == b)
+                return true;
+        }
+        if (waited.elapsed() > 20000)
+            return false;
+        QTest::qWait(500);
+    }
 }
 
 QList<VloXdotool::Window> tst_ClassroomRoundsEndToEnd::dialogs() const
@@ -387,29 +418,25 @@ void tst_ClassroomRoundsEndToEnd::voteOfThreePensShowsTheCounts()
     QVERIFY2(m_screen.waitForColour(page.topLeft() + QPoint(10, 10), Qt::white, true, 30000),
              "the count page did not show");
     // The pie: A answered by two pens, B by one, C by none.
-    QElapsedTimer waited;
-    waited.start();
-    QImage shot;
-    int a = 0;
-    int b = 0;
-    int c = 0;
-    do {
-        QTest::qWait(500);
-        shot = screenshot();
-        a = pixelsOf(shot, page, kChipA);
-        b = pixelsOf(shot, page, kChipB);
-        c = pixelsOf(shot, page, kChipC);
-    } while (!(b > 0 && std::abs(double(a) / b - 2.0) < 0.15 && c == 0) && waited.elapsed() < 20000);
-    QTest::qWait(1000);
-    shot = screenshot("vote_count");
-    QVERIFY2(b > 0 && std::abs(double(a) / b - 2.0) < 0.15 && c == 0,
-             qPrintable(QString("the chart's shares: A %1, B %2, C %3 pixels").arg(a).arg(b).arg(c)));
+    QString shares;
+    const bool counted = waitForShares(page, 2.0, &shares);
+    const QImage shot = screenshot("vote_count");
+    QVERIFY2(counted, qPrintable(shares));
     for (const int y : {10, page.height() / 2, page.bottom() - 10}) {
         QCOMPARE(shot.pixelColor(page.left() - 1, y), VloLessonScreen::board());
         QCOMPARE(shot.pixelColor(page.left() + 2, y), QColor(Qt::white));
         QCOMPARE(shot.pixelColor(page.right() - 2, y), QColor(Qt::white));
     }
     QCOMPARE(VloNodePage::onlineCount(shot, panel.topLeft()), kVotingPens);
+
+    // The page's refresh asks the receiver again through both programs; pen 3 has changed its
+    // answer to B by then, and the page shows the new shares in its place.
+    m_xdo.click(QPoint(page.right(), page.top()) + kRefreshButton);
+    QVERIFY2(m_program.waitForDriverLog(" send 2", 10000, 2), qPrintable(m_program.driverLog()));
+    const bool recounted = waitForShares(page, 0.5, &shares);
+    screenshot("vote_count_refreshed");
+    QVERIFY2(recounted, qPrintable(shares));
+    QVERIFY(screenshot().pixelColor(page.topLeft() + QPoint(10, 10)) == Qt::white);
 
     // The end button: the vote is named at once, the page and the panel go.
     m_xdo.click(VloNodePage::button(panel, 0).center());
