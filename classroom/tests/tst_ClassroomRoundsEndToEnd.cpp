@@ -105,7 +105,8 @@ const double kFitTolerance = 100;
 // receiver's state 3; the pens write and then come online, so that the node page counts them
 // only after their strokes have reached the canvases; the round's end (command 5) brings the
 // state back. A vote (multiple choice on) is state 7; three pens are online and answer when the
-// program asks for the result (command 2); the vote's end (command 3) brings the state back.
+// program asks for the result (command 2), one of them differently at its second request; the
+// vote's end (command 3) brings the state back.
 QByteArray driverScript()
 {
     QByteArray script = "wait getDeviceCount\nplug 0x6001\nwait open\ngateway 1\n"
