@@ -91,11 +91,11 @@ QString VloProgramCopy::driverLog() const
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-bool VloProgramCopy::waitForDriverLog(const QString& text, int timeoutMs) const
+bool VloProgramCopy::waitForDriverLog(const QString& text, int timeoutMs, int count) const
 {
     QElapsedTimer waited;
     waited.start();
-    while (!driverLog().contains(text)) {
+    while (driverLog().count(text) < count) {
         if (waited.elapsed() >= timeoutMs)
             return false;
         QTest::qWait(100);

@@ -51,8 +51,8 @@ public:
 
     // The driver's call log so far.
     QString driverLog() const;
-    // Waits until the call log holds `text`.
-    bool waitForDriverLog(const QString& text, int timeoutMs = 10000) const;
+    // Waits until the call log holds `text` (at least `count` times).
+    bool waitForDriverLog(const QString& text, int timeoutMs = 10000, int count = 1) const;
     // Processes running the copied interaction program.
     QStringList childProcesses() const;
     // The sizes of the shown windows titled "Interaction", as " <w>x<h>" each, once they are
