@@ -1,0 +1,584 @@
+#include "IVloFileOperation.h"
+#include "SuiteProgram.h"
+#include "VideoDraw.h"
+#include "VloAppDir.h"
+
+#include <QtTest>
+
+#include <limits>
+#include <map>
+
+// A whole lesson with a class of sixty pens, as a teacher holds it: the real classroom program
+// with its real interaction program, the receiver played by a script this test writes (so it
+// knows every point each pen wrote), every step clicked with xdotool on the test's own X server.
+// The class is chosen, the teacher draws on the board, the class writes on two pages, the round
+// is named, the class votes and the count page shows the answers, the history of today and the
+// student tiles are opened, one student's writing is replayed and exported as a video, and the
+// lesson is left. Then the files the lesson left behind are read with the project's own readers.
+class TestWholeLesson : public QObject
+{
+    Q_OBJECT
+
+    SuiteProgram m_program;
+    VloXdotool m_xdo;
+
+private slots:
+    void initTestCase();
+    void wholeLesson();
+
+private:
+    using Window = SuiteProgram::Window;
+    using Strokes = QList<QList<int>>;
+
+    void writeClassList();
+    void writeDriverScript();
+    QImage shot(const QString& name);
+    QString driverLog() const;
+    bool waitForLog(const QString& text, int timeoutMs = 20000) const;
+    // Waits until the screen at `at` shows `colour` (or, with `same` false, another colour).
+    bool waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs);
+    // Waits until the screen in `area` shows at least `pixels` pixels of `colour` (or, with
+    // `same` false, of other colours).
+    bool waitForPixels(const QRect& area, const QColor& colour, int pixels, int timeoutMs, bool same = true);
+    // The rows of an SQL query on the studata.dat of the program's folder, columns joined by "|".
+    QStringList studata(const QString& sql);
+    // The first visible window that `xdotool search` finds for `search`; an empty id when none.
+    Window waitForNamedWindow(const QStringList& search, int timeoutMs = 30000);
+    // Waits until ffprobe finds a video stream of some length in `file`.
+    bool waitForVideo(const QString& file, int timeoutMs);
+    void checkFiles(const QString& video);
+
+    QRect m_screen;
+    int m_lessonHeight = 0;
+    // What each pen (device number 1 to 60) wrote, page 1 then page 2, in pen units.
+    std::map<int, QList<QList<QPoint>>> m_written;
+    // The answers of the vote, by option letter.
+    std::map<char, int> m_answers;
+};
+
+namespace {
+const int kPens = 60;
+const QString kClassName = QStringLiteral("Class Sixty");
+const QString kSubject = QStringLiteral("Maths");
+const QString kRoundName = QStringLiteral("Fractions");
+// The lesson window's parts: the tool bar under it (the exit button at its left end, History
+// and the device button at its right), the right bar with Write over Vote, and the panel of
+// the interaction program.
+const int kToolBarHeight = 70;
+const QPoint kExitButton(34, -37);
+const QPoint kHistoryButton(-245, -35);
+const QPoint kDeviceButton(-35, -35);
+const int kPanelWidth = 200;
+const QColor kBoard("#2c3036");
+// The class choice's list under its caption: 40-pixel rows, the temporary class first.
+const int kClassRowFromCentre = -44;
+// The node page's buttons at its bottom: the first of the three (compare / answer statistics),
+// the second (show all) and the end button, by their centres above the page's bottom.
+const int kFirstNodeButton = 20 + 50 + 10 + 50 + 10 + 25;
+const int kSecondNodeButton = 20 + 50 + 10 + 25;
+const int kEndNodeButton = 20 + 25;
+// The naming dialog, its name field and Save, from its centre.
+const QSize kNamingDialog(480, 270);
+const QPoint kNameField(32, 31);
+const QPoint kNameSave(169, 85);
+// The exit question and its OK.
+const QSize kQuestion(400, 160);
+const QPoint kQuestionOk(65, 48);
+// The count page's colours of the first four options.
+const QColor kOptionColours[] = {QColor("#c92736"), QColor("#2c4653"), QColor("#58a1a7"), QColor("#da7e69")};
+const char kOptions[] = "ABCD";
+// The history pages: the calendar marks today in this colour; the first row of a list of
+// subjects or knowledge points; the first student tile.
+const QColor kToday("#fffa90");
+const QPoint kFirstListRow(300, 140);
+// The replay's play and export buttons, from the middle of its controls above its bottom.
+const int kPlayerControls = -88;
+// The first handwriting entry of the student panel.
+const QPoint kFirstHandwriting(682, 460);
+const QPoint kPlayButton(-66, 0);
+const QPoint kExportButton(65, 0);
+
+// The middle of the student tile `index` (from 0): 130 x 128 pixels, fourteen in a row.
+QPoint tile(int index)
+{
+    return QPoint(85 + index % 14 * 130, 125 + index / 14 * 128);
+}
+
+// The bounding rectangle of `colour` in `image`.
+QRect area(const QImage& image, const QColor& colour)
+{
+    QRect found;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+// Whether the stored strokes are the written ones in order: the canvas keeps the curve fitter's
+// points, so each stored stroke passes by every written point of its stroke and stays within
+// their bounds, both within a few pen units.
+bool sameStrokes(const QList<QList<int>>& stored, const QList<QList<QPoint>>& written)
+{
+    const int tolerance = 40;
+    if (stored.size() != written.size())
+        return false;
+    for (int s = 0; s < stored.size(); ++s) {
+        QList<QPoint> points;
+        for (const int packed : stored[s])
+            points << QPoint((packed >> 15) & 0x7FFF, packed & 0x7FFF);
+        QRect bounds;
+        for (const QPoint& p : written[s]) {
+            bounds |= QRect(p, QSize(1, 1));
+            int nearest = std::numeric_limits<int>::max();
+            for (const QPoint& q : points)
+                nearest = qMin(nearest, (q - p).manhattanLength());
+            if (nearest > tolerance)
+                return false;
+        }
+        bounds.adjust(-tolerance, -tolerance, tolerance, tolerance);
+        for (const QPoint& q : points) {
+            if (!bounds.contains(q))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The stroke pen `node` writes as stroke `stroke` of page `page`: five points in a line, each pen
+// in a band of its own.
+QList<QPoint> strokePoints(int node, int page, int stroke)
+{
+    QList<QPoint> points;
+    for (int i = 0; i < 5; ++i)
+        points << QPoint(2500 + page * 6000 + stroke * 2000 + i * 300, 1200 + node * 220 + i * 140);
+    return points;
+}
+} // namespace
+
+void TestWholeLesson::initTestCase()
+{
+    if (!m_program.canRun())
+        QSKIP("xdotool is not installed");
+    m_screen = QGuiApplication::primaryScreen()->geometry();
+    m_lessonHeight = m_screen.height() - kToolBarHeight;
+    QDir().mkpath(qEnvironmentVariable("VLO_SCREENSHOT_DIR"));
+}
+
+void TestWholeLesson::writeClassList()
+{
+    QFile list(m_program.folder() + "/class.csv");
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("No,Group,Name\n");
+    for (int device = 1; device <= kPens; ++device)
+        list.write(QStringLiteral("%1,%2,Student %1\n").arg(device).arg((device - 1) / 10 + 1).toUtf8());
+    list.close();
+    // The class is stored the way the demo stores its class: through the class-list import.
+    QProcess import;
+    import.setProcessChannelMode(QProcess::ForwardedChannels);
+    import.start(m_program.folder() + "/vlo_demo_class", {m_program.folder(), list.fileName(), kClassName});
+    QVERIFY(import.waitForFinished(30000));
+    QCOMPARE(import.exitCode(), 0);
+}
+
+void TestWholeLesson::writeDriverScript()
+{
+    // A gateway once the program looks for one; the pens come online with the write round
+    // (state 3), write on two pages and finish with a marker in the log; the round ends (state 1);
+    // the vote (state 7) is answered when the program asks for it, and ends.
+    QString script = QStringLiteral("wait getDeviceCount\nplug 0x6001\nwait open\ngateway 1\n"
+                                    "wait send=4\ngateway 3\nonline 0-59\n");
+    for (int node = 0; node < kPens; ++node) {
+        QList<QList<QPoint>>& written = m_written[node + 1];
+        for (int page = 1; page <= 2; ++page) {
+            script += QStringLiteral("page %1 %2 2\n").arg(node).arg(page);
+            // Page 1 one stroke, page 2 two.
+            for (int stroke = 0; stroke < page; ++stroke) {
+                QString line = QStringLiteral("stroke %1").arg(node);
+                const QList<QPoint> points = strokePoints(node, page, stroke);
+                for (const QPoint& p : points)
+                    line += QStringLiteral(" %1,%2").arg(p.x()).arg(p.y());
+                script += line + '\n';
+                written << points;
+            }
+        }
+    }
+    script += QStringLiteral("scribble 1 1 0\nwait send=5\ngateway 1\nwait voteMulit=1\ngateway 7\n"
+                             "wait send=2\nexitvote");
+    // 27 A, 18 B, 9 C and 6 D.
+    for (int node = 0; node < kPens; ++node) {
+        const char option = node < 27 ? 'A' : node < 45 ? 'B' : node < 54 ? 'C' : 'D';
+        ++m_answers[option];
+        script += QStringLiteral(" %1=%2").arg(node).arg(QLatin1Char(option));
+    }
+    script += QStringLiteral("\nwait send=3\ngateway 1\n");
+    QFile file(m_program.folder() + "/driver.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+}
+
+QImage TestWholeLesson::shot(const QString& name)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (!name.isEmpty())
+        image.save(qEnvironmentVariable("VLO_SCREENSHOT_DIR") + "/wholelesson_" + name + ".png");
+    return image;
+}
+
+QString TestWholeLesson::driverLog() const
+{
+    QFile log(m_program.folder() + "/driver.log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+bool TestWholeLesson::waitForLog(const QString& text, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!driverLog().contains(text)) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+bool TestWholeLesson::waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if ((shot(QString()).pixelColor(at) == colour) == same)
+            return true;
+        QTest::qWait(200);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+bool TestWholeLesson::waitForPixels(const QRect& area, const QColor& colour, int pixels, int timeoutMs,
+                                    bool same)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QImage image = shot(QString()).copy(area);
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                found += (image.pixelColor(x, y) == colour) == same;
+        }
+        if (found >= pixels)
+            return true;
+        QTest::qWait(300);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+QStringList TestWholeLesson::studata(const QString& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlcipher"), {"-batch", m_program.folder() + "/studata.dat"});
+    if (!shell.waitForStarted(10000))
+        return {"<no sqlcipher>"};
+    shell.write(("PRAGMA key='kelva582';\nselect '-- output --';\n" + sql + "\n").toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(30000);
+    QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const int marker = lines.indexOf(QStringLiteral("-- output --"));
+    return marker < 0 ? lines : lines.mid(marker + 1);
+}
+
+TestWholeLesson::Window TestWholeLesson::waitForNamedWindow(const QStringList& search, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QList<Window> found = m_xdo.windows(search);
+        if (!found.isEmpty())
+            return found.first();
+        QTest::qWait(300);
+    } while (waited.elapsed() < timeoutMs);
+    return Window();
+}
+
+bool TestWholeLesson::waitForVideo(const QString& file, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+        probe.waitForFinished(20000);
+        if (probe.exitCode() == 0 &&
+            QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble() > 0)
+            return true;
+        QTest::qWait(500);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+void TestWholeLesson::wholeLesson()
+{
+    QVERIFY(m_program.copy());
+    writeClassList();
+    writeDriverScript();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELLO_DRIVER_SCRIPT", m_program.folder() + "/driver.txt");
+    env.insert("VELLO_DRIVER_LOG", m_program.folder() + "/driver.log");
+    program.setProcessEnvironment(env);
+    m_program.start(program);
+
+    // The class choice: the stored class under the temporary one, a subject, go to class.
+    const Window choice = m_program.waitForWindow(SuiteProgram::kClassChoice);
+    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+    QTest::qWait(500);
+    m_program.click(choice.geometry.center() + QPoint(0, kClassRowFromCentre));
+    m_program.click(choice.geometry.center() + SuiteProgram::kSubjectBox);
+    m_program.xdotool({"type", "--delay", "20", kSubject});
+    shot("class_choice");
+    m_program.click(choice.geometry.center() + SuiteProgram::kGoClass);
+    QVERIFY2(!m_program.waitForWindow(m_screen.size()).id.isEmpty(), "the board did not show");
+    QVERIFY2(waitForColour(m_screen.center(), kBoard, true, 20000), "the board is not drawn");
+
+    // One stroke of the teacher with the mouse: drawn on the board and stored as the open
+    // lesson's trail.
+    const QPoint from = m_screen.center() - QPoint(400, 200);
+    QStringList drag{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    for (int step = 1; step <= 20; ++step)
+        drag << "mousemove" << QString::number(from.x() + step * 15)
+             << QString::number(from.y() + (step % 5) * 12) << "sleep"
+             << "0.02";
+    drag << "mouseup"
+         << "1";
+    m_program.xdotool(drag);
+    QTest::qWait(1000);
+    shot("board_stroke");
+    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), kBoard, 150, 5000, false));
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.sqlcipher("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1,
+                             10000);
+
+    // Write: the receiver goes into write mode, the panel shows, the sixty pens write.
+    QVERIFY2(waitForLog(" open -> 0"), qPrintable(driverLog()));
+    const int barTop = (m_lessonHeight - 140) / 2;
+    const QPoint write(m_screen.width() - 35, barTop + 35);
+    const QPoint vote(m_screen.width() - 35, barTop + 105);
+    QElapsedTimer waited;
+    waited.start();
+    // The gateway status reaches the lesson through the interaction program a moment after open.
+    while (!driverLog().contains(" send 4") && waited.elapsed() < 20000) {
+        m_program.click(write);
+        if (!waitForLog(" send 4", 2000)) {
+            // The "please insert gateway" box of a click that came too early.
+            const QList<Window> boxes = m_program.windows();
+            for (const Window& box : boxes) {
+                if (box.geometry.size() == SuiteProgram::kMessageBox ||
+                    box.geometry.size() == SuiteProgram::kMessageBox - QSize(20, 20))
+                    m_program.click(box.geometry.center() + SuiteProgram::kMessageOk);
+            }
+        }
+    }
+    QVERIFY2(driverLog().contains(" send 4"), qPrintable(driverLog()));
+    QVERIFY2(waitForLog("# scribble sent 0"), qPrintable(driverLog()));
+    const QRect panel(m_screen.width() - kPanelWidth, 0, kPanelWidth, m_lessonHeight);
+    QTest::qWait(1500);
+    shot("write_panel");
+    // Show all: the canvases of the sixty pens beside the node page.
+    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kSecondNodeButton));
+    QTest::qWait(2500);
+    shot("write_show_all");
+
+    // The node page's end button, then the naming dialog: a name, Save.
+    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kEndNodeButton));
+    const Window naming = m_program.waitForWindow(kNamingDialog, 10000);
+    QVERIFY2(!naming.id.isEmpty(), "the naming dialog did not show");
+    QTest::qWait(500);
+    shot("naming");
+    m_program.click(naming.geometry.center() + kNameField);
+    m_program.xdotool({"key", "ctrl+a"});
+    m_program.xdotool({"type", "--delay", "20", kRoundName});
+    QTest::qWait(300);
+    shot("naming_typed");
+    m_program.click(naming.geometry.center() + kNameSave);
+    QVERIFY2(waitForLog(" send 5"), qPrintable(driverLog()));
+    QTest::qWait(1500);
+    shot("write_ended");
+
+    // Vote: the receiver goes into multiple-choice voting and the panel shows the vote's node
+    // page; its answer statistics ask the receiver for the answers, and the count page opens on
+    // the right half of the board.
+    m_program.click(vote);
+    QVERIFY2(waitForLog(" voteMulit 1"), qPrintable(driverLog()));
+    QTest::qWait(1500);
+    shot("vote_panel");
+    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kFirstNodeButton));
+    QVERIFY2(waitForLog(" send 2"), qPrintable(driverLog()));
+    const QRect countPage(m_screen.width() / 2, 0, m_screen.width() / 2 - kPanelWidth, m_lessonHeight);
+    QVERIFY2(waitForPixels(countPage, kOptionColours[0], 2000, 30000), "the count page did not show");
+    // The pie's slices have the sizes of the answer counts (the chart's animation ends first).
+    QTest::qWait(2500);
+    const QImage counted = shot("vote_count").copy(countPage);
+    std::map<char, int> pixels;
+    int all = 0;
+    for (int y = 0; y < counted.height(); ++y) {
+        for (int x = 0; x < counted.width(); ++x) {
+            for (int option = 0; option < 4; ++option) {
+                if (counted.pixelColor(x, y) == kOptionColours[option]) {
+                    ++pixels[kOptions[option]];
+                    ++all;
+                }
+            }
+        }
+    }
+    for (const auto& [option, count] : m_answers) {
+        const double shown = double(pixels[option]) / qMax(all, 1);
+        const double wanted = double(count) / kPens;
+        QVERIFY2(qAbs(shown - wanted) < 0.03,
+                 qPrintable(QStringLiteral("option %1: %2 of the chart, %3 answers")
+                                .arg(QLatin1Char(option))
+                                .arg(shown)
+                                .arg(count)));
+    }
+    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kEndNodeButton));
+    QVERIFY2(waitForLog(" send 3"), qPrintable(driverLog()));
+    QTest::qWait(1500);
+    shot("vote_ended");
+
+    // History: the calendar of this month with today marked; today's subjects, the subject's
+    // knowledge points, and the students who wrote for the round.
+    const auto at = [this](const QPoint& offset) {
+        return QPoint(offset.x() < 0 ? m_screen.right() + 1 + offset.x() : m_screen.left() + offset.x(),
+                      offset.y() < 0 ? m_screen.bottom() + 1 + offset.y() : m_screen.top() + offset.y());
+    };
+    m_program.click(at(kHistoryButton));
+    const QRect page(0, 0, m_screen.width(), m_lessonHeight);
+    QVERIFY2(waitForPixels(page, kToday, 400, 30000), "the calendar does not show today");
+    QTest::qWait(500);
+    const QRect today = area(shot("history_calendar").copy(page), kToday);
+    m_program.click(today.center());
+    QTest::qWait(2500);
+    shot("history_subjects");
+    m_program.click(kFirstListRow);
+    QTest::qWait(2500);
+    shot("history_knowledge");
+    m_program.click(kFirstListRow);
+    // The sixty students who wrote, in tiles of rows of fourteen.
+    QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
+             "the students' tiles did not show");
+    QTest::qWait(1000);
+    const QImage tiles = shot("history_students");
+    for (int index = 0; index <= kPens; ++index)
+        QVERIFY2((tiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
+                 qPrintable(QString::number(index)));
+
+    // Return hides the history again.
+    m_program.click(at(kDeviceButton));
+    QVERIFY2(waitForColour(m_screen.center(), kBoard, true, 10000), "the history did not hide");
+
+    // The device button: the student page of the class, the sixty students' tiles; a tile opens
+    // the student's panel with the round's handwriting, which opens the replay in a pop-up.
+    m_program.click(at(kDeviceButton));
+    QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
+             "the student page did not show");
+    QTest::qWait(1000);
+    const QImage classTiles = shot("student_tiles");
+    for (int index = 0; index <= kPens; ++index)
+        QVERIFY2((classTiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
+                 qPrintable(QString::number(index)));
+    m_program.click(tile(0));
+    QTest::qWait(2000);
+    shot("student_panel");
+    m_program.click(kFirstHandwriting);
+
+    // The replay: play draws the writing; the export asks for a file and writes the video.
+    const Window player = waitForNamedWindow({"--name", "_vloplayer$"});
+    QVERIFY2(!player.id.isEmpty(), "the replay did not open");
+    const QRect popup = player.geometry;
+    const QPoint controls(popup.center().x(), popup.bottom() + 1 + kPlayerControls);
+    QTest::qWait(2000);
+    m_program.click(controls + kPlayButton);
+    QTest::qWait(4000);
+    shot("replay");
+    m_program.click(controls + kExportButton);
+    const Window dialog = waitForNamedWindow({"--name", "^export mp4 file$"});
+    QVERIFY2(!dialog.id.isEmpty(), "the export asks for no file");
+    // Without a window manager the keyboard goes where the pointer is.
+    m_program.xdotool({"mousemove", QString::number(dialog.geometry.center().x()),
+                       QString::number(dialog.geometry.center().y())});
+    QTest::qWait(800);
+    const QString video = m_program.folder() + "/student1.mp4";
+    m_program.xdotool({"type", "--delay", "10", video});
+    shot("export_dialog");
+    m_program.xdotool({"key", "Return"});
+    QVERIFY2(waitForVideo(video, 60000), qPrintable(video));
+    shot("exported");
+    // Return hides the student page.
+    m_program.click(at(kDeviceButton));
+    QTest::qWait(1000);
+
+    // Leaving the lesson: the exit button, the question, OK.
+    m_program.click(at(kExitButton));
+    const Window question = m_program.waitForWindow(kQuestion, 10000);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QTest::qWait(300);
+    shot("exit_question");
+    m_program.click(question.geometry.center() + kQuestionOk);
+    QVERIFY(SuiteProgram::waitForEnd(program));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    checkFiles(video);
+}
+
+void TestWholeLesson::checkFiles(const QString& video)
+{
+    // storage.dat: sound, the class of sixty stored.
+    QCOMPARE(m_program.sqlcipher("PRAGMA integrity_check;").value(0), QStringLiteral("ok"));
+    const QString classId =
+        m_program
+            .sqlcipher(
+                QStringLiteral("select ClassID from T_VLO_CLASS where ClassName = '%1';").arg(kClassName))
+            .value(0);
+    QVERIFY(classId.toInt() > 0);
+    QCOMPARE(m_program.sqlcipher("select count(*) from T_VLO_STU where ClassID = " + classId + ";").value(0),
+             QString::number(kPens));
+    // The trails table keeps the lesson's stroke until the next start empties it.
+    QCOMPARE(m_program.sqlcipher("select count(*) from T_VLO_TRAILS;").value(0), QStringLiteral("1"));
+
+    // studata.dat: the subject of the lesson for the class, the round as its knowledge point.
+    const QStringList subjects = studata("select ID, ClassID, SubjectName from TSubject;");
+    QCOMPARE(subjects.size(), 1);
+    const QStringList subject = subjects.value(0).split('|');
+    QCOMPARE(subject.mid(1), (QStringList{classId, kSubject}));
+    const QStringList knowledge =
+        studata("select ID, SubjectID, KnowledgeName, KnowledgeText from TKnowledge;");
+    QCOMPARE(knowledge.size(), 1);
+    const QStringList point = knowledge.value(0).split('|');
+    QCOMPARE(point.mid(1, 2), (QStringList{subject.value(0), kRoundName}));
+    QVERIFY2(point.value(3).toInt() >= 1, qPrintable(knowledge.value(0)));
+    const int knowledgeId = point.value(0).toInt();
+
+    // Sixty handwriting files, each holding what its pen wrote, page 1 then page 2.
+    VloAppDir::setOverride(m_program.folder());
+    for (int device = 1; device <= kPens; ++device) {
+        std::string json;
+        QCOMPARE(IVloFileOperation::readStudentHandwriteData(knowledgeId, device, json), 0);
+        Strokes strokes;
+        QCOMPARE(VideoDraw::parseTrace(json, strokes), 0);
+        QVERIFY2(sameStrokes(strokes, m_written[device]),
+                 qPrintable(QStringLiteral("device %1: %2").arg(device).arg(QString::fromStdString(json))));
+    }
+    VloAppDir::setOverride(QString());
+
+    // The video: H.264 of the replay's size.
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height", "-of", "csv=p=0", video});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("h264,530,720"));
+}
+
+QTEST_MAIN(TestWholeLesson)
+#include "tst_wholelesson.moc"
