@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -35,6 +36,8 @@ private:
     QImage shot(const QString& name);
     QString driverLog() const;
     bool waitForLog(const QString& text, int timeoutMs = 20000) const;
+    // Waits until `ok` holds for a screenshot.
+    bool waitForScreen(const std::function<bool(const QImage&)>& ok, int timeoutMs);
     // Waits until the screen at `at` shows `colour` (or, with `same` false, another colour).
     bool waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs);
     // Waits until the screen in `area` shows at least `pixels` pixels of `colour` (or, with
@@ -70,6 +73,7 @@ const QPoint kHistoryButton(-245, -35);
 const QPoint kDeviceButton(-35, -35);
 const int kPanelWidth = 200;
 const QColor kBoard("#2c3036");
+const QColor kOnlineLabelBack("#2c2c30");
 // The class choice's list under its caption: 40-pixel rows, the temporary class first.
 const int kClassRowFromCentre = -44;
 // The node page's buttons at its bottom: the first of the three (compare / answer statistics),
@@ -90,11 +94,14 @@ const char kOptions[] = "ABCD";
 // The history pages: the calendar marks today in this colour; the first row of a list of
 // subjects or knowledge points; the first student tile.
 const QColor kToday("#fffa90");
-const QPoint kFirstListRow(300, 140);
+const QRect kFirstListRow(30, 122, 400, 30);
+// The header of the history pages and the place of the third part of its path.
+const QColor kHeader("#f7f9fc");
+const QRect kThirdCrumb(132, 18, 64, 20);
 // The replay's play and export buttons, from the middle of its controls above its bottom.
 const int kPlayerControls = -88;
 // The first handwriting entry of the student panel.
-const QPoint kFirstHandwriting(682, 460);
+const QPoint kFirstHandwriting(662, 445);
 const QPoint kPlayButton(-66, 0);
 const QPoint kExportButton(65, 0);
 
@@ -245,35 +252,38 @@ bool TestWholeLesson::waitForLog(const QString& text, int timeoutMs) const
     return true;
 }
 
-bool TestWholeLesson::waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs)
+bool TestWholeLesson::waitForScreen(const std::function<bool(const QImage&)>& ok, int timeoutMs)
 {
     QElapsedTimer waited;
     waited.start();
     do {
-        if ((shot(QString()).pixelColor(at) == colour) == same)
+        if (ok(shot(QString())))
             return true;
-        QTest::qWait(200);
+        QTest::qWait(300);
     } while (waited.elapsed() < timeoutMs);
     return false;
+}
+
+bool TestWholeLesson::waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs)
+{
+    return waitForScreen([&](const QImage& screen) { return (screen.pixelColor(at) == colour) == same; },
+                         timeoutMs);
 }
 
 bool TestWholeLesson::waitForPixels(const QRect& area, const QColor& colour, int pixels, int timeoutMs,
                                     bool same)
 {
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        const QImage image = shot(QString()).copy(area);
-        int found = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                found += (image.pixelColor(x, y) == colour) == same;
-        }
-        if (found >= pixels)
-            return true;
-        QTest::qWait(300);
-    } while (waited.elapsed() < timeoutMs);
-    return false;
+    return waitForScreen(
+        [&](const QImage& screen) {
+            const QImage image = screen.copy(area);
+            int found = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    found += (image.pixelColor(x, y) == colour) == same;
+            }
+            return found >= pixels;
+        },
+        timeoutMs);
 }
 
 QStringList TestWholeLesson::studata(const QString& sql)
@@ -383,11 +393,15 @@ void TestWholeLesson::wholeLesson()
     QVERIFY2(driverLog().contains(" send 4"), qPrintable(driverLog()));
     QVERIFY2(waitForLog("# scribble sent 0"), qPrintable(driverLog()));
     const QRect panel(m_screen.width() - kPanelWidth, 0, kPanelWidth, m_lessonHeight);
-    QTest::qWait(1500);
+    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kOnlineLabelBack, true, 10000),
+             "the panel did not show");
+    QTest::qWait(500);
     shot("write_panel");
-    // Show all: the canvases of the sixty pens beside the node page.
+    // Show all: the canvases of the sixty pens beside the node page, on half the screen.
     m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kSecondNodeButton));
-    QTest::qWait(2500);
+    QVERIFY2(waitForColour(QPoint(m_screen.width() / 2 + 5, m_lessonHeight / 2), kBoard, false, 10000),
+             "the canvases did not show");
+    QTest::qWait(1000);
     shot("write_show_all");
 
     // The node page's end button, then the naming dialog: a name, Save.
@@ -403,7 +417,7 @@ void TestWholeLesson::wholeLesson()
     shot("naming_typed");
     m_program.click(naming.geometry.center() + kNameSave);
     QVERIFY2(waitForLog(" send 5"), qPrintable(driverLog()));
-    QTest::qWait(1500);
+    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kBoard, true, 10000), "the panel did not hide");
     shot("write_ended");
 
     // Vote: the receiver goes into multiple-choice voting and the panel shows the vote's node
@@ -411,39 +425,50 @@ void TestWholeLesson::wholeLesson()
     // the right half of the board.
     m_program.click(vote);
     QVERIFY2(waitForLog(" voteMulit 1"), qPrintable(driverLog()));
-    QTest::qWait(1500);
+    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kOnlineLabelBack, true, 10000),
+             "the panel did not show");
+    QTest::qWait(500);
     shot("vote_panel");
     m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kFirstNodeButton));
     QVERIFY2(waitForLog(" send 2"), qPrintable(driverLog()));
     const QRect countPage(m_screen.width() / 2, 0, m_screen.width() / 2 - kPanelWidth, m_lessonHeight);
-    QVERIFY2(waitForPixels(countPage, kOptionColours[0], 2000, 30000), "the count page did not show");
-    // The pie's slices have the sizes of the answer counts (the chart's animation ends first).
-    QTest::qWait(2500);
-    const QImage counted = shot("vote_count").copy(countPage);
-    std::map<char, int> pixels;
-    int all = 0;
-    for (int y = 0; y < counted.height(); ++y) {
-        for (int x = 0; x < counted.width(); ++x) {
-            for (int option = 0; option < 4; ++option) {
-                if (counted.pixelColor(x, y) == kOptionColours[option]) {
-                    ++pixels[kOptions[option]];
-                    ++all;
+    // The pie's slices take the shares of the answer counts once the chart's animation ended.
+    QString shares;
+    const bool counted = waitForScreen(
+        [&](const QImage& screen) {
+            const QImage chart = screen.copy(countPage);
+            std::map<char, int> pixels;
+            int all = 0;
+            for (int y = 0; y < chart.height(); ++y) {
+                for (int x = 0; x < chart.width(); ++x) {
+                    for (int option = 0; option < 4; ++option) {
+                        if (chart.pixelColor(x, y) == kOptionColours[option]) {
+                            ++pixels[kOptions[option]];
+                            ++all;
+                        }
+                    }
                 }
             }
-        }
-    }
-    for (const auto& [option, count] : m_answers) {
-        const double shown = double(pixels[option]) / qMax(all, 1);
-        const double wanted = double(count) / kPens;
-        QVERIFY2(qAbs(shown - wanted) < 0.03,
-                 qPrintable(QStringLiteral("option %1: %2 of the chart, %3 answers")
-                                .arg(QLatin1Char(option))
-                                .arg(shown)
-                                .arg(count)));
-    }
+            shares.clear();
+            bool same = all > 2000;
+            for (const auto& [option, count] : m_answers) {
+                const double shown = double(pixels[option]) / qMax(all, 1);
+                shares += QStringLiteral(" %1: %2 of the chart for %3 answers;")
+                              .arg(QLatin1Char(option))
+                              .arg(shown)
+                              .arg(count);
+                same = same && qAbs(shown - double(count) / kPens) < 0.03;
+            }
+            return same;
+        },
+        30000);
+    shot("vote_count");
+    QVERIFY2(counted, qPrintable("the count page does not show the answers:" + shares));
     m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kEndNodeButton));
     QVERIFY2(waitForLog(" send 3"), qPrintable(driverLog()));
-    QTest::qWait(1500);
+    // The count page and the panel go.
+    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kBoard, true, 10000), "the panel did not hide");
+    QVERIFY2(waitForColour(countPage.center(), kBoard, true, 10000), "the count page did not hide");
     shot("vote_ended");
 
     // History: the calendar of this month with today marked; today's subjects, the subject's
@@ -458,12 +483,14 @@ void TestWholeLesson::wholeLesson()
     QTest::qWait(500);
     const QRect today = area(shot("history_calendar").copy(page), kToday);
     m_program.click(today.center());
-    QTest::qWait(2500);
+    QVERIFY2(waitForPixels(kFirstListRow, Qt::white, 30, 20000, false), "today's subjects did not show");
+    QTest::qWait(500);
     shot("history_subjects");
-    m_program.click(kFirstListRow);
-    QTest::qWait(2500);
+    m_program.click(kFirstListRow.center());
+    QVERIFY2(waitForPixels(kThirdCrumb, kHeader, 30, 20000, false), "the knowledge points did not show");
+    QTest::qWait(500);
     shot("history_knowledge");
-    m_program.click(kFirstListRow);
+    m_program.click(kFirstListRow.center());
     // The sixty students who wrote, in tiles of rows of fourteen.
     QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
              "the students' tiles did not show");
@@ -488,8 +515,14 @@ void TestWholeLesson::wholeLesson()
         QVERIFY2((classTiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
     m_program.click(tile(0));
-    QTest::qWait(2000);
+    const bool handwriting = waitForScreen(
+        [](const QImage& screen) {
+            const QColor play = screen.pixelColor(kFirstHandwriting);
+            return play.blue() > 200 && play.red() < 60;
+        },
+        20000);
     shot("student_panel");
+    QVERIFY2(handwriting, "the student panel shows no handwriting");
     m_program.click(kFirstHandwriting);
 
     // The replay: play draws the writing; the export asks for a file and writes the video.
@@ -497,9 +530,31 @@ void TestWholeLesson::wholeLesson()
     QVERIFY2(!player.id.isEmpty(), "the replay did not open");
     const QRect popup = player.geometry;
     const QPoint controls(popup.center().x(), popup.bottom() + 1 + kPlayerControls);
-    QTest::qWait(2000);
+    // The page is there once its control bar darkens the page under it.
+    const QPoint bar = controls + QPoint(-250, 0);
+    QVERIFY2(waitForScreen(
+                 [&bar](const QImage& screen) {
+                     const QColor shown = screen.pixelColor(bar);
+                     return shown.red() == shown.blue() && shown.red() > 110 && shown.red() < 170;
+                 },
+                 30000),
+             "the replay page did not load");
+    QTest::qWait(1000);
     m_program.click(controls + kPlayButton);
-    QTest::qWait(4000);
+    // The student's three strokes drawn dark on the page.
+    const bool drawn = waitForScreen(
+        [&popup](const QImage& screen) {
+            const QImage page = screen.copy(popup.adjusted(0, 0, 0, -popup.height() / 2));
+            int dark = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x)
+                    dark += page.pixelColor(x, y).lightness() < 100;
+            }
+            return dark > 60;
+        },
+        30000);
+    QVERIFY2(drawn, "the replay draws nothing");
+    QTest::qWait(2000);
     shot("replay");
     m_program.click(controls + kExportButton);
     const Window dialog = waitForNamedWindow({"--name", "^export mp4 file$"});
@@ -516,7 +571,7 @@ void TestWholeLesson::wholeLesson()
     shot("exported");
     // Return hides the student page.
     m_program.click(at(kDeviceButton));
-    QTest::qWait(1000);
+    QVERIFY2(waitForColour(QPoint(100, 500), kBoard, true, 10000), "the student page did not hide");
 
     // Leaving the lesson: the exit button, the question, OK.
     m_program.click(at(kExitButton));
