@@ -1,0 +1,132 @@
+#include "VloProgramCopy.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QTest>
+
+VloProgramCopy::VloProgramCopy()
+    : m_bin(qEnvironmentVariable("VLO_APP_BIN")),
+      m_ownNamespace(
+          QProcess::execute(QStringLiteral("unshare"), {"--pid", "--fork", "--mount-proc", "true"}) == 0)
+{
+}
+
+bool VloProgramCopy::canRun() const
+{
+    return m_xdo.available() && QFile::exists(m_bin + "/Vellopen_Class") &&
+           QFile::exists(m_bin + "/Interaction");
+}
+
+bool VloProgramCopy::copy(const QByteArray& driverScript)
+{
+    m_folder.reset(new QTemporaryDir);
+    if (!m_folder->isValid())
+        return false;
+    QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(source, target))
+            return false;
+    }
+    QFile ini(m_folder->filePath("vellopen.ini"));
+    QFile script(m_folder->filePath("driver.txt"));
+    return ini.open(QIODevice::WriteOnly) && ini.write("[General]\nLanguage=1\n") > 0 &&
+           script.open(QIODevice::WriteOnly) && script.write(driverScript) == driverScript.size();
+}
+
+QString VloProgramCopy::folder() const
+{
+    return m_folder ? m_folder->path() : QString();
+}
+
+QString VloProgramCopy::filePath(const QString& name) const
+{
+    return m_folder ? m_folder->filePath(name) : QString();
+}
+
+void VloProgramCopy::start(QProcess& process) const
+{
+    const QString program = filePath("Vellopen_Class");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELLO_DRIVER_SCRIPT", filePath("driver.txt"));
+    env.insert("VELLO_DRIVER_LOG", filePath("driver.log"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QDir::rootPath());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_ownNamespace)
+        process.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", program});
+    else
+        process.start(program, QStringList());
+    QVERIFY(process.waitForStarted());
+}
+
+VloProgramCopy::Window VloProgramCopy::waitForClassChoice(int timeoutMs) const
+{
+    return m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kClassChoice, timeoutMs);
+}
+
+VloProgramCopy::Window VloProgramCopy::enterLesson(const Window& choice, const QString& subject) const
+{
+    // The choice takes input only once it has settled on the screen.
+    QTest::qWait(500);
+    m_xdo.click(choice.geometry.center() + kSubjectBox);
+    m_xdo.run({"type", "--delay", "20", subject});
+    m_xdo.click(choice.geometry.center() + kGoClass);
+    return m_xdo.waitForWindow({"--class", "Vellopen_Class"},
+                               QGuiApplication::primaryScreen()->geometry().size());
+}
+
+QString VloProgramCopy::driverLog() const
+{
+    QFile log(filePath("driver.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+bool VloProgramCopy::waitForDriverLog(const QString& text, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!driverLog().contains(text)) {
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+QStringList VloProgramCopy::childProcesses() const
+{
+    const QString child = QFileInfo(filePath("Interaction")).canonicalFilePath();
+    QStringList found;
+    for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+        if (QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == child)
+            found << pid;
+    }
+    return found;
+}
+
+QString VloProgramCopy::waitForChildSize(const QSize& wanted, int timeoutMs) const
+{
+    const QString want = QString(" %1x%2").arg(wanted.width()).arg(wanted.height());
+    QString seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        seen.clear();
+        for (const Window& window : m_xdo.windows({"--name", "^Interaction$"}))
+            seen += QString(" %1x%2").arg(window.geometry.width()).arg(window.geometry.height());
+        if (seen == want)
+            break;
+        QTest::qWait(200);
+    }
+    return seen;
+}

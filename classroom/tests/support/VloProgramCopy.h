@@ -1,0 +1,67 @@
+#pragma once
+
+#include "VloXdotool.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QScopedPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class QProcess;
+
+// The classroom program as a teacher starts it on the test's X server: a copy of the built
+// program folder (`VLO_APP_BIN`) in a temporary folder, in English, with a script for the
+// receiver driver stand-in, started in a process namespace of its own where the system allows
+// one, so that its scan for leftover interaction programs sees only its own processes.
+class VloProgramCopy
+{
+public:
+    using Window = VloXdotool::Window;
+
+    // The class choice (20 pixels less each way without a compositing manager) and its subject
+    // box and go-to-class button, from its centre.
+    static constexpr QSize kClassChoice{520, 348};
+    static constexpr QPoint kSubjectBox{-43, 122};
+    static constexpr QPoint kGoClass{190, 122};
+
+    VloProgramCopy();
+
+    // False when xdotool or the built programs are missing.
+    bool canRun() const;
+    bool ownNamespace() const { return m_ownNamespace; }
+    const VloXdotool& xdotool() const { return m_xdo; }
+
+    // Copies the program folder, with "vellopen.ini" choosing English and `driverScript` as the
+    // driver's script; false when that fails.
+    bool copy(const QByteArray& driverScript);
+    // The copied folder (the programs' application folder), and a path in it.
+    QString folder() const;
+    QString filePath(const QString& name) const;
+    // Starts the copied program with the driver script and its call log "driver.log".
+    void start(QProcess& process) const;
+
+    // Waits for the class choice; an empty id when it did not show.
+    Window waitForClassChoice(int timeoutMs = 30000) const;
+    // Types a subject into the class choice and goes to the class; the board covering the
+    // primary screen, or an empty id when it did not show.
+    Window enterLesson(const Window& choice, const QString& subject = QStringLiteral("Maths")) const;
+
+    // The driver's call log so far.
+    QString driverLog() const;
+    // Waits until the call log holds `text`.
+    bool waitForDriverLog(const QString& text, int timeoutMs = 10000) const;
+    // Processes running the copied interaction program.
+    QStringList childProcesses() const;
+    // The sizes of the shown windows titled "Interaction", as " <w>x<h>" each, once they are
+    // `wanted` or after `timeoutMs` (xdotool's position of an embedded window is not reliable).
+    QString waitForChildSize(const QSize& wanted, int timeoutMs = 10000) const;
+
+private:
+    QString m_bin;
+    VloXdotool m_xdo;
+    bool m_ownNamespace = false;
+    QScopedPointer<QTemporaryDir> m_folder;
+};

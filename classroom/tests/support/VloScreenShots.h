@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+// The test's X server's screen: pictures of it, kept as "<folder>/<prefix><name>.png" when
+// named, and waits for what a program draws there.
+class VloScreenShots
+{
+public:
+    VloScreenShots(const QString& folder, const QString& prefix);
+
+    // The whole screen now; saved when `name` is not empty.
+    QImage shot(const QString& name = QString()) const;
+    // Waits until the screen shows `picture`'s opaque pixels at `at`.
+    bool waitForPicture(const QImage& picture, const QPoint& at, int timeoutMs) const;
+    // Waits until the screen shows `colour` at `at` (or, with `same` false, another colour).
+    bool waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs) const;
+
+private:
+    QString m_folder;
+    QString m_prefix;
+};
