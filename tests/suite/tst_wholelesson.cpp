@@ -1,8 +1,12 @@
 #include "IVloFileOperation.h"
-#include "SuiteProgram.h"
 #include "VideoDraw.h"
 #include "VloAppDir.h"
+#include "VloLessonScreen.h"
+#include "VloNodePage.h"
+#include "VloProgramCopy.h"
+#include "VloScreenShots.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <functional>
@@ -20,31 +24,34 @@ class TestWholeLesson : public QObject
 {
     Q_OBJECT
 
-    SuiteProgram m_program;
-    VloXdotool m_xdo;
+    VloProgramCopy m_program;
+    VloScreenShots m_shots{qEnvironmentVariable("VLO_SCREENSHOT_DIR"), QStringLiteral("wholelesson_")};
 
 private slots:
     void initTestCase();
     void wholeLesson();
 
 private:
-    using Window = SuiteProgram::Window;
+    using Window = VloXdotool::Window;
     using Strokes = QList<QList<int>>;
 
-    void writeClassList();
-    void writeDriverScript();
-    QImage shot(const QString& name);
-    QString driverLog() const;
-    bool waitForLog(const QString& text, int timeoutMs = 20000) const;
+    void storeClass();
+    QByteArray driverScript();
+    void click(const QPoint& at) const { m_program.xdotool().click(at); }
+    QString xdotool(const QStringList& arguments) const { return m_program.xdotool().run(arguments); }
+    QString driverLog() const { return m_program.driverLog(); }
+    bool waitForLog(const QString& text) const { return m_program.waitForDriverLog(text, 20000); }
+    // A window of the classroom program of `size` (or 20 pixels less each way).
+    Window waitForWindow(const QSize& size, int timeoutMs = 30000) const;
     // Waits until `ok` holds for a screenshot.
     bool waitForScreen(const std::function<bool(const QImage&)>& ok, int timeoutMs);
-    // Waits until the screen at `at` shows `colour` (or, with `same` false, another colour).
-    bool waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs);
     // Waits until the screen in `area` shows at least `pixels` pixels of `colour` (or, with
     // `same` false, of other colours).
     bool waitForPixels(const QRect& area, const QColor& colour, int pixels, int timeoutMs, bool same = true);
-    // The rows of an SQL query on the studata.dat of the program's folder, columns joined by "|".
-    QStringList studata(const QString& sql);
+    // The rows of an SQL query on a keyed database of the program's folder, columns joined by "|".
+    QStringList sqlcipher(const QString& file, const QString& key, const QString& sql) const;
+    QStringList storage(const QString& sql) const { return sqlcipher("storage.dat", "fimbrask", sql); }
+    QStringList studata(const QString& sql) const { return sqlcipher("studata.dat", "kelva582", sql); }
     // The first visible window that `xdotool search` finds for `search`; an empty id when none.
     Window waitForNamedWindow(const QStringList& search, int timeoutMs = 30000);
     // Waits until ffprobe finds a video stream of some length in `file`.
@@ -52,7 +59,6 @@ private:
     void checkFiles(const QString& video);
 
     QRect m_screen;
-    int m_lessonHeight = 0;
     // What each pen (device number 1 to 60) wrote, page 1 then page 2, in pen units.
     std::map<int, QList<QList<QPoint>>> m_written;
     // The answers of the vote, by option letter.
@@ -64,30 +70,19 @@ const int kPens = 60;
 const QString kClassName = QStringLiteral("Class Sixty");
 const QString kSubject = QStringLiteral("Maths");
 const QString kRoundName = QStringLiteral("Fractions");
-// The lesson window's parts: the tool bar under it (the exit button at its left end, History
-// and the device button at its right), the right bar with Write over Vote, and the panel of
-// the interaction program.
-const int kToolBarHeight = 70;
-const QPoint kExitButton(34, -37);
+// The tool bar's History and device buttons, from the screen's bottom right.
 const QPoint kHistoryButton(-245, -35);
 const QPoint kDeviceButton(-35, -35);
-const int kPanelWidth = 200;
-const QColor kBoard("#2c3036");
-const QColor kOnlineLabelBack("#2c2c30");
 // The class choice's list under its caption: 40-pixel rows, the temporary class first.
 const int kClassRowFromCentre = -44;
-// The node page's buttons at its bottom: the first of the three (compare / answer statistics),
-// the second (show all) and the end button, by their centres above the page's bottom.
-const int kFirstNodeButton = 20 + 50 + 10 + 50 + 10 + 25;
-const int kSecondNodeButton = 20 + 50 + 10 + 25;
-const int kEndNodeButton = 20 + 25;
+// The node page's buttons, counted from its end button: show all in write mode, answer
+// statistics in vote mode.
+const int kShowAll = 1;
+const int kStatistics = 2;
 // The naming dialog, its name field and Save, from its centre.
 const QSize kNamingDialog(480, 270);
 const QPoint kNameField(32, 31);
 const QPoint kNameSave(169, 85);
-// The exit question and its OK.
-const QSize kQuestion(400, 160);
-const QPoint kQuestionOk(65, 48);
 // The count page's colours of the first four options.
 const QColor kOptionColours[] = {QColor("#c92736"), QColor("#2c4653"), QColor("#58a1a7"), QColor("#da7e69")};
 const char kOptions[] = "ABCD";
@@ -170,13 +165,11 @@ void TestWholeLesson::initTestCase()
     if (!m_program.canRun())
         QSKIP("xdotool is not installed");
     m_screen = QGuiApplication::primaryScreen()->geometry();
-    m_lessonHeight = m_screen.height() - kToolBarHeight;
-    QDir().mkpath(qEnvironmentVariable("VLO_SCREENSHOT_DIR"));
 }
 
-void TestWholeLesson::writeClassList()
+void TestWholeLesson::storeClass()
 {
-    QFile list(m_program.folder() + "/class.csv");
+    QFile list(m_program.filePath("class.csv"));
     QVERIFY(list.open(QIODevice::WriteOnly));
     list.write("No,Group,Name\n");
     for (int device = 1; device <= kPens; ++device)
@@ -190,7 +183,7 @@ void TestWholeLesson::writeClassList()
     QCOMPARE(import.exitCode(), 0);
 }
 
-void TestWholeLesson::writeDriverScript()
+QByteArray TestWholeLesson::driverScript()
 {
     // A gateway once the program looks for one; the pens come online with the write round
     // (state 3), write on two pages and finish with a marker in the log; the round ends (state 1);
@@ -221,35 +214,12 @@ void TestWholeLesson::writeDriverScript()
         script += QStringLiteral(" %1=%2").arg(node).arg(QLatin1Char(option));
     }
     script += QStringLiteral("\nwait send=3\ngateway 1\n");
-    QFile file(m_program.folder() + "/driver.txt");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
+    return script.toUtf8();
 }
 
-QImage TestWholeLesson::shot(const QString& name)
+TestWholeLesson::Window TestWholeLesson::waitForWindow(const QSize& size, int timeoutMs) const
 {
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    if (!name.isEmpty())
-        image.save(qEnvironmentVariable("VLO_SCREENSHOT_DIR") + "/wholelesson_" + name + ".png");
-    return image;
-}
-
-QString TestWholeLesson::driverLog() const
-{
-    QFile log(m_program.folder() + "/driver.log");
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-bool TestWholeLesson::waitForLog(const QString& text, int timeoutMs) const
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!driverLog().contains(text)) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
+    return m_program.xdotool().waitForWindow({"--class", "Vellopen_Class"}, size, timeoutMs);
 }
 
 bool TestWholeLesson::waitForScreen(const std::function<bool(const QImage&)>& ok, int timeoutMs)
@@ -257,17 +227,11 @@ bool TestWholeLesson::waitForScreen(const std::function<bool(const QImage&)>& ok
     QElapsedTimer waited;
     waited.start();
     do {
-        if (ok(shot(QString())))
+        if (ok(m_shots.shot()))
             return true;
         QTest::qWait(300);
     } while (waited.elapsed() < timeoutMs);
     return false;
-}
-
-bool TestWholeLesson::waitForColour(const QPoint& at, const QColor& colour, bool same, int timeoutMs)
-{
-    return waitForScreen([&](const QImage& screen) { return (screen.pixelColor(at) == colour) == same; },
-                         timeoutMs);
 }
 
 bool TestWholeLesson::waitForPixels(const QRect& area, const QColor& colour, int pixels, int timeoutMs,
@@ -286,13 +250,13 @@ bool TestWholeLesson::waitForPixels(const QRect& area, const QColor& colour, int
         timeoutMs);
 }
 
-QStringList TestWholeLesson::studata(const QString& sql)
+QStringList TestWholeLesson::sqlcipher(const QString& file, const QString& key, const QString& sql) const
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlcipher"), {"-batch", m_program.folder() + "/studata.dat"});
+    shell.start(QStringLiteral("sqlcipher"), {"-batch", m_program.filePath(file)});
     if (!shell.waitForStarted(10000))
         return {"<no sqlcipher>"};
-    shell.write(("PRAGMA key='kelva582';\nselect '-- output --';\n" + sql + "\n").toUtf8());
+    shell.write(QStringLiteral("PRAGMA key='%1';\nselect '-- output --';\n%2\n").arg(key, sql).toUtf8());
     shell.closeWriteChannel();
     shell.waitForFinished(30000);
     QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -305,7 +269,7 @@ TestWholeLesson::Window TestWholeLesson::waitForNamedWindow(const QStringList& s
     QElapsedTimer waited;
     waited.start();
     do {
-        const QList<Window> found = m_xdo.windows(search);
+        const QList<Window> found = m_program.xdotool().windows(search);
         if (!found.isEmpty())
             return found.first();
         QTest::qWait(300);
@@ -331,27 +295,21 @@ bool TestWholeLesson::waitForVideo(const QString& file, int timeoutMs)
 
 void TestWholeLesson::wholeLesson()
 {
-    QVERIFY(m_program.copy());
-    writeClassList();
-    writeDriverScript();
+    const VloLessonScreen lesson(m_screen);
+    QVERIFY(m_program.copy(driverScript()));
+    storeClass();
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELLO_DRIVER_SCRIPT", m_program.folder() + "/driver.txt");
-    env.insert("VELLO_DRIVER_LOG", m_program.folder() + "/driver.log");
-    program.setProcessEnvironment(env);
     m_program.start(program);
 
     // The class choice: the stored class under the temporary one, a subject, go to class.
-    const Window choice = m_program.waitForWindow(SuiteProgram::kClassChoice);
+    const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     QTest::qWait(500);
-    m_program.click(choice.geometry.center() + QPoint(0, kClassRowFromCentre));
-    m_program.click(choice.geometry.center() + SuiteProgram::kSubjectBox);
-    m_program.xdotool({"type", "--delay", "20", kSubject});
-    shot("class_choice");
-    m_program.click(choice.geometry.center() + SuiteProgram::kGoClass);
-    QVERIFY2(!m_program.waitForWindow(m_screen.size()).id.isEmpty(), "the board did not show");
-    QVERIFY2(waitForColour(m_screen.center(), kBoard, true, 20000), "the board is not drawn");
+    click(choice.geometry.center() + QPoint(0, kClassRowFromCentre));
+    m_shots.shot("class_choice");
+    QVERIFY2(!m_program.enterLesson(choice, kSubject).id.isEmpty(), "the board did not show");
+    QVERIFY2(m_shots.waitForColour(m_screen.center(), VloLessonScreen::board(), true, 20000),
+             "the board is not drawn");
 
     // One stroke of the teacher with the mouse: drawn on the board and stored as the open
     // lesson's trail.
@@ -363,75 +321,66 @@ void TestWholeLesson::wholeLesson()
              << "0.02";
     drag << "mouseup"
          << "1";
-    m_program.xdotool(drag);
-    QTest::qWait(1000);
-    shot("board_stroke");
-    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), kBoard, 150, 5000, false));
-    QTRY_VERIFY_WITH_TIMEOUT(m_program.sqlcipher("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1,
-                             10000);
+    xdotool(drag);
+    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), VloLessonScreen::board(), 150, 5000,
+                          false));
+    m_shots.shot("board_stroke");
+    QTRY_VERIFY_WITH_TIMEOUT(storage("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1, 10000);
 
-    // Write: the receiver goes into write mode, the panel shows, the sixty pens write.
-    QVERIFY2(waitForLog(" open -> 0"), qPrintable(driverLog()));
-    const int barTop = (m_lessonHeight - 140) / 2;
-    const QPoint write(m_screen.width() - 35, barTop + 35);
-    const QPoint vote(m_screen.width() - 35, barTop + 105);
-    QElapsedTimer waited;
-    waited.start();
-    // The gateway status reaches the lesson through the interaction program a moment after open.
-    while (!driverLog().contains(" send 4") && waited.elapsed() < 20000) {
-        m_program.click(write);
-        if (!waitForLog(" send 4", 2000)) {
-            // The "please insert gateway" box of a click that came too early.
-            const QList<Window> boxes = m_program.windows();
-            for (const Window& box : boxes) {
-                if (box.geometry.size() == SuiteProgram::kMessageBox ||
-                    box.geometry.size() == SuiteProgram::kMessageBox - QSize(20, 20))
-                    m_program.click(box.geometry.center() + SuiteProgram::kMessageOk);
-            }
-        }
-    }
-    QVERIFY2(driverLog().contains(" send 4"), qPrintable(driverLog()));
+    // Write, once the status icon shows the receiver connected: the receiver goes into write
+    // mode, the panel shows the sixty pens online, and they write.
+    QVERIFY2(m_shots.waitForPicture(QImage(VLO_CLASS_IMAGES "/connected.png"), VloLessonScreen::kStatusIcon,
+                                    20000),
+             "the status icon does not show the receiver connected");
+    click(lesson.writeButton());
+    QVERIFY2(waitForLog(" send 4"), qPrintable(driverLog()));
     QVERIFY2(waitForLog("# scribble sent 0"), qPrintable(driverLog()));
-    const QRect panel(m_screen.width() - kPanelWidth, 0, kPanelWidth, m_lessonHeight);
-    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kOnlineLabelBack, true, 10000),
-             "the panel did not show");
-    QTest::qWait(500);
-    shot("write_panel");
+    const QRect panel = lesson.panel();
+    QVERIFY2(
+        m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloNodePage::onlineLabelBack(), true, 10000),
+        "the panel did not show");
+    QVERIFY(waitForScreen(
+        [&panel](const QImage& screen) { return VloNodePage::onlineCount(screen, panel.topLeft()) == kPens; },
+        10000));
+    m_shots.shot("write_panel");
     // Show all: the canvases of the sixty pens beside the node page, on half the screen.
-    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kSecondNodeButton));
-    QVERIFY2(waitForColour(QPoint(m_screen.width() / 2 + 5, m_lessonHeight / 2), kBoard, false, 10000),
+    click(VloNodePage::button(panel, kShowAll).center());
+    QVERIFY2(m_shots.waitForColour(QPoint(m_screen.width() / 2 + 5, lesson.lessonHeight() / 2),
+                                   VloLessonScreen::board(), false, 10000),
              "the canvases did not show");
     QTest::qWait(1000);
-    shot("write_show_all");
+    m_shots.shot("write_show_all");
 
     // The node page's end button, then the naming dialog: a name, Save.
-    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kEndNodeButton));
-    const Window naming = m_program.waitForWindow(kNamingDialog, 10000);
+    click(VloNodePage::button(panel, 0).center());
+    const Window naming = waitForWindow(kNamingDialog, 10000);
     QVERIFY2(!naming.id.isEmpty(), "the naming dialog did not show");
     QTest::qWait(500);
-    shot("naming");
-    m_program.click(naming.geometry.center() + kNameField);
-    m_program.xdotool({"key", "ctrl+a"});
-    m_program.xdotool({"type", "--delay", "20", kRoundName});
+    m_shots.shot("naming");
+    click(naming.geometry.center() + kNameField);
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", kRoundName});
     QTest::qWait(300);
-    shot("naming_typed");
-    m_program.click(naming.geometry.center() + kNameSave);
+    m_shots.shot("naming_typed");
+    click(naming.geometry.center() + kNameSave);
     QVERIFY2(waitForLog(" send 5"), qPrintable(driverLog()));
-    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kBoard, true, 10000), "the panel did not hide");
-    shot("write_ended");
+    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloLessonScreen::board(), true, 10000),
+             "the panel did not hide");
+    m_shots.shot("write_ended");
 
     // Vote: the receiver goes into multiple-choice voting and the panel shows the vote's node
     // page; its answer statistics ask the receiver for the answers, and the count page opens on
     // the right half of the board.
-    m_program.click(vote);
+    click(lesson.voteButton());
     QVERIFY2(waitForLog(" voteMulit 1"), qPrintable(driverLog()));
-    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kOnlineLabelBack, true, 10000),
-             "the panel did not show");
+    QVERIFY2(
+        m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloNodePage::onlineLabelBack(), true, 10000),
+        "the panel did not show");
     QTest::qWait(500);
-    shot("vote_panel");
-    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kFirstNodeButton));
+    m_shots.shot("vote_panel");
+    click(VloNodePage::button(panel, kStatistics).center());
     QVERIFY2(waitForLog(" send 2"), qPrintable(driverLog()));
-    const QRect countPage(m_screen.width() / 2, 0, m_screen.width() / 2 - kPanelWidth, m_lessonHeight);
+    const QRect countPage = lesson.countPage();
     // The pie's slices take the shares of the answer counts once the chart's animation ended.
     QString shares;
     const bool counted = waitForScreen(
@@ -462,14 +411,16 @@ void TestWholeLesson::wholeLesson()
             return same;
         },
         30000);
-    shot("vote_count");
+    m_shots.shot("vote_count");
     QVERIFY2(counted, qPrintable("the count page does not show the answers:" + shares));
-    m_program.click(QPoint(panel.center().x(), panel.bottom() + 1 - kEndNodeButton));
+    click(VloNodePage::button(panel, 0).center());
     QVERIFY2(waitForLog(" send 3"), qPrintable(driverLog()));
     // The count page and the panel go.
-    QVERIFY2(waitForColour(panel.topLeft() + QPoint(5, 2), kBoard, true, 10000), "the panel did not hide");
-    QVERIFY2(waitForColour(countPage.center(), kBoard, true, 10000), "the count page did not hide");
-    shot("vote_ended");
+    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloLessonScreen::board(), true, 10000),
+             "the panel did not hide");
+    QVERIFY2(m_shots.waitForColour(countPage.center(), VloLessonScreen::board(), true, 10000),
+             "the count page did not hide");
+    m_shots.shot("vote_ended");
 
     // History: the calendar of this month with today marked; today's subjects, the subject's
     // knowledge points, and the students who wrote for the round.
@@ -477,53 +428,54 @@ void TestWholeLesson::wholeLesson()
         return QPoint(offset.x() < 0 ? m_screen.right() + 1 + offset.x() : m_screen.left() + offset.x(),
                       offset.y() < 0 ? m_screen.bottom() + 1 + offset.y() : m_screen.top() + offset.y());
     };
-    m_program.click(at(kHistoryButton));
-    const QRect page(0, 0, m_screen.width(), m_lessonHeight);
+    click(at(kHistoryButton));
+    const QRect page(0, 0, m_screen.width(), lesson.lessonHeight());
     QVERIFY2(waitForPixels(page, kToday, 400, 30000), "the calendar does not show today");
     QTest::qWait(500);
-    const QRect today = area(shot("history_calendar").copy(page), kToday);
-    m_program.click(today.center());
+    const QRect today = area(m_shots.shot("history_calendar").copy(page), kToday);
+    click(today.center());
     QVERIFY2(waitForPixels(kFirstListRow, Qt::white, 30, 20000, false), "today's subjects did not show");
     QTest::qWait(500);
-    shot("history_subjects");
-    m_program.click(kFirstListRow.center());
+    m_shots.shot("history_subjects");
+    click(kFirstListRow.center());
     QVERIFY2(waitForPixels(kThirdCrumb, kHeader, 30, 20000, false), "the knowledge points did not show");
     QTest::qWait(500);
-    shot("history_knowledge");
-    m_program.click(kFirstListRow.center());
+    m_shots.shot("history_knowledge");
+    click(kFirstListRow.center());
     // The sixty students who wrote, in tiles of rows of fourteen.
     QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
              "the students' tiles did not show");
     QTest::qWait(1000);
-    const QImage tiles = shot("history_students");
+    const QImage tiles = m_shots.shot("history_students");
     for (int index = 0; index <= kPens; ++index)
         QVERIFY2((tiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
 
     // Return hides the history again.
-    m_program.click(at(kDeviceButton));
-    QVERIFY2(waitForColour(m_screen.center(), kBoard, true, 10000), "the history did not hide");
+    click(at(kDeviceButton));
+    QVERIFY2(m_shots.waitForColour(m_screen.center(), VloLessonScreen::board(), true, 10000),
+             "the history did not hide");
 
     // The device button: the student page of the class, the sixty students' tiles; a tile opens
     // the student's panel with the round's handwriting, which opens the replay in a pop-up.
-    m_program.click(at(kDeviceButton));
+    click(at(kDeviceButton));
     QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
              "the student page did not show");
     QTest::qWait(1000);
-    const QImage classTiles = shot("student_tiles");
+    const QImage classTiles = m_shots.shot("student_tiles");
     for (int index = 0; index <= kPens; ++index)
         QVERIFY2((classTiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
-    m_program.click(tile(0));
+    click(tile(0));
     const bool handwriting = waitForScreen(
         [](const QImage& screen) {
             const QColor play = screen.pixelColor(kFirstHandwriting);
             return play.blue() > 200 && play.red() < 60;
         },
         20000);
-    shot("student_panel");
+    m_shots.shot("student_panel");
     QVERIFY2(handwriting, "the student panel shows no handwriting");
-    m_program.click(kFirstHandwriting);
+    click(kFirstHandwriting);
 
     // The replay: play draws the writing; the export asks for a file and writes the video.
     const Window player = waitForNamedWindow({"--name", "_vloplayer$"});
@@ -540,7 +492,7 @@ void TestWholeLesson::wholeLesson()
                  30000),
              "the replay page did not load");
     QTest::qWait(1000);
-    m_program.click(controls + kPlayButton);
+    click(controls + kPlayButton);
     // The student's three strokes drawn dark on the page.
     const bool drawn = waitForScreen(
         [&popup](const QImage& screen) {
@@ -555,32 +507,35 @@ void TestWholeLesson::wholeLesson()
         30000);
     QVERIFY2(drawn, "the replay draws nothing");
     QTest::qWait(2000);
-    shot("replay");
-    m_program.click(controls + kExportButton);
+    m_shots.shot("replay");
+    click(controls + kExportButton);
     const Window dialog = waitForNamedWindow({"--name", "^export mp4 file$"});
     QVERIFY2(!dialog.id.isEmpty(), "the export asks for no file");
     // Without a window manager the keyboard goes where the pointer is.
-    m_program.xdotool({"mousemove", QString::number(dialog.geometry.center().x()),
-                       QString::number(dialog.geometry.center().y())});
+    xdotool({"mousemove", QString::number(dialog.geometry.center().x()),
+             QString::number(dialog.geometry.center().y())});
     QTest::qWait(800);
     const QString video = m_program.folder() + "/student1.mp4";
-    m_program.xdotool({"type", "--delay", "10", video});
-    shot("export_dialog");
-    m_program.xdotool({"key", "Return"});
+    xdotool({"type", "--delay", "10", video});
+    m_shots.shot("export_dialog");
+    xdotool({"key", "Return"});
     QVERIFY2(waitForVideo(video, 60000), qPrintable(video));
-    shot("exported");
+    m_shots.shot("exported");
     // Return hides the student page.
-    m_program.click(at(kDeviceButton));
-    QVERIFY2(waitForColour(QPoint(100, 500), kBoard, true, 10000), "the student page did not hide");
+    click(at(kDeviceButton));
+    QVERIFY2(m_shots.waitForColour(QPoint(100, 500), VloLessonScreen::board(), true, 10000),
+             "the student page did not hide");
 
     // Leaving the lesson: the exit button, the question, OK.
-    m_program.click(at(kExitButton));
-    const Window question = m_program.waitForWindow(kQuestion, 10000);
+    click(lesson.exitButton());
+    const Window question = waitForWindow(VloLessonScreen::kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     QTest::qWait(300);
-    shot("exit_question");
-    m_program.click(question.geometry.center() + kQuestionOk);
-    QVERIFY(SuiteProgram::waitForEnd(program));
+    m_shots.shot("exit_question");
+    click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+    if (program.state() != QProcess::NotRunning)
+        program.waitForFinished(30000);
+    QCOMPARE(program.state(), QProcess::NotRunning);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
@@ -590,17 +545,15 @@ void TestWholeLesson::wholeLesson()
 void TestWholeLesson::checkFiles(const QString& video)
 {
     // storage.dat: sound, the class of sixty stored.
-    QCOMPARE(m_program.sqlcipher("PRAGMA integrity_check;").value(0), QStringLiteral("ok"));
+    QCOMPARE(storage("PRAGMA integrity_check;").value(0), QStringLiteral("ok"));
     const QString classId =
-        m_program
-            .sqlcipher(
-                QStringLiteral("select ClassID from T_VLO_CLASS where ClassName = '%1';").arg(kClassName))
+        storage(QStringLiteral("select ClassID from T_VLO_CLASS where ClassName = '%1';").arg(kClassName))
             .value(0);
     QVERIFY(classId.toInt() > 0);
-    QCOMPARE(m_program.sqlcipher("select count(*) from T_VLO_STU where ClassID = " + classId + ";").value(0),
+    QCOMPARE(storage("select count(*) from T_VLO_STU where ClassID = " + classId + ";").value(0),
              QString::number(kPens));
     // The trails table keeps the lesson's stroke until the next start empties it.
-    QCOMPARE(m_program.sqlcipher("select count(*) from T_VLO_TRAILS;").value(0), QStringLiteral("1"));
+    QCOMPARE(storage("select count(*) from T_VLO_TRAILS;").value(0), QStringLiteral("1"));
 
     // studata.dat: the subject of the lesson for the class, the round as its knowledge point.
     const QStringList subjects = studata("select ID, ClassID, SubjectName from TSubject;");
