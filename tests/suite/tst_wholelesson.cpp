@@ -1,6 +1,7 @@
 #include "IVloFileOperation.h"
 #include "VideoDraw.h"
 #include "VloAppDir.h"
+#include "VloHandwritingPath.h"
 #include "VloLessonScreen.h"
 #include "VloNodePage.h"
 #include "VloProgramCopy.h"
@@ -163,7 +164,7 @@ QList<QPoint> strokePoints(int node, int page, int stroke)
 void TestWholeLesson::initTestCase()
 {
     if (!m_program.canRun())
-        QSKIP("xdotool is not installed");
+        QSKIP("xdotool or the built programs are missing");
     m_screen = QGuiApplication::primaryScreen()->geometry();
 }
 
@@ -579,6 +580,8 @@ void TestWholeLesson::checkFiles(const QString& video)
                  qPrintable(QStringLiteral("device %1: %2").arg(device).arg(QString::fromStdString(json))));
     }
     VloAppDir::setOverride(QString());
+    const QFileInfo first(VloHandwritingPath::filePath(m_program.folder(), knowledgeId, 1));
+    QCOMPARE(first.dir().entryList({QStringLiteral("%1_*").arg(knowledgeId)}, QDir::Files).size(), kPens);
 
     // The video: H.264 of the replay's size.
     QProcess probe;
