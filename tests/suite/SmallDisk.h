@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 // A disk that fills up, for tests of what the programs do when their folder's disk is full:
@@ -25,28 +24,6 @@ inline bool writeProcFile(const char* path, const QByteArray& text)
     if (fd >= 0)
         ::close(fd);
     return ok;
-}
-
-// Must run while the process has one thread. Root gets a mount namespace; anyone else tries one
-// inside a user namespace of their own, in which they are root.
-inline QString enterPrivateMounts()
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const QString asIs = QString::fromLocal8Bit(std::strerror(errno));
-        const QByteArray uid = QByteArray::number(::geteuid());
-        const QByteArray gid = QByteArray::number(::getegid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return QStringLiteral("no mount namespace (%1), nor one in a user namespace (%2)")
-                .arg(asIs, QString::fromLocal8Bit(std::strerror(errno)));
-        if (!writeProcFile("/proc/self/setgroups", "deny") ||
-            !writeProcFile("/proc/self/uid_map", "0 " + uid + " 1") ||
-            !writeProcFile("/proc/self/gid_map", "0 " + gid + " 1"))
-            return QStringLiteral("the user namespace's ids cannot be mapped");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("mounts cannot be made private: ") +
-               QString::fromLocal8Bit(std::strerror(errno));
-    return QString();
 }
 
 // A tmpfs of a given size on an empty folder, which a filler file can fill up to a given room.
@@ -66,14 +43,6 @@ public:
     }
     bool isMounted() const { return m_mounted; }
     QString path() const { return m_folder.path(); }
-
-    qint64 freeBytes() const
-    {
-        struct statvfs info;
-        if (::statvfs(QFile::encodeName(path()).constData(), &info) != 0)
-            return -1;
-        return qint64(info.f_bavail) * qint64(info.f_frsize);
-    }
 
     // Takes every free block, then gives `room` bytes back.
     bool fill(qint64 room)
@@ -99,6 +68,32 @@ private:
     QTemporaryDir m_folder;
     bool m_mounted = false;
 };
+
+// Must run while the process has one thread; empty when the small disks can be mounted, else
+// why not. Root gets a mount namespace; anyone else tries one inside a user namespace of their
+// own, in which they are root.
+inline QString enterPrivateMounts()
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const QString asIs = QString::fromLocal8Bit(std::strerror(errno));
+        const QByteArray uid = QByteArray::number(::geteuid());
+        const QByteArray gid = QByteArray::number(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return QStringLiteral("no mount namespace (%1), nor one in a user namespace (%2)")
+                .arg(asIs, QString::fromLocal8Bit(std::strerror(errno)));
+        if (!writeProcFile("/proc/self/setgroups", "deny") ||
+            !writeProcFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !writeProcFile("/proc/self/gid_map", "0 " + gid + " 1"))
+            return QStringLiteral("the user namespace's ids cannot be mapped");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("mounts cannot be made private: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    SmallDisk probe(64 * 1024);
+    if (!probe.isMounted())
+        return QStringLiteral("no tmpfs may be mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
 
 // What this process and the programs it starts write to standard error, into a file, while the
 // object lives.

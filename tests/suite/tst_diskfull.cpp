@@ -113,16 +113,6 @@ class TestDiskFull : public QObject
 
     QTemporaryDir m_outside;
 
-    // The disk is mounted with its application folder; false (and the reason given) when not.
-    bool mount(SmallDisk& disk)
-    {
-        if (!disk.isMounted()) {
-            qWarning("tmpfs not mounted: %s", std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -144,7 +134,7 @@ private slots:
     {
         QFETCH(qint64, room);
         SmallDisk disk(4 * 1024 * 1024);
-        QVERIFY(mount(disk));
+        QVERIFY(disk.isMounted());
         const QByteArray tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(disk.path()));
         TestAppFolder app;
@@ -212,7 +202,7 @@ private slots:
         QFETCH(qint64, room);
         QFETCH(int, knowledgeId);
         SmallDisk disk(1024 * 1024);
-        QVERIFY(mount(disk));
+        QVERIFY(disk.isMounted());
         const QByteArray tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(disk.path()));
         TestAppFolder app;
@@ -269,7 +259,7 @@ private slots:
     {
         const qint64 program = QFileInfo(QStringLiteral(CHILD_PROGRAM)).size();
         SmallDisk disk(program + 2 * 1024 * 1024);
-        QVERIFY(mount(disk));
+        QVERIFY(disk.isMounted());
         const QByteArray tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(disk.path()));
         ChildHarness child;
@@ -339,7 +329,7 @@ private slots:
     void logLinesOutliveAFullDisk()
     {
         SmallDisk disk(256 * 1024);
-        QVERIFY(mount(disk));
+        QVERIFY(disk.isMounted());
         StderrCapture stderrText(m_outside.filePath(QStringLiteral("log-stderr.txt")));
         logIntoApplicationFolder(disk.path());
         QVERIFY(disk.fill(0));
