@@ -194,9 +194,9 @@ int HandWriteDataAsyncSave::writeStudentHandwriteData(int knowledgeId, int devic
         QByteArray content("0000");
         content.append(json.data(), int(json.size()));
         // The text goes to a temporary file beside it that replaces the file only once written
-        // whole, so a failure leaves the earlier file (or none), never a part.
-        // Unbuffered, so that a short write is seen at once with the failing call's errno: Qt
-        // reports a write that stopped part way without a reason of its own.
+        // whole, so a failure leaves the earlier file (or none), never a part. Unbuffered, so a
+        // short write is seen at once, with the failing call's errno: Qt gives a write that
+        // stopped part way no reason of its own.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return reportFailure(WriteFileFailed, path, file.errorString());
