@@ -24,16 +24,29 @@ class TestDiskFullBoard : public QObject
     SuiteProgram m_program;
     QTemporaryDir m_outside;
     int m_drawn = 0;
+    QString m_errors;
 
-    // Strokes drawn one after the other; returns once the hand is done and the board has
-    // handed them over.
+    // Strokes drawn one after the other, after those drawn before; returns once the hand is done.
     void draw(int strokes)
     {
         QProcess hand;
         m_program.drawStrokes(hand, strokes, m_drawn);
         m_drawn += strokes;
         QVERIFY(hand.waitForFinished(60000));
-        QTest::qWait(1500);
+    }
+
+    // The log's lines for strokes the full disk did not take: in its file, or on standard error
+    // where the file could not take them.
+    int lostLines() const
+    {
+        QString log;
+        for (const QString& name : {m_program.folder() + QStringLiteral("/logs/vellopen.log"), m_errors}) {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+                log += QString::fromUtf8(file.readAll());
+        }
+        return log.count(QRegularExpression(
+            QStringLiteral("\\[ERROR\\] trail not stored in storage.dat .*database or disk is full")));
     }
 
     int storedTrails()
@@ -69,25 +82,27 @@ private slots:
         QVERIFY(properties.open(QIODevice::WriteOnly));
         properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/vellopen.log\n");
         properties.close();
-        const QString errors = m_outside.filePath(QStringLiteral("stderr.txt"));
+        m_errors = m_outside.filePath(QStringLiteral("stderr.txt"));
 
         QProcess program;
-        m_program.start(program, QStringLiteral("exec 2>'%1'; ").arg(errors));
+        m_program.start(program, QStringLiteral("exec 2>'%1'; ").arg(m_errors));
         QVERIFY(m_program.enterLesson());
         draw(6);
+        QTRY_VERIFY_WITH_TIMEOUT(storedTrails() >= 6, 20000);
         const int before = storedTrails();
-        QVERIFY2(before >= 6, qPrintable(QString::number(before)));
 
+        // Each stroke drawn on the full disk leaves its line, and none of them is stored.
         QVERIFY(disk.fill(0));
         draw(6);
+        QTRY_COMPARE_WITH_TIMEOUT(lostLines(), 6, 20000);
         m_program.screenshot(QStringLiteral("disk-full-board"));
         QCOMPARE(program.state(), QProcess::Running);
-        const int whileFull = storedTrails();
+        QCOMPARE(storedTrails(), before);
 
+        // With room again, the next strokes are stored.
         disk.empty();
         draw(3);
-        const int after = storedTrails();
-        QCOMPARE(after, whileFull + 3);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTrails(), before + 3, 20000);
 
         // Exit through the question: the tool bar's exit button at its left end, then OK.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -102,18 +117,8 @@ private slots:
 
         QCOMPARE(m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;")).value(0),
                  QStringLiteral("ok"));
-        QCOMPARE(storedTrails(), after);
-        QFile logFile(m_program.folder() + QStringLiteral("/logs/vellopen.log"));
-        QFile errorFile(errors);
-        QVERIFY(errorFile.open(QIODevice::ReadOnly));
-        QString log = QString::fromUtf8(errorFile.readAll());
-        if (logFile.open(QIODevice::ReadOnly))
-            log += QString::fromUtf8(logFile.readAll());
-        const int lost = log.count(QRegularExpression(
-            QStringLiteral("\\[ERROR\\] trail not stored in storage.dat .*database or disk is full")));
-        // Each stroke drawn on the full disk left its line, and none of them was stored.
-        QCOMPARE(whileFull, before);
-        QCOMPARE(lost, 6);
+        QCOMPARE(storedTrails(), before + 3);
+        QCOMPARE(lostLines(), 6);
     }
 };
 
