@@ -252,11 +252,19 @@ private slots:
                 qPrintable(name));
     }
 
-    // The interaction program's write round ends while its folder's disk is full: the knowledge
-    // point is stored, the pens' files that fit are written whole, the others are absent with an
-    // error line each, and the program ends normally when it is closed.
+    // The interaction program's write round ends while its folder's disk is full. With a little
+    // room the knowledge point is stored, the pens' files that fit are written whole and the
+    // others are absent with an error line each; with none the round is not kept, which the log
+    // says. Either way the program ends normally when it is closed.
+    void interactionProgramWhenTheDiskFills_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("room for the knowledge point") << qint64(160 * 1024);
+        QTest::newRow("no room left") << qint64(0);
+    }
     void interactionProgramWhenTheDiskFills()
     {
+        QFETCH(qint64, room);
         const qint64 program = QFileInfo(QStringLiteral(CHILD_PROGRAM)).size();
         SmallDisk disk(program + 2 * 1024 * 1024);
         QVERIFY(disk.isMounted());
@@ -289,8 +297,21 @@ private slots:
         child.script(lines + QStringLiteral("devnum 0 1 1 1\n"));
         QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1"), 1, 30000));
 
-        QVERIFY(disk.fill(160 * 1024));
+        QVERIFY(disk.fill(room));
         child.command(QStringLiteral("vlo_writerename-0-Lesson"));
+        if (room == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !errorLines(stderrText.text(), QStringLiteral("write mode not kept")).isEmpty(), 10000);
+            child.terminate();
+            QVERIFY(child.waitForExit(20000));
+            QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.process().exitCode(), 0);
+            QVERIFY(!child.output().contains(QStringLiteral("vlo_writeresult")));
+            QCOMPARE(QDir(VloHandwritingPath::rootDir(child.appDir()))
+                         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                     QStringList());
+            return;
+        }
         QVERIFY2(child.waitForOutput(QStringLiteral("vlo_writeresult-Lesson-")), qPrintable(child.output()));
         const QString result = child.output().section(QStringLiteral("vlo_writeresult-Lesson-"), 1);
         const int knowledgeId =
