@@ -105,9 +105,9 @@ void ISyncSaveTrails::reportFailure(const tagTrails& trail)
 {
     CStorageInterface* engine = IVloStorage::instance()->getStorageEngine();
     const std::string reason = engine ? engine->getErrorInfo() : std::string("no storage engine");
-    VloLog::instance()->logError("trail not stored (note %d, page %d, operation %d, key %u): %s",
-                                 trail.Note_ID, trail.Page_Index, trail.Trail_Operation, trail.Trail_Unique,
-                                 reason.c_str());
+    VloLog::instance()->logError(
+        "trail not stored in storage.dat (note %d, page %d, operation %d, key %u): %s", trail.Note_ID,
+        trail.Page_Index, trail.Trail_Operation, trail.Trail_Unique, reason.c_str());
 }
 
 void ISyncSaveTrails::finishRecord(tagTrails* trail)

@@ -3,16 +3,20 @@
 #include "HandwritingPageSet.h"
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
+#include "VloLog.h"
 #include "WorkThreadPool.h"
 
 #include <QDebug>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <new>
+#include <sys/stat.h>
 
 VLO_SINGLETON_INSTANTIATE(HandWriteDataAsyncSave)
 
@@ -43,9 +47,27 @@ std::mutex& fileLock(int knowledgeId, int deviceId)
     return s_fileLocks[hash % kFileLockStripes];
 }
 
-bool makeFolder(const QString& path)
+// On failure `reason` gets the system's text.
+bool makeFolder(const QString& path, QString& reason)
 {
-    return QFileInfo(path).isDir() || QDir().mkdir(path);
+    if (QFileInfo(path).isDir())
+        return true;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return true;
+    const int error = errno;
+    if (error == EEXIST && QFileInfo(path).isDir())
+        return true;
+    reason = QString::fromLocal8Bit(std::strerror(error));
+    return false;
+}
+
+// A full disk or a folder without rights loses the student's writing: the log says which file
+// and why, not only the code.
+int reportFailure(int code, const QString& path, const QString& reason)
+{
+    VloLog::instance()->logError("handwriting file %s not written (%d): %s", qPrintable(path), code,
+                                 qPrintable(reason));
+    return code;
 }
 
 void dropTask(void* task)
@@ -157,26 +179,38 @@ int HandWriteDataAsyncSave::writeStudentHandwriteData(int knowledgeId, int devic
         const QString root = VloHandwritingPath::rootDir(appDir);
         const QString first = root + QLatin1Char('/') + VloHandwritingPath::firstFolder(knowledgeId);
         const QString second = first + QLatin1Char('/') + VloHandwritingPath::secondFolder(knowledgeId);
+        const QString path = VloHandwritingPath::filePath(appDir, knowledgeId, deviceId);
         {
             std::lock_guard<std::mutex> lock(s_folderMutex);
-            if (!makeFolder(root))
-                return WriteEmptyOrNoRoot;
-            if (!makeFolder(first))
-                return WriteNoFirstFolder;
-            if (!makeFolder(second))
-                return WriteNoSecondFolder;
+            QString reason;
+            if (!makeFolder(root, reason))
+                return reportFailure(WriteEmptyOrNoRoot, path, reason);
+            if (!makeFolder(first, reason))
+                return reportFailure(WriteNoFirstFolder, path, reason);
+            if (!makeFolder(second, reason))
+                return reportFailure(WriteNoSecondFolder, path, reason);
         }
 
         QByteArray content("0000");
         content.append(json.data(), int(json.size()));
-        QSaveFile file(VloHandwritingPath::filePath(appDir, knowledgeId, deviceId));
-        if (!file.open(QIODevice::WriteOnly))
-            return WriteFileFailed;
+        // The text goes to a temporary file beside it that replaces the file only once written
+        // whole, so a failure leaves the earlier file (or none), never a part. Unbuffered, so a
+        // short write is seen at once, with the failing call's errno: Qt gives a write that
+        // stopped part way no reason of its own.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return reportFailure(WriteFileFailed, path, file.errorString());
+        errno = 0;
         if (file.write(content) != content.size()) {
+            const int error = errno;
+            const QString reason =
+                error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString();
             file.cancelWriting();
-            return WriteFileFailed;
+            return reportFailure(WriteFileFailed, path, reason);
         }
-        return file.commit() ? WriteOk : WriteFileFailed;
+        if (!file.commit())
+            return reportFailure(WriteFileFailed, path, file.errorString());
+        return WriteOk;
     } catch (const std::bad_alloc&) {
         return WriteOtherFailure;
     }

@@ -25,8 +25,9 @@ class WorkThreadPool;
 // older one starts its file afresh.
 //
 // The file is "0000" followed by the JSON text, at
-// <application folder>/storage/<K & 31>/<K & 224>/<K>_<D>.tmp. Failures are only reported on the
-// debug output ("save file error!! " and the code).
+// <application folder>/storage/<K & 31>/<K & 224>/<K>_<D>.tmp. A file or folder that cannot be
+// written is logged as an error line naming the file and the system's reason; the code goes to
+// the debug output too ("save file error!! " and the code). Callers are not told.
 class BRIDGEMOD_EXPORT HandWriteDataAsyncSave : public Singleton<HandWriteDataAsyncSave>
 {
     friend class Singleton<HandWriteDataAsyncSave>;

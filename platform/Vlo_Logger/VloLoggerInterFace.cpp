@@ -101,12 +101,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (level < threshold)
             return;
-        if (file.isOpen()) {
-            file.write(line);
-            file.flush();
-        } else {
+        // A line the file cannot take (a full disk) goes to standard error, so that the error
+        // being reported is not lost with it.
+        if (!file.isOpen() || file.write(line) != line.size())
             std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        }
     }
 };
 
@@ -160,7 +158,8 @@ void VloLoggerInterFace::init(const QString& configPath)
         logFile = QFileInfo(configPath).absoluteDir().filePath(logFile);
     QDir().mkpath(QFileInfo(logFile).absolutePath());
     m_sink->file.setFileName(logFile);
-    if (!m_sink->file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: each line reaches the file, or fails, when it is written.
+    if (!m_sink->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         lock.unlock();
         m_sink->write(Level::Error, "log file not writable, logging to standard error");
     }

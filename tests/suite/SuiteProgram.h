@@ -189,12 +189,13 @@ public:
 
     void leaveClassChoice(const Window& choice) { click(choice.geometry.center() + kExitChoice); }
 
-    // Strokes across the board, one after the other, drawn by xdotool in the background.
-    void drawStrokes(QProcess& hand, int strokes)
+    // Strokes across the board, one after the other, drawn by xdotool in the background; `first`
+    // places them after as many others.
+    void drawStrokes(QProcess& hand, int strokes, int first = 0)
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QStringList arguments;
-        for (int s = 0; s < strokes; ++s) {
+        for (int s = first; s < first + strokes; ++s) {
             const QPoint from = screen.topLeft() + QPoint(200 + (s % 8) * 150, 150 + (s / 8) * 120);
             arguments << "mousemove" << QString::number(from.x()) << QString::number(from.y()) << "mousedown"
                       << "1";

@@ -1,0 +1,133 @@
+#include "SmallDisk.h"
+#include "SuiteProgram.h"
+
+#include <QtTest>
+
+// The classroom program's folder on a small disk that fills up while the teacher draws: the
+// program runs on, each stroke it cannot store leaves an error line in its log, the strokes
+// stored before stay, "storage.dat" stays sound and takes strokes again once there is room, and
+// the lesson ends normally.
+namespace {
+
+// Why this process has no mount namespace of its own; empty when it has one.
+QString s_noPrivateMounts;
+
+const QSize kQuestion(400, 160);
+const QPoint kQuestionOk(65, 48);
+
+} // namespace
+
+class TestDiskFullBoard : public QObject
+{
+    Q_OBJECT
+
+    SuiteProgram m_program;
+    QTemporaryDir m_outside;
+    int m_drawn = 0;
+    QString m_errors;
+
+    // Strokes drawn one after the other, after those drawn before; returns once the hand is done.
+    void draw(int strokes)
+    {
+        QProcess hand;
+        m_program.drawStrokes(hand, strokes, m_drawn);
+        m_drawn += strokes;
+        QVERIFY(hand.waitForFinished(60000));
+    }
+
+    // The log's lines for strokes the full disk did not take: in its file, or on standard error
+    // where the file could not take them.
+    int lostLines() const
+    {
+        QString log;
+        for (const QString& name : {m_program.folder() + QStringLiteral("/logs/vellopen.log"), m_errors}) {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+                log += QString::fromUtf8(file.readAll());
+        }
+        return log.count(QRegularExpression(
+            QStringLiteral("\\[ERROR\\] trail not stored in storage.dat .*database or disk is full")));
+    }
+
+    int storedTrails()
+    {
+        return m_program.sqlcipher(QStringLiteral("select count(*) from T_VLO_TRAILS;")).value(0).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!s_noPrivateMounts.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no private mounts for the small disk: ") + s_noPrivateMounts));
+        if (!m_program.canRun())
+            QSKIP("xdotool is not installed");
+        QVERIFY(m_outside.isValid());
+    }
+
+    void boardStrokesWhenTheDiskFills()
+    {
+        qint64 programs = 0;
+        QDirIterator it(qEnvironmentVariable("VLO_APP_BIN"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            programs += QFileInfo(it.next()).size();
+        SmallDisk disk(programs + 16 * 1024 * 1024);
+        QVERIFY(disk.isMounted());
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        const bool copied = m_program.copy();
+        qputenv("TMPDIR", tmp);
+        QVERIFY(copied);
+        // The documented log: a file in the program's folder, on the disk that fills.
+        QFile properties(m_program.folder() + QStringLiteral("/log4qt.properties"));
+        QVERIFY(properties.open(QIODevice::WriteOnly));
+        properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/vellopen.log\n");
+        properties.close();
+        m_errors = m_outside.filePath(QStringLiteral("stderr.txt"));
+
+        QProcess program;
+        m_program.start(program, QStringLiteral("exec 2>'%1'; ").arg(m_errors));
+        QVERIFY(m_program.enterLesson());
+        draw(6);
+        QTRY_VERIFY_WITH_TIMEOUT(storedTrails() >= 6, 20000);
+        const int before = storedTrails();
+
+        // Each stroke drawn on the full disk leaves its line, and none of them is stored.
+        QVERIFY(disk.fill(0));
+        draw(6);
+        QTRY_COMPARE_WITH_TIMEOUT(lostLines(), 6, 20000);
+        m_program.screenshot(QStringLiteral("disk-full-board"));
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(storedTrails(), before);
+
+        // With room again, the next strokes are stored.
+        disk.empty();
+        draw(3);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTrails(), before + 3, 20000);
+
+        // Exit through the question: the tool bar's exit button at its left end, then OK.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        m_program.click(QPoint(screen.left() + 34, screen.bottom() - 37));
+        const SuiteProgram::Window question = m_program.waitForWindow(kQuestion, 10000);
+        QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+        QTest::qWait(300);
+        m_program.click(question.geometry.center() + kQuestionOk);
+        QVERIFY(SuiteProgram::waitForEnd(program));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        QCOMPARE(m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;")).value(0),
+                 QStringLiteral("ok"));
+        QCOMPARE(storedTrails(), before + 3);
+        QCOMPARE(lostLines(), 6);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    s_noPrivateMounts = enterPrivateMounts();
+    QGuiApplication app(argc, argv);
+    TestDiskFullBoard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_diskfullboard.moc"
