@@ -202,9 +202,22 @@ bool VlotechExport2Import::improtTeachFile(const QString& path, int& highestPage
 
     useUtf8Locale();
     QFile index(QDir(folder).filePath(QLatin1String(kIndexName)));
-    if (!index.open(QIODevice::ReadOnly)) {
+    const QByteArray archive = path.toUtf8();
+    VloLog* log = VloLog::instance();
+    const auto refuse = [&] {
+        index.close();
         dirs->clearTmpDir(folder, true);
         return false;
+    };
+    if (!index.open(QIODevice::ReadOnly)) {
+        log->logError("teaching file %s holds no readable \"%s\"", archive.constData(), kIndexName);
+        return refuse();
+    }
+    if (index.size() > kMaxIndexSize) {
+        log->logError("teaching file %s: its index of %lld bytes is larger than %lld bytes",
+                      archive.constData(), static_cast<long long>(index.size()),
+                      static_cast<long long>(kMaxIndexSize));
+        return refuse();
     }
     // The whole index is read before anything is stored: a file that names a page beyond the
     // lesson's reach is refused as a whole.
@@ -216,11 +229,14 @@ bool VlotechExport2Import::improtTeachFile(const QString& path, int& highestPage
             continue;
         const int page = line.left(dash).toInt();
         if (page > kMaxImportPage) {
-            VloLog::instance()->logError("teaching file %s names page %d, beyond the last page %d",
-                                         path.toUtf8().constData(), page, kMaxImportPage);
-            index.close();
-            dirs->clearTmpDir(folder, true);
-            return false;
+            log->logError("teaching file %s names page %d, beyond the last page %d", archive.constData(),
+                          page, kMaxImportPage);
+            return refuse();
+        }
+        if (lines.size() == kMaxImportLines) {
+            log->logError("teaching file %s: its index holds more than %d lines", archive.constData(),
+                          kMaxImportLines);
+            return refuse();
         }
         lines.append({page, line.mid(dash + 1)});
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloSafeUnzip.h"
 #include "VloSysHandleGlobal.h"
 
 #include <QHash>
@@ -23,6 +24,10 @@ class VLO_SYSHANDLE_EXPORT VlotechExport2Import
 public:
     // The highest page a teaching file may name; a lesson never holds more pages.
     static constexpr int kMaxImportPage = 999;
+    // An honest index holds one short line per picture of the archive; a longer or larger one
+    // is refused as a whole, as it would store and show records beyond count.
+    static constexpr int kMaxImportLines = VloSafeUnzip::kMaxEntries;
+    static constexpr qint64 kMaxIndexSize = 16LL * 1024 * 1024;
 
     static QSharedPointer<VlotechExport2Import> createObject();
     ~VlotechExport2Import();
@@ -33,7 +38,8 @@ public:
     int exportTeachFile(const QString& path);
     // True when the archive's index was read; highestPage becomes the highest page named (at
     // least 1). Lines without "-" or without a readable picture item add nothing. An index that
-    // names a page above kMaxImportPage is refused before anything is stored.
+    // names a page above kMaxImportPage, holds more than kMaxImportLines lines with "-" or more
+    // than kMaxIndexSize bytes is refused (and logged) before anything is stored.
     bool improtTeachFile(const QString& path, int& highestPage);
 
 protected:
