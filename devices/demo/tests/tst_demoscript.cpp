@@ -154,7 +154,8 @@ private:
     QByteArray m_pending;
 };
 
-// The demo's receiver scripts and class list, read by the code that reads them in the demo.
+// The demo's receiver scripts and class list, read by the code that reads them in the demo, and
+// its pens' feeder answering the calls of a lesson.
 class TestDemoScript : public QObject
 {
     Q_OBJECT
