@@ -7,6 +7,7 @@
 #   write.script  part by part while a write round runs (command 4 starts it, 5 ends it)
 #   vote.script   while a vote runs (voteMulit 1 starts it, command 3 ends it): at each request
 #                 for the vote (command 2) the answers given by then, one more about every 600 ms
+#   gateway <n>   as the receiver's mode changes with those calls: 3 write, 7 vote, 1 neither
 #
 # Usage: demo-pens.sh <fifo> <driver log>. Runs until it is ended.
 set -uo pipefail
@@ -41,11 +42,28 @@ while true; do
         total=$(log_lines)
         [ "$total" -lt "$seen" ] && seen=0
         while read -r call; do
+            # A receiver reports its state when its mode changes: 3 while a write round runs, 7
+            # while a vote takes answers, 1 when neither does.
             case "$call" in
-            "send 4") writing=1 part=0 part_due=0 ;;
-            "send 5") writing=0 ;;
-            "voteMulit 1") voting=1 vote_start=$(now_ms) ;;
-            "send 3") voting=0 ;;
+            "send 4")
+                # During a vote it starts the answers again (followed by voteMulit 1): no writing.
+                if [ "$voting" = 0 ]; then
+                    writing=1 part=0 part_due=0
+                    echo "gateway 3" >&3 || break 2
+                fi
+                ;;
+            "send 5")
+                writing=0
+                echo "gateway 1" >&3 || break 2
+                ;;
+            "voteMulit 1")
+                writing=0 voting=1 vote_start=$(now_ms)
+                echo "gateway 7" >&3 || break 2
+                ;;
+            "send 3")
+                voting=0
+                echo "gateway 1" >&3 || break 2
+                ;;
             "send 2")
                 if [ "$voting" = 1 ]; then
                     answered=$(( ($(now_ms) - vote_start) / answer_ms ))
