@@ -3,12 +3,13 @@
 #include "VloNotify.h"
 
 #include <QEvent>
-#include <QSaveFile>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 VloPaintDelayProbe* VloPaintDelayProbe::s_instance = nullptr;
 
@@ -138,9 +139,6 @@ void VloPaintDelayProbe::frameDone(qint64 now)
 
 void VloPaintDelayProbe::writeFile()
 {
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     QByteArray text;
     auto line = [&text](const char* key, qint64 value) {
         text += key;
@@ -159,6 +157,13 @@ void VloPaintDelayProbe::writeFile()
         if (m_bins[i] != 0)
             text += "bin " + QByteArray::number(i) + ' ' + QByteArray::number(m_bins[i]) + '\n';
     }
-    file.write(text);
-    file.commit();
+    // Written beside it and renamed over it, so a reader never sees half a file; not synced to
+    // disk, which could hold the GUI thread for as long as the disk is busy.
+    const QByteArray path = QFile::encodeName(m_file);
+    const QByteArray part = path + ".part";
+    QFile file(QFile::decodeName(part));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return;
+    file.close();
+    std::rename(part.constData(), path.constData());
 }
