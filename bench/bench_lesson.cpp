@@ -72,6 +72,9 @@ struct Cpu
 {
     qint64 mainThreadTicks = 0;
     qint64 processTicks = 0;
+    // The main thread's time waiting for a processor while ready to run, and its time slices.
+    qint64 mainThreadWaitNs = 0;
+    qint64 mainThreadSlices = 0;
 };
 
 // utime + stime of a /proc stat file, in clock ticks.
@@ -90,8 +93,15 @@ qint64 statTicks(const QString& path)
 
 Cpu cpuOf(qint64 pid)
 {
-    return Cpu{statTicks(QString("/proc/%1/task/%1/stat").arg(pid)),
-               statTicks(QString("/proc/%1/stat").arg(pid))};
+    Cpu cpu{statTicks(QString("/proc/%1/task/%1/stat").arg(pid)),
+            statTicks(QString("/proc/%1/stat").arg(pid))};
+    QFile schedstat(QString("/proc/%1/task/%1/schedstat").arg(pid));
+    if (schedstat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        cpu.mainThreadWaitNs = fields.value(1).toLongLong();
+        cpu.mainThreadSlices = fields.value(2).toLongLong();
+    }
+    return cpu;
 }
 
 qint64 kbField(const QString& path, const QByteArray& key)
@@ -218,6 +228,10 @@ void LessonBench::startProgram()
     env.insert("VELLO_DRIVER_LOG", m_folder.filePath("driver.log"));
     env.insert("VLO_PAINT_PROBE", m_folder.filePath("paint-probe.txt"));
     env.insert("QT_LOGGING_RULES", "qt.qpa.*=false");
+    // A temporary folder of their own: the single-instance lock lives there, apart from other
+    // copies of the programs running on this machine.
+    QDir().mkpath(m_folder.filePath("tmp"));
+    env.insert("TMPDIR", m_folder.filePath("tmp"));
     m_program.setProcessEnvironment(env);
     m_program.setWorkingDirectory(QDir::rootPath());
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -471,6 +485,14 @@ int LessonBench::run()
     std::printf("  interaction GUI thread busy   %.1f %% (process %.1f %%)\n",
                 share(childStart, childEnd, &Cpu::mainThreadTicks),
                 share(childStart, childEnd, &Cpu::processTicks));
+    const qint64 slices = childEnd.mainThreadSlices - childStart.mainThreadSlices;
+    std::printf("  interaction GUI thread waited for a processor %.1f ms a second, %.0f us a time slice "
+                "(%lld slices)\n",
+                double(childEnd.mainThreadWaitNs - childStart.mainThreadWaitNs) / 1e6 / windowSeconds,
+                slices > 0
+                    ? double(childEnd.mainThreadWaitNs - childStart.mainThreadWaitNs) / 1e3 / double(slices)
+                    : 0.0,
+                slices);
     std::printf("  classroom GUI thread busy     %.1f %% (process %.1f %%)\n",
                 share(classroomStart, classroomEnd, &Cpu::mainThreadTicks),
                 share(classroomStart, classroomEnd, &Cpu::processTicks));
@@ -481,6 +503,8 @@ int LessonBench::run()
                 probe.count("drew"), probe.count("painted"), probe.count("unpainted"));
     std::printf("  sample-to-paint               median %.1f ms, 99th %.1f ms, worst %.1f ms\n",
                 probe.percentileMs(0.5), probe.percentileMs(0.99), probe.percentileMs(1.0));
+    std::printf("  worst arrival-to-canvas %.1f ms, worst window repaint %.1f ms\n",
+                double(probe.count("worst_take_us")) / 1000, double(probe.count("worst_repaint_us")) / 1000);
     printMemory("when the round began", classroomBegan, childBegan);
     printMemory("after the warm-up", classroomWarm, childWarm);
     printMemory("at the end", classroomEndMemory, childEndMemory);

@@ -81,6 +81,8 @@ void VloPaintDelayProbe::sampleTaken(int node, qint64 layerKey)
         m_arrivals[node].pop_front();
     }
     ++m_taken;
+    const qint64 now = nowNs();
+    m_worstTakeNs = std::max(m_worstTakeNs, now - arrival);
     // A canvas's first sample only shows its layer's key (the first point of a stroke draws
     // nothing).
     const bool drew = m_layerKeys[node] != 0 && layerKey != m_layerKeys[node];
@@ -88,7 +90,6 @@ void VloPaintDelayProbe::sampleTaken(int node, qint64 layerKey)
     if (!drew)
         return;
     ++m_drew;
-    const qint64 now = nowNs();
     auto& waiting = m_waiting[node];
     while (!waiting.empty() && now - waiting.front().second > kUnpaintedAfterNs) {
         waiting.pop_front();
@@ -120,9 +121,13 @@ bool VloPaintDelayProbe::eventFilter(QObject* watched, QEvent* event)
     // The repaint runs inside this delivery, the backing store's flush to the screen included:
     // deliver it here to know when it ends.
     m_repainting = true;
+    const qint64 start = nowNs();
     watched->event(event);
     m_repainting = false;
-    frameDone(nowNs());
+    const qint64 end = nowNs();
+    if (!m_inFrame.empty())
+        m_worstRepaintNs = std::max(m_worstRepaintNs, end - start);
+    frameDone(end);
     return true;
 }
 
@@ -152,6 +157,8 @@ void VloPaintDelayProbe::writeFile()
     line("painted", m_painted);
     line("unpainted", m_unpainted);
     line("worst_us", m_worstNs / 1000);
+    line("worst_take_us", m_worstTakeNs / 1000);
+    line("worst_repaint_us", m_worstRepaintNs / 1000);
     line("bin_us", kBinNs / 1000);
     for (int i = 0; i <= kBins; ++i) {
         if (m_bins[i] != 0)

@@ -25,6 +25,8 @@ class QWidget;
 //   painted <n>    of these, samples whose canvas was repainted afterwards
 //   unpainted <n>  of these, samples whose canvas was not repainted within a second (not in view)
 //   worst_us <n>   the longest delay to the repaint
+//   worst_take_us <n>     the longest delay from arrival to a canvas's taking the sample
+//   worst_repaint_us <n>  the longest window repaint that showed samples
 //   bin_us <n>     the histogram's bin width
 //   bin <i> <n>    n delays in [i * bin_us, (i + 1) * bin_us); the last bin holds the longer ones
 //
@@ -80,6 +82,8 @@ private:
     qint64 m_painted = 0;
     qint64 m_unpainted = 0;
     qint64 m_worstNs = 0;
+    qint64 m_worstTakeNs = 0;
+    qint64 m_worstRepaintNs = 0;
     std::array<qint64, kNodes> m_layerKeys{};
     // Per canvas: (arrival, taken) of the samples that drew and wait for the canvas's repaint.
     std::array<std::deque<std::pair<qint64, qint64>>, kNodes> m_waiting;
