@@ -3,6 +3,7 @@
 #include "VloAppDir.h"
 #include "VloCloseOnSignal.h"
 #include "VloInteractionKeys.h"
+#include "VloPaintDelayProbe.h"
 #include "VloUtility.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -61,8 +63,12 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
+        // Before the window, whose controller registers with the driver.
+        const std::unique_ptr<VloPaintDelayProbe> probe = VloPaintDelayProbe::fromEnvironment();
         VloCloseOnSignal closer;
         MainUI window;
+        if (probe)
+            probe->watch(&window);
         closer.setWindow(&window);
         window.setWindowTitle(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle));
         window.resize(100, 100);

@@ -5,6 +5,7 @@
 #include "VloCanvasResources.h"
 #include "VloDeviceNodeStatusDS.h"
 #include "VloPageBackgroundCache.h"
+#include "VloPaintDelayProbe.h"
 #include "VloRezier.h"
 
 #include <QCursor>
@@ -515,6 +516,8 @@ void VloPreviewCanvasItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
 
     if (g_toolMode == PREVIEW_TOOL_HAND && (!hasCursor() || cursor().shape() != Qt::ArrowCursor))
         setCursor(Qt::ArrowCursor);
+    if (VloPaintDelayProbe* probe = VloPaintDelayProbe::instance())
+        probe->canvasPainted(m_index);
 }
 
 // --- mouse -----------------------------------------------------------------------------------

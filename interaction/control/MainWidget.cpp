@@ -11,6 +11,7 @@
 #include "VloDeviceNotifyDefine.h"
 #include "VloLog.h"
 #include "VloNotify.h"
+#include "VloPaintDelayProbe.h"
 #include "VloPreviewCanvasItem.h"
 #include "VloReplyWriter.h"
 #include "VloUtility.h"
@@ -539,8 +540,12 @@ void MainWidget::onPenDataNotify(int node, void* data, void* user)
 
 void MainWidget::onMassData(int index, int x, int y, int flag)
 {
-    if (VloPreviewCanvasItem* item = canvasItem(index))
-        item->addPenPoint(quint16(x), quint16(y), flag);
+    VloPreviewCanvasItem* item = canvasItem(index);
+    if (!item)
+        return;
+    item->addPenPoint(quint16(x), quint16(y), flag);
+    if (VloPaintDelayProbe* probe = VloPaintDelayProbe::instance())
+        probe->sampleTaken(index, item->strokeLayer().cacheKey());
 }
 
 void MainWidget::onVoteAnswer(int, int)
