@@ -1,9 +1,9 @@
 #pragma once
 
+#include "VloProgramCopy.h"
 #include "VloXdotool.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -56,18 +56,7 @@ public:
     bool copy()
     {
         m_folder.reset(new QTemporaryDir);
-        if (!m_folder->isValid())
-            return false;
-        QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
-            QDir().mkpath(QFileInfo(target).path());
-            if (!QFile::copy(source, target))
-                return false;
-        }
-        QFile ini(m_folder->filePath("vellopen.ini"));
-        return ini.open(QIODevice::WriteOnly) && ini.write("[General]\nLanguage=1\n") > 0;
+        return m_folder->isValid() && VloProgramCopy::copyProgramFolder(m_bin, m_folder->path());
     }
 
     // Starts the copy; `prefix` runs before it inside the namespace (a shell command line).

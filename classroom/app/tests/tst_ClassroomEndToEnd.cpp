@@ -1,10 +1,10 @@
 #include "CStorageInterface.h"
 #include "VloAppDir.h"
+#include "VloProgramCopy.h"
 #include "VloStorageDefine.h"
 #include "VloXdotool.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -94,16 +94,7 @@ void tst_ClassroomEndToEnd::copyProgram(const QString& language)
 {
     m_folder.reset(new QTemporaryDir);
     QVERIFY(m_folder->isValid());
-    QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).path());
-        QVERIFY(QFile::copy(source, target));
-    }
-    QFile ini(m_folder->filePath("vellopen.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[General]\nLanguage=" + language.toLatin1() + "\n");
+    QVERIFY(VloProgramCopy::copyProgramFolder(m_bin, m_folder->path(), language.toLatin1()));
 }
 
 void tst_ClassroomEndToEnd::startProgram(QProcess& process)

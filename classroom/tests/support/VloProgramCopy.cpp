@@ -24,23 +24,28 @@ bool VloProgramCopy::canRun() const
            QFile::exists(m_bin + "/Interaction");
 }
 
-bool VloProgramCopy::copy(const QByteArray& driverScript)
+bool VloProgramCopy::copyProgramFolder(const QString& bin, const QString& to, const QByteArray& language)
 {
-    m_folder.reset(new QTemporaryDir);
-    if (!m_folder->isValid())
-        return false;
-    QDirIterator it(m_bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(bin, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString target = m_folder->filePath(QDir(m_bin).relativeFilePath(source));
+        const QString target = QDir(to).filePath(QDir(bin).relativeFilePath(source));
         QDir().mkpath(QFileInfo(target).path());
         if (!QFile::copy(source, target))
             return false;
     }
-    QFile ini(m_folder->filePath("vellopen.ini"));
+    QFile ini(QDir(to).filePath("vellopen.ini"));
+    const QByteArray settings = "[General]\nLanguage=" + language + "\n";
+    return ini.open(QIODevice::WriteOnly) && ini.write(settings) == settings.size();
+}
+
+bool VloProgramCopy::copy(const QByteArray& driverScript)
+{
+    m_folder.reset(new QTemporaryDir);
+    if (!m_folder->isValid() || !copyProgramFolder(m_bin, m_folder->path()))
+        return false;
     QFile script(m_folder->filePath("driver.txt"));
-    return ini.open(QIODevice::WriteOnly) && ini.write("[General]\nLanguage=1\n") > 0 &&
-           script.open(QIODevice::WriteOnly) && script.write(driverScript) == driverScript.size();
+    return script.open(QIODevice::WriteOnly) && script.write(driverScript) == driverScript.size();
 }
 
 QString VloProgramCopy::folder() const

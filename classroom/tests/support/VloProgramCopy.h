@@ -34,6 +34,10 @@ public:
     bool ownNamespace() const { return m_ownNamespace; }
     const VloXdotool& xdotool() const { return m_xdo; }
 
+    // Copies the built program folder `bin` into `to`, with a "vellopen.ini" of the program's
+    // `language` (1 English); false when that fails.
+    static bool copyProgramFolder(const QString& bin, const QString& to,
+                                  const QByteArray& language = QByteArrayLiteral("1"));
     // Copies the program folder, with "vellopen.ini" choosing English and `driverScript` as the
     // driver's script; false when that fails.
     bool copy(const QByteArray& driverScript);
