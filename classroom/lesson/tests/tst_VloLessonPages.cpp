@@ -3,6 +3,7 @@
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
+#include "VloBoardStroke.h"
 #include "VloClassMainWindow.h"
 #include "VloDirMgr.h"
 #include "VloDocumentPages.h"
@@ -53,7 +54,6 @@ private slots:
 private:
     // Answers the next box with the button and records its text.
     VloModalAnswer* answerBox(QMessageBox::StandardButton button);
-    void drawStroke(int y);
     std::vector<tagTrails> stored(int page);
     QString writePicture(const QString& path, const QColor& colour);
 
@@ -110,23 +110,6 @@ VloModalAnswer* tst_VloLessonPages::answerBox(QMessageBox::StandardButton button
     });
 }
 
-void tst_VloLessonPages::drawStroke(int y)
-{
-    VelloCanvasWidget* canvas = m_window->canvas();
-    QWidget* target = canvas->childAt(200, y);
-    if (!target)
-        target = canvas;
-    const QPoint start = target->mapFrom(canvas, QPoint(200, y));
-    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
-    for (int step = 1; step <= 10; ++step) {
-        QMouseEvent move(QEvent::MouseMove, start + QPoint(step * 20, 0), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-    }
-    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, start + QPoint(200, 0));
-    QCoreApplication::processEvents(); // the queued record goes to the trail-save thread
-}
-
 std::vector<tagTrails> tst_VloLessonPages::stored(int page)
 {
     std::vector<tagTrails> trails;
@@ -166,7 +149,7 @@ void tst_VloLessonPages::navigation()
     QFETCH(int, current);
     QFETCH(int, total);
     QFETCH(QString, boxOrTip);
-    drawStroke(200); // page 1 modified: leaving it writes its thumbnail
+    VloBoardStroke::draw(m_window->canvas(), 200); // page 1 modified: leaving it writes its thumbnail
     CVelloToolBar* bar = m_window->toolBar();
     for (int i = 0; i < steps.size(); ++i) {
         if (steps[i] == 'p') {
@@ -205,7 +188,7 @@ void tst_VloLessonPages::newPageMovesTheLaterPagesAndThumbnails()
 {
     CVelloToolBar* bar = m_window->toolBar();
     for (int page = 1; page <= 3; ++page) {
-        drawStroke(100 + 40 * page);
+        VloBoardStroke::draw(m_window->canvas(), 100 + 40 * page);
         if (page < 3) {
             QScopedPointer<VloModalAnswer> ok(answerBox(QMessageBox::Ok));
             emit bar->sigClickedNextpageBtn();
@@ -238,7 +221,7 @@ void tst_VloLessonPages::strokeAfterGoingToAPageIsStoredThere()
 {
     m_pages->growTotalTo(6);
     emit m_window->toolBar()->sigClickedPageIndex(5);
-    drawStroke(300);
+    VloBoardStroke::draw(m_window->canvas(), 300);
     QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(5).size()), 1);
     QVERIFY(stored(1).empty());
@@ -250,8 +233,8 @@ void tst_VloLessonPages::strokeAfterGoingToAPageIsStoredThere()
 
 void tst_VloLessonPages::undoAndRedoSendTheirRecords()
 {
-    drawStroke(200);
-    drawStroke(260);
+    VloBoardStroke::draw(m_window->canvas(), 200);
+    VloBoardStroke::draw(m_window->canvas(), 260);
     QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(1).size()), 2);
     emit m_window->toolBar()->sigClickedUndoBtn();
@@ -269,7 +252,7 @@ void tst_VloLessonPages::clearPageKeepsPictures()
     m_chosen = writePicture(m_appDir.filePath("pics/blue.png"), Qt::blue);
     emit m_window->toolBar()->sigClickedImage();
     QTRY_VERIFY(m_window->canvas()->canvasExistImageItem());
-    drawStroke(300);
+    VloBoardStroke::draw(m_window->canvas(), 300);
     QTRY_COMPARE(int(stored(1).size()), 2);
     emit m_window->toolBar()->sigClearCanvas();
     QCOMPARE(int(stored(1).size()), 1);
@@ -317,7 +300,7 @@ void tst_VloLessonPages::pictureInsertAndSave()
         emit m_window->toolBar()->sigClickedImage();
         QCoreApplication::processEvents();
     } else {
-        drawStroke(200);
+        VloBoardStroke::draw(m_window->canvas(), 200);
         m_window->pages()->saveAsImage();
     }
     QStringList tips;

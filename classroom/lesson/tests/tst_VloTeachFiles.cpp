@@ -4,6 +4,7 @@
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
+#include "VloBoardStroke.h"
 #include "VloClassMainWindow.h"
 #include "VloFileChooser.h"
 #include "VloHandle.h"
@@ -45,7 +46,6 @@ private slots:
 
 private:
     void newLesson();
-    void drawStroke(int y);
     void insertPicture(const QString& name, const QColor& colour);
     std::vector<tagTrails> stored(int page);
     QStringList tips() const;
@@ -105,23 +105,6 @@ void tst_VloTeachFiles::newLesson()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->canvas()->setPenColor(Qt::red);
     m_teach = new VloTeachFiles(m_window->pages(), m_window->canvas(), m_window->toolBar(), m_window);
-}
-
-void tst_VloTeachFiles::drawStroke(int y)
-{
-    VelloCanvasWidget* canvas = m_window->canvas();
-    QWidget* target = canvas->childAt(200, y);
-    if (!target)
-        target = canvas;
-    const QPoint start = target->mapFrom(canvas, QPoint(200, y));
-    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, start);
-    for (int step = 1; step <= 10; ++step) {
-        QMouseEvent move(QEvent::MouseMove, start + QPoint(step * 20, 0), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-    }
-    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, start + QPoint(200, 0));
-    QCoreApplication::processEvents();
 }
 
 void tst_VloTeachFiles::insertPicture(const QString& name, const QColor& colour)
@@ -193,7 +176,7 @@ void tst_VloTeachFiles::exportThenImportIntoALongerLesson()
     QVERIFY(!exportEntryEnabled());
     m_window->pages()->growTotalTo(5);
     m_window->pages()->goToPage(2);
-    drawStroke(300);
+    VloBoardStroke::draw(m_window->canvas(), 300);
     QCOMPARE(int(stored(2).size()), 1);
 
     m_teach->importTeachFile();
@@ -295,7 +278,7 @@ void tst_VloTeachFiles::refusedFileLeavesTheLessonAlone()
     QFETCH(QByteArray, index);
     QFETCH(int, total);
 
-    drawStroke(300);
+    VloBoardStroke::draw(m_window->canvas(), 300);
     QCOMPARE(int(stored(1).size()), 1);
     const QString work = m_appDir.filePath("crafted");
     QVERIFY(QDir().mkpath(work));
