@@ -10,10 +10,8 @@ FakeChildFolder::FakeChildFolder(const QStringList& script, bool withChild)
 {
     if (withChild)
         QFile::link(QStringLiteral(VLO_FAKE_CHILD_PATH), m_dir.filePath(QStringLiteral("Interaction")));
-    QFile file(m_dir.filePath(QStringLiteral("script.txt")));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(script.join(QLatin1Char('\n')).toUtf8() + '\n');
-    qputenv("VLO_FAKE_SCRIPT", file.fileName().toLocal8Bit());
+    setScript(script);
+    qputenv("VLO_FAKE_SCRIPT", m_dir.filePath(QStringLiteral("script.txt")).toLocal8Bit());
     qputenv("VLO_FAKE_LOG", m_dir.filePath(QStringLiteral("child.log")).toLocal8Bit());
     VloAppDir::setOverride(m_dir.path());
 }
@@ -26,6 +24,19 @@ FakeChildFolder::~FakeChildFolder()
 QString FakeChildFolder::path() const
 {
     return m_dir.path();
+}
+
+QString FakeChildFolder::filePath(const QString& name) const
+{
+    return m_dir.filePath(name);
+}
+
+bool FakeChildFolder::setScript(const QStringList& script) const
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("child.log")));
+    QFile file(m_dir.filePath(QStringLiteral("script.txt")));
+    const QByteArray text = script.join(QLatin1Char('\n')).toUtf8() + '\n';
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 QStringList FakeChildFolder::log() const

@@ -15,6 +15,9 @@ public:
     ~FakeChildFolder();
 
     QString path() const;
+    QString filePath(const QString& name) const;
+    // Replaces the script for the next fake child and forgets the last one's log.
+    bool setScript(const QStringList& script) const;
     // The fake child's log lines; "read ..." lines are decoded back to the bytes read.
     QStringList log() const;
     // What the fake children read from standard input, one entry per read.

@@ -1,8 +1,8 @@
 #include "Action.h"
 #include "CVelloToolBar.h"
 #include "CVloMessagebox.h"
+#include "FakeChildFolder.h"
 #include "MainUI.h"
-#include "VloAppDir.h"
 #include "VloClassMainWindow.h"
 #include "VloDirMgr.h"
 #include "VloHandle.h"
@@ -14,14 +14,12 @@
 #include "VloSysTipWidget.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The lesson window with a scripted stand-in of the interaction program as its child: what the
@@ -55,15 +53,11 @@ private:
     void startLesson(const QStringList& script);
     // The class choice: the lesson gets class 7 and its subject.
     void chooseClass();
-    QStringList childLog() const;
-    // Everything the child read, in order.
-    QByteArray childInput() const;
     // What the child read after the class.
     QByteArray commands() const;
-    bool waitForLog(const QString& line, int timeoutMs = 10000) const;
     static QStringList tipTexts();
 
-    QTemporaryDir m_appDir;
+    FakeChildFolder m_child{{}};
     MainUI* m_ui = nullptr;
     VloClassMainWindow* m_lesson = nullptr;
 };
@@ -87,12 +81,8 @@ void clickRightBar(VloClassMainWindow* lesson, bool write)
 
 void tst_VloLessonChild::initTestCase()
 {
-    QVERIFY(m_appDir.isValid());
-    VloAppDir::setOverride(m_appDir.path());
+    QVERIFY(!m_child.path().isEmpty());
     QCOMPARE(initVloHandle(), 0);
-    QVERIFY(QFile::link(QStringLiteral(VLO_FAKE_CHILD_PATH), m_appDir.filePath("Interaction")));
-    qputenv("VLO_FAKE_SCRIPT", m_appDir.filePath("script.txt").toLocal8Bit());
-    qputenv("VLO_FAKE_LOG", m_appDir.filePath("child.log").toLocal8Bit());
 }
 
 void tst_VloLessonChild::cleanupTestCase()
@@ -112,64 +102,26 @@ void tst_VloLessonChild::cleanup()
 
 void tst_VloLessonChild::startLesson(const QStringList& script)
 {
-    QFile file(m_appDir.filePath("script.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write((QStringList{"wait vlo_cilf"} + script).join('\n').toUtf8() + '\n');
-    file.close();
-    QFile::remove(m_appDir.filePath("child.log"));
+    QVERIFY(m_child.setScript(QStringList{"wait vlo_cilf"} + script));
     m_ui = new MainUI;
     m_lesson = m_ui->lessonWindow();
     m_ui->resize(1280, 800);
     m_ui->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_ui));
     QVERIFY(m_lesson->interactionHost()->isChildRunning());
-    QVERIFY(waitForLog("start args 1"));
+    QVERIFY(m_child.waitForLine("start args 1"));
 }
 
 void tst_VloLessonChild::chooseClass()
 {
     m_ui->setClassInfo(7, "Maths");
-    QTRY_VERIFY(childInput().startsWith(kClassCommand));
-}
-
-QStringList tst_VloLessonChild::childLog() const
-{
-    QFile file(m_appDir.filePath("child.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QString::fromUtf8(line);
-    }
-    return lines;
-}
-
-QByteArray tst_VloLessonChild::childInput() const
-{
-    QByteArray input;
-    for (const QString& line : childLog()) {
-        if (line.startsWith("read "))
-            input += QByteArray::fromPercentEncoding(line.mid(5).toLatin1());
-    }
-    return input;
+    QTRY_VERIFY(m_child.reads().join().startsWith(kClassCommand));
 }
 
 QByteArray tst_VloLessonChild::commands() const
 {
-    const QByteArray input = childInput();
+    const QByteArray input = m_child.reads().join();
     return input.startsWith(kClassCommand) ? input.mid(int(strlen(kClassCommand))) : "<no class> " + input;
-}
-
-bool tst_VloLessonChild::waitForLog(const QString& line, int timeoutMs) const
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!childLog().contains(line)) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 QStringList tst_VloLessonChild::tipTexts()
@@ -188,7 +140,7 @@ void tst_VloLessonChild::classAndStatusReachTheirSides()
 
     // The chosen class goes to the child; the child then reports write mode.
     m_ui->setClassInfo(0, "Maths - Algebra");
-    QTRY_COMPARE(childInput(), QByteArray("vlo_cilf-0-Maths - Algebra"));
+    QTRY_COMPARE(m_child.reads().join(), QByteArray("vlo_cilf-0-Maths - Algebra"));
     QTRY_COMPARE(m_lesson->interactionState(), 3);
     QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), QPixmap(":/images/write_model.png").toImage());
 }
@@ -280,19 +232,19 @@ void tst_VloLessonChild::exitPreviewTellsTheChild()
 void tst_VloLessonChild::testPaperIsConvertedForTheChild()
 {
     // The stand-in converter beside this test copies these pictures once "go" exists.
-    QDir(m_appDir.path()).mkpath("pages");
+    QDir(m_child.path()).mkpath("pages");
     for (int page = 1; page <= 2; ++page) {
         QImage picture(200, 150, QImage::Format_RGB32);
         picture.fill(page == 1 ? Qt::red : Qt::blue);
-        QVERIFY(picture.save(m_appDir.filePath(QString("pages/%1.jpg").arg(page))));
+        QVERIFY(picture.save(m_child.filePath(QString("pages/%1.jpg").arg(page))));
     }
-    qputenv("VLO_FAKE_CONVERT_PAGES", m_appDir.filePath("pages").toUtf8());
-    qputenv("VLO_FAKE_CONVERT_GO", m_appDir.filePath("go").toUtf8());
-    QFile go(m_appDir.filePath("go"));
+    qputenv("VLO_FAKE_CONVERT_PAGES", m_child.filePath("pages").toUtf8());
+    qputenv("VLO_FAKE_CONVERT_GO", m_child.filePath("go").toUtf8());
+    QFile go(m_child.filePath("go"));
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
     // A path with "-" in it: the child's request carries it whole.
-    const QString paper = m_appDir.filePath("test-paper 1.pdf");
+    const QString paper = m_child.filePath("test-paper 1.pdf");
     QFile file(paper);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("%PDF-1.4 paper");
@@ -424,7 +376,7 @@ void tst_VloLessonChild::exitEndsTheChild()
     QCOMPARE(m_lesson->interactionHost()->isChildRunning(), !quits);
     if (quits) {
         // Ended on request, not lost: no tip, and its end no longer reaches the lesson.
-        QVERIFY(childLog().contains("term") || childLog().contains("close"));
+        QVERIFY(m_child.log().contains("term") || m_child.log().contains("close"));
         QCOMPARE(tipTexts(), QStringList());
         VloInteractionProcessWidget* host = m_lesson->interactionHost();
         host->show();

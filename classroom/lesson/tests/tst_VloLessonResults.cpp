@@ -2,6 +2,7 @@
 #include "BrowerWidget.h"
 #include "BrowserTestSupport.h"
 #include "CVelloToolBar.h"
+#include "FakeChildFolder.h"
 #include "MainUI.h"
 #include "MediaProbe.h"
 #include "VloAppDir.h"
@@ -26,7 +27,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSharedMemory>
-#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -51,12 +51,11 @@ private slots:
 private:
     // The lesson with a child that plays `script` once it has the class (class 0, "Maths").
     void startLesson(const QStringList& script);
-    QStringList childLog() const;
     // What the child read after the class.
     QByteArray commands() const;
     void screenshot(const QString& name) const;
 
-    QTemporaryDir m_appDir;
+    FakeChildFolder m_child{{}};
     MainUI* m_ui = nullptr;
     VloClassMainWindow* m_lesson = nullptr;
     QStringList m_shown;
@@ -73,15 +72,11 @@ QPushButton* barButton(QWidget* bar, const char* name)
 
 void tst_VloLessonResults::initTestCase()
 {
-    QVERIFY(m_appDir.isValid());
-    VloAppDir::setOverride(m_appDir.path());
+    QVERIFY(!m_child.path().isEmpty());
     QCOMPARE(initVloHandle(), 0);
     VloPageQueryHandler::install();
-    QVERIFY(QFile::link(QStringLiteral(VLO_FAKE_CHILD_PATH), m_appDir.filePath("Interaction")));
-    qputenv("VLO_FAKE_SCRIPT", m_appDir.filePath("script.txt").toLocal8Bit());
-    qputenv("VLO_FAKE_LOG", m_appDir.filePath("child.log").toLocal8Bit());
     // No sound server: recordings get their silent sound track.
-    qputenv("PULSE_SERVER", "unix:" + m_appDir.filePath("no-server").toUtf8());
+    qputenv("PULSE_SERVER", "unix:" + m_child.filePath("no-server").toUtf8());
     VloShowFile::setHandler([this](const QString& path) { m_shown << path; });
 }
 
@@ -103,42 +98,19 @@ void tst_VloLessonResults::cleanup()
 
 void tst_VloLessonResults::startLesson(const QStringList& script)
 {
-    QFile file(m_appDir.filePath("script.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write((QStringList{"wait vlo_cilf"} + script).join('\n').toUtf8() + '\n');
-    file.close();
-    QFile::remove(m_appDir.filePath("child.log"));
+    QVERIFY(m_child.setScript(QStringList{"wait vlo_cilf"} + script));
     m_ui = new MainUI;
     m_lesson = m_ui->lessonWindow();
     m_ui->setGeometry(QGuiApplication::primaryScreen()->geometry());
     m_ui->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_ui));
     m_ui->setClassInfo(0, "Maths");
-    QTRY_VERIFY(childLog().contains("read " + QString(kClassCommand)));
-}
-
-QStringList tst_VloLessonResults::childLog() const
-{
-    QFile file(m_appDir.filePath("child.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("read "))
-            lines << "read " + QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
-        else if (!line.isEmpty())
-            lines << QString::fromUtf8(line);
-    }
-    return lines;
+    QTRY_VERIFY(m_child.log().contains("read " + QString(kClassCommand)));
 }
 
 QByteArray tst_VloLessonResults::commands() const
 {
-    QByteArray input;
-    for (const QString& line : childLog()) {
-        if (line.startsWith("read "))
-            input += line.mid(5).toUtf8();
-    }
+    const QByteArray input = m_child.reads().join();
     return input.startsWith(kClassCommand) ? input.mid(int(strlen(kClassCommand))) : "<no class> " + input;
 }
 
@@ -282,7 +254,7 @@ void tst_VloLessonResults::recordingFromTheLeftBar()
     QTest::mouseClick(barButton(bar, "pushButtonPause"), Qt::LeftButton);
     QVERIFY2(ok.done(), qPrintable(ok.failure()));
 
-    const QStringList files = QDir(m_appDir.filePath("record")).entryList(QDir::Files);
+    const QStringList files = QDir(m_child.filePath("record")).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
     QVERIFY(QRegularExpression("^\\d{14}\\.mp4$").match(files.first()).hasMatch());
     QCOMPARE(m_shown, QStringList{VloAppDir::path() + "/record/" + files.first()});
