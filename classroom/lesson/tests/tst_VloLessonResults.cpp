@@ -159,6 +159,10 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
 {
     // Pens 1 to 3 answered A, B and A in the live (untitled) vote.
     QSharedMemory vote(QString::fromLatin1(VloInteractionKeys::kVoteBlockKey));
+    // As the interaction program's writer does: a segment a killed program left under this key
+    // has nobody attached, and attaching and detaching once removes it.
+    if (vote.attach(QSharedMemory::ReadOnly))
+        vote.detach();
     QVERIFY2(vote.create(VloInteractionKeys::kVoteBlockSize), qPrintable(vote.errorString()));
     vote.lock();
     auto* block = static_cast<char*>(vote.data());

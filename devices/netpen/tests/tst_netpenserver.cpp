@@ -438,7 +438,9 @@ private slots:
             return silent->state() == QAbstractSocket::UnconnectedState &&
                    partial->state() == QAbstractSocket::UnconnectedState;
         }));
-        QCOMPARE(p->recorder.count("offline"), 2);
+        // The offline reports are queued from the sockets' threads: they may come after the
+        // pens see their connections closed.
+        QTRY_COMPARE(p->recorder.count("offline"), 2);
         QTest::qWait(900);
         QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
         QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 59; }));
