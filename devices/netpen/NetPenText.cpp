@@ -20,4 +20,9 @@ QByteArray hex(const QByteArray& bytes)
     return bytes.toHex().toUpper();
 }
 
+QByteArray hexDump(const QByteArray& bytes)
+{
+    return hex(bytes.left(kDumpBytes)) + " (" + QByteArray::number(bytes.size()) + " bytes)";
+}
+
 } // namespace NetPenText

@@ -13,4 +13,10 @@ QString printable(const QString& text);
 // The bytes as upper-case hexadecimal, two characters a byte, no separators.
 QByteArray hex(const QByteArray& bytes);
 
+constexpr int kDumpBytes = 64;
+
+// For log lines: at most the first kDumpBytes bytes as hex, then the total count, as in
+// "AA0500 (3 bytes)"; a line stays short however much a pen sends.
+QByteArray hexDump(const QByteArray& bytes);
+
 } // namespace NetPenText

@@ -1,6 +1,7 @@
 #include "RClientHandle.h"
 #include "NetPenFrame.h"
 #include "NetPenLog.h"
+#include "NetPenLogLimit.h"
 #include "NetPenText.h"
 #include "RClientHandle_p.h"
 #include "RTaskManager.h"
@@ -37,6 +38,11 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, int firs
     d->manager = manager;
     d->descriptor = descriptor;
     d->firstFrameTimeoutMs = firstFrameTimeoutMs;
+    d->errorLimit = new NetPenLogLimit(this);
+    connect(d->errorLimit, &NetPenLogLimit::sigLeftOut, this, [this](int groups) {
+        NetPenLog::instance()->logError("error device name = %s, error groups left out = %d",
+                                        logText(d->id).constData(), groups);
+    });
     setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     connect(this, &QTcpSocket::readyRead, this, &RClientHandle::_q_dataRecived);
     connect(this, &QTcpSocket::disconnected, this, &RClientHandle::_q_disconnected);
@@ -104,42 +110,66 @@ void RClientHandlePrivate::receive()
     }
     buffer.append(q_ptr->readAll());
 
-    if (!synchronised) {
-        int head = buffer.indexOf(NetPenFrame::kHead);
-        const int dropped = head < 0 ? buffer.size() : head;
-        if (dropped > 0) {
-            buffer.remove(0, dropped);
-            log->logError("recv new error device name = %s", logText(id).constData());
-            log->logError("recv new  package filter size = %d", dropped);
+    // Frames are cut from `start` on and the buffer is compacted once at the end: removing each
+    // frame from the front would move the rest of a large read once per frame.
+    int start = 0;
+    // The frame cut in the turn before; none in the first turn of this arrival.
+    QByteArray frame;
+    for (;;) {
+        // A frame begins only at a head. Bytes before the next one are garbage whatever the flag
+        // says: a buffer taken to be in step may still begin with garbage (a new arrival after a
+        // clean frame, or the very first bytes), and cutting there would misread what follows.
+        const int head = buffer.indexOf(NetPenFrame::kHead, start);
+        const int dropped = (head < 0 ? buffer.size() : head) - start;
+        if (frame.isEmpty()) {
+            if (dropped > 0)
+                logArrivalGarbage(dropped);
+            synchronised = head >= 0;
+        } else if (dropped > 0) {
+            logGarbageAfterFrame(
+                frame, QByteArray::fromRawData(buffer.constData() + start, buffer.size() - start), dropped);
         }
-        // Only a head found makes the buffer begin at a frame again.
-        synchronised = head >= 0;
-    }
+        start += dropped;
 
-    while (synchronised && buffer.size() >= NetPenFrame::kHeaderSize) {
-        const int frameSize = NetPenFrame::kHeaderSize + byteAt(buffer, 3);
-        if (buffer.size() < frameSize)
+        if (buffer.size() - start < NetPenFrame::kHeaderSize)
             break;
-        const QByteArray frame = buffer.left(frameSize);
-        buffer.remove(0, frameSize);
+        const int frameSize = NetPenFrame::kHeaderSize + byteAt(buffer, start + 3);
+        if (buffer.size() - start < frameSize)
+            break;
+        frame = buffer.mid(start, frameSize);
+        start += frameSize;
         if (firstFrameTimer)
             firstFrameTimer->stop();
         const int index = word(frame, 1);
         decodeFrame(frame);
         emit q_ptr->sigPacketIndex(id, index);
-
-        const int head = buffer.indexOf(NetPenFrame::kHead);
-        const int dropped = head < 0 ? buffer.size() : head;
-        if (dropped > 0) {
-            log->logError("error device name = %s", logText(id).constData());
-            log->logError("error package crt package content = %s", NetPenText::hex(frame).constData());
-            log->logError("error package next package content = %s", NetPenText::hex(buffer).constData());
-            buffer.remove(0, dropped);
-            log->logError("error package filter size = %d", dropped);
-            // With the garbage gone the buffer begins at a head again, unless it is empty.
-            synchronised = head >= 0;
-        }
     }
+    buffer.remove(0, start);
+}
+
+void RClientHandlePrivate::logArrivalGarbage(int dropped)
+{
+    if (!errorLimit->admit())
+        return;
+    NetPenLog* log = NetPenLog::instance();
+    log->logError("recv new error device name = %s", logText(id).constData());
+    log->logError("recv new  package filter size = %d", dropped);
+}
+
+void RClientHandlePrivate::logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped)
+{
+    // The frame and the rest are shown once, until the next arrival finds the stream in step.
+    const bool first = synchronised;
+    synchronised = false;
+    if (!errorLimit->admit())
+        return;
+    NetPenLog* log = NetPenLog::instance();
+    if (first) {
+        log->logError("error device name = %s", logText(id).constData());
+        log->logError("error package crt package content = %s", NetPenText::hexDump(frame).constData());
+        log->logError("error package next package content = %s", NetPenText::hexDump(rest).constData());
+    }
+    log->logError("error package filter size = %d", dropped);
 }
 
 void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
@@ -196,6 +226,7 @@ void RClientHandlePrivate::disconnected()
     gone = true;
     if (firstFrameTimer)
         firstFrameTimer->stop();
+    errorLimit->flush();
     qDebug() << "server"
              << "disconnected" << descriptor << NetPenText::printable(id);
     emit q_ptr->sigDeviceOffLine(id);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+class NetPenLogLimit;
 class QTimer;
 class RClientHandle;
 class RTaskManager;
@@ -15,6 +16,9 @@ public:
     // Cuts every complete frame off the receive buffer and decodes it.
     void receive();
     void decodeFrame(const QByteArray& frame);
+    // One group of error lines each, within the connection's limit.
+    void logArrivalGarbage(int dropped);
+    void logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped);
     void disconnected();
 
     RClientHandle* const q_ptr;
@@ -24,11 +28,13 @@ public:
     qintptr descriptor = -1;
     // Bytes not yet cut into frames; never longer than one frame plus one read.
     QByteArray buffer;
-    // The buffer is taken to begin at a frame head.
+    // No garbage has followed a frame since this arrival found a head: the first such garbage
+    // is logged with the frames around it, later garbage only with its size.
     bool synchronised = true;
     // The last decoded frame, whole; empty before the first.
     QByteArray lastFrame;
     int firstFrameTimeoutMs = 0;
     QTimer* firstFrameTimer = nullptr;
+    NetPenLogLimit* errorLimit = nullptr;
     bool gone = false;
 };

@@ -1,5 +1,7 @@
 #include "VloLoggerInterFace.h"
 
+#include "RollingLogFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,11 +10,18 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace {
 
-enum class Level { Debug = 0, Info = 1, Error = 2, Off = 3 };
+enum class Level
+{
+    Debug = 0,
+    Info = 1,
+    Error = 2,
+    Off = 3
+};
 
 Level parseLevel(const QString& text, bool* ok)
 {
@@ -76,6 +85,44 @@ QHash<QString, QString> readProperties(QFile& file)
     return props;
 }
 
+// An appender's option; like log4j, the option's name is matched without regard to case
+// ("File" and "file").
+QString appenderOption(const QHash<QString, QString>& props, const QString& appender, const QString& option)
+{
+    const QString key = QStringLiteral("log4j.appender.%1.%2").arg(appender, option);
+    const auto exact = props.constFind(key);
+    if (exact != props.constEnd())
+        return exact.value();
+    for (auto it = props.constBegin(); it != props.constEnd(); ++it) {
+        if (it.key().compare(key, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return QString();
+}
+
+constexpr qint64 kDefaultMaxFileSize = 10 * 1024 * 1024;
+
+// log4j's file size: a byte count, or a count followed by KB, MB or GB (any case). Anything
+// else, or a size that is not positive, means the default.
+qint64 parseMaxFileSize(const QString& text)
+{
+    QString number = text.trimmed().toUpper();
+    qint64 unit = 1;
+    if (number.endsWith(QLatin1String("KB")))
+        unit = qint64(1) << 10;
+    else if (number.endsWith(QLatin1String("MB")))
+        unit = qint64(1) << 20;
+    else if (number.endsWith(QLatin1String("GB")))
+        unit = qint64(1) << 30;
+    if (unit != 1)
+        number.chop(2);
+    bool ok = false;
+    const qint64 count = number.trimmed().toLongLong(&ok);
+    if (!ok || count <= 0 || count > std::numeric_limits<qint64>::max() / unit)
+        return kDefaultMaxFileSize;
+    return count * unit;
+}
+
 } // namespace
 
 class VloLoggerSink
@@ -84,7 +131,7 @@ public:
     // Guards the level and the file: init() may run again while other threads log.
     std::mutex mutex;
     Level threshold = Level::Debug;
-    QFile file;
+    RollingLogFile file;
 
     void write(Level level, const char* text)
     {
@@ -103,7 +150,7 @@ public:
             return;
         // A line the file cannot take (a full disk) goes to standard error, so that the error
         // being reported is not lost with it.
-        if (!file.isOpen() || file.write(line) != line.size())
+        if (!file.isOpen() || !file.write(line))
             std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
 };
@@ -134,6 +181,7 @@ void VloLoggerInterFace::init(const QString& configPath)
     const QStringList parts = root.split(',', Qt::SkipEmptyParts);
     Level threshold = Level::Debug;
     QString logFile;
+    qint64 maxFileSize = kDefaultMaxFileSize;
     for (int i = 0; i < parts.size(); ++i) {
         const QString part = parts[i].trimmed();
         bool isLevel = false;
@@ -142,24 +190,22 @@ void VloLoggerInterFace::init(const QString& configPath)
             threshold = level;
             continue;
         }
-        const QString fileKey = QStringLiteral("log4j.appender.%1.File").arg(part);
-        const QString fileKeyLower = QStringLiteral("log4j.appender.%1.file").arg(part);
-        if (logFile.isEmpty())
-            logFile = props.value(fileKey, props.value(fileKeyLower));
+        if (logFile.isEmpty()) {
+            logFile = appenderOption(props, part, QStringLiteral("File"));
+            maxFileSize = parseMaxFileSize(appenderOption(props, part, QStringLiteral("MaxFileSize")));
+        }
     }
 
     std::unique_lock<std::mutex> lock(m_sink->mutex);
     m_sink->threshold = threshold;
-    if (m_sink->file.isOpen())
-        m_sink->file.close();
+    m_sink->file.close();
     if (logFile.isEmpty())
         return;
     if (QFileInfo(logFile).isRelative())
         logFile = QFileInfo(configPath).absoluteDir().filePath(logFile);
     QDir().mkpath(QFileInfo(logFile).absolutePath());
-    m_sink->file.setFileName(logFile);
     // Unbuffered: each line reaches the file, or fails, when it is written.
-    if (!m_sink->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!m_sink->file.open(logFile, maxFileSize)) {
         lock.unlock();
         m_sink->write(Level::Error, "log file not writable, logging to standard error");
     }

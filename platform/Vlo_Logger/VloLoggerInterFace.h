@@ -23,7 +23,9 @@ public:
     VloLoggerInterFace& operator=(const VloLoggerInterFace&) = delete;
 
     // Reads a log4j/Log4Qt style properties file: the root logger's level and the file of its
-    // file appender. A missing or broken file keeps standard error and the DEBUG level.
+    // file appender with that appender's MaxFileSize (10 MB when absent or unreadable); a full
+    // file is moved to "<file>.1". A missing or broken file keeps standard error and the DEBUG
+    // level.
     void init(const QString& configPath);
 
     void logDebug(const char* text);

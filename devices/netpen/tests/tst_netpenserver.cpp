@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +23,18 @@ namespace {
 const QByteArray kSentinel = frame(99, QByteArray());
 const QByteArray kPointFrame = QByteArray::fromHex("AA0500080201100020003000");
 const QByteArray kMac = QByteArray::fromHex("0102030A0B0C");
+
+// A frame of one point whose values follow from its index; no byte of it is a head.
+QByteArray pointFrame(quint16 index)
+{
+    return frame(index, point(2, 1, index, index + 1, index + 2));
+}
+
+QStringList pointSignals(quint16 index)
+{
+    return {QString("coord  1 %1 %2 %3").arg(index).arg(index + 1).arg(index + 2),
+            QString("index  %1").arg(index)};
+}
 
 QStringList takeUntilSentinel(Recorder& recorder)
 {
@@ -216,6 +229,69 @@ private slots:
         QVERIFY(waitFor([&] { return served->recorder.events.join('\n').contains(" 99"); }));
         QCOMPARE(takeUntilSentinel(served->recorder), expected);
         QVERIFY(served->recorder.allOnOwnThread);
+        delete pen;
+    }
+
+    // Streams with garbage, sent in the arrivals given (each waits until the server has read the
+    // one before): a frame is cut only where a head begins it, however the bytes arrive.
+    void streams_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arrivals");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray junk = QByteArray::fromHex("11223344");
+        QTest::newRow("garbage between frames, then an arrival with garbage before a frame")
+            << QList<QByteArray>{pointFrame(8) + junk.left(3) + pointFrame(9),
+                                 QByteArray::fromHex("5566AA0A000802010B000C000D00")}
+            << pointSignals(8) + pointSignals(9) + QStringList{"coord  1 11 12 13", "index  10"};
+        QTest::newRow("garbage between frames, more garbage before the next")
+            << QList<QByteArray>{pointFrame(5) + junk.left(2) + pointFrame(6), junk.mid(2, 1) + pointFrame(7)}
+            << pointSignals(5) + pointSignals(6) + pointSignals(7);
+        QByteArray twenty;
+        QStringList twentySignals = pointSignals(1);
+        for (quint16 index = 2; index <= 21; ++index) {
+            twenty += pointFrame(index);
+            twentySignals += pointSignals(index);
+        }
+        QTest::newRow("garbage whose fourth byte is a head, before twenty frames")
+            << QList<QByteArray>{pointFrame(1), junk.left(3) + twenty} << twentySignals;
+
+        const QByteArray garbage = QByteArray::fromHex("1122334455");
+        for (int n = 1; n <= garbage.size(); ++n) {
+            const QByteArray g = garbage.left(n);
+            QTest::addRow("%d garbage bytes after a clean frame", n)
+                << QList<QByteArray>{pointFrame(1), g + pointFrame(2)} << pointSignals(1) + pointSignals(2);
+            QTest::addRow("%d garbage bytes after an earlier drop", n)
+                << QList<QByteArray>{pointFrame(1) + junk.left(3) + pointFrame(2), g + pointFrame(3)}
+                << pointSignals(1) + pointSignals(2) + pointSignals(3);
+            QTest::addRow("%d garbage bytes at the very start", n)
+                << QList<QByteArray>{g + pointFrame(1)} << pointSignals(1);
+        }
+
+        const QByteArray split = pointFrame(2);
+        for (int at = 1; at < split.size(); ++at) {
+            QTest::addRow("frame after garbage split after byte %d", at)
+                << QList<QByteArray>{pointFrame(1), junk.left(3) + split.left(at), split.mid(at)}
+                << pointSignals(1) + pointSignals(2);
+        }
+    }
+    void streams()
+    {
+        QFETCH(QList<QByteArray>, arrivals);
+        QFETCH(QStringList, expected);
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        arrivals.last() += kSentinel;
+        for (const QByteArray& arrival : qAsConst(arrivals)) {
+            send(pen, arrival);
+            // Lets the server read this arrival on its own. Should two arrive together the
+            // result must be the same anyway.
+            QTest::qWait(30);
+        }
+        QVERIFY(waitFor([&] { return served->recorder.count("index  99") == 1; }));
+        QCOMPARE(takeUntilSentinel(served->recorder), expected);
         delete pen;
     }
 
@@ -476,15 +552,31 @@ private slots:
         QVERIFY(waitFor([&] { return served->recorder.count("index 0102030A0B0C 99") == 1; }));
         QCOMPARE(served->recorder.events.value(2), QString("name 0102030A0B0C Ann\n\x1b[31mX\xc2\x85"));
 
-        QFile log(dir.filePath("netpen.log"));
-        QVERIFY(waitFor([&] { return log.exists() && log.size() > 0; }));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
-        QVERIFY2(text.contains("error device name = 0102030A0B0C"), qPrintable(text));
-        QVERIFY(text.contains("error package crt package content = AA0500080201100020003000\n") ||
-                text.contains("error package crt package content = AA0500080201100020003000\r"));
-        QVERIFY(text.contains("error package next package content = 010203AA06000802000700080009"));
-        QVERIFY(text.contains("error package filter size = 3"));
+        const auto logText = [&dir] {
+            QFile log(dir.filePath("netpen.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        QString text = logText();
+        QVERIFY2(text.contains("error device name = 0102030A0B0C\n"), qPrintable(text));
+        QVERIFY(text.contains("error package crt package content = AA0500080201100020003000 (12 bytes)\n"));
+        // The rest of the buffer: the garbage, the next frame and whatever came with them.
+        const QRegularExpression next("error package next package content = "
+                                      "010203AA0600080200070008000900[0-9A-F]* \\([0-9]+ bytes\\)\n");
+        QVERIFY(next.match(text).hasMatch());
+        QVERIFY(text.contains("error package filter size = 3\n"));
+
+        // However much garbage follows a frame, a line shows its first 64 bytes and the count.
+        send(pen, kPointFrame + QByteArray(200, '\x01'));
+        QVERIFY(waitFor([&] { return logText().contains("error package filter size = 200\n"); }));
+        // Garbage that begins an arrival is dropped with lines of its own.
+        send(pen, QByteArray::fromHex("0102") + frame(98, QByteArray()));
+        QVERIFY(waitFor([&] { return served->recorder.count("index 0102030A0B0C 98") == 1; }));
+        text = logText();
+        QVERIFY2(text.contains("error package next package content = " +
+                               QString(128, '0').replace("00", "01") + " (200 bytes)\n"),
+                 qPrintable(text));
+        QVERIFY(text.contains("recv new error device name = 0102030A0B0C\n"));
+        QVERIFY(text.contains("recv new  package filter size = 2\n"));
 
         QMutexLocker locker(&g_messagesMutex);
         const QStringList names = g_messages.filter("STU_NAME");

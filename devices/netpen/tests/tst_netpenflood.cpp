@@ -1,0 +1,164 @@
+// One connection floods the pen server with frames and garbage while the other 59 pens write:
+// their points all arrive, the log stays small and the flooding pen is still answered.
+#include "NetPenTestClient.h"
+#include "VellopenNetDevice.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <vector>
+
+using namespace NetPenTest;
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+// The server's debug lines (one per MAC and disconnection) would drown the output.
+void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtDebugMsg)
+        g_previousHandler(type, context, text);
+}
+
+QString macText(const QByteArray& mac)
+{
+    return QString::fromLatin1(mac.toHex().toUpper());
+}
+
+} // namespace
+
+class TestNetPenFlood : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(dropDebug); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void floodAmongSixtyPens()
+    {
+        // An empty frame followed by one garbage byte, over and over: a group of error lines
+        // for every five bytes.
+        const QByteArray unit = QByteArray::fromHex("AA01000055");
+        constexpr int kFloodBytes = 1 << 20;
+        const int units = kFloodBytes / unit.size() + 1;
+        constexpr int kRounds = 16;
+        constexpr int kFramesPerRound = 5;
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile config(dir.filePath("log4qt.properties"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("log4j.rootLogger=DEBUG, A\nlog4j.appender.A.File=netpen.log\n");
+        config.close();
+        QString configPath = config.fileName();
+
+        VellopenNetDevice device;
+        device.initLogPath(configPath);
+        device.setListenAddress(QHostAddress::LocalHost);
+        device.setListenPort(0);
+        QVERIFY(device.initConnectInfo());
+        const quint16 port = quint16(device.getPort());
+        const QByteArray floodMac = QByteArray::fromHex("FFEEDDCCBBAA");
+        const QString floodId = macText(floodMac);
+        QHash<QString, int> points;
+        int macs = 0;
+        int offline = 0;
+        int floodIndexes = 0;
+        connect(&device, &VellopenNetDevice::sigRecvDataCoordinate, this,
+                [&](QString id, int, ushort, ushort, ushort) { ++points[id]; });
+        connect(&device, &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
+        connect(&device, &VellopenNetDevice::sigDeviceOffLine, this, [&] { ++offline; });
+        connect(&device, &VellopenNetDevice::sigPacketIndex, this,
+                [&](QString id, int index) { floodIndexes += id == floodId && index == 1 ? 1 : 0; });
+
+        std::vector<QTcpSocket*> pens;
+        for (int n = 0; n < 60; ++n) {
+            QTcpSocket* pen = connectPen(port, this);
+            QVERIFY(pen);
+            pens.push_back(pen);
+            send(pen, macFrame(n == 0 ? floodMac : QByteArray(5, '\0') + char(n)));
+        }
+        QVERIFY(waitFor([&] { return macs == 60; }));
+        for (QTcpSocket* pen : pens)
+            QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+
+        QTcpSocket* flooder = pens[0];
+        QByteArray flood;
+        flood.reserve(units * unit.size());
+        for (int u = 0; u < units; ++u)
+            flood += unit;
+        QElapsedTimer clock;
+        clock.start();
+        const int chunk = flood.size() / kRounds + 1;
+        for (int round = 0; round < kRounds; ++round) {
+            flooder->write(flood.mid(round * chunk, chunk));
+            for (int n = 1; n < 60; ++n) {
+                for (int f = 0; f < kFramesPerRound; ++f)
+                    pens[n]->write(frame(quint16(1 + round * kFramesPerRound + f), point(2, 1, n, round, f)));
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(waitFor([&] { return flooder->bytesToWrite() == 0; }, 30000));
+        const qint64 floodWrittenMs = clock.elapsed();
+
+        // The server works through the flood: one packet index for every frame of it.
+        clock.restart();
+        QVERIFY2(waitFor([&] { return floodIndexes == units; }, 30000),
+                 qPrintable(QString("%1 of %2 frames of the flood after %3 ms")
+                                .arg(floodIndexes)
+                                .arg(units)
+                                .arg(clock.elapsed())));
+        const qint64 workedThroughMs = clock.elapsed();
+        QVERIFY(waitFor(
+            [&] {
+                for (int n = 1; n < 60; ++n) {
+                    if (points.value(macText(QByteArray(5, '\0') + char(n))) != kRounds * kFramesPerRound)
+                        return false;
+                }
+                return true;
+            },
+            30000));
+
+        // Afterwards the flooding pen's MAC is answered as ever.
+        clock.restart();
+        send(flooder, macFrame(floodMac));
+        const QByteArray reply = readBytes(flooder, 6);
+        const qint64 answerMs = clock.elapsed();
+        qInfo("1 MB flood written in %lld ms, worked through %lld ms later; MAC then answered in %lld ms",
+              floodWrittenMs, workedThroughMs, answerMs);
+        QCOMPARE(reply.toHex().toUpper(), QByteArray("AA6B00010500"));
+        // Far above the expected figure (the reply's own delay of 100 ms and a few ms), far below
+        // what a server busy formatting its log for minutes takes.
+        QVERIFY2(answerMs < 2000, qPrintable(QString("answered after %1 ms").arg(answerMs)));
+        QCOMPARE(points.value(floodId), 0);
+
+        // The connections close: the count of groups left out is written then.
+        for (QTcpSocket* pen : pens)
+            delete pen;
+        QVERIFY(waitFor([&] { return offline == 60; }));
+
+        QFile log(dir.filePath("netpen.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(log.size() < 2 * 1024 * 1024, qPrintable(QString("log of %1 bytes").arg(log.size())));
+        QVERIFY(!QFile::exists(dir.filePath("netpen.log.1")));
+        const QString text = QString::fromUtf8(log.readAll());
+        qInfo("log of %lld bytes", qint64(text.toUtf8().size()));
+        // Every dropped byte is one group: either logged or counted as left out.
+        const int logged = text.count("filter size = ");
+        int leftOut = 0;
+        QRegularExpressionMatchIterator it =
+            QRegularExpression("error device name = FFEEDDCCBBAA, error groups left out = ([0-9]+)\n")
+                .globalMatch(text);
+        while (it.hasNext())
+            leftOut += it.next().captured(1).toInt();
+        QVERIFY(logged > 0);
+        QCOMPARE(logged + leftOut, units);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetPenFlood)
+#include "tst_netpenflood.moc"

@@ -1,0 +1,113 @@
+#include "RollingLogFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Holds an exclusive advisory lock on a descriptor for one scope. A failing lock (a file system
+// without locks) leaves the write unserialised rather than losing it.
+class FileLock
+{
+public:
+    explicit FileLock(int fd) : m_fd(fd)
+    {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { ::flock(m_fd, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+RollingLogFile::~RollingLogFile()
+{
+    closeDescriptor();
+}
+
+bool RollingLogFile::open(const QString& path, qint64 maxSize)
+{
+    close();
+    m_path = QFile::encodeName(path);
+    m_backupPath = m_path + ".1";
+    m_maxSize = maxSize;
+    if (!openDescriptor()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void RollingLogFile::close()
+{
+    closeDescriptor();
+    m_path.clear();
+    m_backupPath.clear();
+}
+
+bool RollingLogFile::openDescriptor()
+{
+    m_fd = ::open(m_path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    return m_fd >= 0;
+}
+
+void RollingLogFile::closeDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool RollingLogFile::write(const QByteArray& line)
+{
+    if (!isOpen())
+        return false;
+    // At most: follow another writer's move, move the full file aside, append.
+    for (int step = 0; step < 4; ++step) {
+        if (m_fd < 0 && !openDescriptor())
+            return false;
+        switch (appendOrMove(line)) {
+        case Outcome::Written:
+            return true;
+        case Outcome::Failed:
+            return false;
+        case Outcome::Reopen:
+            closeDescriptor();
+            break;
+        }
+    }
+    return false;
+}
+
+RollingLogFile::Outcome RollingLogFile::appendOrMove(const QByteArray& line)
+{
+    FileLock lock(m_fd);
+    struct stat ours;
+    struct stat atPath;
+    if (::fstat(m_fd, &ours) != 0)
+        return Outcome::Failed;
+    // Moved aside or removed by another writer: appending here would grow a file that nobody
+    // limits any more.
+    if (::stat(m_path.constData(), &atPath) != 0 || atPath.st_dev != ours.st_dev ||
+        atPath.st_ino != ours.st_ino)
+        return Outcome::Reopen;
+    if (S_ISREG(ours.st_mode) && ours.st_size > 0 && ours.st_size + line.size() > m_maxSize) {
+        // When the move fails the line is not written, so the file stays under its limit.
+        if (::rename(m_path.constData(), m_backupPath.constData()) != 0)
+            return Outcome::Failed;
+        return Outcome::Reopen;
+    }
+    const ssize_t written = ::write(m_fd, line.constData(), size_t(line.size()));
+    return written == line.size() ? Outcome::Written : Outcome::Failed;
+}
