@@ -451,9 +451,9 @@ void VloPreviewCanvasItem::setZoomIconHidden(bool hidden)
     g_zoomIconHidden = hidden;
 }
 
-void VloPreviewCanvasItem::loadBackgrounds(const QStringList& files)
+void VloPreviewCanvasItem::loadBackgrounds(const QStringList& files, const QSize& pageSize)
 {
-    VloPageBackgroundCache::instance()->load(files);
+    VloPageBackgroundCache::instance()->load(files, pageSize);
     g_backgroundsDirty = true;
 }
 

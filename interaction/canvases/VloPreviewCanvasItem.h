@@ -54,7 +54,9 @@ public:
     static void setToolMode(int mode);
     static int toolMode();
     static void setZoomIconHidden(bool hidden);
-    static void loadBackgrounds(const QStringList& files);
+    // Starts reading the page pictures, scaled to pageSize, behind every canvas; each page's
+    // picture takes its place when read (VloPageBackgroundCache::sigPageLoaded).
+    static void loadBackgrounds(const QStringList& files, const QSize& pageSize);
     static void clearBackgrounds();
 
     int index() const { return m_index; }

@@ -11,6 +11,7 @@
 #include "VloDeviceNotifyDefine.h"
 #include "VloLog.h"
 #include "VloNotify.h"
+#include "VloPageBackgroundCache.h"
 #include "VloPaintDelayProbe.h"
 #include "VloPreviewCanvasItem.h"
 #include "VloReplyWriter.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -77,6 +79,10 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent), m_grid(nullptr)
     connect(reader, &StdinThread::receivedCommand, this, &MainWidget::dispatchCommand);
     connect(this, &MainWidget::sigRrfreshVoteResult, this, &MainWidget::askForVote);
     connect(this, &MainWidget::sigOpenImage, this, &MainWidget::loadPageImages, Qt::QueuedConnection);
+    connect(VloPageBackgroundCache::instance(), &VloPageBackgroundCache::sigPageLoaded, this, [this] {
+        for (VloPreviewCanvasItem* item : m_grid.items())
+            item->refresh();
+    });
     connect(m_pStuDevicePreview, &StuDevicePreviewWidget::sigClickItem, this, &MainWidget::sigClickedItem);
     connect(m_pStuDevicePreview, &StuDevicePreviewWidget::sigLeft, this, &MainWidget::showPrevPage);
     connect(m_pStuDevicePreview, &StuDevicePreviewWidget::sigRight, this, &MainWidget::showNextPage);
@@ -419,7 +425,10 @@ void MainWidget::openImageFile()
 
 void MainWidget::loadPageImages(const QStringList& files)
 {
-    VloPreviewCanvasItem::loadBackgrounds(files);
+    // Read at the size of the largest page a canvas shows: one canvas alone on the screen.
+    const QSize screen = this->screen()->size();
+    const VloCanvasGrid::Layout alone = VloCanvasGrid::compute(screen.width(), screen.height(), 1.0f, 1);
+    VloPreviewCanvasItem::loadBackgrounds(files, QSize(alone.cellWidth, alone.cellHeight));
     for (int index = 0; index < kCanvasCount; ++index)
         refreshCanvas(index);
 }

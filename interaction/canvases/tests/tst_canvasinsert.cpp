@@ -120,9 +120,10 @@ private slots:
         QVERIFY2(answered, qPrintable(failure));
         QCOMPARE(windowClass, QStringLiteral("QFileDialog"));
 
-        // Behind every canvas, shown in the grid or not.
+        // Behind every canvas, shown in the grid or not, once the picture has been read in the
+        // background.
         const QColor behind = picture ? QColor(0, 160, 0) : QColor(Qt::white);
-        QCOMPARE(pagePixel(controller.canvasItem(1)), behind);
+        QTRY_COMPARE(pagePixel(controller.canvasItem(1)), behind);
         QCOMPARE(pagePixel(controller.canvasItem(40)), behind);
         const QByteArray expected =
             convert ? "vlo_convertfile-" + folder.filePath(file).toUtf8() : QByteArray();
