@@ -37,6 +37,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -311,11 +312,18 @@ void VloClassMainWindow::onZoom(double factor)
     const QSize initial = m_pCanvasWidgets->getInitCanvasSize();
     QSize size(qRound(initial.width() * factor), qRound(initial.height() * factor));
     m_pCanvasWidgets->setCanvasSize(size);
-    // The scroll area learns the new size before the bars are centred.
-    m_pScrollArea->widget()->updateGeometry();
-    QCoreApplication::sendPostedEvents(m_pScrollArea, QEvent::LayoutRequest);
-    m_pScrollArea->horizontalScrollBar()->setValue(m_pScrollArea->horizontalScrollBar()->maximum() / 2);
-    m_pScrollArea->verticalScrollBar()->setValue(m_pScrollArea->verticalScrollBar()->maximum() / 2);
+    // The scroll area shows or hides its bars in a queued call after their ranges changed, and
+    // the view shrinks or grows with them: the board is centred once that has happened.
+    QTimer::singleShot(0, this, [this] {
+        // Lays the board out again: one no larger than the view goes back to the middle, where
+        // the canvas's own resizing took it out of.
+        QEvent layout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_pScrollArea, &layout);
+        QScrollBar* horizontal = m_pScrollArea->horizontalScrollBar();
+        QScrollBar* vertical = m_pScrollArea->verticalScrollBar();
+        horizontal->setValue(horizontal->maximum() / 2);
+        vertical->setValue(vertical->maximum() / 2);
+    });
 }
 
 void VloClassMainWindow::onAddLine(void* record)
