@@ -26,6 +26,7 @@
 #include "VloSysTipWidget.h"
 #include "VloTeachFiles.h"
 #include "VloTimerDlg.h"
+#include "VloTrailFailureTip.h"
 #include "VloUpdateCheck.h"
 #include "VloUtility.h"
 
@@ -116,6 +117,8 @@ void VloClassMainWindow::setupUI()
     m_pModeResults = new VloModeResults(m_pInteraction, m_pBrowser, this);
     m_pRecording = new VloScreenRecording(this);
     m_pTeachFiles = new VloTeachFiles(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
+    // Strokes that cannot be stored are told on the board, not only in the log.
+    new VloTrailFailureTip(this);
 }
 
 void VloClassMainWindow::setupConnections()
