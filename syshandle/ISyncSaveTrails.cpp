@@ -108,6 +108,7 @@ void ISyncSaveTrails::reportFailure(const tagTrails& trail)
     VloLog::instance()->logError(
         "trail not stored in storage.dat (note %d, page %d, operation %d, key %u): %s", trail.Note_ID,
         trail.Page_Index, trail.Trail_Operation, trail.Trail_Unique, reason.c_str());
+    emit sigTrailNotStored(QString::fromStdString(reason));
 }
 
 void ISyncSaveTrails::finishRecord(tagTrails* trail)

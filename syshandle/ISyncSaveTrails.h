@@ -16,8 +16,8 @@
 // over, so the thread that hands them over never waits for the database. What is queued when the
 // worker comes for it is stored as one batch in one transaction; when that fails, the batch is
 // stored again record by record, so a record that cannot be stored loses only itself (and is
-// logged). Each record belongs to this object from the hand-over on and is freed once its own
-// result is known.
+// logged and reported with sigTrailNotStored). Each record belongs to this object from the
+// hand-over on and is freed once its own result is known.
 class VLO_SYSHANDLE_EXPORT ISyncSaveTrails : public QObject, public Singleton<ISyncSaveTrails>
 {
     Q_OBJECT
@@ -36,6 +36,11 @@ public:
 
     static void trailsSaveThreadFun(void* argument);
 
+signals:
+    // A record could not be stored, for the database's reason (a full disk: "database or disk is
+    // full"). Emitted on the worker thread, once per such record.
+    void sigTrailNotStored(const QString& reason);
+
 protected:
     ISyncSaveTrails();
     // Stops the worker first, so it never outlives the object.
@@ -44,7 +49,7 @@ protected:
 private:
     void trailsSaveFun();
     void storeBatch(const std::vector<tagTrails*>& batch);
-    static void reportFailure(const tagTrails& trail);
+    void reportFailure(const tagTrails& trail);
     void finishRecord(tagTrails* trail);
 
     // Bounds how long one batch holds the engine's lock, which the GUI thread shares.

@@ -26,6 +26,7 @@
 #include "VloSysTipWidget.h"
 #include "VloTeachFiles.h"
 #include "VloTimerDlg.h"
+#include "VloTrailFailureTip.h"
 #include "VloUpdateCheck.h"
 #include "VloUtility.h"
 
@@ -37,6 +38,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -115,6 +117,8 @@ void VloClassMainWindow::setupUI()
     m_pModeResults = new VloModeResults(m_pInteraction, m_pBrowser, this);
     m_pRecording = new VloScreenRecording(this);
     m_pTeachFiles = new VloTeachFiles(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
+    // Strokes that cannot be stored are told on the board, not only in the log.
+    new VloTrailFailureTip(this);
 }
 
 void VloClassMainWindow::setupConnections()
@@ -311,11 +315,18 @@ void VloClassMainWindow::onZoom(double factor)
     const QSize initial = m_pCanvasWidgets->getInitCanvasSize();
     QSize size(qRound(initial.width() * factor), qRound(initial.height() * factor));
     m_pCanvasWidgets->setCanvasSize(size);
-    // The scroll area learns the new size before the bars are centred.
-    m_pScrollArea->widget()->updateGeometry();
-    QCoreApplication::sendPostedEvents(m_pScrollArea, QEvent::LayoutRequest);
-    m_pScrollArea->horizontalScrollBar()->setValue(m_pScrollArea->horizontalScrollBar()->maximum() / 2);
-    m_pScrollArea->verticalScrollBar()->setValue(m_pScrollArea->verticalScrollBar()->maximum() / 2);
+    // The scroll area shows or hides its bars in a queued call after their ranges changed, and
+    // the view shrinks or grows with them: the board is centred once that has happened.
+    QTimer::singleShot(0, this, [this] {
+        // Lays the board out again: one no larger than the view goes back to the middle, where
+        // the canvas's own resizing took it out of.
+        QEvent layout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_pScrollArea, &layout);
+        QScrollBar* horizontal = m_pScrollArea->horizontalScrollBar();
+        QScrollBar* vertical = m_pScrollArea->verticalScrollBar();
+        horizontal->setValue(horizontal->maximum() / 2);
+        vertical->setValue(vertical->maximum() / 2);
+    });
 }
 
 void VloClassMainWindow::onAddLine(void* record)

@@ -1,13 +1,15 @@
 #include "VloSysTipWidget.h"
 
-#include "VloCompositing.h"
 #include "VloInputWatcher.h"
+#include "VloShadowFrame.h"
 
+#include <QEvent>
 #include <QGuiApplication>
-#include <QPainterPath>
+#include <QPainter>
 #include <QPointer>
-#include <QRegion>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace {
@@ -48,16 +50,6 @@ VloSysTipWidget::VloSysTipWidget(const QString& text, int kind, QWidget* parent)
       m_kind(kind)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    m_translucent = VloCompositing::isActive();
-    if (m_translucent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    } else {
-        // Without blending the half-transparent background would fall on the palette's grey;
-        // black under it and a rounded mask give the same pill shape.
-        QPalette black = palette();
-        black.setColor(QPalette::Window, Qt::black);
-        setPalette(black);
-    }
     setAlignment(Qt::AlignCenter);
     const QString style = styleSheetFor(kind);
     if (!style.isEmpty())
@@ -74,6 +66,9 @@ VloSysTipWidget::VloSysTipWidget(const QString& text, int kind, QWidget* parent)
         removalTimer()->setInterval(kRemoveDelayMs);
     }
     connect(removalTimer(), &QTimer::timeout, this, &VloSysTipWidget::removeIfDue);
+    // The tip is a window of its own, which Qt leaves on screen when the parent's window hides.
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 VloSysTipWidget::~VloSysTipWidget()
@@ -131,15 +126,28 @@ QString VloSysTipWidget::styleSheetFor(int kind)
     }
 }
 
-void VloSysTipWidget::resizeEvent(QResizeEvent* event)
+void VloSysTipWidget::paintEvent(QPaintEvent* event)
 {
-    QLabel::resizeEvent(event);
-    if (m_translucent)
-        return;
-    QPainterPath pill;
-    const qreal radius = height() / 2.0;
-    pill.addRoundedRect(QRectF(rect()), radius, radius);
-    setMask(QRegion(pill.toFillPolygon().toPolygon()));
+    // A translucent window gets no background from Qt, the style sheet's included: the rounded
+    // background is drawn here. An opaque one has it drawn by Qt already.
+    if (testAttribute(Qt::WA_NoSystemBackground)) {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    QLabel::paintEvent(event);
+}
+
+bool VloSysTipWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Hide)
+            hide();
+        else if (event->type() == QEvent::Show)
+            layoutTips();
+    }
+    return QLabel::eventFilter(watched, event);
 }
 
 void VloSysTipWidget::layoutTips()
@@ -151,7 +159,11 @@ void VloSysTipWidget::layoutTips()
         const int y = area.top() + area.height() - kBottomDistance - stacked;
         tip->move(x, y);
         stacked += tip->height() + kSpacing;
-        if (tip->isHidden()) {
+        // Tips show with their parent: they wait while the board is hidden.
+        const QWidget* parent = tip->parentWidget();
+        if (tip->isHidden() && (!parent || parent->isVisible())) {
+            // Translucent or shaped, as the screen's compositing is now.
+            VloShadowFrame::prepare(tip);
             tip->show();
             tip->raise();
         }

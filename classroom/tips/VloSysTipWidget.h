@@ -9,7 +9,10 @@
 //
 // Each tip is a window of its own, transient for the lesson window and kept inside it, so that
 // it shows above the lesson window's native child windows (embedded panel, browser) and is never
-// cut by the tool bar under the lesson window. GUI thread only.
+// cut by the tool bar under the lesson window. Tips hide while the lesson window is hidden (the
+// desktop drawing overlay is open) and show again with it. A tip is translucent where a
+// compositing manager blends windows and a black pill-shaped window where none does. GUI thread
+// only.
 class VloSysTipWidget : public QLabel
 {
     Q_OBJECT
@@ -43,7 +46,9 @@ public:
     static QString styleSheetFor(int kind);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // Follows the parent's hiding and showing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static void layoutTips();
@@ -55,7 +60,6 @@ private:
     void fitToText();
     void removeIfDue();
 
-    bool m_translucent = false;
     bool m_persistent = false;
     int m_kind = 0;
 };

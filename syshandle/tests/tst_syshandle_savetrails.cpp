@@ -227,7 +227,8 @@ private slots:
 
     // Records queued behind one held up in the engine are stored together. One of them that
     // cannot be stored (an operation the engine refuses, or a row the database refuses) is
-    // reported in the log; the others of its batch are stored all the same, in order.
+    // reported in the log and by the signal; the others of its batch are stored all the same,
+    // in order.
     void failingRecordCostsOnlyItself_data()
     {
         QTest::addColumn<bool>("refusedByDatabase");
@@ -249,6 +250,7 @@ private slots:
                                "'bad' begin select raise(abort, 'refused'); end"));
         }
         const qint64 logBefore = logText().size();
+        QSignalSpy notStored(saver(), &ISyncSaveTrails::sigTrailNotStored);
         auto lock = lockStorage();
         handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "lead"));
         QTest::qWait(300);
@@ -272,6 +274,10 @@ private slots:
         QVERIFY2(reports[0].contains(QStringLiteral("trail not stored")), qPrintable(reports[0]));
         QVERIFY2(reports[0].contains(QStringLiteral("key %1").arg(100 + position)), qPrintable(reports[0]));
         QVERIFY2(reports[0].endsWith(reason), qPrintable(reports[0]));
+        // The board hears of it with the engine's error text, as the log has it.
+        QCOMPARE(notStored.size(), 1);
+        const QString told = notStored[0][0].toString();
+        QVERIFY2(told.endsWith(reason) && reports[0].endsWith(told), qPrintable(told));
     }
 };
 

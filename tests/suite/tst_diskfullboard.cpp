@@ -4,9 +4,9 @@
 #include <QtTest>
 
 // The classroom program's folder on a small disk that fills up while the teacher draws: the
-// program runs on, each stroke it cannot store leaves an error line in its log, the strokes
-// stored before stay, "storage.dat" stays sound and takes strokes again once there is room, and
-// the lesson ends normally.
+// program runs on, each stroke it cannot store leaves an error line in its log, the board shows
+// one red tip for the strokes it could not store, the strokes stored before stay, "storage.dat"
+// stays sound and takes strokes again once there is room, and the lesson ends normally.
 namespace {
 
 // Why this process has no mount namespace of its own; empty when it has one.
@@ -14,6 +14,34 @@ QString s_noPrivateMounts;
 
 const QSize kQuestion(400, 160);
 const QPoint kQuestionOk(65, 48);
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The red texts of the tips at the bottom centre of the board, one box per tip, lowest first.
+// The strokes are white; the side bars and the tool bar lie outside the part looked at.
+QList<QRect> redTips(const QImage& screen)
+{
+    const QRect part(screen.width() / 4, screen.height() / 2, screen.width() / 2, screen.height() / 2 - 80);
+    QList<QRect> tips;
+    int lastRow = -1;
+    for (int y = part.bottom(); y >= part.top(); --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const QRgb p = line[x];
+            if (qRed(p) < 170 || qGreen(p) > 70 || qBlue(p) > 70)
+                continue;
+            // Rows of one text lie close together; tips are 80 pixels apart.
+            if (lastRow < 0 || lastRow - y > 12)
+                tips << QRect(x, y, 1, 1);
+            tips.last() |= QRect(x, y, 1, 1);
+            lastRow = y;
+        }
+    }
+    return tips;
+}
 
 } // namespace
 
@@ -91,11 +119,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(storedTrails() >= 6, 20000);
         const int before = storedTrails();
 
-        // Each stroke drawn on the full disk leaves its line, and none of them is stored.
+        // The first stroke drawn on the full disk brings one red tip onto the board, its text
+        // on the tip's dark background (black without a compositing manager).
         QVERIFY(disk.fill(0));
-        draw(6);
-        QTRY_COMPARE_WITH_TIMEOUT(lostLines(), 6, 20000);
+        draw(1);
+        QList<QRect> tips;
+        QVERIFY2(QTest::qWaitFor([&tips] { return !(tips = redTips(grabScreen())).isEmpty(); }, 20000),
+                 "no red tip on the board");
         m_program.screenshot(QStringLiteral("disk-full-board"));
+        QCOMPARE(tips.size(), 1);
+        const QImage shot = grabScreen();
+        const QColor pill = shot.pixelColor(tips[0].left() - 12, tips[0].center().y());
+        QVERIFY2(pill.red() < 20 && pill.green() < 20 && pill.blue() < 20, qPrintable(pill.name()));
+
+        // Each stroke drawn on the full disk leaves its line, and none of them is stored. The
+        // strokes that fail within 10 s of the tip bring no second one.
+        QProcess hand;
+        m_program.drawStrokes(hand, 5, m_drawn);
+        m_drawn += 5;
+        int most = 0;
+        QElapsedTimer watched;
+        watched.start();
+        while (hand.state() != QProcess::NotRunning || watched.elapsed() < 4000) {
+            most = qMax(most, int(redTips(grabScreen()).size()));
+            hand.waitForFinished(100);
+        }
+        QCOMPARE(most, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lostLines(), 6, 20000);
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(storedTrails(), before);
 

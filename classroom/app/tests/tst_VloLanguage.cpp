@@ -50,11 +50,13 @@ void tst_VloLanguage::languageSettingChoosesTheTranslation()
         const char* source;
         const char* chinese;
     };
-    // The program's own, one of a library's, and the one the tips take from the program.
+    // The program's own, one of a library's, the one the tips take from the program and the
+    // board's tip for strokes not stored.
     const Text texts[] = {
         {"MainUI", "do you want to quit?", "确定要退出吗？"},
         {"VloClassSetWidget", "GoClass", "上课"},
         {"VloSysTipWidget", ", total pages ", "，总页数 "},
+        {"VloTrailFailureTip", "strokes cannot be saved: %1", "笔迹无法保存：%1"},
     };
     for (const Text& text : texts) {
         const QString shown = QCoreApplication::translate(text.context, text.source);

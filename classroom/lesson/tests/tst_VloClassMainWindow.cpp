@@ -257,6 +257,7 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres_data()
     QTest::addColumn<bool>("zoomIn");
     QTest::newRow("in 1.5") << 1.5 << true;
     QTest::newRow("in 2.25 rounds") << 2.25 << true;
+    QTest::newRow("in 1.1, the bars just needed") << 1.1 << true;
     QTest::newRow("out 0.5") << 0.5 << false;
 }
 
@@ -268,8 +269,12 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
     auto* area = m_lesson->findChild<QScrollArea*>();
     const QSize initial = area->size();
     QCOMPARE(canvas->size(), initial);
+    QScrollBar* h = area->horizontalScrollBar();
+    QScrollBar* v = area->verticalScrollBar();
+    QVERIFY(!h->isVisible() && !v->isVisible());
 
-    // Twice: each zoom starts from the initial size, not from the last zoom.
+    // Twice: each zoom starts from the initial size, not from the last zoom. The first zoom
+    // brings the scroll bars, which take room from the view after they were first set.
     for (int round = 0; round < 2; ++round) {
         if (zoomIn)
             emit m_lesson->toolBar()->sigClickedZoomIn(factor);
@@ -277,12 +282,24 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
             emit m_lesson->toolBar()->sigClickedZoomOut(factor);
         QCOMPARE(canvas->getInitCanvasSize(), initial);
         QCOMPARE(canvas->size(), QSize(qRound(initial.width() * factor), qRound(initial.height() * factor)));
-        QScrollBar* h = area->horizontalScrollBar();
-        QScrollBar* v = area->verticalScrollBar();
+        // What the teacher sees once the window has settled.
+        QTest::qWait(100);
+        QCOMPARE(h->isVisible(), zoomIn);
+        QCOMPARE(v->isVisible(), zoomIn);
         QCOMPARE(h->value(), h->maximum() / 2);
         QCOMPARE(v->value(), v->maximum() / 2);
         if (zoomIn)
             QVERIFY(h->maximum() > 0 && v->maximum() > 0);
+        // The board's middle is in the middle of the view, to the pixel.
+        const QPoint middle = canvas->mapTo(area->viewport(), canvas->rect().center());
+        const QPoint viewMiddle = area->viewport()->rect().center();
+        QVERIFY2(qAbs(middle.x() - viewMiddle.x()) <= 1 && qAbs(middle.y() - viewMiddle.y()) <= 1,
+                 qPrintable(QStringLiteral("round %1: board middle (%2,%3), view middle (%4,%5)")
+                                .arg(round)
+                                .arg(middle.x())
+                                .arg(middle.y())
+                                .arg(viewMiddle.x())
+                                .arg(viewMiddle.y())));
     }
 }
 
@@ -410,11 +427,16 @@ void tst_VloClassMainWindow::screenDrawingLeavesAndRestoresTheBoard()
         return overlay->controlBar()->findChild<QPushButton*>("m_pMaxBtn");
     };
 
+    // The board's tips are windows of their own; they go and come back with the board.
+    QPointer<VloSysTipWidget> tip = VloSysTipWidget::showTip("waiting convert", 0, m_lesson, true);
+    QVERIFY(tip->isVisible());
+
     // The minimise button: the board hides, the overlay covers the primary screen on top.
     emit bar->sigClickedMinBtn();
     QPointer<ScreenDrawWidget> first = m_lesson->screenDraw();
     QVERIFY(first);
     QVERIFY(!m_ui->isVisible());
+    QVERIFY(tip->isHidden());
     QVERIFY(first->isVisible());
     QVERIFY(!first->parent());
     QVERIFY(first->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -432,6 +454,8 @@ void tst_VloClassMainWindow::screenDrawingLeavesAndRestoresTheBoard()
     // Back: the board shows again; the overlay goes once its signal has returned.
     QTest::mouseClick(backButton(first), Qt::LeftButton);
     QVERIFY(m_ui->isVisible());
+    QVERIFY(tip->isVisible());
+    delete tip;
     QVERIFY(!m_lesson->screenDraw());
     QVERIFY(first);
     QVERIFY(!first->isVisible());

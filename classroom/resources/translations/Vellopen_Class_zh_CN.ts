@@ -225,4 +225,11 @@
         <translation>，总页数 </translation>
     </message>
 </context>
+<context>
+    <name>VloTrailFailureTip</name>
+    <message>
+        <source>strokes cannot be saved: %1</source>
+        <translation>笔迹无法保存：%1</translation>
+    </message>
+</context>
 </TS>

@@ -21,6 +21,7 @@ private slots:
     void persistentTipOutlivesInputUntilFinished();
     void progressWithoutPersistentTipChangesNothing();
     void inputWatchIsArmedAgainForLaterTips();
+    void tipsHideAndShowWithTheBoard();
 
 private:
     void touch();
@@ -195,6 +196,40 @@ void tst_VloSysTipWidget::inputWatchIsArmedAgainForLaterTips()
         touch();
         QTRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
     }
+}
+
+void tst_VloSysTipWidget::tipsHideAndShowWithTheBoard()
+{
+    // The lesson window inside the top-level window, which hides while the teacher draws on the
+    // desktop.
+    auto* lesson = new QWidget(m_window);
+    lesson->setGeometry(0, 0, 1000, 630);
+    lesson->show();
+    QPointer<VloSysTipWidget> first = VloSysTipWidget::showTip("convert success", 0, lesson);
+    QPointer<VloSysTipWidget> second = VloSysTipWidget::showTip("waiting convert", 0, lesson, true);
+    const QPoint firstAt = first->pos();
+    const QPoint secondAt = second->pos();
+
+    m_window->hide();
+    QVERIFY(first->isHidden());
+    QVERIFY(second->isHidden());
+    // A tip of that time waits for the board too.
+    QPointer<VloSysTipWidget> third = VloSysTipWidget::showTip("export fail", 1, lesson);
+    QVERIFY(third->isHidden());
+    QCOMPARE(VloSysTipWidget::shownTips().size(), 3);
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    for (const auto& tip : {first, second, third})
+        QVERIFY2(tip && tip->isVisible(), qPrintable(tip->text()));
+    QCOMPARE(first->pos(), firstAt);
+    QCOMPARE(second->pos(), secondAt);
+    QCOMPARE(third->y(), secondAt.y() - 60 - 20);
+
+    touch();
+    QTRY_VERIFY_WITH_TIMEOUT(!first && !third, 3000);
+    QVERIFY(second);
+    delete second;
 }
 
 QTEST_MAIN(tst_VloSysTipWidget)

@@ -1,3 +1,4 @@
+#include "VloCompositing.h"
 #include "VloSysTipWidget.h"
 
 #include <QElapsedTimer>
@@ -7,15 +8,79 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-// Tips on a real X server: they show above a native child window of the lesson window and the
-// teacher's input anywhere on the desktop (here from xdotool) ends them.
+namespace {
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void saveScreenshot(const QImage& shot, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(VLO_SCREENSHOT_DIR));
+    shot.save(QStringLiteral(VLO_SCREENSHOT_DIR "/%1.png").arg(name));
+}
+
+// The mean colour of the 5 x 5 pixels around `centre`.
+QColor meanAround(const QImage& image, QPoint centre)
+{
+    int sum[3] = {0, 0, 0};
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x) {
+            const QRgb p = image.pixel(centre + QPoint(x, y));
+            sum[0] += qRed(p);
+            sum[1] += qGreen(p);
+            sum[2] += qBlue(p);
+        }
+    return QColor(sum[0] / 25, sum[1] / 25, sum[2] / 25);
+}
+
+bool near(const QColor& seen, const QColor& expected, int tolerance)
+{
+    return qAbs(seen.red() - expected.red()) <= tolerance &&
+           qAbs(seen.green() - expected.green()) <= tolerance &&
+           qAbs(seen.blue() - expected.blue()) <= tolerance;
+}
+
+} // namespace
+
+// Tips on a real X server: they show above a native child window of the lesson window, their
+// rounded dark background shows with and without a compositing manager, and the teacher's input
+// anywhere on the desktop (here from xdotool) ends them.
 class tst_VloSysTipWidgetX11 : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     void tipsShowOverNativeChildAndGoAfterDesktopInput();
+    void pillIsDarkOverPageAndBoard_data();
+    void pillIsDarkOverPageAndBoard();
+
+private:
+    bool setManager(bool running);
+    QProcess m_manager;
 };
+
+void tst_VloSysTipWidgetX11::cleanupTestCase()
+{
+    setManager(false);
+}
+
+bool tst_VloSysTipWidgetX11::setManager(bool running)
+{
+    if (running) {
+        if (m_manager.state() == QProcess::NotRunning) {
+            m_manager.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+            if (!m_manager.waitForStarted())
+                return false;
+        }
+    } else if (m_manager.state() != QProcess::NotRunning) {
+        m_manager.terminate();
+        m_manager.waitForFinished();
+    }
+    return QTest::qWaitFor([running] { return VloCompositing::isActive() == running; }, 5000);
+}
 
 void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
 {
@@ -43,10 +108,8 @@ void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
     tips << VloSysTipWidget::showTip("Is being converted, current page 2, total pages 9", 0, &lesson, true);
     QTest::qWait(500);
 
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QString folder = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        shot.save(folder + "/tips.png");
+    const QImage shot = grabScreen();
+    saveScreenshot(shot, QStringLiteral("tips"));
     for (const auto& tip : tips) {
         QVERIFY(tip && tip->isVisible());
         QVERIFY(lesson.geometry().contains(tip->frameGeometry()));
@@ -63,6 +126,73 @@ void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
     QTRY_VERIFY_WITH_TIMEOUT(!tips[0] && !tips[1], 4000);
     QVERIFY2(sinceInput.elapsed() >= 1300, qPrintable(QString::number(sinceInput.elapsed())));
     QVERIFY2(tips[2], "the persistent tip stays");
+}
+
+void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard_data()
+{
+    QTest::addColumn<QColor>("under");
+    QTest::addColumn<bool>("composited");
+    QTest::addColumn<QString>("shot");
+    const struct
+    {
+        const char* name;
+        QColor colour;
+    } grounds[] = {{"white page", QColor(Qt::white)}, {"dark board", QColor(0x2c, 0x30, 0x36)}};
+    for (bool composited : {false, true})
+        for (const auto& ground : grounds)
+            QTest::addRow("%s, %s", ground.name, composited ? "composited" : "plain X")
+                << ground.colour << composited
+                << QStringLiteral("tips-%1-%2")
+                       .arg(QString::fromLatin1(ground.name).replace(' ', '-'),
+                            composited ? QStringLiteral("composited") : QStringLiteral("plain"));
+}
+
+void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
+{
+    QFETCH(QColor, under);
+    QFETCH(bool, composited);
+    QFETCH(QString, shot);
+    if (composited && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        QSKIP("xcompmgr is not installed (scripts/packages.txt)");
+    QVERIFY(setManager(composited));
+
+    QWidget lesson(nullptr, Qt::FramelessWindowHint);
+    lesson.setStyleSheet(QStringLiteral("background:%1;").arg(under.name()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    lesson.setGeometry(0, 0, screen.width(), screen.height() - 70);
+    lesson.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson));
+    QList<VloSysTipWidget*> tips;
+    tips << VloSysTipWidget::showTip(QStringLiteral("convert success"), 0, &lesson);
+    tips << VloSysTipWidget::showTip(QStringLiteral("strokes cannot be saved: database or disk is full"), 1,
+                                     &lesson);
+    tips << VloSysTipWidget::showTip(QStringLiteral("Is being converted, current page 2, total pages 9"), 0,
+                                     &lesson, true);
+    QTest::qWait(600);
+    const QImage image = grabScreen();
+    saveScreenshot(image, shot);
+
+    // 60 % black over what is beneath where windows are blended, black where they cannot be.
+    const QColor pill = composited ? QColor(qRound(under.red() * 0.4), qRound(under.green() * 0.4),
+                                            qRound(under.blue() * 0.4))
+                                   : QColor(Qt::black);
+    for (VloSysTipWidget* tip : tips) {
+        const QRect box = tip->geometry();
+        const QString which = tip->text();
+        // On the pill's centre line beside the text, at both ends.
+        for (const QPoint& p :
+             {QPoint(box.left() + 15, box.center().y()), QPoint(box.right() - 15, box.center().y())}) {
+            const QColor seen = meanAround(image, p);
+            QVERIFY2(near(seen, pill, 8), qPrintable(QStringLiteral("%1: %2 at (%3,%4), expected %5")
+                                                         .arg(which, seen.name())
+                                                         .arg(p.x())
+                                                         .arg(p.y())
+                                                         .arg(pill.name())));
+        }
+        // The corners are round: what is beneath shows there.
+        const QColor corner = image.pixelColor(box.topLeft() + QPoint(1, 1));
+        QVERIFY2(near(corner, under, 24), qPrintable(which + QStringLiteral(": corner ") + corner.name()));
+    }
 }
 
 QTEST_MAIN(tst_VloSysTipWidgetX11)

@@ -1,0 +1,70 @@
+#include "ISyncSaveTrails.h"
+#include "VloSysTipWidget.h"
+#include "VloTrailFailureTip.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <thread>
+
+// The board's tip for strokes the trail-save thread could not store.
+class tst_VloTrailFailureTip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneRedTipForTheFailuresOf10Seconds();
+
+private:
+    // `count` strokes not stored, reported as the save thread does: from a thread of its own.
+    static void failStrokes(int count)
+    {
+        std::thread worker([count] {
+            for (int i = 0; i < count; ++i)
+                emit ISyncSaveTrails::instance()->sigTrailNotStored(
+                    QStringLiteral("SQLITE_FULL[13]: database or disk is full"));
+        });
+        worker.join();
+    }
+};
+
+void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
+{
+    QWidget board;
+    board.setGeometry(0, 0, 1000, 700);
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    new VloTrailFailureTip(&board);
+
+    // Nothing is shown before a stroke fails.
+    QTest::qWait(100);
+    QVERIFY(VloSysTipWidget::shownTips().isEmpty());
+
+    // A burst of failures: one red tip on the board, with the reason.
+    failStrokes(6);
+    QTRY_COMPARE(VloSysTipWidget::shownTips().size(), 1);
+    QElapsedTimer sinceTip;
+    sinceTip.start();
+    VloSysTipWidget* tip = VloSysTipWidget::shownTips().first();
+    QCOMPARE(tip->text(),
+             QStringLiteral("strokes cannot be saved: SQLITE_FULL[13]: database or disk is full"));
+    QCOMPARE(tip->kind(), 1);
+    QCOMPARE(tip->parentWidget(), &board);
+    QVERIFY(tip->isVisible());
+    QTest::qWait(300);
+    QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
+
+    // Failures later within the 10 s add nothing; the first after them shows the next tip.
+    QTest::qWait(int(8000 - sinceTip.elapsed()));
+    failStrokes(1);
+    QTest::qWait(300);
+    QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
+    QTest::qWait(int(qMax<qint64>(0, VloTrailFailureTip::kQuietMs + 200 - sinceTip.elapsed())));
+    failStrokes(2);
+    QTRY_COMPARE(VloSysTipWidget::shownTips().size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(VloSysTipWidget::shownTips().size(), 2);
+}
+
+QTEST_MAIN(tst_VloTrailFailureTip)
+#include "tst_VloTrailFailureTip.moc"
