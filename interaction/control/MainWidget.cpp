@@ -9,6 +9,7 @@
 #include "VloClassInfoData.h"
 #include "VloDeviceNodeStatusDS.h"
 #include "VloDeviceNotifyDefine.h"
+#include "VloLineProtocol.h"
 #include "VloLog.h"
 #include "VloNotify.h"
 #include "VloPaintDelayProbe.h"
@@ -242,10 +243,11 @@ void MainWidget::runCommand(const VloChildCommand& command)
         m_pDevice->setConfig(command.number(1), command.number(2), command.number(3));
         break;
     case VloChildCommand::WriteRename:
-        endWriteMode(command.choice(1), command.parts.at(2));
+        // The name is stored and echoed: nothing in it may split the reply.
+        endWriteMode(command.choice(1), VloLineProtocol::cleanText(command.parts.at(2)));
         break;
     case VloChildCommand::VoteRename:
-        endVoteMode(command.choice(1), command.parts.at(2));
+        endVoteMode(command.choice(1), VloLineProtocol::cleanText(command.parts.at(2)));
         break;
     case VloChildCommand::ConvertFile:
         convertedPages(command.parts.at(1));
@@ -276,7 +278,8 @@ void MainWidget::classInfo(const VloChildCommand& command)
         roster->initTempClass();
     else
         roster->loadClassInfo(m_classId);
-    roster->setSubject(command.parts.at(2));
+    // Stored and, as the knowledge point's subject, read by the classroom program.
+    roster->setSubject(VloLineProtocol::cleanText(command.parts.at(2)));
 }
 
 void MainWidget::convertedPages(const QString& folder)
@@ -386,10 +389,10 @@ void MainWidget::endWriteMode(int choice, const QString& name)
         return;
     }
     saveHandwriting(knowledgeId);
+    // One arg() call: a name holding "%1" stays as it is.
     writeReply(QStringLiteral("%1-%2-%3-%4")
-                   .arg(QStringLiteral("vlo_writeresult"), name)
-                   .arg(minutes)
-                   .arg(knowledgeId));
+                   .arg(QStringLiteral("vlo_writeresult"), name, QString::number(minutes),
+                        QString::number(knowledgeId)));
 }
 
 void MainWidget::endVoteMode(int choice, const QString& title)
