@@ -1,5 +1,6 @@
 #include "MainWidget.h"
 
+#include "HandWriteDataAsyncSave.h"
 #include "ICusStorage.h"
 #include "InteractiveView.h"
 #include "StdinThread.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr int kVoteRequestDelayMs = 50;
 constexpr int kVoteResetPauseMs = 100;
+// Sixty pens' files take milliseconds; the bound only keeps a stalled disk from freezing the
+// window for good.
+constexpr int kHandwritingWaitMs = 5000;
 
 constexpr int kChoiceKeep = 0;
 constexpr int kChoiceDiscard = 2;
@@ -389,6 +393,13 @@ void MainWidget::endWriteMode(int choice, const QString& name)
         return;
     }
     saveHandwriting(knowledgeId);
+    // The parent keeps the round as saved once told: tell it only after the files are in place,
+    // or the wait has run out. A file not in place is named, whatever the reason.
+    const QStringList unwritten =
+        HandWriteDataAsyncSave::instance()->waitForKnowledgePoint(knowledgeId, kHandwritingWaitMs);
+    for (const QString& path : unwritten)
+        VloLog::instance()->logError("knowledge point %d reported without its handwriting file %s",
+                                     knowledgeId, qPrintable(path));
     // One arg() call: a name holding "%1" stays as it is.
     writeReply(QStringLiteral("%1-%2-%3-%4")
                    .arg(QStringLiteral("vlo_writeresult"), name, QString::number(minutes),
