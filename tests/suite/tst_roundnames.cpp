@@ -10,6 +10,7 @@
 #include "VloChildEventReader.h"
 #include "VloHandle.h"
 #include "VloLineProtocol.h"
+#include "VloVoteBlockReader.h"
 
 #include <QDate>
 #include <QtTest>
@@ -25,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void namesAndSubjects_data();
     void namesAndSubjects();
+    void voteTitle();
 
 private:
     // The name and subject name the classroom program reads back for a knowledge point.
@@ -37,7 +39,8 @@ void tst_RoundNames::initTestCase()
 {
     m_child.reset(new ChildHarness);
     QVERIFY(m_child->start());
-    QVERIFY(m_child->waitForCall(QStringLiteral("getDeviceCount")));
+    m_child->script(QStringLiteral("wait getDeviceCount\nplug 0x6001"));
+    QVERIFY(m_child->waitForCall(QStringLiteral("open")));
 }
 
 void tst_RoundNames::cleanupTestCase()
@@ -151,6 +154,20 @@ void tst_RoundNames::namesAndSubjects()
     QVERIFY(storedRecord(knowledgeId, &name2, &subject2));
     QCOMPARE(name2, storedName);
     QCOMPARE(subject2, storedSubject);
+}
+
+// A vote's title reaches the classroom program in the vote block, cleaned as names are.
+void tst_RoundNames::voteTitle()
+{
+    ChildHarness& child = *m_child;
+    const int results = child.outputCount(QStringLiteral("vlo_voteresult"));
+    child.command(QString::fromUtf16(u"vlo_voterename-0-\u202e2024\r\n0501vlo_ocrw"));
+    QVERIFY(child.waitForCall(QStringLiteral("send 3")));
+    child.script(QStringLiteral("exitvote 0=A"));
+    QVERIFY(child.waitForOutput(QStringLiteral("vlo_voteresult"), results + 1));
+    QByteArray block;
+    QVERIFY(VloVoteBlockReader::read(&block));
+    QCOMPARE(QByteArray(block.constData()), QByteArray("20240501"));
 }
 
 QTEST_MAIN(tst_RoundNames)
