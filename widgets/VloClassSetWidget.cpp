@@ -25,6 +25,7 @@ namespace {
 constexpr int kBuiltInSubjects = 5;
 constexpr int kSubjectMaxLength = 10;
 const QChar kSubjectSeparator = QLatin1Char(',');
+const QLatin1String kCommandPrefix("vlo_");
 
 bool isSupportedList(const QString& path)
 {
@@ -184,6 +185,11 @@ void VloClassSetWidget::onGoClass()
     // The file joins the subjects with ",": such a subject would come back as several.
     if (subject.contains(kSubjectSeparator)) {
         warn(tr("A subject cannot contain \",\""));
+        return;
+    }
+    // The interaction program would take the word for a command of the classroom program's.
+    if (subject.contains(kCommandPrefix, Qt::CaseInsensitive)) {
+        warn(tr("A subject cannot contain \"vlo_\""));
         return;
     }
     VloSubjectFile::write(subjectsToSave(subject));

@@ -3,6 +3,7 @@
 #include "VloAppDir.h"
 #include "VloChildEventReader.h"
 #include "VloInteractionKeys.h"
+#include "VloLineProtocol.h"
 #include "VloLog.h"
 #include "VloX11ChildWindow.h"
 
@@ -159,9 +160,11 @@ void VloInteractionProcessWidget::sendRefreshVoteResult()
 
 void VloInteractionProcessWidget::sendClassInfo(int classId, const QString& subject)
 {
-    // One multi-argument arg(): a subject holding "%1" stays as typed.
+    // One multi-argument arg(): a subject holding "%1" stays as typed. The child would cut the
+    // command at a "vlo_" word and run the rest as a command of its own.
     writeCommand(
-        QStringLiteral("%1-%2-%3").arg(QStringLiteral("vlo_cilf"), QString::number(classId), subject));
+        QStringLiteral("%1-%2-%3")
+            .arg(QStringLiteral("vlo_cilf"), QString::number(classId), VloLineProtocol::cleanText(subject)));
 }
 
 void VloInteractionProcessWidget::sendDeviceConfig(int customId, int classId, int deviceId)

@@ -2,6 +2,7 @@
 
 #include "CVloMessagebox.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloLineProtocol.h"
 #include "VloNameDlg.h"
 #include "VloSysData.h"
 #include "VloVoteBlockReader.h"
@@ -32,10 +33,10 @@ void VloModeResults::onRename(bool write)
         // Closed without a button, the dialog reports its cancel index: the mode goes on.
         VloNameDlg dialog(time, nullptr);
         dialog.exec();
+        // The child stores the name and echoes it: nothing in it may split a message.
         m_host->writeCommand(QStringLiteral("%1-%2-%3")
-                                 .arg(QStringLiteral("vlo_writerename"))
-                                 .arg(dialog.getIndex())
-                                 .arg(dialog.getName()));
+                                 .arg(QStringLiteral("vlo_writerename"), QString::number(dialog.getIndex()),
+                                      VloLineProtocol::cleanText(dialog.getName())));
         return;
     }
     m_host->writeCommand(QStringLiteral("%1-%2-%3").arg(QStringLiteral("vlo_voterename")).arg(0).arg(time));

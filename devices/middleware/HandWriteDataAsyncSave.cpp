@@ -7,12 +7,16 @@
 #include "WorkThreadPool.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -24,6 +28,7 @@ namespace {
 
 struct HandwriteTask
 {
+    HandWriteDataAsyncSave* owner;
     int knowledgeId;
     int deviceId;
     int page;
@@ -114,7 +119,7 @@ void HandWriteDataAsyncSave::rememberKnowledgePoint(int knowledgeId)
 
 void HandWriteDataAsyncSave::queue(int knowledgeId, int deviceId, int page, const std::string& json)
 {
-    auto* task = new HandwriteTask{knowledgeId, deviceId, page, 0, json, nullptr};
+    auto* task = new HandwriteTask{this, knowledgeId, deviceId, page, 0, json, nullptr};
     std::lock_guard<std::mutex> lock(m_mutex);
     rememberKnowledgePoint(knowledgeId);
     FileRecord& file = m_files[std::make_pair(knowledgeId, deviceId)];
@@ -125,6 +130,7 @@ void HandWriteDataAsyncSave::queue(int knowledgeId, int deviceId, int page, cons
     file.lastPage = std::max(file.lastPage, task->page);
     task->sequence = ++m_sequence;
     task->pages = file.pages;
+    ++file.pending;
     if (!m_pool)
         m_pool.reset(new WorkThreadPool(kWorkerCount, dropTask));
     m_pool->push(saveData, task);
@@ -167,7 +173,69 @@ void HandWriteDataAsyncSave::saveData(void* argument)
     if (code != WriteOk)
         qDebug("save file error!! %d", code);
     qDebug("save file nKnowledgeID = %d nDeviceID = %d", task->knowledgeId, task->deviceId);
+    task->owner->taskDone(task->knowledgeId, task->deviceId, code);
     delete task;
+}
+
+void HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, int code)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The record stays while a task holds its page set.
+        const auto it = m_files.find(std::make_pair(knowledgeId, deviceId));
+        if (it != m_files.end()) {
+            --it->second.pending;
+            it->second.lastCode = code;
+        }
+    }
+    m_taskDone.notify_all();
+}
+
+QStringList HandWriteDataAsyncSave::waitForKnowledgePoint(int knowledgeId, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto files = [this, knowledgeId] {
+        return std::make_pair(m_files.lower_bound(std::make_pair(knowledgeId, INT_MIN)),
+                              m_files.upper_bound(std::make_pair(knowledgeId, INT_MAX)));
+    };
+    m_taskDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        const auto range = files();
+        return std::all_of(range.first, range.second,
+                           [](const auto& file) { return file.second.pending == 0; });
+    });
+    QStringList unwritten;
+    const QString appDir = VloAppDir::path();
+    const auto range = files();
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.pending > 0 || it->second.lastCode != WriteOk)
+            unwritten << VloHandwritingPath::filePath(appDir, knowledgeId, it->first.second);
+    }
+    return unwritten;
+}
+
+int HandWriteDataAsyncSave::removeLeftovers()
+{
+    // QSaveFile's temporary: the file's name and six more characters after a dot.
+    static const QRegularExpression temporary(QStringLiteral("^-?\\d+_-?\\d+\\.tmp\\.[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QDir root(VloHandwritingPath::rootDir(VloAppDir::path()));
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    for (const QString& first : root.entryList(folders)) {
+        const QDir firstDir(root.filePath(first));
+        for (const QString& second : firstDir.entryList(folders)) {
+            QDir secondDir(firstDir.filePath(second));
+            for (const QString& name : secondDir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                if (!temporary.match(name).hasMatch())
+                    continue;
+                if (secondDir.remove(name))
+                    ++removed;
+                else
+                    VloLog::instance()->logError("leftover handwriting temporary %s not removed",
+                                                 qPrintable(secondDir.filePath(name)));
+            }
+        }
+    }
+    return removed;
 }
 
 int HandWriteDataAsyncSave::writeStudentHandwriteData(int knowledgeId, int deviceId, const std::string& json)

@@ -3,6 +3,9 @@
 #include "BridgemodGlobal.h"
 #include "Singleton.h"
 
+#include <QStringList>
+
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -57,6 +60,13 @@ public:
     // Writes every queued task, then stops the workers; returns when all files are written. A
     // task queued later starts new workers.
     void uninit();
+    // Waits up to `timeoutMs` until every task queued so far for the knowledge point has run.
+    // Returns the paths of its files that are not in place whole: still queued, or whose last
+    // write failed. Empty when every file was written and renamed into place.
+    QStringList waitForKnowledgePoint(int knowledgeId, int timeoutMs);
+    // Removes the temporary files that writes cut short by a crash left beside the handwriting
+    // files of the application folder; returns how many. Only while no writer runs.
+    static int removeLeftovers();
 
     // Runs one queued task on a worker and frees it.
     static void saveData(void* task);
@@ -72,12 +82,18 @@ private:
     {
         std::shared_ptr<HandwritingPageSet> pages;
         int lastPage = 0;
+        // Tasks queued and not yet run, and the code of the last write that ran: that write
+        // held every page set before it, so it alone tells whether the file is whole.
+        int pending = 0;
+        int lastCode = WriteOk;
     };
 
     void queue(int knowledgeId, int deviceId, int page, const std::string& json);
     void rememberKnowledgePoint(int knowledgeId);
+    void taskDone(int knowledgeId, int deviceId, int code);
 
     std::mutex m_mutex;
+    std::condition_variable m_taskDone;
     std::unique_ptr<WorkThreadPool> m_pool;
     std::map<std::pair<int, int>, FileRecord> m_files;
     std::deque<int> m_recentKnowledge;

@@ -3,6 +3,7 @@
 #include "VloAppDir.h"
 #include "VloCloseOnSignal.h"
 #include "VloInteractionKeys.h"
+#include "VloLog.h"
 #include "VloPaintDelayProbe.h"
 #include "VloUtility.h"
 
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
     translator.load(QStringLiteral(":/zh_CN.qm"));
     app.installTranslator(&translator);
     app.setStyleSheet(applicationStyleSheet());
+
+    // Writes that a kill cut short left their temporary files; no writer runs yet.
+    if (const int removed = HandWriteDataAsyncSave::removeLeftovers())
+        VloLog::instance()->logInfo("%d leftover handwriting temporaries removed", removed);
 
     int result = 0;
     {

@@ -355,9 +355,21 @@ void VloPreviewCanvasItem::setPageInfo(int count, int current)
 {
     // A pen reports 0 before it knows its page: show no counter, file on page 1.
     m_counterShown = count > 0 && current > 0;
-    m_pageCount = std::clamp(count, 1, kMaxPages);
     m_penPage = std::clamp(current, 1, kMaxPages);
+    // Saving and the arrows go up to the count: it never stays below the page the pen writes
+    // on, nor below a page that already holds strokes, so no stroke is left where neither
+    // reaches it.
+    m_pageCount = std::max({std::clamp(count, 1, kMaxPages), m_penPage, highestUsedPage()});
     update();
+}
+
+int VloPreviewCanvasItem::highestUsedPage() const
+{
+    for (int page = kMaxPages; page > 1; --page) {
+        if (!m_penPages[page - 1].isEmpty() || !m_markPages[page - 1].isEmpty())
+            return page;
+    }
+    return 1;
 }
 
 void VloPreviewCanvasItem::prevPage()
@@ -383,7 +395,8 @@ void VloPreviewCanvasItem::reset()
 {
     if (!m_strokeLayer.isNull())
         m_strokeLayer.fill(Qt::transparent);
-    for (int page = 0; page < m_pageCount; ++page) {
+    // Every page, not only those up to the count: a later round must not save these strokes.
+    for (int page = 0; page < kMaxPages; ++page) {
         m_penPages[page].clear();
         m_markPages[page].clear();
     }

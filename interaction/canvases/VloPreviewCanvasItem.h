@@ -39,7 +39,8 @@ public:
     void setBoundingRect(const QRectF& rect);
     void setPageRect(const QRectF& rect);
     // The pen's page report; values above 10 count as 10. A report of 0 hides the page counter
-    // and files the strokes on page 1.
+    // and files the strokes on page 1. The count is raised to the current page and to the
+    // highest page holding strokes.
     void setPageInfo(int count, int current);
     void prevPage();
     void nextPage();
@@ -99,6 +100,8 @@ private:
     void eraseAt(const QPoint& p);
     void drawVoteText(int side);
     void redrawPage(const QSize& size, bool onlyWhenResized);
+    // The highest page holding pen strokes or marks; 1 when none does.
+    int highestUsedPage() const;
     void updateAround(const QPointF& a, const QPointF& b, int margin);
 
     int m_index;

@@ -1,5 +1,6 @@
 #include "MainWidget.h"
 
+#include "HandWriteDataAsyncSave.h"
 #include "ICusStorage.h"
 #include "InteractiveView.h"
 #include "StdinThread.h"
@@ -9,6 +10,7 @@
 #include "VloClassInfoData.h"
 #include "VloDeviceNodeStatusDS.h"
 #include "VloDeviceNotifyDefine.h"
+#include "VloLineProtocol.h"
 #include "VloLog.h"
 #include "VloNotify.h"
 #include "VloPageBackgroundCache.h"
@@ -31,6 +33,9 @@ namespace {
 
 constexpr int kVoteRequestDelayMs = 50;
 constexpr int kVoteResetPauseMs = 100;
+// Sixty pens' files take milliseconds; the bound only keeps a stalled disk from freezing the
+// window for good.
+constexpr int kHandwritingWaitMs = 5000;
 
 constexpr int kChoiceKeep = 0;
 constexpr int kChoiceDiscard = 2;
@@ -248,10 +253,11 @@ void MainWidget::runCommand(const VloChildCommand& command)
         m_pDevice->setConfig(command.number(1), command.number(2), command.number(3));
         break;
     case VloChildCommand::WriteRename:
-        endWriteMode(command.choice(1), command.parts.at(2));
+        // The name is stored and echoed: nothing in it may split the reply.
+        endWriteMode(command.choice(1), VloLineProtocol::cleanText(command.parts.at(2)));
         break;
     case VloChildCommand::VoteRename:
-        endVoteMode(command.choice(1), command.parts.at(2));
+        endVoteMode(command.choice(1), VloLineProtocol::cleanText(command.parts.at(2)));
         break;
     case VloChildCommand::ConvertFile:
         convertedPages(command.parts.at(1));
@@ -282,7 +288,8 @@ void MainWidget::classInfo(const VloChildCommand& command)
         roster->initTempClass();
     else
         roster->loadClassInfo(m_classId);
-    roster->setSubject(command.parts.at(2));
+    // Stored and, as the knowledge point's subject, read by the classroom program.
+    roster->setSubject(VloLineProtocol::cleanText(command.parts.at(2)));
 }
 
 void MainWidget::convertedPages(const QString& folder)
@@ -392,10 +399,17 @@ void MainWidget::endWriteMode(int choice, const QString& name)
         return;
     }
     saveHandwriting(knowledgeId);
+    // The parent keeps the round as saved once told: tell it only after the files are in place,
+    // or the wait has run out. A file not in place is named, whatever the reason.
+    const QStringList unwritten =
+        HandWriteDataAsyncSave::instance()->waitForKnowledgePoint(knowledgeId, kHandwritingWaitMs);
+    for (const QString& path : unwritten)
+        VloLog::instance()->logError("knowledge point %d reported without its handwriting file %s",
+                                     knowledgeId, qPrintable(path));
+    // One arg() call: a name holding "%1" stays as it is.
     writeReply(QStringLiteral("%1-%2-%3-%4")
-                   .arg(QStringLiteral("vlo_writeresult"), name)
-                   .arg(minutes)
-                   .arg(knowledgeId));
+                   .arg(QStringLiteral("vlo_writeresult"), name, QString::number(minutes),
+                        QString::number(knowledgeId)));
 }
 
 void MainWidget::endVoteMode(int choice, const QString& title)

@@ -1,5 +1,7 @@
 #include "VloLineProtocol.h"
 
+#include <QRegularExpression>
+
 const QStringList& VloLineProtocol::commandWords()
 {
     static const QStringList words{QStringLiteral("vlo_ecpvm"),       QStringLiteral("vlo_ocpvm"),
@@ -86,4 +88,25 @@ int VloLineProtocol::toInt(const QString& part, bool* ok)
     if (ok)
         *ok = good;
     return good ? value : 0;
+}
+
+QString VloLineProtocol::cleanText(const QString& text)
+{
+    QString visible;
+    visible.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            break;
+        default:
+            visible += c;
+        }
+    }
+    // What follows a removed word is no word character, so no new "vlo_" forms across the gap.
+    static const QRegularExpression word(QStringLiteral("vlo_[A-Za-z0-9_]*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return visible.remove(word);
 }

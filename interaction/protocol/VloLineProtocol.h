@@ -32,4 +32,12 @@ public:
 
     // Reads a decimal argument; `ok` is false for an empty or malformed part.
     static int toInt(const QString& part, bool* ok = nullptr);
+
+    // A name or subject as it may be stored, sent or echoed: without control characters (C0, C1,
+    // format characters such as direction overrides, line and paragraph separators) and without
+    // any word that begins with "vlo_" in any case (the prefix and the letters, digits and "_"
+    // that follow it). A reader cuts messages at such words, so a name holding one would split
+    // the message around it; control characters are removed first, so that no word hides
+    // behind one.
+    static QString cleanText(const QString& text);
 };

@@ -119,6 +119,37 @@ QString penLines(int node, int page, int pages, int strokes)
     return lines;
 }
 
+// Driver lines for a round written as words: "p<current>/<count>" is a page report of pen 1,
+// "s<tag>" a stroke of pen 1 that starts at x = 1000 + 1000 * tag.
+QString roundLines(const QString& words)
+{
+    QString lines;
+    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.startsWith(QLatin1Char('p'))) {
+            const QStringList page = word.mid(1).split(QLatin1Char('/'));
+            lines += QStringLiteral("page 0 %1 %2\n").arg(page.at(0), page.at(1));
+        } else {
+            const int x = 1000 + 1000 * word.mid(1).toInt();
+            lines += QStringLiteral("stroke 0 %1,2000 %2,2120 %3,2260\n").arg(x).arg(x + 150).arg(x + 300);
+        }
+    }
+    return lines;
+}
+
+// The tags of the strokes in a handwriting file, in file order; {-1} when it is absent or
+// unreadable.
+QList<int> strokeTags(const QString& path)
+{
+    bool ok = false;
+    const QJsonArray strokes = handwritingStrokes(path, &ok);
+    if (!ok)
+        return {-1};
+    QList<int> tags;
+    for (const QJsonValue& stroke : strokes)
+        tags << (stroke.toArray().at(0).toObject().value("x").toInt() - 1000) / 1000;
+    return tags;
+}
+
 } // namespace
 
 class TestChildProgram : public QObject
@@ -139,6 +170,8 @@ private slots:
     void writeRound();
     void writeRoundNeverStarted();
     void writeRoundWithoutStorage();
+    void pageCountsAcrossRounds_data();
+    void pageCountsAcrossRounds();
     void votes();
     void voteBlockOfKilledChild();
     void closingWhileAnswersStream();
@@ -445,6 +478,62 @@ void TestChildProgram::writeRoundWithoutStorage()
     QVERIFY(child.waitForExit(5000));
     QCOMPARE(child.process().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(VloHandwritingPath::rootDir(child.appDir())));
+}
+
+void TestChildProgram::pageCountsAcrossRounds_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QList<int>>("firstFile");
+    QTest::addColumn<QList<int>>("secondFile");
+
+    // Files list the strokes page by page.
+    QTest::newRow("steady count") << "p1/2 s1 p2/2 s2"
+                                  << "p1/2 s3 p2/2 s4" << QList<int>{1, 2} << QList<int>{3, 4};
+    QTest::newRow("count shrinks, grows again next round")
+        << "p1/3 s1 p3/3 s2 p1/1 s3"
+        << "p1/1 s4 p3/3 s5" << QList<int>{1, 3, 2} << QList<int>{4, 5};
+    QTest::newRow("page above the count") << "p1/1 s1 p3/1 s2"
+                                          << "p1/3 s3" << QList<int>{1, 2} << QList<int>{3};
+    QTest::newRow("count jumps to ten and drops") << "p2/10 s1 p10/10 s2 p1/2 s3"
+                                                  << "p10/10 s4" << QList<int>{3, 1, 2} << QList<int>{4};
+    QTest::newRow("page above ten") << "p1/1 s1 p12/11 s2"
+                                    << "p1/10 s3" << QList<int>{1, 2} << QList<int>{3};
+    QTest::newRow("nothing known") << "p0/0 s1 p2/0 s2"
+                                   << "p0/0 s3" << QList<int>{1, 2} << QList<int>{3};
+}
+
+// Each round's file holds every stroke of that round and nothing of another, whatever the
+// pen's page reports did.
+void TestChildProgram::pageCountsAcrossRounds()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QList<int>, firstFile);
+    QFETCH(QList<int>, secondFile);
+
+    ChildHarness child;
+    QVERIFY(startWithGateway(child));
+    child.command(QStringLiteral("vlo_cilf-0-Math"));
+    QList<int> knowledgeIds;
+    for (const QString& round : {first, second}) {
+        const int number = knowledgeIds.size() + 1;
+        child.command(QStringLiteral("vlo_sgwwm"));
+        QVERIFY(child.waitForCall(QStringLiteral("send 4"), number));
+        child.script(roundLines(round) + QStringLiteral("devnum 0 1 1 %1\n").arg(number));
+        QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-%1").arg(number)));
+        const QString name = QStringLiteral("Round%1").arg(number);
+        child.command(QStringLiteral("vlo_writerename-0-") + name);
+        QVERIFY(child.waitForOutput(QStringLiteral("vlo_writeresult-") + name));
+        int minutes = 0;
+        int knowledgeId = 0;
+        QVERIFY(parseWriteResult(child.output(), name, &minutes, &knowledgeId));
+        knowledgeIds << knowledgeId;
+    }
+    const QString firstPath = VloHandwritingPath::filePath(child.appDir(), knowledgeIds.at(0), 1);
+    const QString secondPath = VloHandwritingPath::filePath(child.appDir(), knowledgeIds.at(1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(strokeTags(firstPath), firstFile, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(strokeTags(secondPath), secondFile, 5000);
 }
 
 void TestChildProgram::votes()

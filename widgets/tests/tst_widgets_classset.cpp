@@ -219,6 +219,12 @@ private slots:
             << "Art,Geo" << QStringList{"delete:Art", "choose:Geo"} << "" << QStringList{"Geo"};
         QTest::newRow("comma refused") << "Art,Geo" << QStringList{"type:Art,Music"}
                                        << "A subject cannot contain \",\"" << QStringList{"unchanged"};
+        QTest::newRow("command word refused")
+            << "Art,Geo" << QStringList{"type:Mvlo_sgvm"} << "A subject cannot contain \"vlo_\""
+            << QStringList{"unchanged"};
+        QTest::newRow("word prefix in any case refused")
+            << "Art,Geo" << QStringList{"type:VLO_x"} << "A subject cannot contain \"vlo_\""
+            << QStringList{"unchanged"};
         QTest::newRow("empty refused") << "Art,Geo" << QStringList{} << "Tip" << QStringList{"unchanged"};
         QTest::newRow("blanks refused")
             << "Art,Geo" << QStringList{"type:   "} << "Tip" << QStringList{"unchanged"};

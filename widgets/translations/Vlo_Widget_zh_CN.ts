@@ -223,6 +223,10 @@
         <translation>科目名称不能包含“,”</translation>
     </message>
     <message>
+        <source>A subject cannot contain &quot;vlo_&quot;</source>
+        <translation>科目名称不能包含“vlo_”</translation>
+    </message>
+    <message>
         <source>title</source>
         <translation>提示</translation>
     </message>

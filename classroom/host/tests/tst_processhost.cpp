@@ -177,6 +177,10 @@ void TestProcessHost::commandBytes_data()
         << Send([](H* h) { h->sendClassInfo(3, "Unit-1"); }) << QByteArray("vlo_cilf-3-Unit-1");
     QTest::newRow("subject with placeholder")
         << Send([](H* h) { h->sendClassInfo(12, "50%1 %2"); }) << QByteArray("vlo_cilf-12-50%1 %2");
+    QTest::newRow("subject with a command word")
+        << Send([](H* h) { h->sendClassInfo(3, "Mathvlo_sgvm"); }) << QByteArray("vlo_cilf-3-Math");
+    QTest::newRow("subject with line end and event word")
+        << Send([](H* h) { h->sendClassInfo(3, "Ma\r\nthVLO_SCM x"); }) << QByteArray("vlo_cilf-3-Math x");
     QTest::newRow("subject utf-8") << Send([](H* h) { h->sendClassInfo(2, QString::fromUtf8("数学")); })
                                    << QString::fromUtf8("vlo_cilf-2-数学").toUtf8();
     QTest::newRow("device config") << Send([](H* h) { h->sendDeviceConfig(1, 2, 3); })

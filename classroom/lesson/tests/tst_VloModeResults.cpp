@@ -142,24 +142,29 @@ void tst_VloModeResults::exitWhileAModeRuns()
 void tst_VloModeResults::writeNamingCommand_data()
 {
     QTest::addColumn<QString>("answer"); // a button's object name, "escape" or "close"
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("command");
 
-    QTest::newRow("save under the typed name") << "pushButtonSave"
-                                               << "vlo_writerename-0-Lesson";
-    QTest::newRow("cancel keeps the proposed name") << "pushButtonCancel"
-                                                    << "vlo_writerename-1-(\\d{14})";
-    QTest::newRow("retain") << "pushButtonRetain"
-                            << "vlo_writerename-2-(\\d{14})";
-    QTest::newRow("escape: the mode goes on") << "escape"
-                                              << "vlo_writerename-1-(\\d{14})";
-    QTest::newRow("closed by its caption: the mode goes on") << "close"
-                                                             << "vlo_writerename-1-(\\d{14})";
+    const QString typed = QStringLiteral("Les son");
+    QTest::newRow("save under the typed name") << "pushButtonSave" << typed << "vlo_writerename-0-Lesson";
+    QTest::newRow("save without control characters and event words")
+        << "pushButtonSave" << QString::fromUtf16(u"Les\u202eson vlo_scm\t") << "vlo_writerename-0-Lesson";
+    QTest::newRow("save without a command word") << "pushButtonSave"
+                                                 << "%1 vlo_sgvm"
+                                                 << "vlo_writerename-0-%1";
+    QTest::newRow("cancel keeps the proposed name")
+        << "pushButtonCancel" << typed << "vlo_writerename-1-(\\d{14})";
+    QTest::newRow("retain") << "pushButtonRetain" << typed << "vlo_writerename-2-(\\d{14})";
+    QTest::newRow("escape: the mode goes on") << "escape" << typed << "vlo_writerename-1-(\\d{14})";
+    QTest::newRow("closed by its caption: the mode goes on")
+        << "close" << typed << "vlo_writerename-1-(\\d{14})";
 }
 
 // The child's write-end request opens the naming dialog; each way of closing it gives one command.
 void tst_VloModeResults::writeNamingCommand()
 {
     QFETCH(QString, answer);
+    QFETCH(QString, typed);
     QFETCH(QString, command);
 
     FakeChildFolder folder({"write vlo_writerename", "sleep 60000"});
@@ -168,10 +173,10 @@ void tst_VloModeResults::writeNamingCommand()
                                                        : VloModalAnswer::clickButton(answer);
     QString proposed;
     VloModalAnswer naming(VloModalAnswer::inspectThen(
-        [&proposed](QWidget* dialog) {
+        [&proposed, &typed](QWidget* dialog) {
             auto* field = dialog->findChild<QLineEdit*>();
             proposed = field->text();
-            field->setText(QStringLiteral("Les son"));
+            field->setText(typed);
         },
         close));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);

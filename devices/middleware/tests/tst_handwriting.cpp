@@ -244,6 +244,68 @@ private slots:
             QCOMPARE(contentOf(500, pen).size(), int(4 + text.size()));
     }
 
+    // The wait returns once every file of the knowledge point is in place, and names those that
+    // are not: one that cannot be written, and none of another knowledge point.
+    void waitNamesTheFilesNotInPlace()
+    {
+        QVERIFY(QDir(m_app->path()).mkpath("storage/5/32/37_2.tmp"));
+        const std::string text = json(page(1, 1, 400));
+        for (int pen = 1; pen <= 60; ++pen) {
+            writer()->addTask(37, pen, 1, text);
+            writer()->addTask(37, pen, 2, text);
+        }
+        writer()->addTask(38, 2, text);
+        QCOMPARE(writer()->waitForKnowledgePoint(37, 20000), QStringList{pathOf(37, 2)});
+        for (int pen = 1; pen <= 60; ++pen) {
+            if (pen != 2)
+                QCOMPARE(QJsonDocument::fromJson(contentOf(37, pen).mid(4))
+                             .object()
+                             .value("Trace")
+                             .toArray()
+                             .size(),
+                         800);
+        }
+        QCOMPARE(writer()->waitForKnowledgePoint(38, 20000), QStringList{});
+        QVERIFY(QFile::exists(pathOf(38, 2)));
+        QCOMPARE(writer()->waitForKnowledgePoint(39, 0), QStringList{});
+    }
+
+    // A file whose write has not run when the wait ends is named too.
+    void waitEndsAtItsBound()
+    {
+        const std::string text = json(page(1, 1, 20000));
+        for (int pen = 1; pen <= 60; ++pen)
+            writer()->addTask(41, pen, text);
+        const QStringList unwritten = writer()->waitForKnowledgePoint(41, 0);
+        QVERIFY(!unwritten.isEmpty());
+        for (const QString& path : unwritten)
+            QVERIFY2(QFileInfo(path).fileName().startsWith("41_"), qPrintable(path));
+        QCOMPARE(writer()->waitForKnowledgePoint(41, 20000), QStringList{});
+    }
+
+    // Only the temporaries of the writer's files go; other files and linked folders stay.
+    void leftoversAreRemoved()
+    {
+        QDir app(m_app->path());
+        QVERIFY(app.mkpath("storage/6/0"));
+        QVERIFY(app.mkpath("storage/12/32"));
+        QVERIFY(app.mkpath("outside"));
+        const QStringList leftovers{"storage/6/0/6_25.tmp.KyLBbQ", "storage/12/32/300_-1.tmp.a1B2c3"};
+        const QStringList kept{"storage/6/0/6_25.tmp",         "storage/6/0/6_25.tmp.KyLB",
+                               "storage/6/0/notes.tmp.KyLBbQ", "storage/6/0/6_25.tmp.KyLBbQ.bak",
+                               "storage/6_25.tmp.KyLBbQ",      "outside/6_25.tmp.KyLBbQ"};
+        for (const QString& name : leftovers + kept)
+            block(app.filePath(name));
+        QVERIFY(QFile::link(app.filePath("outside"), app.filePath("storage/6/32")));
+        QCOMPARE(HandWriteDataAsyncSave::removeLeftovers(), leftovers.size());
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFile::exists(app.filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(app.filePath(name)), qPrintable(name));
+        VloAppDir::setOverride(m_app->filePath("none"));
+        QCOMPARE(HandWriteDataAsyncSave::removeLeftovers(), 0);
+    }
+
     void tasksAfterUninitStillGetWritten()
     {
         writer()->uninit();

@@ -202,7 +202,8 @@ private slots:
         QTest::newRow("over ten") << 12 << 11 << 10 << 10 << true;
         QTest::newRow("plain") << 4 << 2 << 4 << 2 << true;
         QTest::newRow("nothing known") << 0 << 0 << 1 << 1 << false;
-        QTest::newRow("no count") << 0 << 3 << 1 << 3 << false;
+        QTest::newRow("no count: the current page counts") << 0 << 3 << 3 << 3 << false;
+        QTest::newRow("current above the count") << 2 << 5 << 5 << 5 << true;
         QTest::newRow("no current") << 3 << 0 << 3 << 1 << false;
     }
     void pageReports()

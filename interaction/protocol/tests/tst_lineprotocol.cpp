@@ -18,6 +18,8 @@ private slots:
     void textInMiddle();
     void numbers();
     void keysAreGuids();
+    void cleanText_data();
+    void cleanText();
 };
 
 void TestLineProtocol::splitMessages_data()
@@ -117,6 +119,51 @@ void TestLineProtocol::keysAreGuids()
     QVERIFY(guid.match(VloInteractionKeys::kLaunchTokenDefault).hasMatch());
     QVERIFY(guid.match(VloInteractionKeys::kVoteBlockKey).hasMatch());
     QVERIFY(QString(VloInteractionKeys::kLaunchTokenDefault) != VloInteractionKeys::kVoteBlockKey);
+}
+
+void TestLineProtocol::cleanText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cleaned");
+
+    QTest::newRow("plain") << "Lesson 1"
+                           << "Lesson 1";
+    QTest::newRow("dashes stay") << "Unit-1-a"
+                                 << "Unit-1-a";
+    QTest::newRow("argument markers stay") << "50%2 off %1"
+                                           << "50%2 off %1";
+    QTest::newRow("chinese") << QString::fromUtf8("第一课") << QString::fromUtf8("第一课");
+    QTest::newRow("line ends") << "a\r\nb"
+                               << "ab";
+    QTest::newRow("nul and tab") << QString::fromUtf16(u"a\0b\tc", 5) << "abc";
+    QTest::newRow("delete and C1") << QString::fromUtf16(u"a\u007fb\u0085c") << "abc";
+    QTest::newRow("line separator") << QString::fromUtf16(u"a\u2028b\u2029c") << "abc";
+    QTest::newRow("direction override") << QString::fromUtf16(u"\u202eabc") << "abc";
+    QTest::newRow("event word alone") << "vlo_scm"
+                                      << "";
+    QTest::newRow("event word inside") << "xvlo_voteresulty"
+                                       << "x";
+    QTest::newRow("command word, upper case") << "MathVLO_SGVM"
+                                              << "Math";
+    QTest::newRow("unknown word") << "a vlo_hello b"
+                                  << "a  b";
+    QTest::newRow("bare prefix") << "a-vlo_-b"
+                                 << "a--b";
+    QTest::newRow("word ends at a dash") << "vlo_writeresult-3"
+                                         << "-3";
+    QTest::newRow("joined once a control character goes") << "vl\no_scm"
+                                                          << "";
+    QTest::newRow("two words") << "vlo_scmAvlo_cnsw"
+                               << "";
+}
+
+void TestLineProtocol::cleanText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cleaned);
+    const QString result = VloLineProtocol::cleanText(text);
+    QCOMPARE(result, cleaned);
+    QVERIFY(!result.contains(QStringLiteral("vlo_"), Qt::CaseInsensitive));
 }
 
 QTEST_GUILESS_MAIN(TestLineProtocol)
