@@ -4,6 +4,7 @@
 #include "VloCloseOnSignal.h"
 #include "VloInteractionKeys.h"
 #include "VloPaintDelayProbe.h"
+#include "VloParentDeath.h"
 #include "VloUtility.h"
 
 #include <QApplication>
@@ -41,6 +42,10 @@ QString applicationStyleSheet()
 
 int main(int argc, char** argv)
 {
+    // Ends with the classroom program, however that one ends: SIGTERM closes the window as the
+    // classroom program's own close does.
+    if (!VloParentDeath::follow(SIGTERM))
+        return 0;
     if (!launchTokenMatches(argc, argv))
         return 0;
     // Replies to a parent that stopped reading fail with EPIPE instead of ending the program.
