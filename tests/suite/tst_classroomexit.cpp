@@ -138,14 +138,16 @@ private slots:
 
     void exitLeavesNothingBehind_data()
     {
-        QTest::addColumn<bool>("sigterm");
-        QTest::newRow("the teacher's exit") << false;
-        QTest::newRow("SIGTERM in a write round") << true;
+        QTest::addColumn<int>("signal"); // sent in a write round; 0: the teacher's exit
+        QTest::newRow("the teacher's exit") << 0;
+        QTest::newRow("SIGTERM in a write round") << int(SIGTERM);
+        // Nothing of the program's own runs: its children end by themselves.
+        QTest::newRow("SIGKILL in a write round") << int(SIGKILL);
     }
 
     void exitLeavesNothingBehind()
     {
-        QFETCH(bool, sigterm);
+        QFETCH(int, signal);
         VloProgramCopy copy;
         QVERIFY(copy.copy(writeRoundScript()));
         // The folder as the build leaves it: its log configuration is the shipped one.
@@ -163,7 +165,7 @@ private slots:
         // The shipped configuration: the log file is there from the start.
         QVERIFY(QFile::exists(copy.filePath("logs/vellopen.log")));
 
-        if (sigterm) {
+        if (signal) {
             // The student page first, so that the browser's render processes run too.
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
@@ -177,7 +179,7 @@ private slots:
             QTest::qWait(1000);
             QVERIFY(copy.childProcesses().size() == 1);
             qInfo() << "running:" << suiteProcesses(copy);
-            QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+            QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         } else {
             copy.xdotool().click(m_lesson.exitButton());
             const Window question = copy.xdotool().waitForWindow({"--class", "Vellopen_Class"},
@@ -193,15 +195,18 @@ private slots:
                                                      VloLessonScreen::kQuestion, 500);
             }
         }
-        QVERIFY(program.waitForFinished(20000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-
+        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(20000));
         const QStringList left = waitForNoSuiteProcess(copy, 10000);
         killAll(left);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+        if (signal == SIGKILL) {
+            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            return;
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
         QCOMPARE(sqlcipher(copy, "select count(*) from T_VLO_TRAILS;"), QStringLiteral("0"));
-        if (sigterm)
+        if (signal == SIGTERM)
             QVERIFY(fileText(copy.filePath("logs/vellopen.log")).contains("SIGTERM"));
     }
 
@@ -238,8 +243,10 @@ private slots:
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
         QVERIFY(leftover.waitForFinished(10000));
         QCOMPARE(leftover.exitStatus(), QProcess::NormalExit); // it closed on SIGTERM
-        QCOMPARE(stranger.state(), QProcess::Running);
-        QCOMPARE(second.childProcesses(), secondChild);
+        // The scan has sent all its signals by now; what it ended has ended a moment later.
+        QTest::qWait(500);
+        QVERIFY(!ended(stranger.processId()));
+        QVERIFY(!ended(secondChild.first().toLongLong()));
         // The copy's own new interaction program runs.
         QTRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, 10000);
         QVERIFY(!copy.childProcesses().contains(QString::number(leftover.processId())));
@@ -248,7 +255,7 @@ private slots:
         stranger.waitForFinished(5000);
         for (auto* running : {&program, &secondProgram}) {
             ::kill(pid_t(running->processId()), SIGTERM);
-            QVERIFY(running->waitForFinished(20000));
+            QVERIFY(running->state() == QProcess::NotRunning || running->waitForFinished(20000));
             QCOMPARE(running->exitStatus(), QProcess::NormalExit);
         }
         for (const VloProgramCopy* each : {&copy, &second}) {
