@@ -1,5 +1,6 @@
 #include "VloLeftoverProcesses.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,11 +44,21 @@ bool isRunning(const Process& process)
 
 } // namespace
 
-QList<Process> find(const QString& pattern)
+QList<Process> find(const QString& executable)
 {
     QList<Process> found;
-    if (pattern.isEmpty())
+    if (executable.isEmpty())
         return found;
+    // The kernel names an executable by its real path: the folder's links resolved (the file
+    // itself may be gone).
+    const QFileInfo program(executable);
+    const QString realFolder = QFileInfo(program.absolutePath()).canonicalFilePath();
+    if (realFolder.isEmpty())
+        return found;
+    const QFileInfo inFolder(realFolder + QLatin1Char('/') + program.fileName());
+    const QString path = inFolder.exists() ? inFolder.canonicalFilePath() : inFolder.filePath();
+    // The kernel's name for an executable whose file is gone (deleted, or replaced by a rebuild).
+    const QString deleted = path + QStringLiteral(" (deleted)");
     const pid_t self = getpid();
     const uid_t user = getuid();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -60,9 +71,9 @@ QList<Process> find(const QString& pattern)
         struct stat owner;
         if (::stat(QFile::encodeName(folder).constData(), &owner) != 0 || owner.st_uid != user)
             continue;
-        // The executable's own name, not the name the process gave itself.
+        // The executable itself, not the name the process gave itself.
         const QString exe = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
-        if (exe.isEmpty() || !QFileInfo(exe).fileName().contains(pattern, Qt::CaseSensitive))
+        if (exe != path && exe != deleted)
             continue;
         Process process;
         process.pid = pid;
@@ -105,5 +116,9 @@ void killProcessesByName(const char* pattern)
 {
     if (!pattern)
         return;
-    VloLeftoverProcesses::end(VloLeftoverProcesses::find(QString::fromLocal8Bit(pattern)));
+    const QString name = QString::fromLocal8Bit(pattern);
+    if (name.isEmpty())
+        return;
+    VloLeftoverProcesses::end(
+        VloLeftoverProcesses::find(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name));
 }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <sys/types.h>
 
-// Ends programs left running by an earlier run, found by a part of their executable's name.
+// Ends programs left running by an earlier run, found by their executable.
 namespace VloLeftoverProcesses {
 
 // One running process, told apart from a later process that reuses its pid by its start time.
@@ -14,9 +14,10 @@ struct Process
     unsigned long long startTime = 0;
 };
 
-// Processes of this user, never this process, whose executable's base name contains the pattern
-// (case-sensitive). An empty pattern finds nothing.
-QList<Process> find(const QString& pattern);
+// Processes of this user, never this process, that run the executable at this path (symbolic
+// links resolved), also when the file has been deleted or replaced since they started. An empty
+// path finds nothing.
+QList<Process> find(const QString& executable);
 
 // Asks each to end (SIGTERM), waits up to the grace time for them, then kills those still
 // running (SIGKILL). Returns how many are gone.
@@ -24,5 +25,7 @@ int end(const QList<Process>& processes, int graceMs = 2000);
 
 } // namespace VloLeftoverProcesses
 
-// Ends every process of this user whose executable's name contains the pattern; null: nothing.
+// Ends every process of this user that runs the program of this name in the application folder
+// (only this folder's own copy: a program elsewhere, or one whose name merely contains the name,
+// is left alone); null: nothing.
 void killProcessesByName(const char* pattern);

@@ -9,20 +9,23 @@
 #include "VloLeftoverProcesses.h"
 #include "VloLog.h"
 #include "VloPageQueryHandler.h"
+#include "VloParentDeath.h"
 #include "VloSingleInstance.h"
+#include "VloTermNotifier.h"
 #include "VloUtility.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSplashScreen>
 
 namespace {
 
 const char kInstanceKey[] = "vlozanzanclassonlyinstance";
-// Every interaction program has this in its executable's name.
+// The interaction program's file name in the application folder.
 const char kInteractionPattern[] = "Interaction";
 
 // The embedded browser keeps its profile, cache and page console log under the user's home.
@@ -68,6 +71,11 @@ int main(int argc, char** argv)
     // Qt WebEngine shares its OpenGL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(appArgc, appArgv);
+    // The interaction program and the browser's processes end with this one, however it ends.
+    VloParentDeath::announce();
+    // SIGTERM (a session that logs out) ends the program as its exit does; until the event loop
+    // runs it waits in the notifier.
+    VloTermNotifier termination;
     const QString appDir = QCoreApplication::applicationDirPath();
     QCoreApplication::addLibraryPath(appDir + QStringLiteral("/plugins"));
     QDir::setCurrent(appDir);
@@ -95,8 +103,18 @@ int main(int argc, char** argv)
     killProcessesByName(kInteractionPattern);
 
     MainUI mainUI;
-    auto* classChoice = new VloClassSetWidget(nullptr);
+    QPointer<VloClassSetWidget> classChoice = new VloClassSetWidget(nullptr);
     delete splash;
+    QObject::connect(&termination, &VloTermNotifier::sigTerminate, &mainUI, [&mainUI, &classChoice] {
+        VloLog::instance()->logInfo("SIGTERM: the program ends as at exit");
+        if (classChoice) {
+            classChoice->reject();
+            return;
+        }
+        mainUI.closeSystem();
+        // Also ends a dialog's own event loop that runs meanwhile.
+        QCoreApplication::exit(0);
+    });
 
     if (classChoice->exec() != 1) {
         delete classChoice;

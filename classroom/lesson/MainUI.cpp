@@ -9,6 +9,7 @@
 #include "VloUtility.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 #include <set>
 
@@ -54,6 +55,17 @@ void MainUI::onExitSystem()
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
                                  this) != QMessageBox::Ok)
         return;
+    closeSystem();
+}
+
+void MainUI::closeSystem()
+{
     m_pMainWindow->closeInteraction();
     close();
+}
+
+void MainUI::closeEvent(QCloseEvent* event)
+{
+    m_pMainWindow->close();
+    QssWidget::closeEvent(event);
 }

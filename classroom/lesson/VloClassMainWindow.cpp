@@ -33,11 +33,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -45,6 +47,8 @@
 namespace {
 // The board's colour is that of the scroll area around it (":/qss/mainwidget.qss").
 const char kDarkBoardRule[] = "VelloCanvasWidget { background-color: #2c3036; }";
+// How long the close waits for the save thread: a full queue at disk speed.
+constexpr qint64 kTrailDrainMs = 10000;
 } // namespace
 
 VloClassMainWindow::VloClassMainWindow(int classId, QWidget* parent) : QssWidget(parent), m_nClassId(classId)
@@ -414,7 +418,16 @@ void VloClassMainWindow::resizeEvent(QResizeEvent* event)
 
 void VloClassMainWindow::closeEvent(QCloseEvent* event)
 {
-    IVloStorage::instance()->deleteTrails();
+    // The lesson's last strokes may still be on their way (a queued hand-over, the save thread's
+    // queue): once stored they would outlive the emptying.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    ISyncSaveTrails* saver = ISyncSaveTrails::instance();
+    QElapsedTimer waited;
+    waited.start();
+    while (saver->getTrailsSize() > 0 && waited.elapsed() < kTrailDrainMs)
+        QThread::msleep(10);
+    if (!IVloStorage::instance()->deleteTrails())
+        VloLog::instance()->logError("lesson: the trails could not be removed at exit");
     QssWidget::closeEvent(event);
 }
 

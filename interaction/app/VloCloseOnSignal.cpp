@@ -1,58 +1,17 @@
 #include "VloCloseOnSignal.h"
 
+#include "VloTermNotifier.h"
+
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QWidget>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int s_pipe[2] = {-1, -1};
-
-void onTerm(int)
+VloCloseOnSignal::VloCloseOnSignal() : m_notifier(new VloTermNotifier(this))
 {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] ssize_t rc = ::write(s_pipe[1], &byte, 1);
-    errno = saved;
-}
-
-} // namespace
-
-VloCloseOnSignal::VloCloseOnSignal()
-{
-    if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &VloCloseOnSignal::onSignal);
-
-    struct sigaction action = {};
-    action.sa_handler = onTerm;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-VloCloseOnSignal::~VloCloseOnSignal()
-{
-    if (s_pipe[0] < 0)
-        return;
-    signal(SIGTERM, SIG_DFL);
-    delete m_notifier;
-    ::close(s_pipe[0]);
-    ::close(s_pipe[1]);
-    s_pipe[0] = s_pipe[1] = -1;
+    connect(m_notifier, &VloTermNotifier::sigTerminate, this, &VloCloseOnSignal::onSignal);
 }
 
 void VloCloseOnSignal::onSignal()
 {
-    char bytes[16];
-    while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
-    }
     // A hidden window closes without ending the event loop on its own.
     if (!m_window || m_window->close())
         QCoreApplication::quit();

@@ -5,6 +5,7 @@
 #include "VloInteractionKeys.h"
 #include "VloLog.h"
 #include "VloPaintDelayProbe.h"
+#include "VloParentDeath.h"
 #include "VloUtility.h"
 
 #include <QApplication>
@@ -42,6 +43,10 @@ QString applicationStyleSheet()
 
 int main(int argc, char** argv)
 {
+    // Ends with the classroom program, however that one ends: SIGTERM closes the window as the
+    // classroom program's own close does.
+    if (!VloParentDeath::follow(SIGTERM))
+        return 0;
     if (!launchTokenMatches(argc, argv))
         return 0;
     // Replies to a parent that stopped reading fail with EPIPE instead of ending the program.

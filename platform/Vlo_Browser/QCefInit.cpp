@@ -2,6 +2,7 @@
 
 #include "CefContext.h"
 #include "QCefGlobalSettings.h"
+#include "VloParentDeath.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -85,6 +86,8 @@ int QCefInit(int, char**, const QCefGlobalSettings& settings)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     appendSwitches(settings);
     pointAtRenderProcess(folder);
+    // The render processes end with this program (they check the parent it names).
+    VloParentDeath::announce();
     setRemoteDebugging(settings, folder);
     registerClientScheme();
     if (!QCoreApplication::instance())

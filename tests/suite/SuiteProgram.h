@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloInteractionKeys.h"
 #include "VloProgramCopy.h"
 #include "VloXdotool.h"
 
@@ -98,42 +99,43 @@ public:
         QVERIFY(process.waitForStarted());
     }
 
-    // Starts the copy with a stand-in for a leftover interaction program beside it (a copy of
-    // sleep whose name holds "Interaction"); false when no namespace keeps the program's scan
-    // away from other interaction programs, and then none is started.
+    // Starts the copy with a leftover interaction program beside it (the copy's own, started
+    // with its launch token, as an earlier run leaves it); false when no namespace keeps the
+    // program's scan away from other interaction programs, and then none is started.
     bool startWithLeftover(QProcess& process)
     {
         if (!m_ownNamespace) {
             start(process);
             return false;
         }
-        m_leftover = m_folder->filePath("LeftoverInteraction");
-        QFile::copy(QStandardPaths::findExecutable("sleep"), m_leftover);
-        QFile::setPermissions(m_leftover, QFile::permissions(m_leftover) | QFile::ExeOwner);
-        start(process, QStringLiteral("\"%1\" 300 & sleep 0.5; ").arg(m_leftover));
+        const QString pidFile = m_folder->filePath("leftover.pid");
+        start(process, QStringLiteral("\"$(dirname \"$0\")/Interaction\" %1 </dev/null >/dev/null & "
+                                      "echo $! >'%2'; sleep 0.5; ")
+                           .arg(QLatin1String(VloInteractionKeys::kLaunchTokenDefault), pidFile));
         QElapsedTimer waited;
         waited.start();
-        while (!leftoverRuns() && waited.elapsed() < 5000)
+        while (!leftoverRuns() && waited.elapsed() < 5000) {
             QTest::qWait(50);
+            QFile file(pidFile);
+            if (file.open(QIODevice::ReadOnly))
+                m_leftoverPid = file.readAll().trimmed();
+        }
         return true;
     }
 
-    // Whether a live process runs the leftover stand-in (a killed one stays a zombie until its
-    // parent reaps it).
+    // Whether the leftover still runs the copy's interaction program (a killed one stays a
+    // zombie until its parent reaps it).
     bool leftoverRuns() const
     {
-        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() != m_leftover)
-                continue;
-            QFile stat("/proc/" + pid + "/stat");
-            if (stat.open(QIODevice::ReadOnly)) {
-                const QByteArray text = stat.readAll();
-                const int close = text.lastIndexOf(')');
-                if (close > 0 && text.mid(close + 2, 1) != "Z")
-                    return true;
-            }
-        }
-        return false;
+        if (m_leftoverPid.isEmpty() ||
+            QFileInfo("/proc/" + m_leftoverPid + "/exe").symLinkTarget() != m_folder->filePath("Interaction"))
+            return false;
+        QFile stat("/proc/" + m_leftoverPid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        return close > 0 && text.mid(close + 2, 1) != "Z";
     }
 
     // The pid of the running program of this copy, 0 when none.
@@ -226,7 +228,7 @@ public:
 private:
     QString m_bin;
     VloXdotool m_xdo;
-    QString m_leftover;
+    QString m_leftoverPid;
     bool m_ownNamespace = false;
     QScopedPointer<QTemporaryDir> m_folder;
 };

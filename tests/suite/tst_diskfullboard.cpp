@@ -167,7 +167,8 @@ private slots:
 
         QCOMPARE(m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;")).value(0),
                  QStringLiteral("ok"));
-        QCOMPARE(storedTrails(), before + 3);
+        // The trails table holds the open lesson only: the exit emptied it.
+        QCOMPARE(storedTrails(), 0);
         QCOMPARE(lostLines(), 6);
     }
 };

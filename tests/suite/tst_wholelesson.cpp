@@ -553,8 +553,8 @@ void TestWholeLesson::checkFiles(const QString& video)
     QVERIFY(classId.toInt() > 0);
     QCOMPARE(storage("select count(*) from T_VLO_STU where ClassID = " + classId + ";").value(0),
              QString::number(kPens));
-    // The trails table keeps the lesson's stroke until the next start empties it.
-    QCOMPARE(storage("select count(*) from T_VLO_TRAILS;").value(0), QStringLiteral("1"));
+    // The trails table holds the open lesson only: the exit emptied it.
+    QCOMPARE(storage("select count(*) from T_VLO_TRAILS;").value(0), QStringLiteral("0"));
 
     // studata.dat: the subject of the lesson for the class, the round as its knowledge point.
     const QStringList subjects = studata("select ID, ClassID, SubjectName from TSubject;");

@@ -9,9 +9,8 @@
 
 using VloLeftoverProcesses::Process;
 
-// The scan that ends interaction programs left over from an earlier run. Only the copies of
-// `sleep` started here are ever ended, so other programs of this user are never touched even
-// when their names match.
+// The scan that ends interaction programs left over from an earlier run: only this application
+// folder's own program. Only the copies of `sleep` started here are ever ended.
 class tst_VloLeftoverScan : public QObject
 {
     Q_OBJECT
@@ -19,8 +18,9 @@ class tst_VloLeftoverScan : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void caseSensitiveSubstringOfTheExecutableName_data();
-    void caseSensitiveSubstringOfTheExecutableName();
+    void onlyThisFoldersOwnExecutable_data();
+    void onlyThisFoldersOwnExecutable();
+    void foundThroughLinksAndAfterItsFileWasReplaced();
     void endsWithSigtermThenSigkill();
     void nullOrEmptyPatternFindsNothing();
 
@@ -52,6 +52,7 @@ void tst_VloLeftoverScan::cleanup()
 QProcess* tst_VloLeftoverScan::startCopy(const QString& name, bool ignoreTerm)
 {
     const QString path = m_dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
     if (!QFile::exists(path))
         QFile::copy("/bin/sleep", path);
     auto* process = new QProcess;
@@ -91,45 +92,64 @@ QList<Process> tst_VloLeftoverScan::only(const QList<Process>& processes, const 
     return kept;
 }
 
-void tst_VloLeftoverScan::caseSensitiveSubstringOfTheExecutableName_data()
+void tst_VloLeftoverScan::onlyThisFoldersOwnExecutable_data()
 {
-    QTest::addColumn<QString>("name");
+    // Copies of sleep: "folder/name" runs a copy in this test's folder, "other/name" one in a
+    // second folder of the same name's program.
+    QTest::addColumn<QString>("copy");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("inside the name") << "xInteractiony" << true;
-    QTest::newRow("the whole name") << "Interaction" << true;
-    QTest::newRow("lower case") << "interaction" << false;
-    QTest::newRow("upper case") << "INTERACTION" << false;
-    QTest::newRow("cut short") << "Interactio" << false;
+    QTest::newRow("this folder's own") << "folder/Interaction" << true;
+    QTest::newRow("the name inside another") << "folder/xInteractiony" << false;
+    QTest::newRow("the name at the start") << "folder/InteractionNotes" << false;
+    QTest::newRow("lower case") << "folder/interaction" << false;
+    QTest::newRow("another folder's") << "other/Interaction" << false;
 }
 
-void tst_VloLeftoverScan::caseSensitiveSubstringOfTheExecutableName()
+void tst_VloLeftoverScan::onlyThisFoldersOwnExecutable()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, copy);
     QFETCH(bool, matches);
-    QProcess* copy = startCopy(name);
-    // A neighbour that always matches, so a scan that finds nothing at all cannot pass.
-    QProcess* neighbour = startCopy("zzInteraction");
-    const QList<Process> scan = VloLeftoverProcesses::find("Interaction");
-    QCOMPARE(found(scan, copy->processId()), matches);
-    QVERIFY(found(scan, neighbour->processId()));
+    QProcess* process = startCopy(copy);
+    // This folder's own program always runs beside it, so a scan that finds nothing at all
+    // cannot pass.
+    QProcess* own = copy == "folder/Interaction" ? process : startCopy("folder/Interaction");
+    const QList<Process> scan = VloLeftoverProcesses::find(m_dir.filePath("folder/Interaction"));
+    QCOMPARE(found(scan, process->processId()), matches);
+    QVERIFY(found(scan, own->processId()));
     QVERIFY(!found(scan, QCoreApplication::applicationPid()));
 
-    QCOMPARE(VloLeftoverProcesses::end(only(scan, {copy, neighbour})), matches ? 2 : 1);
-    QVERIFY(neighbour->waitForFinished(3000));
-    if (matches) {
-        QVERIFY(copy->waitForFinished(3000));
-        QCOMPARE(copy->exitStatus(), QProcess::CrashExit); // ended by a signal
-    } else {
-        QVERIFY(!copy->waitForFinished(300));
-        QCOMPARE(copy->state(), QProcess::Running);
+    const QList<QProcess*> ours = process == own ? QList<QProcess*>{own} : QList<QProcess*>{process, own};
+    QCOMPARE(VloLeftoverProcesses::end(only(scan, ours)), 1);
+    QVERIFY(own->waitForFinished(3000));
+    QCOMPARE(own->exitStatus(), QProcess::CrashExit); // ended by a signal
+    if (!matches) {
+        QVERIFY(!process->waitForFinished(300));
+        QCOMPARE(process->state(), QProcess::Running);
     }
+}
+
+void tst_VloLeftoverScan::foundThroughLinksAndAfterItsFileWasReplaced()
+{
+    QProcess* old = startCopy("folder/Interaction");
+    // A rebuild replaces the file while the old program still runs.
+    QVERIFY(QFile::remove(m_dir.filePath("folder/Interaction")));
+    QVERIFY(QFile::copy("/bin/sleep", m_dir.filePath("folder/Interaction")));
+    QVERIFY(found(VloLeftoverProcesses::find(m_dir.filePath("folder/Interaction")), old->processId()));
+    // The application folder reached through a link is the same folder.
+    QVERIFY(QFile::link(m_dir.filePath("folder"), m_dir.filePath("link")));
+    QProcess* current = startCopy("folder/Interaction");
+    const QList<Process> scan = VloLeftoverProcesses::find(m_dir.filePath("link/Interaction"));
+    QVERIFY(found(scan, old->processId()));
+    QVERIFY(found(scan, current->processId()));
 }
 
 void tst_VloLeftoverScan::endsWithSigtermThenSigkill()
 {
-    QProcess* polite = startCopy("politeInteraction");
-    QProcess* stubborn = startCopy("stubbornInteraction", true);
-    const QList<Process> scan = only(VloLeftoverProcesses::find("Interaction"), {polite, stubborn});
+    QProcess* polite = startCopy("polite/Interaction");
+    QProcess* stubborn = startCopy("stubborn/Interaction", true);
+    const QList<Process> scan = only(VloLeftoverProcesses::find(m_dir.filePath("polite/Interaction")) +
+                                         VloLeftoverProcesses::find(m_dir.filePath("stubborn/Interaction")),
+                                     {polite, stubborn});
     QCOMPARE(scan.size(), 2);
 
     QElapsedTimer took;
@@ -139,8 +159,8 @@ void tst_VloLeftoverScan::endsWithSigtermThenSigkill()
     QVERIFY(stubborn->waitForFinished(3000));
     // The stubborn one outlived SIGTERM and the whole grace time.
     QVERIFY(took.elapsed() >= 1900);
-    QVERIFY(VloLeftoverProcesses::find("politeInteraction").isEmpty());
-    QVERIFY(VloLeftoverProcesses::find("stubbornInteraction").isEmpty());
+    QVERIFY(VloLeftoverProcesses::find(m_dir.filePath("polite/Interaction")).isEmpty());
+    QVERIFY(VloLeftoverProcesses::find(m_dir.filePath("stubborn/Interaction")).isEmpty());
 }
 
 void tst_VloLeftoverScan::nullOrEmptyPatternFindsNothing()
@@ -148,8 +168,9 @@ void tst_VloLeftoverScan::nullOrEmptyPatternFindsNothing()
     QProcess* copy = startCopy("anything");
     QVERIFY(VloLeftoverProcesses::find(QString()).isEmpty());
     killProcessesByName(nullptr);
+    killProcessesByName("");
     QVERIFY(!copy->waitForFinished(200));
-    QVERIFY(found(VloLeftoverProcesses::find("anything"), copy->processId()));
+    QVERIFY(found(VloLeftoverProcesses::find(m_dir.filePath("anything")), copy->processId()));
 }
 
 QTEST_GUILESS_MAIN(tst_VloLeftoverScan)

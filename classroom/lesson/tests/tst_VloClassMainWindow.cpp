@@ -7,6 +7,7 @@
 #include "ScreenDrawWidget.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
+#include "VloBoardStroke.h"
 #include "VloClass.h"
 #include "VloClassMainWindow.h"
 #include "VloHandle.h"
@@ -55,6 +56,8 @@ private slots:
     void drawnStrokeIsStoredOnItsPage();
     void exitAsksUnlessARoundRuns_data();
     void exitAsksUnlessARoundRuns();
+    void everyExitEmptiesTheTrailsTable_data();
+    void everyExitEmptiesTheTrailsTable();
     void screenDrawingLeavesAndRestoresTheBoard();
     void writeWithoutTheChildProgramShowsTheFailure();
 
@@ -412,6 +415,40 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     // Nothing is left waiting for a dialog.
     for (QTimer* poll : findChildren<QTimer*>())
         delete poll;
+}
+
+void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable_data()
+{
+    QTest::addColumn<QString>("exit");
+    QTest::newRow("the question's OK") << "question";
+    QTest::newRow("the window closed") << "window";
+    QTest::newRow("without asking (the session ends)") << "closeSystem";
+}
+
+void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
+{
+    QFETCH(QString, exit);
+    VloBoardStroke::draw(m_lesson->canvas(), 200);
+    VloBoardStroke::draw(m_lesson->canvas(), 300);
+    QTRY_COMPARE(int(storedTrails(1).size()), 2);
+    // A last stroke still on its way to the save thread when the teacher leaves.
+    auto* last = new tagTrails;
+    last->Trail_Data = "{\"Trace\":[]}";
+    last->Page_Index = 1;
+    emit m_lesson->canvas()->sigAddLine(last);
+
+    if (exit == "question") {
+        answerNextDialog(QMessageBox::Ok);
+        emit m_lesson->toolBar()->sigClickedExit();
+    } else if (exit == "window") {
+        m_ui->close();
+    } else {
+        m_ui->closeSystem();
+    }
+    QTRY_VERIFY(!m_ui->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QVERIFY(storedTrails(1).empty());
 }
 
 void tst_VloClassMainWindow::screenDrawingLeavesAndRestoresTheBoard()

@@ -58,7 +58,7 @@ QString VloProgramCopy::filePath(const QString& name) const
     return m_folder ? m_folder->filePath(name) : QString();
 }
 
-void VloProgramCopy::start(QProcess& process) const
+void VloProgramCopy::start(QProcess& process, bool ownNamespace) const
 {
     const QString program = filePath("Vellopen_Class");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -67,7 +67,7 @@ void VloProgramCopy::start(QProcess& process) const
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QDir::rootPath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (m_ownNamespace)
+    if (m_ownNamespace && ownNamespace)
         process.start("unshare", {"--pid", "--fork", "--kill-child", "--mount-proc", program});
     else
         process.start(program, QStringList());

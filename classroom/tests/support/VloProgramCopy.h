@@ -44,8 +44,10 @@ public:
     // The copied folder (the programs' application folder), and a path in it.
     QString folder() const;
     QString filePath(const QString& name) const;
-    // Starts the copied program with the driver script and its call log "driver.log".
-    void start(QProcess& process) const;
+    // Starts the copied program with the driver script and its call log "driver.log"; in a
+    // process namespace of its own unless `ownNamespace` is false (then what the program leaves
+    // running outlives it, as on a desktop).
+    void start(QProcess& process, bool ownNamespace = true) const;
 
     // Waits for the class choice; an empty id when it did not show.
     Window waitForClassChoice(int timeoutMs = 30000) const;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM (a session that logs out, a service manager) into `sigTerminate` on the thread
+// that made this object, so that the program can end as it ends normally. The signal handler
+// only writes a byte to a pipe; the notifier reads it once the event loop runs. One per process;
+// SIGTERM's default action is back once it is gone.
+class VloTermNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VloTermNotifier(QObject* parent = nullptr);
+    ~VloTermNotifier() override;
+
+signals:
+    void sigTerminate();
+
+private:
+    void onReadable();
+
+    QSocketNotifier* m_notifier = nullptr;
+};

@@ -1,0 +1,120 @@
+#include "VloParentDeath.h"
+#include "VloTermNotifier.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+// SIGTERM as a Qt signal, and a child that ends with its parent.
+class tst_VloProcessLife : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sigtermBecomesASignalOnTheEventLoop();
+    void childFollowsOnlyTheParentItWasStartedBy_data();
+    void childFollowsOnlyTheParentItWasStartedBy();
+    void childEndsWhenItsParentEnds();
+
+private:
+    // Whether the process is gone or has ended and waits to be reaped.
+    static bool ended(qint64 pid);
+};
+
+bool tst_VloProcessLife::ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+void tst_VloProcessLife::sigtermBecomesASignalOnTheEventLoop()
+{
+    {
+        VloTermNotifier notifier;
+        QSignalSpy spy(&notifier, &VloTermNotifier::sigTerminate);
+        QCOMPARE(::raise(SIGTERM), 0);
+        // Nothing happens inside the handler itself: the signal comes from the event loop.
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.count(), 1);
+    }
+    // Gone, it leaves SIGTERM's default action back.
+    struct sigaction current = {};
+    sigaction(SIGTERM, nullptr, &current);
+    QVERIFY(current.sa_handler == SIG_DFL);
+}
+
+void tst_VloProcessLife::childFollowsOnlyTheParentItWasStartedBy_data()
+{
+    QTest::addColumn<QString>("named"); // the environment's parent; "self" is this process
+    QTest::addColumn<bool>("follows");
+    QTest::newRow("parent named") << "self" << true;
+    QTest::newRow("none named: the parent at start") << "" << true;
+    // The named parent died before the child asked: the child belongs to another by now.
+    QTest::newRow("another parent named") << "1" << false;
+    QTest::newRow("a text that is no pid") << "x" << true;
+}
+
+void tst_VloProcessLife::childFollowsOnlyTheParentItWasStartedBy()
+{
+    QFETCH(QString, named);
+    QFETCH(bool, follows);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(VloParentDeath::kParentVariable);
+    if (!named.isEmpty())
+        environment.insert(VloParentDeath::kParentVariable,
+                           named == "self" ? QString::number(::getpid()) : named);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(VLO_FOLLOWER, QStringList());
+    QVERIFY(child.waitForStarted());
+    if (follows) {
+        QVERIFY(child.waitForReadyRead(5000));
+        QVERIFY(child.readAll().startsWith("following"));
+        child.kill();
+        QVERIFY(child.waitForFinished(5000));
+    } else {
+        QVERIFY(child.waitForFinished(5000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 3);
+    }
+}
+
+void tst_VloProcessLife::childEndsWhenItsParentEnds()
+{
+    // A shell starts the follower, as its parent, and ends when its input closes.
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(VloParentDeath::kParentVariable);
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh", {"-c", "\"$0\" & read line", VLO_FOLLOWER});
+    QVERIFY(shell.waitForStarted());
+    QVERIFY(shell.waitForReadyRead(5000));
+    const QByteArray said = shell.readAll();
+    QVERIFY2(said.startsWith("following "), said.constData());
+    const qint64 follower = said.mid(10).trimmed().toLongLong();
+    QVERIFY(follower > 0);
+    QVERIFY(!ended(follower));
+
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(5000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!ended(follower) && waited.elapsed() < 5000)
+        QTest::qWait(20);
+    const bool gone = ended(follower);
+    if (!gone)
+        ::kill(pid_t(follower), SIGKILL);
+    QVERIFY(gone);
+}
+
+QTEST_GUILESS_MAIN(tst_VloProcessLife)
+#include "tst_VloProcessLife.moc"
