@@ -1,5 +1,7 @@
 #include "VloFileChooser.h"
 
+#include "VloUtility.h"
+
 #include <QFileDialog>
 
 VloFileChooser::Answerer& VloFileChooser::answerer()
@@ -21,10 +23,21 @@ QString VloFileChooser::openFile(QWidget* parent, const QString& caption, const 
                                         QFileDialog::DontUseNativeDialog);
 }
 
-QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter)
+QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter,
+                                 const QString& suffix)
 {
-    if (answerer())
-        return answerer()(false, caption, filter);
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    QString path;
+    if (answerer()) {
+        path = answerer()(false, caption, filter);
+    } else {
+        QFileDialog dialog(parent, caption, QString(), filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The dialog's own suffix makes its question before replacing a file ask about the
+        // right file for a bare name; names with other dots get theirs below.
+        dialog.setDefaultSuffix(suffix);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    return suffix.isEmpty() ? path : withFileSuffix(path, suffix);
 }
