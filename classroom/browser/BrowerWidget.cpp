@@ -6,6 +6,7 @@
 #include "QCefWebView.h"
 #include "VideoExport.h"
 #include "VloPageFunctions.h"
+#include "VloUtility.h"
 
 #include <QDebug>
 #include <QFileDialog>
@@ -176,7 +177,8 @@ QString BrowerWidget::askForVideoFile()
     dialog.setDefaultSuffix(QStringLiteral("mp4"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    // The video writer picks the container by the suffix: "lesson 3.1" would be refused.
+    return withFileSuffix(dialog.selectedFiles().constFirst(), QStringLiteral("mp4"));
 }
 
 int BrowerWidget::exportPopupVideo(int knowledgeId, int studentId)

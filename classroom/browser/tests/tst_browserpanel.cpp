@@ -369,6 +369,65 @@ private slots:
         QVERIFY(!QFile::exists(file));
     }
 
+    void typedNameGetsTheSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("bare name") << "replay"
+                                   << "replay.mp4";
+        QTest::newRow("name with a dot") << "replay 3.1"
+                                         << "replay 3.1.mp4";
+    }
+    void typedNameGetsTheSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        closeAllPopups();
+        writeHandwriting(m_app->path(), 3, 7, 150);
+        m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
+        QCefWebView* popup = m_panel->popup("3_7");
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
+                                 20000);
+
+        QTemporaryDir out;
+        {
+            VloModalAnswer answer(saveAs(out.filePath(typed)));
+            QCOMPARE(m_panel->exportPopupVideo(3, 7), 0);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        VideoExport* exporter = m_panel->popupExport("3_7");
+        QVERIFY(exporter && exporter->isRecording());
+        QCOMPARE(exporter->outputFile(), out.filePath(written));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(js(popup, "messages.length").toInt(), 0);
+        closeAllPopups();
+    }
+
+    // The writer cannot create the file: the page's overlay goes and its message says so.
+    void failedExportTellsThePage()
+    {
+        closeAllPopups();
+        writeHandwriting(m_app->path(), 3, 7, 150);
+        m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
+        QCefWebView* popup = m_panel->popup("3_7");
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
+                                 20000);
+
+        QTemporaryDir out;
+        const QString file = out.filePath("no such folder/replay.mp4");
+        {
+            VloModalAnswer answer(saveAs(file));
+            m_panel->exportPopupVideo(3, 7);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QTRY_COMPARE(js(popup, "messages").toStringList(), QStringList{"export fail"});
+        QCOMPARE(js(popup, "tipHidden").toInt(), 1);
+        VideoExport* exporter = m_panel->popupExport("3_7");
+        QVERIFY(!exporter || !exporter->isRecording());
+        QVERIFY(!QFile::exists(file));
+        closeAllPopups();
+    }
+
     void cancelledDialogHidesTheOverlay()
     {
         m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
