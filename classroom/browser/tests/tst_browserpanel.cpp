@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 #include <QWebEngineHistory>
 
 #include <memory>
@@ -439,6 +440,67 @@ private slots:
         QTRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
         QVERIFY(!m_panel->popupExport("3_7"));
         // Left open: the panel's destruction closes it.
+    }
+
+    // The program's Chinese translation covers the panel's own texts: its menus, the pop-up's
+    // title, the export dialog and the export's failure text.
+    void chineseTextsWithTheTranslation()
+    {
+        closeAllPopups();
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral(":/zh_CN.qm")));
+        QCoreApplication::installTranslator(&chinese);
+        const auto texts = [](const QList<QAction*>& actions) {
+            QStringList result;
+            for (QAction* action : actions)
+                result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return result;
+        };
+        const QStringList link = texts(menuOn("link"));
+        closeMenu();
+        const QStringList page = texts(menuOn("plain"));
+        closeMenu();
+        const QStringList edit = texts(menuOn("text"));
+        closeMenu();
+
+        writeHandwriting(m_app->path(), 3, 7, 150);
+        m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
+        QCefWebView* popup = m_panel->popup("3_7");
+        QVERIFY(popup);
+        const QString title = popup->windowTitle();
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
+                                 20000);
+        QString caption;
+        QStringList filters;
+        {
+            VloModalAnswer answer(VloModalAnswer::inspectThen(
+                [&](QWidget* window) {
+                    caption = window->windowTitle();
+                    if (auto* dialog = qobject_cast<QFileDialog*>(window))
+                        filters = dialog->nameFilters();
+                },
+                VloModalAnswer::pressKey(Qt::Key_Escape)));
+            QCOMPARE(m_panel->exportPopupVideo(3, 7), 2);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QTemporaryDir out;
+        {
+            VloModalAnswer answer(saveAs(out.filePath("no such folder/replay.mp4")));
+            m_panel->exportPopupVideo(3, 7);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QTRY_COMPARE(js(popup, "messages.length").toInt(), 1);
+        const QString failure = js(popup, "messages[0]").toString();
+        closeAllPopups();
+        QCoreApplication::removeTranslator(&chinese);
+
+        QCOMPARE(link, (QStringList{"在新标签页中打开链接", "复制链接地址"}));
+        QCOMPARE(page, (QStringList{"后退", "前进", "重新加载"}));
+        QCOMPARE(edit, (QStringList{"撤销", "重做", "-", "剪切", "复制", "粘贴", "删除", "-", "全选"}));
+        QCOMPARE(title, QStringLiteral("7_播放器"));
+        QCOMPARE(caption, QStringLiteral("导出MP4文件"));
+        QCOMPARE(filters, QStringList{"MP4文件 (*.mp4)"});
+        QCOMPARE(failure, QStringLiteral("导出失败"));
     }
 
     // As in the lesson window: the pop-ups belong to the panel's parent, and that parent goes
