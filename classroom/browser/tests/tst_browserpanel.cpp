@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -43,6 +44,21 @@ VloModalAnswer::Action saveAs(const QString& path)
         if (!dialog)
             return QStringLiteral("not a file dialog");
         dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return QString();
+    };
+}
+
+// Types `name` (which may hold a folder part) into the dialog's name field over `folder`.
+VloModalAnswer::Action typeName(const QString& folder, const QString& name)
+{
+    return [folder, name](QWidget* window) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !field)
+            return QStringLiteral("not a file dialog");
+        dialog->setDirectory(folder);
+        field->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");
         return QString();
     };
@@ -417,7 +433,7 @@ private slots:
         QTemporaryDir out;
         const QString file = out.filePath("no such folder/replay.mp4");
         {
-            VloModalAnswer answer(saveAs(file));
+            VloModalAnswer answer(typeName(out.path(), "no such folder/replay.mp4"));
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
@@ -485,7 +501,7 @@ private slots:
         }
         QTemporaryDir out;
         {
-            VloModalAnswer answer(saveAs(out.filePath("no such folder/replay.mp4")));
+            VloModalAnswer answer(typeName(out.path(), "no such folder/replay.mp4"));
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
