@@ -1,5 +1,6 @@
 #include "VloFileChooser.h"
 
+#include "VloSaveFileDialog.h"
 #include "VloUtility.h"
 
 #include <QFileDialog>
@@ -26,18 +27,12 @@ QString VloFileChooser::openFile(QWidget* parent, const QString& caption, const 
 QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter,
                                  const QString& suffix)
 {
-    QString path;
     if (answerer()) {
-        path = answerer()(false, caption, filter);
-    } else {
-        QFileDialog dialog(parent, caption, QString(), filter);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // The dialog's own suffix makes its question before replacing a file ask about the
-        // right file for a bare name; names with other dots get theirs below.
-        dialog.setDefaultSuffix(suffix);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().constFirst();
+        const QString path = answerer()(false, caption, filter);
+        return suffix.isEmpty() ? path : withFileSuffix(path, suffix);
     }
-    return suffix.isEmpty() ? path : withFileSuffix(path, suffix);
+    if (!suffix.isEmpty())
+        return VloSaveFileDialog::getSaveFileName(parent, caption, filter, suffix);
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }

@@ -1,12 +1,11 @@
 #include "VideoExport.h"
 
 #include "RecordImage.h"
-#include "VloUtility.h"
+#include "VloSaveFileDialog.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
 #include <QFile>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -69,15 +68,9 @@ VideoExport::~VideoExport()
 
 QString VideoExport::askForFile()
 {
-    QFileDialog dialog(m_dialogParent, tr("export mp4 file"), QString(), tr("mp4 Files (*.mp4)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kVideoSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
     // The writer picks the container by the suffix: "lesson 3.1" would be refused.
-    return withFileSuffix(dialog.selectedFiles().constFirst(), kVideoSuffix);
+    return VloSaveFileDialog::getSaveFileName(m_dialogParent, tr("export mp4 file"), tr("mp4 Files (*.mp4)"),
+                                              kVideoSuffix);
 }
 
 void VideoExport::tellPageFailed()

@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -196,6 +197,34 @@ private slots:
         QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().toBool(), true);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    }
+
+    // "old 3.1" names the existing "old 3.1.mp4": the dialog asks before replacing it.
+    void replacingAFileIsAskedFirst()
+    {
+        QTemporaryDir out;
+        QFile old(out.filePath("old 3.1.mp4"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+        old.close();
+        VideoExport exporter(serving(handwriting(3)), QString(), recorder());
+        VloModalAnswer typed(saveAs(out.filePath("old 3.1")));
+        QString question;
+        VloModalAnswer refused(VloModalAnswer::inspectThen(
+            [&question](QWidget* window) {
+                if (auto* box = qobject_cast<QMessageBox*>(window))
+                    question = box->text();
+            },
+            VloModalAnswer::clickButton("No")));
+        VloModalAnswer cancelled(VloModalAnswer::pressKey(Qt::Key_Escape));
+        QVERIFY(!exporter.startExport());
+        QVERIFY2(typed.done(), qPrintable(typed.failure()));
+        QVERIFY2(refused.done(), qPrintable(refused.failure()));
+        QVERIFY2(cancelled.done(), qPrintable(cancelled.failure()));
+        QVERIFY2(question.contains("old 3.1.mp4"), qPrintable(question));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("kept"));
+        QCOMPARE(m_scripts, QStringList{"hideExportVideoTip()"});
     }
 
     void cancelledDialogHidesTheOverlay()
