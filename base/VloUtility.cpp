@@ -21,7 +21,8 @@ QString ReadAllText(const QString& path)
 
 unsigned char tohex(unsigned char value)
 {
-    return value < 10 ? static_cast<unsigned char>('0' + value) : static_cast<unsigned char>('A' + value - 10);
+    return value < 10 ? static_cast<unsigned char>('0' + value)
+                      : static_cast<unsigned char>('A' + value - 10);
 }
 
 std::string encodeUrl(const std::string& bytes)
@@ -80,4 +81,15 @@ QString getFileMd5(const QString& path)
         file.close();
     }
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+QString withFileSuffix(const QString& path, const QString& suffix)
+{
+    const QString ending = QLatin1Char('.') + suffix;
+    if (path.isEmpty() || path.endsWith(ending, Qt::CaseInsensitive))
+        return path;
+    // "lesson." would become "lesson..mp4".
+    if (path.endsWith(QLatin1Char('.')))
+        return path + suffix;
+    return path + ending;
 }

@@ -24,3 +24,7 @@ VLO_SYSBASE_EXPORT std::string getCurrentTime();
 VLO_SYSBASE_EXPORT unsigned int getCurrentMsec();
 // MD5 of the whole file as 32 lower-case hex digits; an unreadable file hashes as empty input.
 VLO_SYSBASE_EXPORT QString getFileMd5(const QString& path);
+// `path` ending in "." + `suffix` (ASCII case ignored): unchanged; otherwise with it appended, so a
+// name typed in a save dialog gets the file type the writer and the open dialogs expect even when
+// it holds other dots ("lesson 3.1"). An empty path (a cancelled dialog) stays empty.
+VLO_SYSBASE_EXPORT QString withFileSuffix(const QString& path, const QString& suffix);

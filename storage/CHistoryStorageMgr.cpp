@@ -10,6 +10,22 @@ enum ClassIdResult : unsigned short
     CLASS_ID_NO_SUBJECT = 1,
     CLASS_ID_DB_ERROR = 2,
 };
+
+const char kLikeEscape = '\\';
+
+// A LIKE pattern that matches names containing `text` as it is typed: its "%", "_" and escape
+// characters lose their pattern meaning (the statement names the escape character).
+std::string containsPattern(const std::string& text)
+{
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == kLikeEscape)
+            pattern += kLikeEscape;
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
 } // namespace
 
 void CHistoryStorageMgr::init(CSQLite3DB* db)
@@ -66,8 +82,8 @@ bool CHistoryStorageMgr::searchKnowledge(const std::string& text, std::list<sKno
     try {
         m_db->reopenIfCreatedSinceOpen();
         CSQLite3Statement stmt =
-            m_db->compileStatement("select * from TKnowledge where KnowledgeName like ?");
-        stmt.bindText(1, ("%" + text + "%").c_str());
+            m_db->compileStatement("select * from TKnowledge where KnowledgeName like ? escape '\\'");
+        stmt.bindText(1, containsPattern(text).c_str());
         for (CSQLite3Query query = stmt.query(); !query.atEnd(); query.nextRow()) {
             knowledge.push_back(sKnowledgeInfo{query.intField("ID", 0), query.intField("SubjectID", 0),
                                                query.textField("KnowledgeName", ""),

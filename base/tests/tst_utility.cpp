@@ -83,7 +83,8 @@ private slots:
         QTest::addColumn<int>("device");
         QTest::addColumn<QString>("relative");
         QTest::newRow("99/5") << 99 << 5 << "storage/3/96/99_5.tmp";
-        QTest::newRow("1000/7: only bits 5-7 in the second folder") << 1000 << 7 << "storage/8/224/1000_7.tmp";
+        QTest::newRow("1000/7: only bits 5-7 in the second folder")
+            << 1000 << 7 << "storage/8/224/1000_7.tmp";
         QTest::newRow("256/1") << 256 << 1 << "storage/0/0/256_1.tmp";
         QTest::newRow("wide ids are not cut") << 2000000000 << 60 << "storage/0/0/2000000000_60.tmp";
     }
@@ -93,6 +94,50 @@ private slots:
         QFETCH(int, device);
         QFETCH(QString, relative);
         QCOMPARE(VloHandwritingPath::filePath("/app", knowledge, device), "/app/" + relative);
+    }
+
+    void fileSuffix_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("bare name") << "/home/t/lesson"
+                                   << "mp4"
+                                   << "/home/t/lesson.mp4";
+        QTest::newRow("has it") << "/home/t/lesson.mp4"
+                                << "mp4"
+                                << "/home/t/lesson.mp4";
+        QTest::newRow("has it in capitals") << "/home/t/LESSON.MP4"
+                                            << "mp4"
+                                            << "/home/t/LESSON.MP4";
+        QTest::newRow("other dots") << "/home/t/lesson 3.1"
+                                    << "vlofile"
+                                    << "/home/t/lesson 3.1.vlofile";
+        QTest::newRow("another suffix") << "/home/t/lesson.png"
+                                        << "vlofile"
+                                        << "/home/t/lesson.png.vlofile";
+        QTest::newRow("suffix inside the name") << "/home/t/a.mp4.bak"
+                                                << "mp4"
+                                                << "/home/t/a.mp4.bak.mp4";
+        QTest::newRow("dot in a folder only") << "/home/t.v2/lesson"
+                                              << "mp4"
+                                              << "/home/t.v2/lesson.mp4";
+        QTest::newRow("ends with a dot") << "/home/t/lesson."
+                                         << "mp4"
+                                         << "/home/t/lesson.mp4";
+        QTest::newRow("suffix without its dot") << "/home/t/lessonmp4"
+                                                << "mp4"
+                                                << "/home/t/lessonmp4.mp4";
+        QTest::newRow("cancelled") << ""
+                                   << "mp4"
+                                   << "";
+    }
+    void fileSuffix()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, suffix);
+        QFETCH(QString, result);
+        QCOMPARE(withFileSuffix(path, suffix), result);
     }
 
     void readAllText()

@@ -6,9 +6,9 @@
 #include "QCefWebView.h"
 #include "VideoExport.h"
 #include "VloPageFunctions.h"
+#include "VloSaveFileDialog.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -170,13 +170,9 @@ void BrowerWidget::onPopupRequested(const QUrl& url, QCefWindowOpenDisposition d
 
 QString BrowerWidget::askForVideoFile()
 {
-    QFileDialog dialog(nullptr, tr("export mp4 file"), QString(), tr("mp4 Files (*.mp4)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("mp4"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    // The video writer picks the container by the suffix: "lesson 3.1" would be refused.
+    return VloSaveFileDialog::getSaveFileName(nullptr, tr("export mp4 file"), tr("mp4 Files (*.mp4)"),
+                                              QStringLiteral("mp4"));
 }
 
 int BrowerWidget::exportPopupVideo(int knowledgeId, int studentId)

@@ -1,5 +1,8 @@
 #include "VloFileChooser.h"
 
+#include "VloSaveFileDialog.h"
+#include "VloUtility.h"
+
 #include <QFileDialog>
 
 VloFileChooser::Answerer& VloFileChooser::answerer()
@@ -21,10 +24,15 @@ QString VloFileChooser::openFile(QWidget* parent, const QString& caption, const 
                                         QFileDialog::DontUseNativeDialog);
 }
 
-QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter)
+QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter,
+                                 const QString& suffix)
 {
-    if (answerer())
-        return answerer()(false, caption, filter);
+    if (answerer()) {
+        const QString path = answerer()(false, caption, filter);
+        return suffix.isEmpty() ? path : withFileSuffix(path, suffix);
+    }
+    if (!suffix.isEmpty())
+        return VloSaveFileDialog::getSaveFileName(parent, caption, filter, suffix);
     return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }

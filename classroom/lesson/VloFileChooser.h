@@ -16,7 +16,9 @@ public:
     using Answerer = std::function<QString(bool open, const QString& caption, const QString& filter)>;
 
     static QString openFile(QWidget* parent, const QString& caption, const QString& filter);
-    static QString saveFile(QWidget* parent, const QString& caption, const QString& filter);
+    // With a `suffix` ("vlofile"), a chosen name that does not end in it gets it appended.
+    static QString saveFile(QWidget* parent, const QString& caption, const QString& filter,
+                            const QString& suffix = QString());
     // An empty answerer brings the dialogs back.
     static void setAnswerer(Answerer answerer);
 

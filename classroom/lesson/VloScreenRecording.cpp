@@ -4,12 +4,18 @@
 #include "VloAppDir.h"
 #include "VloScreenRecorder.h"
 #include "VloShowFile.h"
+#include "VloSysTipWidget.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+
+namespace {
+constexpr int kTipWhite = 0;
+} // namespace
 
 VloScreenRecording::VloScreenRecording(QWidget* window) : QObject(window), m_window(window) {}
 
@@ -49,6 +55,9 @@ void VloScreenRecording::stop()
                                  QMessageBox::NoButton, m_window) != QMessageBox::Ok)
         return;
     const QString file = recorder->getFileName();
-    if (!file.isEmpty())
-        VloShowFile::show(file);
+    if (file.isEmpty() || VloShowFile::show(file))
+        return;
+    VloSysTipWidget::showTip(tr("The recording is saved in the folder %1")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath())),
+                             kTipWhite, m_window);
 }

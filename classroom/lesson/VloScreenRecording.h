@@ -7,7 +7,8 @@ class QWidget;
 
 // The recording bar's work: records the primary screen into "record/<start time>.mp4" in the
 // application folder through the services' screen recorder, and after the stop offers to show
-// the new file in the file manager. The bar's controls follow the teacher's clicks, so the
+// the new file in the file manager; when no file manager confirms showing it, a tip names the
+// file's folder. The bar's controls follow the teacher's clicks, so the
 // recorder's answers are not shown. GUI thread only.
 class VloScreenRecording : public QObject
 {

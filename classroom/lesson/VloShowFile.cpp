@@ -23,15 +23,14 @@ void VloShowFile::setHandler(Handler handler)
     VloShowFile::handler() = std::move(handler);
 }
 
-void VloShowFile::show(const QString& path)
+bool VloShowFile::show(const QString& path)
 {
-    if (handler()) {
-        handler()(path);
-        return;
-    }
+    if (handler())
+        return handler()(path);
     if (showItemOverDBus(path))
-        return;
+        return true;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return false;
 }
 
 bool VloShowFile::showItemOverDBus(const QString& path)

@@ -10,10 +10,13 @@
 class VloShowFile
 {
 public:
-    using Handler = std::function<void(const QString& path)>;
+    // True when a file manager is known to show the file.
+    using Handler = std::function<bool(const QString& path)>;
 
-    // `path` uses "/" as separator.
-    static void show(const QString& path);
+    // `path` uses "/" as separator. True when a file manager answered that it shows the file;
+    // false when only the desktop's handler was asked, whose outcome cannot be seen (without a
+    // file manager nothing opens), so the caller tells the teacher where the file is.
+    static bool show(const QString& path);
     // An empty handler brings back the desktop request.
     static void setHandler(Handler handler);
 

@@ -33,7 +33,8 @@ void VloTeachFiles::setExporter(Exporter exporter)
 void VloTeachFiles::exportTeachFile()
 {
     const QString path =
-        VloFileChooser::saveFile(m_pWindow, tr("export vlo resource file"), tr("Resource Files (*.vlofile)"));
+        VloFileChooser::saveFile(m_pWindow, tr("export vlo resource file"), tr("Resource Files (*.vlofile)"),
+                                 QStringLiteral("vlofile"));
     if (path.isEmpty())
         return;
     Exporter exporter = m_exporter;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -125,16 +126,29 @@ void CefContext::releaseViews()
     }
 }
 
+void CefContext::setSettings(const QCefGlobalSettings& settings)
+{
+    m_settings = settings;
+    m_log.close();
+    openConsoleLog();
+}
+
+bool CefContext::openConsoleLog()
+{
+    if (m_log.isOpen())
+        return true;
+    if (m_settings.logFile().isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(m_settings.logFile()).absolutePath());
+    m_log.setFileName(m_settings.logFile());
+    return m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
 void CefContext::writeConsoleLine(int severity, const QString& message, int line, const QString& source)
 {
     const int threshold = m_settings.logSeverity() == 0 ? 2 : m_settings.logSeverity();
-    if (severity < threshold || m_settings.logFile().isEmpty())
+    if (severity < threshold || !openConsoleLog())
         return;
-    if (!m_log.isOpen()) {
-        m_log.setFileName(m_settings.logFile());
-        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            return;
-    }
     const QString text =
         QStringLiteral("[%1:%2:CONSOLE(%3)] \"%4\", source: %5 (%3)\n")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),

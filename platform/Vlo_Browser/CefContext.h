@@ -18,7 +18,9 @@ class CefContext
 public:
     static CefContext& instance();
 
-    void setSettings(const QCefGlobalSettings& settings) { m_settings = settings; }
+    // Keeps the settings and creates the console log file named there (with its folder), so it
+    // exists from start-up on, as the browser's own log does, before any page writes to it.
+    void setSettings(const QCefGlobalSettings& settings);
     const QCefGlobalSettings& settings() const { return m_settings; }
 
     // The default profile, given the settings' folders and the page scripts on first use.
@@ -34,6 +36,7 @@ public:
 
 private:
     CefContext() = default;
+    bool openConsoleLog();
     void onDownloadRequested(QWebEngineDownloadItem* download);
 
     QCefGlobalSettings m_settings;

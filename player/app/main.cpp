@@ -13,12 +13,16 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 0;
 
+    // The browser's profile, cache and page console log lie under the user's home.
     const QString profile = QDir::homePath() + QStringLiteral("/.cache/vello_player/player_data");
+    QDir().mkpath(profile);
     QCefGlobalSettings settings;
     settings.setNoSandbox(true);
-    settings.setUserDataPath(profile);
+    settings.setRemoteDebug(true);
+    settings.setLogSeverity(2);
+    settings.setUserDataPath(profile + QStringLiteral("/data"));
     settings.setCachePath(profile + QStringLiteral("/cache"));
-    settings.setLogFile(profile + QStringLiteral("/console.log"));
+    settings.setLogFile(profile + QStringLiteral("/web-console.log"));
     settings.addCommandLineSwitch(QStringLiteral("--disable-gpu"), QString());
     const int result = QCefInit(argc, argv, settings);
     if (result >= 0)

@@ -1,11 +1,13 @@
 #include "VideoExport.h"
 
 #include "RecordImage.h"
+#include "VloSaveFileDialog.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
 #include <QFile>
-#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 
 namespace {
@@ -27,6 +29,14 @@ QAudioFormat microphoneFormat()
 }
 
 const QString kHideTip = QStringLiteral("hideExportVideoTip()");
+const QString kVideoSuffix = QStringLiteral("mp4");
+
+// `text` as a JavaScript string literal.
+QString scriptString(const QString& text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
 
 } // namespace
 
@@ -58,14 +68,15 @@ VideoExport::~VideoExport()
 
 QString VideoExport::askForFile()
 {
-    QFileDialog dialog(m_dialogParent, tr("export mp4 file"), QString(), tr("mp4 Files (*.mp4)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("mp4"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    // The writer picks the container by the suffix: "lesson 3.1" would be refused.
+    return VloSaveFileDialog::getSaveFileName(m_dialogParent, tr("export mp4 file"), tr("mp4 Files (*.mp4)"),
+                                              kVideoSuffix);
+}
+
+void VideoExport::tellPageFailed()
+{
+    m_pageScript(kHideTip);
+    m_pageScript(QStringLiteral("showMessage(%1)").arg(scriptString(tr("export fail"))));
 }
 
 bool VideoExport::startExport()
@@ -98,7 +109,7 @@ bool VideoExport::startExport()
     const QSize size = m_draw->pictureSize();
     if (RecordImage::instance()->startRecordVideo(m_file.toUtf8().toStdString(), size.width(), size.height(),
                                                   true, kFrameRate) < 0) {
-        m_pageScript(kHideTip);
+        tellPageFailed();
         return false;
     }
     m_recording = true;
@@ -186,5 +197,5 @@ void VideoExport::onDrawFailed()
     if (!m_recording)
         return;
     abandon();
-    m_pageScript(kHideTip);
+    tellPageFailed();
 }

@@ -14,7 +14,8 @@ class QWidget;
 
 // Records one handwriting replay as an MP4 file with the microphone's sound: the drawing is
 // sampled every 50 ms as a frame for the process-wide video writer, progress goes to the page
-// that asked ("setProgress(n)"), and "hideExportVideoTip()" ends the page's overlay.
+// that asked ("setProgress(n)"), and "hideExportVideoTip()" ends the page's overlay; an export
+// that fails also shows its text in the page's message box ("showMessage(text)").
 //
 // The classroom program gives the output file and the replay window's page; the handwriting
 // player gives no file, so each export first asks for one with Qt's own save dialog. Stopping
@@ -50,6 +51,8 @@ signals:
 
 private:
     QString askForFile();
+    // Hides the page's overlay and shows the page's message with the failure text.
+    void tellPageFailed();
     void onFrameTimer();
     void onAudioNotify();
     void onDrawFinished();

@@ -49,7 +49,8 @@ private slots:
                "(5, 1, '150 apples', '2016-03-04 10:04:00'),"
                "(2, 1, 'second row of id 2', '2016-03-04 10:05:00'),"
                "(6, 3000000000, 'Caf\xc3\xa9', '2016-03-06'),"
-               "(7, 2, 'CAF\xc3\x89', '2016-03-06')");
+               "(7, 2, 'CAF\xc3\x89', '2016-03-06'),"
+               "(8, 9, 'C:\\lesson\\50%_a', '2016-03-07')");
     }
     void init()
     {
@@ -96,14 +97,21 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("found");
-        const QStringList all{"150 apples",  "50% done", "5x0 done",    "CAF\xc3\x89",
+        const QStringList all{"150 apples",  "50% done", "5x0 done",    "C:\\lesson\\50%_a", "CAF\xc3\x89",
                               "Caf\xc3\xa9", "Q1 it's",  "Under_score", "second row of id 2"};
         QTest::newRow("empty text matches all") << "" << all;
         QTest::newRow("single quote") << "'" << QStringList{"Q1 it's"};
         QTest::newRow("word with quote") << "it's" << QStringList{"Q1 it's"};
-        QTest::newRow("percent keeps its wildcard meaning") << "0%d" << QStringList{"50% done", "5x0 done"};
-        QTest::newRow("percent at the end") << "50%" << QStringList{"150 apples", "50% done"};
-        QTest::newRow("underscore matches one character") << "5_0" << QStringList{"5x0 done"};
+        // "%", "_" and the escape character are searched for as themselves.
+        QTest::newRow("percent alone") << "%" << QStringList{"50% done", "C:\\lesson\\50%_a"};
+        QTest::newRow("underscore alone") << "_" << QStringList{"C:\\lesson\\50%_a", "Under_score"};
+        QTest::newRow("percent is no wildcard") << "0%d" << QStringList();
+        QTest::newRow("percent at the end") << "50%" << QStringList{"50% done", "C:\\lesson\\50%_a"};
+        QTest::newRow("underscore is no wildcard") << "5_0" << QStringList();
+        QTest::newRow("percent then underscore") << "%_" << QStringList{"C:\\lesson\\50%_a"};
+        QTest::newRow("backslash") << "\\" << QStringList{"C:\\lesson\\50%_a"};
+        QTest::newRow("backslash before a wildcard") << "\\5" << QStringList{"C:\\lesson\\50%_a"};
+        QTest::newRow("backslash then percent") << "\\%" << QStringList();
         QTest::newRow("ASCII case ignored") << "UNDER" << QStringList{"Under_score"};
         QTest::newRow("other letters keep their case") << "Caf\xc3\xa9" << QStringList{"Caf\xc3\xa9"};
         QTest::newRow("quote injection finds nothing") << "x' or '1'='1" << QStringList();
@@ -119,7 +127,7 @@ private slots:
         QCOMPARE(names(list), found);
         std::list<sKnowledgeInfo> everything;
         QVERIFY(m_history->searchKnowledge("", everything));
-        QCOMPARE(everything.size(), size_t(8));
+        QCOMPARE(everything.size(), size_t(9));
     }
 
     void searchFillsEveryField()

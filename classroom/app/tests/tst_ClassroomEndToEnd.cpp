@@ -5,6 +5,7 @@
 #include "VloXdotool.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -228,6 +229,8 @@ void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
     QCOMPARE(program.state(), QProcess::NotRunning);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 255);
+    // No page was shown, yet the browser's console log is there from the start.
+    QVERIFY(QFileInfo(m_folder->filePath("home/.cache/zanzan/browser/web-console.log")).isFile());
 }
 
 void tst_ClassroomEndToEnd::startLesson(QProcess& program)

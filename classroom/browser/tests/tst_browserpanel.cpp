@@ -17,9 +17,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 #include <QWebEngineHistory>
 
 #include <memory>
@@ -42,6 +44,21 @@ VloModalAnswer::Action saveAs(const QString& path)
         if (!dialog)
             return QStringLiteral("not a file dialog");
         dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return QString();
+    };
+}
+
+// Types `name` (which may hold a folder part) into the dialog's name field over `folder`.
+VloModalAnswer::Action typeName(const QString& folder, const QString& name)
+{
+    return [folder, name](QWidget* window) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !field)
+            return QStringLiteral("not a file dialog");
+        dialog->setDirectory(folder);
+        field->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");
         return QString();
     };
@@ -369,6 +386,65 @@ private slots:
         QVERIFY(!QFile::exists(file));
     }
 
+    void typedNameGetsTheSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("bare name") << "replay"
+                                   << "replay.mp4";
+        QTest::newRow("name with a dot") << "replay 3.1"
+                                         << "replay 3.1.mp4";
+    }
+    void typedNameGetsTheSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        closeAllPopups();
+        writeHandwriting(m_app->path(), 3, 7, 150);
+        m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
+        QCefWebView* popup = m_panel->popup("3_7");
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
+                                 20000);
+
+        QTemporaryDir out;
+        {
+            VloModalAnswer answer(saveAs(out.filePath(typed)));
+            QCOMPARE(m_panel->exportPopupVideo(3, 7), 0);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        VideoExport* exporter = m_panel->popupExport("3_7");
+        QVERIFY(exporter && exporter->isRecording());
+        QCOMPARE(exporter->outputFile(), out.filePath(written));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(js(popup, "messages.length").toInt(), 0);
+        closeAllPopups();
+    }
+
+    // The writer cannot create the file: the page's overlay goes and its message says so.
+    void failedExportTellsThePage()
+    {
+        closeAllPopups();
+        writeHandwriting(m_app->path(), 3, 7, 150);
+        m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
+        QCefWebView* popup = m_panel->popup("3_7");
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
+                                 20000);
+
+        QTemporaryDir out;
+        const QString file = out.filePath("no such folder/replay.mp4");
+        {
+            VloModalAnswer answer(typeName(out.path(), "no such folder/replay.mp4"));
+            m_panel->exportPopupVideo(3, 7);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QTRY_COMPARE(js(popup, "messages").toStringList(), QStringList{"export fail"});
+        QCOMPARE(js(popup, "tipHidden").toInt(), 1);
+        VideoExport* exporter = m_panel->popupExport("3_7");
+        QVERIFY(!exporter || !exporter->isRecording());
+        QVERIFY(!QFile::exists(file));
+        closeAllPopups();
+    }
+
     void cancelledDialogHidesTheOverlay()
     {
         m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
@@ -380,6 +456,67 @@ private slots:
         QTRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
         QVERIFY(!m_panel->popupExport("3_7"));
         // Left open: the panel's destruction closes it.
+    }
+
+    // The program's Chinese translation covers the panel's own texts: its menus, the pop-up's
+    // title, the export dialog and the export's failure text.
+    void chineseTextsWithTheTranslation()
+    {
+        closeAllPopups();
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral(":/zh_CN.qm")));
+        QCoreApplication::installTranslator(&chinese);
+        const auto texts = [](const QList<QAction*>& actions) {
+            QStringList result;
+            for (QAction* action : actions)
+                result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return result;
+        };
+        const QStringList link = texts(menuOn("link"));
+        closeMenu();
+        const QStringList page = texts(menuOn("plain"));
+        closeMenu();
+        const QStringList edit = texts(menuOn("text"));
+        closeMenu();
+
+        writeHandwriting(m_app->path(), 3, 7, 150);
+        m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
+        QCefWebView* popup = m_panel->popup("3_7");
+        QVERIFY(popup);
+        const QString title = popup->windowTitle();
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
+                                 20000);
+        QString caption;
+        QStringList filters;
+        {
+            VloModalAnswer answer(VloModalAnswer::inspectThen(
+                [&](QWidget* window) {
+                    caption = window->windowTitle();
+                    if (auto* dialog = qobject_cast<QFileDialog*>(window))
+                        filters = dialog->nameFilters();
+                },
+                VloModalAnswer::pressKey(Qt::Key_Escape)));
+            QCOMPARE(m_panel->exportPopupVideo(3, 7), 2);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QTemporaryDir out;
+        {
+            VloModalAnswer answer(typeName(out.path(), "no such folder/replay.mp4"));
+            m_panel->exportPopupVideo(3, 7);
+            QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        }
+        QTRY_COMPARE(js(popup, "messages.length").toInt(), 1);
+        const QString failure = js(popup, "messages[0]").toString();
+        closeAllPopups();
+        QCoreApplication::removeTranslator(&chinese);
+
+        QCOMPARE(link, (QStringList{"在新标签页中打开链接", "复制链接地址"}));
+        QCOMPARE(page, (QStringList{"后退", "前进", "重新加载"}));
+        QCOMPARE(edit, (QStringList{"撤销", "重做", "-", "剪切", "复制", "粘贴", "删除", "-", "全选"}));
+        QCOMPARE(title, QStringLiteral("7_播放器"));
+        QCOMPARE(caption, QStringLiteral("导出MP4文件"));
+        QCOMPARE(filters, QStringList{"MP4文件 (*.mp4)"});
+        QCOMPARE(failure, QStringLiteral("导出失败"));
     }
 
     // As in the lesson window: the pop-ups belong to the panel's parent, and that parent goes

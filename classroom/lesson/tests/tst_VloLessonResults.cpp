@@ -77,7 +77,7 @@ void tst_VloLessonResults::initTestCase()
     VloPageQueryHandler::install();
     // No sound server: recordings get their silent sound track.
     qputenv("PULSE_SERVER", "unix:" + m_child.filePath("no-server").toUtf8());
-    VloShowFile::setHandler([this](const QString& path) { m_shown << path; });
+    VloShowFile::setHandler([this](const QString& path) { return m_shown << path, true; });
 }
 
 void tst_VloLessonResults::cleanupTestCase()

@@ -3,6 +3,7 @@
 #include "VloModalAnswer.h"
 #include "VloScreenRecording.h"
 #include "VloShowFile.h"
+#include "VloSysTipWidget.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,15 +25,19 @@ private slots:
     void cleanupTestCase();
     void recordingWithAPauseIsShown();
     void cancelShowsNothing();
+    void withoutFileManagerATipNamesTheFolder();
+    void cleanup();
 
 private:
     // Answers the question after the stop with `button`; returns its text.
     QString stopAndAnswer(VloScreenRecording& recording, const QString& button);
     QStringList recordings() const;
+    QStringList tips() const;
 
     QTemporaryDir m_appDir;
     QWidget m_window;
     QStringList m_shown;
+    bool m_fileManagerShows = true;
 };
 
 void tst_VloScreenRecording::initTestCase()
@@ -41,7 +46,7 @@ void tst_VloScreenRecording::initTestCase()
     VloAppDir::setOverride(m_appDir.path());
     // No sound server: the recording gets its silent sound track.
     qputenv("PULSE_SERVER", "unix:" + m_appDir.filePath(QStringLiteral("no-server")).toUtf8());
-    VloShowFile::setHandler([this](const QString& path) { m_shown << path; });
+    VloShowFile::setHandler([this](const QString& path) { return m_shown << path, m_fileManagerShows; });
     m_window.resize(800, 600);
     m_window.show();
 }
@@ -63,6 +68,21 @@ QString tst_VloScreenRecording::stopAndAnswer(VloScreenRecording& recording, con
         VloModalAnswer::clickButton(button)));
     recording.stop();
     return box.done() ? asked : box.failure();
+}
+
+void tst_VloScreenRecording::cleanup()
+{
+    m_fileManagerShows = true;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        delete tip;
+}
+
+QStringList tst_VloScreenRecording::tips() const
+{
+    QStringList texts;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        texts << QString(tip->kind() ? "red: " : "white: ") + tip->text();
+    return texts;
 }
 
 QStringList tst_VloScreenRecording::recordings() const
@@ -91,6 +111,7 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
     QVERIFY(started >= before && started <= QDateTime::currentDateTime());
     const QString path = VloAppDir::path() + "/record/" + files.first();
     QCOMPARE(m_shown, QStringList{path});
+    QCOMPARE(tips(), QStringList{});
 
     const MediaProbe probe = MediaProbe::read(path);
     QVERIFY(probe.ok);
@@ -114,6 +135,22 @@ void tst_VloScreenRecording::cancelShowsNothing()
     QCOMPARE(stopAndAnswer(recording, "cancelBtn"), QStringLiteral("record finished"));
     QCOMPARE(recordings().size(), before + 1);
     QCOMPARE(m_shown, QStringList{});
+    QCOMPARE(tips(), QStringList{});
+}
+
+void tst_VloScreenRecording::withoutFileManagerATipNamesTheFolder()
+{
+    m_shown.clear();
+    m_fileManagerShows = false;
+    QTest::qWait(1100);
+    VloScreenRecording recording(&m_window);
+    recording.start();
+    QTest::qWait(500);
+    QCOMPARE(stopAndAnswer(recording, "okBtn"), QStringLiteral("record finished"));
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY(QFile::exists(m_shown.first()));
+    QCOMPARE(tips(),
+             QStringList{"white: The recording is saved in the folder " + VloAppDir::path() + "/record"});
 }
 
 QTEST_MAIN(tst_VloScreenRecording)

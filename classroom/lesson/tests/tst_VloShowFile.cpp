@@ -117,7 +117,7 @@ void tst_VloShowFile::fileManagerShowsTheFile()
     QDBusConnection manager(QStringLiteral("filemanager"));
     QVERIFY(manager.registerService(kFileManager));
     m_opener.opened.clear();
-    VloShowFile::show(m_file);
+    QVERIFY(VloShowFile::show(m_file));
     const QStringList shown = m_manager->shown();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(!shown.first().contains(' '), qPrintable(shown.first()));
@@ -131,14 +131,15 @@ void tst_VloShowFile::withoutFileManagerTheFolderOpens()
     QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager));
     const int before = m_manager->shown().size();
     m_opener.opened.clear();
-    VloShowFile::show(m_file);
+    // Whether the desktop's handler shows anything is unknown: the caller is told so.
+    QVERIFY(!VloShowFile::show(m_file));
     QCOMPARE(m_opener.opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("录像 1")))});
     QCOMPARE(m_manager->shown().size(), before);
 
     // A test's own handler takes the request instead.
     QStringList asked;
-    VloShowFile::setHandler([&asked](const QString& path) { asked << path; });
-    VloShowFile::show(m_file);
+    VloShowFile::setHandler([&asked](const QString& path) { return asked << path, true; });
+    QVERIFY(VloShowFile::show(m_file));
     VloShowFile::setHandler({});
     QCOMPARE(asked, QStringList{m_file});
     QCOMPARE(m_opener.opened.size(), 1);

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -41,6 +42,8 @@ private slots:
     void exportRetriesOnce_data();
     void exportRetriesOnce();
     void cancelledDialogsDoNothing();
+    void typedNameGetsTheSuffix_data();
+    void typedNameGetsTheSuffix();
     void refusedFileLeavesTheLessonAlone_data();
     void refusedFileLeavesTheLessonAlone();
 
@@ -255,6 +258,52 @@ void tst_VloTeachFiles::cancelledDialogsDoNothing()
     QCOMPARE(m_window->canvas()->getItemCount(), 1);
     QCOMPARE(int(stored(1).size()), 1);
     QCOMPARE(m_window->pages()->totalPages(), 1);
+}
+
+void tst_VloTeachFiles::typedNameGetsTheSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("bare name") << "lesson"
+                               << "lesson.vlofile";
+    QTest::newRow("name with a dot") << "lesson 3.1"
+                                     << "lesson 3.1.vlofile";
+    QTest::newRow("other suffix") << "lesson.zip"
+                                  << "lesson.zip.vlofile";
+    QTest::newRow("suffix typed") << "lesson.vlofile"
+                                  << "lesson.vlofile";
+    QTest::newRow("suffix in capitals") << "LESSON.VLOFILE"
+                                        << "LESSON.VLOFILE";
+}
+
+// A name typed into Qt's own save dialog: the file is written where the open dialog's filter
+// finds it again.
+void tst_VloTeachFiles::typedNameGetsTheSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    insertPicture("blue.png", Qt::blue);
+    QCOMPARE(int(stored(1).size()), 1);
+    QTemporaryDir out;
+    VloFileChooser::setAnswerer({});
+    VloModalAnswer answer([&out, typed](QWidget* window) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog)
+            return QStringLiteral("not a file dialog");
+        dialog->selectFile(out.filePath(typed));
+        QMetaObject::invokeMethod(dialog, "accept");
+        return QString();
+    });
+    m_teach->exportTeachFile();
+    VloFileChooser::setAnswerer([this](bool, const QString&, const QString&) {
+        ++m_choices;
+        return m_chosen;
+    });
+    QVERIFY2(answer.done(), qPrintable(answer.failure()));
+    QCOMPARE(tips(), QStringList{"white: export finished"});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(QDir(out.path()).entryList({"*.vlofile"}, QDir::Files, QDir::IgnoreCase), QStringList{written});
 }
 
 void tst_VloTeachFiles::refusedFileLeavesTheLessonAlone_data()

@@ -45,6 +45,10 @@
         <source>record finished</source>
         <translation>录制完成</translation>
     </message>
+    <message>
+        <source>The recording is saved in the folder %1</source>
+        <translation>录制文件已保存在文件夹 %1</translation>
+    </message>
 </context>
 <context>
     <name>VloTeachFiles</name>
@@ -230,6 +234,91 @@
     <message>
         <source>strokes cannot be saved: %1</source>
         <translation>笔迹无法保存：%1</translation>
+    </message>
+</context>
+<context>
+    <name>BrowerWidget</name>
+    <message>
+        <source>vloplayer</source>
+        <translation>播放器</translation>
+    </message>
+    <message>
+        <source>export mp4 file</source>
+        <translation>导出MP4文件</translation>
+    </message>
+    <message>
+        <source>mp4 Files (*.mp4)</source>
+        <translation>MP4文件 (*.mp4)</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserEventDelegate</name>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>剪切</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Open link in new tab</source>
+        <translation>在新标签页中打开链接</translation>
+    </message>
+    <message>
+        <source>Copy link address</source>
+        <translation>复制链接地址</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>后退</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>前进</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>重新加载</translation>
+    </message>
+</context>
+<context>
+    <name>VideoExport</name>
+    <message>
+        <source>export mp4 file</source>
+        <translation>导出MP4文件</translation>
+    </message>
+    <message>
+        <source>mp4 Files (*.mp4)</source>
+        <translation>MP4文件 (*.mp4)</translation>
+    </message>
+    <message>
+        <source>export fail</source>
+        <translation>导出失败</translation>
     </message>
 </context>
 </TS>

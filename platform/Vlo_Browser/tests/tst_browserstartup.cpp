@@ -17,6 +17,14 @@ private:
     QString profileFolder() const { return QDir::homePath() + QStringLiteral("/.cache/vlo_browser_test"); }
 
 private slots:
+    // First, before any page: the console log exists from start-up on, empty.
+    void consoleLogCreatedAtStart()
+    {
+        const QFileInfo log(profileFolder() + QStringLiteral("/web-console.log"));
+        QVERIFY(log.isFile());
+        QCOMPARE(log.size(), qint64(0));
+    }
+
     void environmentForChromium()
     {
         QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));

@@ -171,6 +171,15 @@ private slots:
         js("$('#downloadBtn').click()");
         m_view->page()->runJavaScript("hideExportVideoTip()");
         QTRY_VERIFY(!js("$('#exportBox').is(':visible')").toBool());
+
+        // A failed export: the overlay goes and the message box says why.
+        js("$('#downloadBtn').click()");
+        m_view->page()->runJavaScript("hideExportVideoTip(); showMessage(\"export fail\")");
+        QTRY_VERIFY(js("$('#messageBox').is(':visible')").toBool());
+        QVERIFY(!js("$('#exportBox').is(':visible') || $('#exportMask').is(':visible')").toBool());
+        QCOMPARE(js("$('#messageText').text()").toString(), QStringLiteral("export fail"));
+        js("$('#messageOk').click()");
+        QVERIFY(!js("$('#messageBox').is(':visible')").toBool());
     }
 
     void unreadableFileShowsTheMessage()

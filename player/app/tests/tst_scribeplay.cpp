@@ -1,6 +1,8 @@
 #include "MainWidget.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestScribeplay : public QObject
@@ -30,6 +32,24 @@ private slots:
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QVERIFY(player.readAllStandardOutput().isEmpty());
+    }
+
+    // The browser's profile under the home folder, its page console log there from the start.
+    void browserProfileUnderHome()
+    {
+        QTemporaryDir home;
+        QProcess player;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        player.setProcessEnvironment(environment);
+        player.start(QStringLiteral(SCRIBEPLAY_PATH), {home.filePath(QStringLiteral("missing.tmp"))});
+        QVERIFY(player.waitForStarted());
+        const QString profile = home.filePath(QStringLiteral(".cache/vello_player/player_data"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/web-console.log")).isFile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/data")).isDir(), 20000);
+        QVERIFY(QFileInfo(profile + QStringLiteral("/cache")).isDir());
+        player.kill();
+        QVERIFY(player.waitForFinished(10000));
     }
 };
 

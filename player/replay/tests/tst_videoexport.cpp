@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,20 +156,75 @@ private slots:
         QVERIFY(ended.wait(5000));
         QCOMPARE(ended.first().first().toBool(), false);
         QVERIFY(!QFile::exists(file));
-        QCOMPARE(m_scripts, QStringList{"hideExportVideoTip()"});
+        QCOMPARE(m_scripts, (QStringList{"hideExportVideoTip()", "showMessage(\"export fail\")"}));
     }
 
+    // The writer refuses a file it cannot create: the page hears why its overlay went.
+    void refusedFileTellsThePage()
+    {
+        const QString file = m_dir.filePath("no such folder/replay.mp4");
+        VideoExport exporter(serving(handwriting(3)), file, recorder());
+        QVERIFY(!exporter.startExport());
+        QVERIFY(!exporter.isRecording());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(m_scripts, (QStringList{"hideExportVideoTip()", "showMessage(\"export fail\")"}));
+    }
+
+    void playerAsksForTheFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("bare name") << "chosen"
+                                   << "chosen.mp4";
+        QTest::newRow("name with a dot") << "lesson 3.1"
+                                         << "lesson 3.1.mp4";
+        QTest::newRow("other suffix") << "replay.avi"
+                                      << "replay.avi.mp4";
+        QTest::newRow("suffix in capitals") << "REPLAY.MP4"
+                                            << "REPLAY.MP4";
+    }
     void playerAsksForTheFile()
     {
-        // A bare name gets ".mp4".
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QTemporaryDir out;
         VideoExport exporter(serving(handwriting(3)), QString(), recorder());
         QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
-        VloModalAnswer answer(saveAs(m_dir.filePath("chosen")));
+        VloModalAnswer answer(saveAs(out.filePath(typed)));
         QVERIFY(exporter.startExport());
         QVERIFY2(answer.done(), qPrintable(answer.failure()));
-        QCOMPARE(exporter.outputFile(), m_dir.filePath("chosen.mp4"));
+        QCOMPARE(exporter.outputFile(), out.filePath(written));
         QVERIFY(ended.wait(20000));
-        QVERIFY(QFile::exists(m_dir.filePath("chosen.mp4")));
+        QCOMPARE(ended.first().first().toBool(), true);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    }
+
+    // "old 3.1" names the existing "old 3.1.mp4": the dialog asks before replacing it.
+    void replacingAFileIsAskedFirst()
+    {
+        QTemporaryDir out;
+        QFile old(out.filePath("old 3.1.mp4"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+        old.close();
+        VideoExport exporter(serving(handwriting(3)), QString(), recorder());
+        VloModalAnswer typed(saveAs(out.filePath("old 3.1")));
+        QString question;
+        VloModalAnswer refused(VloModalAnswer::inspectThen(
+            [&question](QWidget* window) {
+                if (auto* box = qobject_cast<QMessageBox*>(window))
+                    question = box->text();
+            },
+            VloModalAnswer::clickButton("No")));
+        VloModalAnswer cancelled(VloModalAnswer::pressKey(Qt::Key_Escape));
+        QVERIFY(!exporter.startExport());
+        QVERIFY2(typed.done(), qPrintable(typed.failure()));
+        QVERIFY2(refused.done(), qPrintable(refused.failure()));
+        QVERIFY2(cancelled.done(), qPrintable(cancelled.failure()));
+        QVERIFY2(question.contains("old 3.1.mp4"), qPrintable(question));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("kept"));
+        QCOMPARE(m_scripts, QStringList{"hideExportVideoTip()"});
     }
 
     void cancelledDialogHidesTheOverlay()

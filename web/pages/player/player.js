@@ -255,6 +255,7 @@
     window.hideExportVideoTip = function () {
         $('#exportMask, #exportBox').hide();
     };
+    window.showMessage = showMessage;
 
     $(function () {
         params = readParams();
