@@ -2,57 +2,34 @@
 //     vlo_draw_screendraw_pictures <folder>
 // Every button is a rounded dark tile with a light line icon; hover lightens the tile, the chosen
 // tool turns it green. The tiles fill their pictures, so the bar reads well over any desktop.
-#include <QDir>
+#include "PictureKit.h"
+
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
+using namespace PictureKit;
 
 namespace {
 
-const QColor kIcon(0xf2, 0xf2, 0xf2);
-const QColor kTileNormal(0x3d, 0x42, 0x4a, 235);
+const QColor kTileNormal = withAlpha(kBarTop, 235);
 const QColor kTileHover(0x5a, 0x61, 0x6b, 240);
 const QColor kTileSelected(0x7f, 0xab, 0x1a, 245);
 const QColor kTileBorder(0x1f, 0x22, 0x27);
 
-QString g_folder;
-int g_written = 0;
-
-using Icon = std::function<void(QPainter&)>;
-
-void save(const QString& name, const QImage& image)
-{
-    const QString path = g_folder + "/" + name;
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    ++g_written;
-}
-
 // A tile of the given size with the icon drawn on a 48 x 48 grid in its centre.
-void tile(const QString& name, int size, const QColor& fill, const Icon& icon)
+void tile(PictureFolder& out, const QString& name, int size, const QColor& fill, const Draw& icon)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
+    out.draw(name, size, size, [&](QPainter& p) {
         const qreal inset = size > 80 ? 15.5 : 4.5;
         p.setPen(QPen(kTileBorder, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), 12, 12);
         p.translate((size - 48) / 2.0, (size - 48) / 2.0);
-        p.setPen(QPen(kIcon, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(linePen(kLight, 3));
         p.setBrush(Qt::NoBrush);
         icon(p);
-    }
-    save(name, image.convertToFormat(QImage::Format_ARGB32));
+    });
 }
 
 void pointerIcon(QPainter& p)
@@ -125,12 +102,12 @@ void moveIcon(QPainter& p)
     head({35, 19}, {40, 24}, {35, 29});
 }
 
-void toolTiles(const QString& base, const Icon& icon, bool selectable)
+void toolTiles(PictureFolder& out, const QString& base, const Draw& icon, bool selectable)
 {
-    tile(base + "_normal.png", 72, kTileNormal, icon);
-    tile(base + "_hover.png", 72, kTileHover, icon);
+    tile(out, base + "_normal.png", 72, kTileNormal, icon);
+    tile(out, base + "_hover.png", 72, kTileHover, icon);
     if (selectable) {
-        tile(base + "_selected.png", 72, kTileSelected, icon);
+        tile(out, base + "_selected.png", 72, kTileSelected, icon);
     }
 }
 
@@ -139,18 +116,12 @@ void toolTiles(const QString& base, const Icon& icon, bool selectable)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    g_folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_folder);
-    toolTiles("mouse", pointerIcon, true);
-    toolTiles("pen", penIcon, true);
-    toolTiles("eraser", eraserIcon, true);
-    toolTiles("back", backIcon, false);
-    tile("windows_normal.png", 102, kTileNormal, moveIcon);
-    tile("windows_hover.png", 102, kTileHover, moveIcon);
-    std::printf("%d pictures written to %s\n", g_written, qPrintable(g_folder));
-    return 0;
+    PictureFolder out(argc, argv);
+    toolTiles(out, "mouse", pointerIcon, true);
+    toolTiles(out, "pen", penIcon, true);
+    toolTiles(out, "eraser", eraserIcon, true);
+    toolTiles(out, "back", backIcon, false);
+    tile(out, "windows_normal.png", 102, kTileNormal, moveIcon);
+    tile(out, "windows_hover.png", 102, kTileHover, moveIcon);
+    return out.finish();
 }
