@@ -1,6 +1,7 @@
 #include "PictureKit.h"
 
 #include <QDir>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <cstdio>
@@ -19,11 +20,34 @@ QPen linePen(const QColor& colour, qreal width)
     return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+QPainterPath pathThrough(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
 QImage transparentCanvas(int w, int h)
 {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
+}
+
+void linearFill(QImage& image, const QPointF& end, const QColor& from, const QColor& to)
+{
+    QLinearGradient gradient(QPointF(0, 0), end);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    QPainter p(&image);
+    p.fillRect(image.rect(), gradient);
 }
 
 PictureFolder::PictureFolder(int argc, char** argv)

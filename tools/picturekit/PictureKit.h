@@ -6,10 +6,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QPen>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QPainter;
 
@@ -33,8 +35,14 @@ QColor withAlpha(QColor colour, int alpha);
 // The pen of every line icon: rounded caps and joins.
 QPen linePen(const QColor& colour, qreal width);
 
+// Straight lines through the points in their order; closed back to the first when asked.
+QPainterPath pathThrough(std::initializer_list<QPointF> points, bool closed);
+
 // A transparent picture, ready to be painted.
 QImage transparentCanvas(int w, int h);
+
+// Covers the whole image with a linear gradient from `from` at the top left corner to `to` at `end`.
+void linearFill(QImage& image, const QPointF& end, const QColor& from, const QColor& to);
 
 // The folder a generator writes into, named by its only argument.
 class PictureFolder

@@ -34,14 +34,7 @@ void chevron(QPainter& p, qreal x, qreal y, bool left)
 
 void page(QPainter& p)
 {
-    QPainterPath path;
-    path.moveTo(9, 4);
-    path.lineTo(22, 4);
-    path.lineTo(28, 10);
-    path.lineTo(28, 32);
-    path.lineTo(9, 32);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPath(pathThrough({{9, 4}, {22, 4}, {28, 10}, {28, 32}, {9, 32}}, true));
     p.drawPolyline(QPolygonF({QPointF(22, 4), QPointF(22, 10), QPointF(28, 10)}));
 }
 
@@ -76,14 +69,7 @@ void arrowArc(QPainter& p, bool undo)
 
 void pencil(QPainter& p)
 {
-    QPainterPath path;
-    path.moveTo(8, 28);
-    path.lineTo(10, 21);
-    path.lineTo(24, 7);
-    path.lineTo(29, 12);
-    path.lineTo(15, 26);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPath(pathThrough({{8, 28}, {10, 21}, {24, 7}, {29, 12}, {15, 26}}, true));
     p.drawLine(QPointF(21, 10), QPointF(26, 15));
     p.drawLine(QPointF(7, 32), QPointF(29, 32));
 }
@@ -269,21 +255,8 @@ void menuIcons(PictureFolder& out)
         p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(18, 6), QPointF(24, 12)}));
     });
     icon(out, "openteachres.png", 36, c, [](QPainter& p) {
-        QPainterPath folder;
-        folder.moveTo(5, 28);
-        folder.lineTo(5, 9);
-        folder.lineTo(14, 9);
-        folder.lineTo(17, 12);
-        folder.lineTo(28, 12);
-        folder.lineTo(28, 16);
-        p.drawPath(folder);
-        QPainterPath open;
-        open.moveTo(5, 28);
-        open.lineTo(10, 17);
-        open.lineTo(32, 17);
-        open.lineTo(27, 28);
-        open.closeSubpath();
-        p.drawPath(open);
+        p.drawPath(pathThrough({{5, 28}, {5, 9}, {14, 9}, {17, 12}, {28, 12}, {28, 16}}, false));
+        p.drawPath(pathThrough({{5, 28}, {10, 17}, {32, 17}, {27, 28}}, true));
     });
 }
 
@@ -316,27 +289,11 @@ void toolbarIcons(PictureFolder& out)
             p.drawPoint(d);
     });
     icon(out, "choose.png", s, c, [](QPainter& p) {
-        QPainterPath arrow;
-        arrow.moveTo(10, 5);
-        arrow.lineTo(10, 28);
-        arrow.lineTo(16, 22);
-        arrow.lineTo(20, 31);
-        arrow.lineTo(24, 29);
-        arrow.lineTo(20, 20);
-        arrow.lineTo(28, 20);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
+        p.drawPath(pathThrough({{10, 5}, {10, 28}, {16, 22}, {20, 31}, {24, 29}, {20, 20}, {28, 20}}, true));
     });
     icon(out, "pen.png", s, c, pencil);
     icon(out, "eraser.png", s, c, [](QPainter& p) {
-        QPainterPath body;
-        body.moveTo(6, 22);
-        body.lineTo(20, 8);
-        body.lineTo(30, 18);
-        body.lineTo(18, 30);
-        body.lineTo(12, 30);
-        body.closeSubpath();
-        p.drawPath(body);
+        p.drawPath(pathThrough({{6, 22}, {20, 8}, {30, 18}, {18, 30}, {12, 30}}, true));
         p.drawLine(QPointF(13, 15), QPointF(23, 25));
         p.drawLine(QPointF(18, 30), QPointF(31, 30));
     });

@@ -3,7 +3,6 @@
 #include "PictureKit.h"
 
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -36,11 +35,8 @@ int main(int argc, char** argv)
     });
     { // background.jpg: the wall's backdrop, a calm vertical gradient with a faint vignette
         QImage img(1920, 1080, QImage::Format_RGB32);
+        linearFill(img, QPointF(0, 1080), QColor(0x2f, 0x4a, 0x6d), QColor(0x1b, 0x2b, 0x40));
         QPainter p(&img);
-        QLinearGradient g(0, 0, 0, 1080);
-        g.setColorAt(0, QColor(0x2f, 0x4a, 0x6d));
-        g.setColorAt(1, QColor(0x1b, 0x2b, 0x40));
-        p.fillRect(img.rect(), g);
         QRadialGradient r(960, 540, 1100);
         r.setColorAt(0, QColor(255, 255, 255, 28));
         r.setColorAt(1, QColor(255, 255, 255, 0));
@@ -50,12 +46,7 @@ int main(int argc, char** argv)
     }
     { // background.png: label and button backing, blue with a soft top light
         QImage img(120, 60, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&img);
-        QLinearGradient g(0, 0, 0, 60);
-        g.setColorAt(0, QColor(0x4a, 0x94, 0xff));
-        g.setColorAt(1, QColor(0x2a, 0x76, 0xe8));
-        p.fillRect(img.rect(), g);
-        p.end();
+        linearFill(img, QPointF(0, 60), QColor(0x4a, 0x94, 0xff), QColor(0x2a, 0x76, 0xe8));
         out.save("background.png", img);
     }
     for (int dir = 0; dir < 2; ++dir) { // left_page.png, right_page.png: chevrons

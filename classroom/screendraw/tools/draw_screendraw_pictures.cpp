@@ -34,28 +34,12 @@ void tile(PictureFolder& out, const QString& name, int size, const QColor& fill,
 
 void pointerIcon(QPainter& p)
 {
-    QPainterPath arrow;
-    arrow.moveTo(15, 8);
-    arrow.lineTo(15, 36);
-    arrow.lineTo(22, 29);
-    arrow.lineTo(27, 40);
-    arrow.lineTo(32, 38);
-    arrow.lineTo(27, 27);
-    arrow.lineTo(36, 27);
-    arrow.closeSubpath();
-    p.drawPath(arrow);
+    p.drawPath(pathThrough({{15, 8}, {15, 36}, {22, 29}, {27, 40}, {32, 38}, {27, 27}, {36, 27}}, true));
 }
 
 void penIcon(QPainter& p)
 {
-    QPainterPath pen;
-    pen.moveTo(12, 36);
-    pen.lineTo(14, 28);
-    pen.lineTo(32, 10);
-    pen.lineTo(38, 16);
-    pen.lineTo(20, 34);
-    pen.closeSubpath();
-    p.drawPath(pen);
+    p.drawPath(pathThrough({{12, 36}, {14, 28}, {32, 10}, {38, 16}, {20, 34}}, true));
     p.drawLine(QPointF(28, 14), QPointF(34, 20));
     p.setPen(QPen(QColor(0xe5, 0x3b, 0x2f), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(10, 42), QPointF(38, 42));
@@ -63,25 +47,14 @@ void penIcon(QPainter& p)
 
 void eraserIcon(QPainter& p)
 {
-    QPainterPath body;
-    body.moveTo(10, 30);
-    body.lineTo(26, 14);
-    body.lineTo(38, 26);
-    body.lineTo(26, 38);
-    body.lineTo(18, 38);
-    body.closeSubpath();
-    p.drawPath(body);
+    p.drawPath(pathThrough({{10, 30}, {26, 14}, {38, 26}, {26, 38}, {18, 38}}, true));
     p.drawLine(QPointF(18, 22), QPointF(30, 34));
     p.drawLine(QPointF(26, 38), QPointF(40, 38));
 }
 
 void backIcon(QPainter& p)
 {
-    QPainterPath path;
-    path.moveTo(18, 12);
-    path.lineTo(9, 21);
-    path.lineTo(18, 30);
-    p.drawPath(path);
+    p.drawPath(pathThrough({{18, 12}, {9, 21}, {18, 30}}, false));
     QPainterPath turn;
     turn.moveTo(10, 21);
     turn.lineTo(28, 21);

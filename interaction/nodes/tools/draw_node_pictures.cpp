@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -109,12 +108,7 @@ int main(int argc, char** argv)
 
     { // select.png: a selected row, dark blue at the left to light blue at the right
         QImage img = transparentCanvas(200, 50);
-        QPainter p(&img);
-        QLinearGradient gradient(0, 0, 200, 0);
-        gradient.setColorAt(0, QColor(0x1d, 0x4e, 0xc9));
-        gradient.setColorAt(1, QColor(0x6a, 0xb4, 0xff));
-        p.fillRect(img.rect(), gradient);
-        p.end();
+        linearFill(img, QPointF(200, 0), QColor(0x1d, 0x4e, 0xc9), QColor(0x6a, 0xb4, 0xff));
         out.save("select.png", img);
     }
     // icon_select.png: an empty white disc with a grey rim, visible on a white row
