@@ -47,24 +47,17 @@ void magnifier(QPainter& p, bool plus)
         p.drawLine(QPointF(15, 11), QPointF(15, 19));
 }
 
+// Undo turns back to the left; redo is its mirror image on the 36-pixel grid.
 void arrowArc(QPainter& p, bool undo)
 {
+    const auto x = [undo](qreal v) { return undo ? v : 36 - v; };
     QPainterPath path;
-    if (undo) {
-        path.moveTo(10, 14);
-        path.lineTo(22, 14);
-        path.cubicTo(34, 14, 34, 30, 22, 30);
-        path.lineTo(12, 30);
-        p.drawPath(path);
-        p.drawPolyline(QPolygonF({QPointF(15, 8), QPointF(9, 14), QPointF(15, 20)}));
-    } else {
-        path.moveTo(26, 14);
-        path.lineTo(14, 14);
-        path.cubicTo(2, 14, 2, 30, 14, 30);
-        path.lineTo(24, 30);
-        p.drawPath(path);
-        p.drawPolyline(QPolygonF({QPointF(21, 8), QPointF(27, 14), QPointF(21, 20)}));
-    }
+    path.moveTo(x(10), 14);
+    path.lineTo(x(22), 14);
+    path.cubicTo(x(34), 14, x(34), 30, x(22), 30);
+    path.lineTo(x(12), 30);
+    p.drawPath(path);
+    p.drawPolyline(QPolygonF({QPointF(x(15), 8), QPointF(x(9), 14), QPointF(x(15), 20)}));
 }
 
 void pencil(QPainter& p)
