@@ -405,14 +405,11 @@ void panelPictures(PictureFolder& out)
         hand.moveTo(12, 31);
         hand.lineTo(10, 20);
         hand.lineTo(10, 10);
-        hand.moveTo(14, 18);
-        hand.lineTo(14, 6);
-        hand.moveTo(18, 18);
-        hand.lineTo(18, 5);
-        hand.moveTo(22, 18);
-        hand.lineTo(22, 7);
-        hand.moveTo(26, 20);
-        hand.lineTo(26, 11);
+        for (const QLineF& finger :
+             {QLineF(14, 18, 14, 6), QLineF(18, 18, 18, 5), QLineF(22, 18, 22, 7), QLineF(26, 20, 26, 11)}) {
+            hand.moveTo(finger.p1());
+            hand.lineTo(finger.p2());
+        }
         hand.moveTo(26, 20);
         hand.cubicTo(26, 27, 24, 31, 22, 31);
         hand.lineTo(12, 31);
