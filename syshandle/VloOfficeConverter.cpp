@@ -1,16 +1,12 @@
 #include "VloOfficeConverter.h"
 
+#include "OfficeLauncher.h"
 #include "VloLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QUrl>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,24 +24,6 @@ QString safeSuffix(const QString& path)
     const QString suffix = QFileInfo(path).suffix();
     return word.match(suffix).hasMatch() ? suffix : QString();
 }
-
-// LibreOffice's start script hands over to a launcher that runs the office itself as a child of
-// its own: ending the launcher alone would leave that child working on. Each run is the leader
-// of a process group, so a run that takes too long is ended as a whole.
-class OfficeProcess : public QProcess
-{
-public:
-    void killGroup()
-    {
-        const qint64 pid = processId();
-        if (pid > 0)
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        kill();
-    }
-
-protected:
-    void setupChildProcess() override { ::setpgid(0, 0); }
-};
 
 } // namespace
 
@@ -91,26 +69,15 @@ QString VloOfficeConverter::convert(const QString& source, const QString& format
         return QString();
     }
 
-    OfficeProcess office;
-    office.setProgram(m_program);
-    office.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                         QStringLiteral("--headless"), QStringLiteral("--invisible"),
-                         QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                         QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), format,
-                         QStringLiteral("--outdir"), outFolder, copy});
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start(QIODevice::ReadOnly);
-    const bool finished = office.waitForStarted() && office.waitForFinished(m_timeoutMs);
-    if (!finished) {
-        office.killGroup();
-        office.waitForFinished();
-    }
+    const OfficeLauncher::Run run =
+        OfficeLauncher::convert(m_program, profile, format, outFolder, copy, m_timeoutMs);
 
     const QString target =
         QDir(outFolder).absoluteFilePath(QFileInfo(copy).completeBaseName() + QLatin1Char('.') + format);
-    if (!finished || office.exitStatus() != QProcess::NormalExit || !QFileInfo(target).isFile()) {
+    if (run.outcome != OfficeLauncher::Outcome::Finished || run.exitStatus != QProcess::NormalExit ||
+        !QFileInfo(target).isFile()) {
         log->logError("LibreOffice could not convert %s to %s: %s", source.toUtf8().constData(),
-                      format.toUtf8().constData(), office.readAll().trimmed().constData());
+                      format.toUtf8().constData(), run.output.trimmed().constData());
         return QString();
     }
     return target;

@@ -2,7 +2,6 @@
 
 #include "QssWidget.h"
 #include "TitleBar.h"
-#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -11,15 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-VloAnswerDlg::VloAnswerDlg(const QString& answer, QWidget* parent) : QDialog(parent), m_answer(answer)
+VloAnswerDlg::VloAnswerDlg(const QString& answer, QWidget* parent) : VloToolWindow(parent), m_answer(answer)
 {
-    // The window type stays a dialog, so that a parent never turns it into a child widget.
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     init();
     setupUI();
     setupConnection();
-    setContentsMargins(10, 10, 10, 10);
 }
 
 VloAnswerDlg::~VloAnswerDlg() = default;
@@ -49,20 +44,10 @@ void VloAnswerDlg::setupUI()
 {
     QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vloanswerdlg.qss"));
 
-    auto* textRow = new QHBoxLayout;
-    textRow->setContentsMargins(0, 0, 0, 0);
-    textRow->setSpacing(10);
-    textRow->addWidget(m_congratulations);
-    textRow->addWidget(m_answerLabel);
-    textRow->addWidget(m_getToAnswer);
-    textRow->addStretch();
-
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(20);
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_okBtn);
-    buttonRow->addWidget(m_cancelBtn);
+    QWidget* const stretch = VloToolDialogFrame::kStretch;
+    QHBoxLayout* textRow =
+        VloToolDialogFrame::row(10, {m_congratulations, m_answerLabel, m_getToAnswer, stretch});
+    QHBoxLayout* buttonRow = VloToolDialogFrame::row(20, {stretch, m_okBtn, m_cancelBtn});
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(20, 15, 20, 20);
@@ -72,29 +57,11 @@ void VloAnswerDlg::setupUI()
     content->addWidget(m_image, 0, Qt::AlignHCenter);
     content->addStretch();
     content->addLayout(buttonRow);
-
-    auto* inner = new QVBoxLayout(background);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
-    inner->addWidget(m_titleBar);
-    inner->addLayout(content);
+    VloToolDialogFrame::stack(background, m_titleBar, content);
 }
 
 void VloAnswerDlg::setupConnection()
 {
     connect(m_okBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void VloAnswerDlg::setVisible(bool visible)
-{
-    if (visible && !isVisible())
-        VloShadowFrame::prepare(this);
-    QDialog::setVisible(visible);
-}
-
-void VloAnswerDlg::paintEvent(QPaintEvent* event)
-{
-    VloShadowFrame::paintBand(this);
-    QDialog::paintEvent(event);
 }

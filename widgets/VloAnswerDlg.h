@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloToolWindow.h"
 #include "VloWidgetGlobal.h"
 
 #include <QDialog>
@@ -10,22 +11,17 @@ class TitleBar;
 
 // Announces an answer: "Congratulations", the answer, "get to answer", a picture, and Ok
 // (accepts) and Cancel (rejects).
-class VLO_WIDGET_EXPORT VloAnswerDlg : public QDialog
+class VLO_WIDGET_EXPORT VloAnswerDlg : public VloToolWindow<QDialog>
 {
     Q_OBJECT
 public:
     VloAnswerDlg(const QString& answer, QWidget* parent);
     ~VloAnswerDlg() override;
 
-    // Set up for the screen's compositing state each time it is shown.
-    void setVisible(bool visible) override;
-
 protected:
     void init();
     void setupUI();
     void setupConnection();
-
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     TitleBar* m_titleBar = nullptr;

@@ -3,7 +3,6 @@
 #include "CVloMessagebox.h"
 #include "QssWidget.h"
 #include "TitleBar.h"
-#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -13,15 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-VloNameDlg::VloNameDlg(const QString& name, QWidget* parent) : QDialog(parent), m_name(name)
+VloNameDlg::VloNameDlg(const QString& name, QWidget* parent) : VloToolWindow(parent), m_name(name)
 {
-    // The window type stays a dialog, so that a parent never turns it into a child widget.
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     init();
     setupUI();
     setupConnection();
-    setContentsMargins(10, 10, 10, 10);
 }
 
 VloNameDlg::~VloNameDlg() = default;
@@ -65,19 +60,9 @@ void VloNameDlg::setupUI()
 {
     QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vlonamedlg.qss"));
 
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setContentsMargins(0, 0, 0, 0);
-    nameRow->setSpacing(10);
-    nameRow->addWidget(m_nameCaption);
-    nameRow->addWidget(m_nameEdit);
-
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(10);
-    buttonRow->addWidget(m_retainBtn);
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_cancelBtn);
-    buttonRow->addWidget(m_saveBtn);
+    QHBoxLayout* nameRow = VloToolDialogFrame::row(10, {m_nameCaption, m_nameEdit});
+    QHBoxLayout* buttonRow =
+        VloToolDialogFrame::row(10, {m_retainBtn, VloToolDialogFrame::kStretch, m_cancelBtn, m_saveBtn});
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(20, 20, 20, 20);
@@ -88,12 +73,7 @@ void VloNameDlg::setupUI()
     content->addLayout(nameRow);
     content->addStretch();
     content->addLayout(buttonRow);
-
-    auto* inner = new QVBoxLayout(background);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
-    inner->addWidget(m_titleBar);
-    inner->addLayout(content);
+    VloToolDialogFrame::stack(background, m_titleBar, content);
 }
 
 void VloNameDlg::setupConnection()
@@ -125,17 +105,4 @@ void VloNameDlg::onSave()
     m_name = name;
     m_index = IndexSave;
     accept();
-}
-
-void VloNameDlg::setVisible(bool visible)
-{
-    if (visible && !isVisible())
-        VloShadowFrame::prepare(this);
-    QDialog::setVisible(visible);
-}
-
-void VloNameDlg::paintEvent(QPaintEvent* event)
-{
-    VloShadowFrame::paintBand(this);
-    QDialog::paintEvent(event);
 }

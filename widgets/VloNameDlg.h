@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloToolWindow.h"
 #include "VloWidgetGlobal.h"
 
 #include <QDialog>
@@ -12,7 +13,7 @@ class TitleBar;
 // Asks the teacher what to do with the students' writing record: save it under a name
 // (index 0), cancel (index 1) or retain (index 2). Closing it by its caption or Escape counts as
 // cancel.
-class VLO_WIDGET_EXPORT VloNameDlg : public QDialog
+class VLO_WIDGET_EXPORT VloNameDlg : public VloToolWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -27,9 +28,6 @@ public:
     VloNameDlg(const QString& name, QWidget* parent);
     ~VloNameDlg() override;
 
-    // Set up for the screen's compositing state each time it is shown.
-    void setVisible(bool visible) override;
-
     // The proposed name, or after a save the edited name without blanks.
     QString getName();
     int getIndex();
@@ -38,8 +36,6 @@ protected:
     void init();
     void setupUI();
     void setupConnection();
-
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onSave();

@@ -2,7 +2,6 @@
 
 #include "QssWidget.h"
 #include "TitleBar.h"
-#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -16,15 +15,11 @@
 #include <algorithm>
 #include <vector>
 
-VloRandDlg::VloRandDlg(QWidget* parent) : QDialog(parent)
+VloRandDlg::VloRandDlg(QWidget* parent) : VloToolWindow(parent)
 {
-    // The window type stays a dialog, so that a parent never turns it into a child widget.
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     init();
     setupUI();
     setupConnection();
-    setContentsMargins(10, 10, 10, 10);
     showNumber(0);
     EnableReduce(false);
 }
@@ -64,17 +59,9 @@ void VloRandDlg::setupUI()
 {
     QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vloranddlg.qss"));
 
-    auto* countGroup = new QHBoxLayout;
-    countGroup->setContentsMargins(0, 0, 0, 0);
-    countGroup->setSpacing(55);
-    countGroup->addWidget(m_reduceBtn);
-    countGroup->addWidget(m_labelNumber);
-    countGroup->addWidget(m_addBtn);
+    QHBoxLayout* countGroup = VloToolDialogFrame::row(55, {m_reduceBtn, m_labelNumber, m_addBtn});
 
-    auto* numberRow = new QHBoxLayout;
-    numberRow->setContentsMargins(0, 0, 0, 0);
-    numberRow->setSpacing(30);
-    numberRow->addStretch();
+    QHBoxLayout* numberRow = VloToolDialogFrame::row(30, {VloToolDialogFrame::kStretch});
     numberRow->addLayout(countGroup);
     for (int i = 0; i < kMaxCount; ++i) {
         auto* column = new QVBoxLayout;
@@ -191,17 +178,4 @@ void VloRandDlg::setCount(int count)
 {
     m_count = count;
     m_labelNumber->setText(QString::number(count));
-}
-
-void VloRandDlg::setVisible(bool visible)
-{
-    if (visible && !isVisible())
-        VloShadowFrame::prepare(this);
-    QDialog::setVisible(visible);
-}
-
-void VloRandDlg::paintEvent(QPaintEvent* event)
-{
-    VloShadowFrame::paintBand(this);
-    QDialog::paintEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloToolWindow.h"
 #include "VloWidgetGlobal.h"
 
 #include <QDialog>
@@ -11,7 +12,7 @@ class TitleBar;
 
 // Picks one to four distinct seat numbers from 1 to 60 for the teacher, with a short animation:
 // after Start the numbers change every 10 ms for one second, then stop on the final pick.
-class VLO_WIDGET_EXPORT VloRandDlg : public QDialog
+class VLO_WIDGET_EXPORT VloRandDlg : public VloToolWindow<QDialog>
 {
     Q_OBJECT
 public:
@@ -25,9 +26,6 @@ public:
     explicit VloRandDlg(QWidget* parent);
     ~VloRandDlg() override;
 
-    // Set up for the screen's compositing state each time it is shown.
-    void setVisible(bool visible) override;
-
     // 0 shows the count to choose; n > 0 shows the first n picked numbers instead.
     void showNumber(int n);
     // Picks n distinct numbers into the first n number labels.
@@ -39,8 +37,6 @@ protected:
     void init();
     void setupUI();
     void setupConnection();
-
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     enum class Stage

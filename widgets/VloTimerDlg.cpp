@@ -2,7 +2,6 @@
 
 #include "QssWidget.h"
 #include "TitleBar.h"
-#include "VloShadowFrame.h"
 #include "VloToolDialogFrame.h"
 #include "VloUtility.h"
 
@@ -12,14 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-VloTimerDlg::VloTimerDlg(QWidget* parent) : QWidget(parent)
+VloTimerDlg::VloTimerDlg(QWidget* parent) : VloToolWindow(parent)
 {
-    setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     init();
     setupConnection();
     setupUI();
-    setContentsMargins(10, 10, 10, 10);
     m_restartBtn->setEnabled(false);
     setFixedSize(470, 320);
 }
@@ -51,25 +47,15 @@ void VloTimerDlg::setupUI()
 {
     QssWidget* background = VloToolDialogFrame::install(this, QStringLiteral(":/qss/vlotimerdlg.qss"));
 
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(20);
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_startBtn);
-    buttonRow->addWidget(m_restartBtn);
-    buttonRow->addStretch();
+    QWidget* const stretch = VloToolDialogFrame::kStretch;
+    QHBoxLayout* buttonRow = VloToolDialogFrame::row(20, {stretch, m_startBtn, m_restartBtn, stretch});
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(20, 35, 20, 35);
     content->setSpacing(12);
     content->addWidget(m_labelTimer, 0, Qt::AlignHCenter);
     content->addLayout(buttonRow);
-
-    auto* inner = new QVBoxLayout(background);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
-    inner->addWidget(m_titleBar);
-    inner->addLayout(content);
+    VloToolDialogFrame::stack(background, m_titleBar, content);
 }
 
 void VloTimerDlg::showTime()
@@ -117,17 +103,4 @@ void VloTimerDlg::onTick()
         return;
     ++m_seconds;
     showTime();
-}
-
-void VloTimerDlg::setVisible(bool visible)
-{
-    if (visible && !isVisible())
-        VloShadowFrame::prepare(this);
-    QWidget::setVisible(visible);
-}
-
-void VloTimerDlg::paintEvent(QPaintEvent* event)
-{
-    VloShadowFrame::paintBand(this);
-    QWidget::paintEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloToolWindow.h"
 #include "VloWidgetGlobal.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@ class TitleBar;
 
 // The lesson's stopwatch: a frameless panel showing hours, minutes and seconds, with
 // Start/Pause and Restart. It counts whole seconds while running.
-class VLO_WIDGET_EXPORT VloTimerDlg : public QWidget
+class VLO_WIDGET_EXPORT VloTimerDlg : public VloToolWindow<QWidget>
 {
     Q_OBJECT
 public:
@@ -19,9 +20,6 @@ public:
 
     explicit VloTimerDlg(QWidget* parent);
     ~VloTimerDlg() override;
-
-    // Set up for the screen's compositing state each time it is shown.
-    void setVisible(bool visible) override;
 
     // Writes the counted seconds into the display.
     void showTime();
@@ -32,8 +30,6 @@ protected:
     void init();
     void setupUI();
     void setupConnection();
-
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onStart();

@@ -4,6 +4,7 @@
 #include "TitleBar.h"
 #include "VloUtility.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 QssWidget* VloToolDialogFrame::install(QWidget* dialog, const QString& styleSheetPath)
@@ -27,4 +28,27 @@ TitleBar* VloToolDialogFrame::addCaption(QWidget& dialog, const QString& title)
     caption->setLeftTitle(title);
     caption->setFixedHeight(40);
     return caption;
+}
+
+void VloToolDialogFrame::stack(QssWidget* background, TitleBar* caption, QLayout* content)
+{
+    auto* inner = new QVBoxLayout(background);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(caption);
+    inner->addLayout(content);
+}
+
+QHBoxLayout* VloToolDialogFrame::row(int spacing, std::initializer_list<QWidget*> items)
+{
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* item : items) {
+        if (item == kStretch)
+            layout->addStretch();
+        else
+            layout->addWidget(item);
+    }
+    return layout;
 }

@@ -343,9 +343,11 @@ private slots:
             << "0000" + QByteArray(1000000, '[') + QByteArray(1000000, ']') << 0 << 1;
         QTest::newRow("objects nested deep")
             << "0000" + QByteArray("{\"Trace\":").repeated(100000) + "1" + QByteArray(100000, '}') << 0 << 1;
+        // Every byte of the literal but its terminator: the NUL and what follows it included.
+        static const char badUtf8AndNul[] =
+            "0000{\"Trace\":[[{\"x\":1,\"y\":2,\"\xff\xc0\":\"\xed\xa0\x80\"}]]}\0{{{";
         QTest::newRow("bad UTF-8 and a NUL")
-            << QByteArray("0000{\"Trace\":[[{\"x\":1,\"y\":2,\"\xff\xc0\":\"\xed\xa0\x80\"}]]}\0{{{", 60) << 0
-            << 0;
+            << QByteArray(badUtf8AndNul, sizeof(badUtf8AndNul) - 1) << 0 << 0;
         QTest::newRow("huge numbers")
             << QByteArray("0000{\"Trace\":[[{\"x\":1e999,\"y\":-99999999999999999999}]]}") << 0 << 1;
         QTest::newRow("20 MB of strokes")

@@ -1,19 +1,17 @@
 // Draws the classroom widgets' pictures into a folder (widgets/images when run by hand):
-//     vlo_draw_widget_pictures <folder>
+//     vlo_draw_dialog_pictures <folder>
 // Flat shapes in the dialogs' blue (#3385ff) and greys, antialiased, on transparent ground.
-#include <QDir>
+#include "PictureKit.h"
+
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
-#include <cstdio>
-#include <functional>
+using namespace PictureKit;
 
 namespace {
 
-const QColor kBlue(0x33, 0x85, 0xff);
 const QColor kPaleBlue(0xe3, 0xee, 0xff);
 const QColor kGrey(0x70, 0x70, 0x70);
 const QColor kDisabled(0xc8, 0xc8, 0xc8);
@@ -21,35 +19,11 @@ const QColor kGold(0xf5, 0xb8, 0x2e);
 const QColor kDarkGold(0xd4, 0x8f, 0x0c);
 const QColor kRibbon(0xe8, 0x4c, 0x3d);
 
-QString g_folder;
-
-void picture(const QString& name, int w, int h, const std::function<void(QPainter&)>& draw)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    const QString path = g_folder + "/" + name;
-    if (!image.convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    std::printf("%s\n", qPrintable(path));
-}
-
-QPen line(const QColor& colour, qreal width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 // A ringed round button with a minus or a plus.
-void roundSign(const QString& name, const QColor& colour, bool plus)
+void roundSign(PictureFolder& out, const QString& name, const QColor& colour, bool plus)
 {
-    picture(name, 40, 40, [&](QPainter& p) {
-        p.setPen(line(colour, 2.5));
+    out.draw(name, 40, 40, [&](QPainter& p) {
+        p.setPen(linePen(colour, 2.5));
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(2, 2, 36, 36));
         p.drawLine(QPointF(12, 20), QPointF(28, 20));
@@ -79,35 +53,30 @@ QPainterPath star(QPointF centre, qreal outer, qreal inner)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    g_folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_folder);
+    PictureFolder out(argc, argv);
 
     // The subject box's drop-down arrow.
-    picture("icon__down.png", 12, 8, [](QPainter& p) {
-        p.setPen(line(kGrey, 1.6));
+    out.draw("icon__down.png", 12, 8, [](QPainter& p) {
+        p.setPen(linePen(kGrey, 1.6));
         p.drawPolyline(QPolygonF({QPointF(1.5, 1.5), QPointF(6, 6), QPointF(10.5, 1.5)}));
     });
 
     // The delete button of a subject row, drawn at twice its 10-pixel size.
-    picture("icon__delete.png", 20, 20, [](QPainter& p) {
+    out.draw("icon__delete.png", 20, 20, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kDisabled);
         p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
-        p.setPen(line(Qt::white, 2.2));
+        p.setPen(linePen(Qt::white, 2.2));
         p.drawLine(QPointF(6.5, 6.5), QPointF(13.5, 13.5));
         p.drawLine(QPointF(13.5, 6.5), QPointF(6.5, 13.5));
     });
 
-    roundSign("icon_minus.png", kBlue, false);
-    roundSign("icon_minus_disabled.png", kDisabled, false);
-    roundSign("icon_plus.png", kBlue, true);
+    roundSign(out, "icon_minus.png", kBlue, false);
+    roundSign(out, "icon_minus_disabled.png", kDisabled, false);
+    roundSign(out, "icon_plus.png", kBlue, true);
 
     // A student above each picked number.
-    picture("rand_student.png", 80, 80, [](QPainter& p) {
+    out.draw("rand_student.png", 80, 80, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kPaleBlue);
         p.drawEllipse(QRectF(1, 1, 78, 78));
@@ -122,7 +91,7 @@ int main(int argc, char** argv)
     });
 
     // A medal for the answer dialog.
-    picture("answer_medal.png", 96, 96, [](QPainter& p) {
+    out.draw("answer_medal.png", 96, 96, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kRibbon);
         p.drawPolygon(QPolygonF({QPointF(30, 4), QPointF(46, 4), QPointF(52, 40), QPointF(36, 40)}));
@@ -134,5 +103,5 @@ int main(int argc, char** argv)
         p.setBrush(Qt::white);
         p.drawPath(star(QPointF(48, 61), 17, 7));
     });
-    return 0;
+    return out.finish();
 }

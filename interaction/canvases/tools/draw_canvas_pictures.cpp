@@ -1,73 +1,56 @@
 // Draws the pictures of the students' canvases and their tool bars into the folder given as the
 // only argument: canvas icons, cursors and the tool bars' button faces in their three states.
+#include "PictureKit.h"
+
 #include <QFont>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <functional>
+using namespace PictureKit;
 
 namespace {
 
 using Glyph = std::function<void(QPainter&, const QColor&)>;
 
-QImage blank(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
-
-QPen strokePen(const QColor& colour, qreal width = 3)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 // A round translucent badge with a glyph: the icons drawn over a student's page.
-void canvasIcon(const QString& file, const Glyph& glyph)
+void canvasIcon(PictureFolder& out, const QString& name, const Glyph& glyph)
 {
-    QImage img = blank(60, 60);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x33, 0x85, 0xff, 200));
-    p.drawEllipse(QRectF(12, 12, 36, 36));
-    glyph(p, Qt::white);
-    p.end();
-    img.save(file);
+    out.draw(name, 60, 60, [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(kBlue, 200));
+        p.drawEllipse(QRectF(12, 12, 36, 36));
+        glyph(p, Qt::white);
+    });
 }
 
 // A 70 x 70 button face: a glyph in the upper part and a caption under it.
-void buttonFace(const QString& file, const Glyph& glyph, const QString& caption, const QColor& ink,
-                const QColor& fill)
+void buttonFace(PictureFolder& out, const QString& name, const Glyph& glyph, const QString& caption,
+                const QColor& ink, const QColor& fill)
 {
-    QImage img = blank(70, 70);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (fill.alpha() > 0) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(2, 2, 66, 66), 8, 8);
-    }
-    p.save();
-    p.translate(23, 8);
-    glyph(p, ink);
-    p.restore();
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(13);
-    p.setFont(font);
-    p.setPen(ink);
-    p.drawText(QRect(0, 44, 70, 22), Qt::AlignCenter, caption);
-    p.end();
-    img.save(file);
+    out.draw(name, 70, 70, [&](QPainter& p) {
+        p.setRenderHint(QPainter::TextAntialiasing);
+        if (fill.alpha() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(2, 2, 66, 66), 8, 8);
+        }
+        p.save();
+        p.translate(23, 8);
+        glyph(p, ink);
+        p.restore();
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(13);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRect(0, 44, 70, 22), Qt::AlignCenter, caption);
+    });
 }
 
 // Glyphs in a 24 x 24 box at the origin.
 void glyphTrash(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawLine(QPointF(3, 5), QPointF(21, 5));
     p.drawLine(QPointF(9, 5), QPointF(10, 2));
@@ -80,7 +63,7 @@ void glyphTrash(QPainter& p, const QColor& c)
 
 void glyphPicture(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(1, 3, 22, 18), 2, 2);
     p.drawPolyline(
@@ -91,7 +74,7 @@ void glyphPicture(QPainter& p, const QColor& c)
 
 void glyphExpand(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(2, 12), QPointF(8, 19)}));
     p.drawPolyline(QPolygonF({QPointF(16, 5), QPointF(22, 12), QPointF(16, 19)}));
     p.drawLine(QPointF(3, 12), QPointF(21, 12));
@@ -99,14 +82,14 @@ void glyphExpand(QPainter& p, const QColor& c)
 
 void glyphCollapse(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.drawPolyline(QPolygonF({QPointF(3, 5), QPointF(10, 12), QPointF(3, 19)}));
     p.drawPolyline(QPolygonF({QPointF(21, 5), QPointF(14, 12), QPointF(21, 19)}));
 }
 
 void glyphPen(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(
         QPolygonF({QPointF(17, 2), QPointF(22, 7), QPointF(8, 21), QPointF(2, 22), QPointF(3, 16)}));
@@ -116,13 +99,13 @@ void glyphPen(QPainter& p, const QColor& c)
 void glyphMark(QPainter& p, const QColor& c)
 {
     glyphPen(p, c);
-    p.setPen(strokePen(QColor(0xe5, 0x39, 0x35), 2.5));
+    p.setPen(linePen(QColor(0xe5, 0x39, 0x35), 2.5));
     p.drawLine(QPointF(12, 23), QPointF(23, 23));
 }
 
 void glyphArrow(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2));
+    p.setPen(linePen(c, 2));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(QPolygonF({QPointF(5, 1), QPointF(5, 20), QPointF(10, 15), QPointF(14, 23), QPointF(17, 21),
                              QPointF(13, 14), QPointF(20, 14)}));
@@ -130,7 +113,7 @@ void glyphArrow(QPainter& p, const QColor& c)
 
 void glyphEraser(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(
         QPolygonF({QPointF(14, 2), QPointF(22, 10), QPointF(11, 21), QPointF(5, 21), QPointF(2, 18)}));
@@ -140,14 +123,14 @@ void glyphEraser(QPainter& p, const QColor& c)
 
 void glyphCross(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 3));
+    p.setPen(linePen(c, 3));
     p.drawLine(QPointF(4, 4), QPointF(20, 20));
     p.drawLine(QPointF(20, 4), QPointF(4, 20));
 }
 
 void glyphBack(QPainter& p, const QColor& c)
 {
-    p.setPen(strokePen(c, 2.5));
+    p.setPen(linePen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(2, 2, 20, 20), 3, 3);
     p.drawLine(QPointF(8, 8), QPointF(16, 16));
@@ -167,53 +150,45 @@ struct Face
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        qWarning("usage: vlo_draw_canvas_pictures <folder>");
-        return 1;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+    PictureFolder out(argc, argv);
 
     // Icons over a student's page: enlarge and the two page arrows.
-    canvasIcon(out + "zoomin.png", [](QPainter& p, const QColor& c) {
-        p.setPen(strokePen(c, 2.5));
+    canvasIcon(out, "zoomin.png", [](QPainter& p, const QColor& c) {
+        p.setPen(linePen(c, 2.5));
         p.drawPolyline(QPolygonF({QPointF(24, 20), QPointF(20, 20), QPointF(20, 24)}));
         p.drawPolyline(QPolygonF({QPointF(36, 40), QPointF(40, 40), QPointF(40, 36)}));
         p.drawLine(QPointF(20, 20), QPointF(27, 27));
         p.drawLine(QPointF(40, 40), QPointF(33, 33));
     });
-    canvasIcon(out + "left.png", [](QPainter& p, const QColor& c) {
-        p.setPen(strokePen(c, 3));
+    canvasIcon(out, "left.png", [](QPainter& p, const QColor& c) {
+        p.setPen(linePen(c, 3));
         p.drawPolyline(QPolygonF({QPointF(33, 21), QPointF(25, 30), QPointF(33, 39)}));
     });
-    canvasIcon(out + "right.png", [](QPainter& p, const QColor& c) {
-        p.setPen(strokePen(c, 3));
+    canvasIcon(out, "right.png", [](QPainter& p, const QColor& c) {
+        p.setPen(linePen(c, 3));
         p.drawPolyline(QPolygonF({QPointF(27, 21), QPointF(35, 30), QPointF(27, 39)}));
     });
 
-    { // cursor.png: a red dot with a white rim, hot spot in the middle
-        QImage img = blank(16, 16);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
+    // cursor.png: a red dot with a white rim, hot spot in the middle
+    out.draw("cursor.png", 16, 16, [](QPainter& p) {
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(QColor(0xe5, 0x39, 0x35));
         p.drawEllipse(QRectF(3, 3, 10, 10));
-        p.end();
-        img.save(out + "cursor.png");
-    }
-    { // erase_min.png: the 11 x 11 square the eraser clears, outlined
-        QImage img = blank(15, 15);
+    });
+    { // erase_min.png: the 11 x 11 square the eraser clears, outlined, sharp
+        QImage img = transparentCanvas(15, 15);
         QPainter p(&img);
         p.setPen(QPen(QColor(0x33, 0x33, 0x33), 1));
         p.setBrush(QColor(255, 255, 255, 200));
         p.drawRect(QRect(1, 1, 12, 12));
         p.end();
-        img.save(out + "erase_min.png");
+        out.save("erase_min.png", img);
     }
 
     const QColor ink(0x55, 0x5a, 0x64);
-    const QColor active(0x33, 0x85, 0xff);
+    const QColor active = kBlue;
     const QColor none(0, 0, 0, 0);
-    const QColor selected(0x33, 0x85, 0xff, 40);
+    const QColor selected = withAlpha(kBlue, 40);
 
     // Canvas tool bar: normal and pressed faces; the two checkable buttons have a checked face
     // under their own names.
@@ -223,13 +198,13 @@ int main(int argc, char** argv)
         {"icon_close", glyphCross, QString::fromUtf8("关闭"), false},
     };
     for (const Face& face : canvasFaces) {
-        buttonFace(out + face.name + ".png", face.glyph, face.caption, ink, none);
-        buttonFace(out + face.name + "_active.png", face.glyph, face.caption, active, none);
+        buttonFace(out, face.name + QStringLiteral(".png"), face.glyph, face.caption, ink, none);
+        buttonFace(out, face.name + QStringLiteral("_active.png"), face.glyph, face.caption, active, none);
     }
-    buttonFace(out + "icon_zhankai.png", glyphExpand, QString::fromUtf8("展开"), ink, none);
-    buttonFace(out + "icon_shouqi.png", glyphCollapse, QString::fromUtf8("收起"), active, selected);
-    buttonFace(out + "icon_pen.png", glyphPen, QString::fromUtf8("画笔"), ink, none);
-    buttonFace(out + "icon_mouse_2.png", glyphArrow, QString::fromUtf8("鼠标"), active, selected);
+    buttonFace(out, "icon_zhankai.png", glyphExpand, QString::fromUtf8("展开"), ink, none);
+    buttonFace(out, "icon_shouqi.png", glyphCollapse, QString::fromUtf8("收起"), active, selected);
+    buttonFace(out, "icon_pen.png", glyphPen, QString::fromUtf8("画笔"), ink, none);
+    buttonFace(out, "icon_mouse_2.png", glyphArrow, QString::fromUtf8("鼠标"), active, selected);
 
     // View tool bar: normal, pressed and, for the three tools, checked.
     const Face viewFaces[] = {
@@ -240,10 +215,11 @@ int main(int argc, char** argv)
         {"icon_closepreview", glyphBack, QString::fromUtf8("关闭"), false},
     };
     for (const Face& face : viewFaces) {
-        buttonFace(out + face.name + ".png", face.glyph, face.caption, ink, none);
-        buttonFace(out + face.name + "_active.png", face.glyph, face.caption, active, none);
+        buttonFace(out, face.name + QStringLiteral(".png"), face.glyph, face.caption, ink, none);
+        buttonFace(out, face.name + QStringLiteral("_active.png"), face.glyph, face.caption, active, none);
         if (face.checkedState)
-            buttonFace(out + face.name + "_elect.png", face.glyph, face.caption, active, selected);
+            buttonFace(out, face.name + QStringLiteral("_elect.png"), face.glyph, face.caption, active,
+                       selected);
     }
-    return 0;
+    return out.finish();
 }

@@ -1,65 +1,26 @@
 // Draws the widget kit's pictures into a folder (the kit's images/ folder when run by hand):
-//     vlo_draw_widgetbase_pictures <folder>
+//     vlo_draw_widgetkit_pictures <folder>
 // One look for all of them: light line icons for the dark bars, dark line icons for the light
 // panels and menus, rounded caps and joins, one stroke width per size.
-#include <QDir>
+#include "PictureKit.h"
+
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
-#include <cstdio>
-#include <functional>
+using namespace PictureKit;
 
 namespace {
 
-const QColor kLight(0xf2, 0xf2, 0xf2);
-const QColor kDark(0x4a, 0x4a, 0x4a);
 const QColor kAccent(0x9a, 0xc9, 0x25);
-const QColor kBarTop(0x3d, 0x42, 0x4a);
-const QColor kBarBottom(0x2c, 0x30, 0x36);
-
-QString g_folder;
-int g_written = 0;
-
-using Draw = std::function<void(QPainter&)>;
-
-void save(const QString& name, const QImage& image)
-{
-    const QString path = g_folder + "/" + name;
-    const bool jpeg = name.endsWith(".jpg");
-    if (!image.save(path, jpeg ? "JPG" : "PNG", jpeg ? 90 : -1)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    ++g_written;
-}
-
-// A transparent picture of the given size, painted with antialiasing.
-void picture(const QString& name, int w, int h, const Draw& draw)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    save(name, image.convertToFormat(QImage::Format_ARGB32));
-}
-
-QPen line(const QColor& colour, qreal width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
 
 // Line icons are drawn on a 36 x 36 grid centred in the picture.
-void icon(const QString& name, int size, const QColor& colour, const std::function<void(QPainter&)>& draw)
+void icon(PictureFolder& out, const QString& name, int size, const QColor& colour, const Draw& draw)
 {
-    picture(name, size, size, [&](QPainter& p) {
+    out.draw(name, size, size, [&](QPainter& p) {
         p.translate((size - 36) / 2.0, (size - 36) / 2.0);
-        p.setPen(line(colour, 2.5));
+        p.setPen(linePen(colour, 2.5));
         p.setBrush(Qt::NoBrush);
         draw(p);
     });
@@ -73,14 +34,7 @@ void chevron(QPainter& p, qreal x, qreal y, bool left)
 
 void page(QPainter& p)
 {
-    QPainterPath path;
-    path.moveTo(9, 4);
-    path.lineTo(22, 4);
-    path.lineTo(28, 10);
-    path.lineTo(28, 32);
-    path.lineTo(9, 32);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPath(pathThrough({{9, 4}, {22, 4}, {28, 10}, {28, 32}, {9, 32}}, true));
     p.drawPolyline(QPolygonF({QPointF(22, 4), QPointF(22, 10), QPointF(28, 10)}));
 }
 
@@ -93,36 +47,22 @@ void magnifier(QPainter& p, bool plus)
         p.drawLine(QPointF(15, 11), QPointF(15, 19));
 }
 
+// Undo turns back to the left; redo is its mirror image on the 36-pixel grid.
 void arrowArc(QPainter& p, bool undo)
 {
+    const auto x = [undo](qreal v) { return undo ? v : 36 - v; };
     QPainterPath path;
-    if (undo) {
-        path.moveTo(10, 14);
-        path.lineTo(22, 14);
-        path.cubicTo(34, 14, 34, 30, 22, 30);
-        path.lineTo(12, 30);
-        p.drawPath(path);
-        p.drawPolyline(QPolygonF({QPointF(15, 8), QPointF(9, 14), QPointF(15, 20)}));
-    } else {
-        path.moveTo(26, 14);
-        path.lineTo(14, 14);
-        path.cubicTo(2, 14, 2, 30, 14, 30);
-        path.lineTo(24, 30);
-        p.drawPath(path);
-        p.drawPolyline(QPolygonF({QPointF(21, 8), QPointF(27, 14), QPointF(21, 20)}));
-    }
+    path.moveTo(x(10), 14);
+    path.lineTo(x(22), 14);
+    path.cubicTo(x(34), 14, x(34), 30, x(22), 30);
+    path.lineTo(x(12), 30);
+    p.drawPath(path);
+    p.drawPolyline(QPolygonF({QPointF(x(15), 8), QPointF(x(9), 14), QPointF(x(15), 20)}));
 }
 
 void pencil(QPainter& p)
 {
-    QPainterPath path;
-    path.moveTo(8, 28);
-    path.lineTo(10, 21);
-    path.lineTo(24, 7);
-    path.lineTo(29, 12);
-    path.lineTo(15, 26);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPath(pathThrough({{8, 28}, {10, 21}, {24, 7}, {29, 12}, {15, 26}}, true));
     p.drawLine(QPointF(21, 10), QPointF(26, 15));
     p.drawLine(QPointF(7, 32), QPointF(29, 32));
 }
@@ -156,14 +96,14 @@ QRgb shadowAt(qreal distanceFromOuter)
     return qRgba(qRed(kShadow), qGreen(kShadow), qBlue(kShadow), qRound(alpha));
 }
 
-void shadows()
+void shadows(PictureFolder& out)
 {
-    auto edge = [](const QString& name, int w, int h, const std::function<int(int, int)>& distance) {
+    auto edge = [&out](const QString& name, int w, int h, const std::function<int(int, int)>& distance) {
         QImage image(w, h, QImage::Format_ARGB32);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 image.setPixel(x, y, shadowAt(distance(x, y)));
-        save(name, image);
+        out.save(name, image);
     };
     // The band's inner pixel (distance 9) touches the window content.
     edge("window_shadow_left.png", 10, 1, [](int x, int) { return x; });
@@ -173,7 +113,7 @@ void shadows()
 
     // Corners join the two bands with a quarter circle around the content's corner pixel, so
     // their inner row and column match the neighbouring edges exactly.
-    auto corner = [](const QString& name, bool right, bool bottom) {
+    auto corner = [&out](const QString& name, bool right, bool bottom) {
         QImage image(10, 10, QImage::Format_ARGB32);
         for (int y = 0; y < 10; ++y) {
             for (int x = 0; x < 10; ++x) {
@@ -182,7 +122,7 @@ void shadows()
                 image.setPixel(x, y, shadowAt(9 - std::hypot(dx, dy)));
             }
         }
-        save(name, image);
+        out.save(name, image);
     };
     corner("window_shadow_top_left_corner.png", false, false);
     corner("window_shadow_top_right_corner.png", true, false);
@@ -190,24 +130,24 @@ void shadows()
     corner("window_shadow_bottom_right_corner.png", true, true);
 }
 
-void bar(const QString& name, int w, int h, bool bottomLine)
+void bar(PictureFolder& out, const QString& name, int w, int h, bool bottomLine)
 {
-    picture(name, w, h, [&](QPainter& p) {
+    out.draw(name, w, h, [&](QPainter& p) {
         QLinearGradient g(0, 0, 0, h);
         g.setColorAt(0, kBarTop);
         g.setColorAt(1, kBarBottom);
         p.fillRect(0, 0, w, h, g);
         p.fillRect(0, 0, w, 1, QColor(0x55, 0x5b, 0x64));
         if (bottomLine)
-            p.fillRect(0, h - 1, w, 1, QColor(0x22, 0x25, 0x2a));
+            p.fillRect(0, h - 1, w, 1, kBarShade);
     });
 }
 
-void buttonStates()
+void buttonStates(PictureFolder& out)
 {
     // 70 x 70 backgrounds for bar buttons: hover and pressed lighten, checked adds the accent.
-    auto state = [](const QString& name, const QColor& fill, bool accent) {
-        picture(name, 70, 70, [&](QPainter& p) {
+    auto state = [&out](const QString& name, const QColor& fill, bool accent) {
+        out.draw(name, 70, 70, [&](QPainter& p) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(QRectF(3, 3, 64, 64), 6, 6);
@@ -220,44 +160,44 @@ void buttonStates()
     state("toolbar_hover.png", QColor(255, 255, 255, 28), false);
     state("toolbar_pressed.png", QColor(255, 255, 255, 64), false);
     state("toolbar_selected.png", QColor(154, 201, 37, 70), true);
-    bar("toolbackground.png", 64, 70, false);
+    bar(out, "toolbackground.png", 64, 70, false);
     // The exit-preview button's ":/images/background.png" comes from the classroom widgets'
     // resources, which share the process's resource namespace.
 }
 
-void titleBar()
+void titleBar(PictureFolder& out)
 {
-    bar("background_status_bar.png", 64, 40, true);
+    bar(out, "background_status_bar.png", 64, 40, true);
     // Mid grey: readable on the dark bar and on the light hover and pressed backgrounds.
     const QColor c(0x9e, 0x9e, 0x9e);
-    picture("minimize.png", 24, 24, [&](QPainter& p) {
-        p.setPen(line(c, 2));
+    out.draw("minimize.png", 24, 24, [&](QPainter& p) {
+        p.setPen(linePen(c, 2));
         p.drawLine(QPointF(6, 16), QPointF(18, 16));
     });
-    picture("maximization.png", 24, 24, [&](QPainter& p) {
-        p.setPen(line(c, 2));
+    out.draw("maximization.png", 24, 24, [&](QPainter& p) {
+        p.setPen(linePen(c, 2));
         p.drawRect(QRectF(6, 6, 12, 12));
     });
-    picture("window.png", 24, 24, [&](QPainter& p) {
-        p.setPen(line(c, 2));
+    out.draw("window.png", 24, 24, [&](QPainter& p) {
+        p.setPen(linePen(c, 2));
         p.drawRect(QRectF(5, 9, 10, 10));
         p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(19, 6), QPointF(19, 16)}));
     });
-    picture("close.png", 24, 24, [&](QPainter& p) {
-        p.setPen(line(c, 2));
+    out.draw("close.png", 24, 24, [&](QPainter& p) {
+        p.setPen(linePen(c, 2));
         p.drawLine(QPointF(7, 7), QPointF(17, 17));
         p.drawLine(QPointF(17, 7), QPointF(7, 17));
     });
 }
 
-void messageIcons()
+void messageIcons(PictureFolder& out)
 {
-    auto badge = [](const QString& name, const QColor& colour, const std::function<void(QPainter&)>& glyph) {
-        picture(name, 40, 40, [&](QPainter& p) {
+    auto badge = [&out](const QString& name, const QColor& colour, const Draw& glyph) {
+        out.draw(name, 40, 40, [&](QPainter& p) {
             p.setPen(Qt::NoPen);
             p.setBrush(colour);
             p.drawEllipse(QRectF(2, 2, 36, 36));
-            p.setPen(line(Qt::white, 3.5));
+            p.setPen(linePen(Qt::white, 3.5));
             p.setBrush(Qt::NoBrush);
             glyph(p);
         });
@@ -279,15 +219,15 @@ void messageIcons()
     });
 }
 
-void menuIcons()
+void menuIcons(PictureFolder& out)
 {
     const QColor c = kDark;
-    icon("save.png", 36, c, [](QPainter& p) {
+    icon(out, "save.png", 36, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(6, 6, 24, 24), 3, 3);
         p.drawRect(QRectF(12, 6, 12, 8));
         p.drawRect(QRectF(11, 20, 14, 10));
     });
-    icon("system.png", 36, c, [](QPainter& p) {
+    icon(out, "system.png", 36, c, [](QPainter& p) {
         QPainterPath gear;
         for (int i = 0; i < 8; ++i) {
             const qreal a = i * M_PI / 4;
@@ -298,171 +238,142 @@ void menuIcons()
         p.drawEllipse(QPointF(18, 18), 9.5, 9.5);
         p.drawEllipse(QPointF(18, 18), 4, 4);
     });
-    icon("exit.png", 36, c, [](QPainter& p) {
+    icon(out, "exit.png", 36, c, [](QPainter& p) {
         p.drawArc(QRectF(7, 8, 22, 22), 60 * 16, -300 * 16);
         p.drawLine(QPointF(18, 5), QPointF(18, 18));
     });
-    icon("exportteachres.png", 36, c, [](QPainter& p) {
+    icon(out, "exportteachres.png", 36, c, [](QPainter& p) {
         p.drawPolyline(QPolygonF({QPointF(7, 18), QPointF(7, 30), QPointF(29, 30), QPointF(29, 18)}));
         p.drawLine(QPointF(18, 6), QPointF(18, 23));
         p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(18, 6), QPointF(24, 12)}));
     });
-    icon("openteachres.png", 36, c, [](QPainter& p) {
-        QPainterPath folder;
-        folder.moveTo(5, 28);
-        folder.lineTo(5, 9);
-        folder.lineTo(14, 9);
-        folder.lineTo(17, 12);
-        folder.lineTo(28, 12);
-        folder.lineTo(28, 16);
-        p.drawPath(folder);
-        QPainterPath open;
-        open.moveTo(5, 28);
-        open.lineTo(10, 17);
-        open.lineTo(32, 17);
-        open.lineTo(27, 28);
-        open.closeSubpath();
-        p.drawPath(open);
+    icon(out, "openteachres.png", 36, c, [](QPainter& p) {
+        p.drawPath(pathThrough({{5, 28}, {5, 9}, {14, 9}, {17, 12}, {28, 12}, {28, 16}}, false));
+        p.drawPath(pathThrough({{5, 28}, {10, 17}, {32, 17}, {27, 28}}, true));
     });
 }
 
-void toolbarIcons()
+void toolbarIcons(PictureFolder& out)
 {
     const QColor c = kLight;
     const int s = 40;
-    icon("menu.png", s, c, [](QPainter& p) {
+    icon(out, "menu.png", s, c, [](QPainter& p) {
         for (int y : {10, 18, 26})
             p.drawLine(QPointF(8, y), QPointF(28, y));
     });
-    icon("previous_page.png", s, c, [](QPainter& p) {
+    icon(out, "previous_page.png", s, c, [](QPainter& p) {
         page(p);
         chevron(p, 18.5, 20, true);
     });
-    icon("next_page.png", s, c, [](QPainter& p) {
+    icon(out, "next_page.png", s, c, [](QPainter& p) {
         page(p);
         chevron(p, 18.5, 20, false);
     });
-    icon("new_page.png", s, c, [](QPainter& p) {
+    icon(out, "new_page.png", s, c, [](QPainter& p) {
         page(p);
         p.drawLine(QPointF(18.5, 14), QPointF(18.5, 26));
         p.drawLine(QPointF(12.5, 20), QPointF(24.5, 20));
     });
-    icon("random.png", s, c, [](QPainter& p) {
+    icon(out, "random.png", s, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(6, 6, 24, 24), 5, 5);
-        p.setPen(line(kLight, 4.5));
+        p.setPen(linePen(kLight, 4.5));
         for (QPointF d :
              {QPointF(12, 12), QPointF(24, 12), QPointF(18, 18), QPointF(12, 24), QPointF(24, 24)})
             p.drawPoint(d);
     });
-    icon("choose.png", s, c, [](QPainter& p) {
-        QPainterPath arrow;
-        arrow.moveTo(10, 5);
-        arrow.lineTo(10, 28);
-        arrow.lineTo(16, 22);
-        arrow.lineTo(20, 31);
-        arrow.lineTo(24, 29);
-        arrow.lineTo(20, 20);
-        arrow.lineTo(28, 20);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
+    icon(out, "choose.png", s, c, [](QPainter& p) {
+        p.drawPath(pathThrough({{10, 5}, {10, 28}, {16, 22}, {20, 31}, {24, 29}, {20, 20}, {28, 20}}, true));
     });
-    icon("pen.png", s, c, pencil);
-    icon("eraser.png", s, c, [](QPainter& p) {
-        QPainterPath body;
-        body.moveTo(6, 22);
-        body.lineTo(20, 8);
-        body.lineTo(30, 18);
-        body.lineTo(18, 30);
-        body.lineTo(12, 30);
-        body.closeSubpath();
-        p.drawPath(body);
+    icon(out, "pen.png", s, c, pencil);
+    icon(out, "eraser.png", s, c, [](QPainter& p) {
+        p.drawPath(pathThrough({{6, 22}, {20, 8}, {30, 18}, {18, 30}, {12, 30}}, true));
         p.drawLine(QPointF(13, 15), QPointF(23, 25));
         p.drawLine(QPointF(18, 30), QPointF(31, 30));
     });
-    icon("amplification.png", s, c, [](QPainter& p) { magnifier(p, true); });
-    icon("image.png", s, c, [](QPainter& p) {
+    icon(out, "amplification.png", s, c, [](QPainter& p) { magnifier(p, true); });
+    icon(out, "image.png", s, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(5, 8, 26, 20), 3, 3);
         p.drawPolyline(
             QPolygonF({QPointF(7, 26), QPointF(15, 17), QPointF(21, 23), QPointF(24, 20), QPointF(30, 26)}));
         p.drawEllipse(QPointF(24, 14), 2, 2);
     });
-    icon("equipment.png", s, c, [](QPainter& p) {
+    icon(out, "equipment.png", s, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(6, 16, 24, 14), 3, 3);
         p.drawLine(QPointF(24, 16), QPointF(27, 6));
         p.drawPoint(QPointF(12, 23));
         p.drawLine(QPointF(17, 23), QPointF(24, 23));
     });
-    icon("interactive.png", s, c, [](QPainter& p) {
+    icon(out, "interactive.png", s, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(4, 6, 18, 13), 4, 4);
         p.drawPolyline(QPolygonF({QPointF(9, 19), QPointF(8, 24), QPointF(13, 19)}));
         p.drawRoundedRect(QRectF(14, 15, 18, 13), 4, 4);
         p.drawPolyline(QPolygonF({QPointF(27, 28), QPointF(28, 32), QPointF(24, 28)}));
     });
-    icon("lesson_plan.png", s, c, [](QPainter& p) {
+    icon(out, "lesson_plan.png", s, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(8, 5, 20, 26), 2, 2);
         for (int y : {12, 18, 24})
             p.drawLine(QPointF(13, y), QPointF(23, y));
     });
-    icon("backout.png", s, c, [](QPainter& p) { arrowArc(p, true); });
-    icon("reduction.png", s, c, [](QPainter& p) { arrowArc(p, false); });
-    icon("windows.png", s, c, [](QPainter& p) {
+    icon(out, "backout.png", s, c, [](QPainter& p) { arrowArc(p, true); });
+    icon(out, "reduction.png", s, c, [](QPainter& p) { arrowArc(p, false); });
+    icon(out, "windows.png", s, c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(5, 7, 26, 22), 3, 3);
         p.drawLine(QPointF(5, 13), QPointF(31, 13));
         p.drawLine(QPointF(13, 22), QPointF(23, 22));
     });
-    icon("historical_record.png", s, c, [](QPainter& p) {
+    icon(out, "historical_record.png", s, c, [](QPainter& p) {
         p.drawArc(QRectF(6, 6, 24, 24), 150 * 16, -300 * 16);
         p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(7.6, 12), QPointF(9.5, 8.5)}));
         p.drawPolyline(QPolygonF({QPointF(18, 11), QPointF(18, 18), QPointF(23, 21)}));
     });
-    icon("timing.png", s, c, [](QPainter& p) {
+    icon(out, "timing.png", s, c, [](QPainter& p) {
         clockFace(p, 18, 20, 11);
         p.drawLine(QPointF(15, 5), QPointF(21, 5));
         p.drawLine(QPointF(18, 5), QPointF(18, 9));
     });
-    icon("class_over.png", s, c, [](QPainter& p) {
+    icon(out, "class_over.png", s, c, [](QPainter& p) {
         p.drawPolyline(QPolygonF({QPointF(20, 7), QPointF(8, 7), QPointF(8, 29), QPointF(20, 29)}));
         p.drawLine(QPointF(15, 18), QPointF(30, 18));
         p.drawPolyline(QPolygonF({QPointF(25, 13), QPointF(30, 18), QPointF(25, 23)}));
     });
-    icon("icon_return.png", s, c, [](QPainter& p) {
+    icon(out, "icon_return.png", s, c, [](QPainter& p) {
         p.drawLine(QPointF(7, 18), QPointF(29, 18));
         p.drawPolyline(QPolygonF({QPointF(15, 10), QPointF(7, 18), QPointF(15, 26)}));
     });
 }
 
-void sideBarIcons()
+void sideBarIcons(PictureFolder& out)
 {
     const QColor red(0xff, 0x4d, 0x4f);
-    picture("icon_record.png", 40, 40, [&](QPainter& p) {
-        p.setPen(line(kLight, 2.5));
+    out.draw("icon_record.png", 40, 40, [&](QPainter& p) {
+        p.setPen(linePen(kLight, 2.5));
         p.drawEllipse(QPointF(20, 20), 13, 13);
         p.setPen(Qt::NoPen);
         p.setBrush(red);
         p.drawEllipse(QPointF(20, 20), 7, 7);
     });
-    picture("icon_pause.png", 40, 40, [&](QPainter& p) {
-        p.setPen(line(kLight, 2.5));
+    out.draw("icon_pause.png", 40, 40, [&](QPainter& p) {
+        p.setPen(linePen(kLight, 2.5));
         p.drawEllipse(QPointF(20, 20), 13, 13);
-        p.setPen(line(kLight, 3.5));
+        p.setPen(linePen(kLight, 3.5));
         p.drawLine(QPointF(16.5, 15), QPointF(16.5, 25));
         p.drawLine(QPointF(23.5, 15), QPointF(23.5, 25));
     });
-    picture("icon_record_complete.png", 40, 40, [&](QPainter& p) {
-        p.setPen(line(kLight, 2.5));
+    out.draw("icon_record_complete.png", 40, 40, [&](QPainter& p) {
+        p.setPen(linePen(kLight, 2.5));
         p.drawEllipse(QPointF(20, 20), 13, 13);
         p.setPen(Qt::NoPen);
         p.setBrush(kLight);
         p.drawRoundedRect(QRectF(15, 15, 10, 10), 1.5, 1.5);
     });
-    icon("icon_lianxiti.png", 40, kLight, [](QPainter& p) {
+    icon(out, "icon_lianxiti.png", 40, kLight, [](QPainter& p) {
         p.drawRoundedRect(QRectF(5, 5, 20, 26), 2, 2);
         p.drawLine(QPointF(10, 12), QPointF(19, 12));
         p.drawLine(QPointF(10, 18), QPointF(16, 18));
         p.drawLine(QPointF(31, 12), QPointF(21, 28));
         p.drawLine(QPointF(21, 28), QPointF(20, 32));
     });
-    icon("icon_xuanzeti.png", 40, kLight, [](QPainter& p) {
+    icon(out, "icon_xuanzeti.png", 40, kLight, [](QPainter& p) {
         for (int i = 0; i < 3; ++i) {
             const qreal y = 9 + i * 9;
             p.drawRoundedRect(QRectF(5, y - 3, 6, 6), 1.5, 1.5);
@@ -472,36 +383,33 @@ void sideBarIcons()
     });
 }
 
-void panelPictures()
+void panelPictures(PictureFolder& out)
 {
     // Interaction panel: dark line icons on the light panel and on the checked orange.
-    icon("handwritten.png", 50, kDark, pencil);
-    icon("select.png", 50, kDark, [](QPainter& p) {
+    icon(out, "handwritten.png", 50, kDark, pencil);
+    icon(out, "select.png", 50, kDark, [](QPainter& p) {
         for (int i = 0; i < 3; ++i) {
             const qreal y = 9 + i * 9;
             p.drawRoundedRect(QRectF(5, y - 3, 6, 6), 1.5, 1.5);
             p.drawLine(QPointF(15, y), QPointF(31, y));
         }
     });
-    icon("vote.png", 50, kDark, [](QPainter& p) {
+    icon(out, "vote.png", 50, kDark, [](QPainter& p) {
         p.drawRoundedRect(QRectF(5, 18, 26, 13), 2, 2);
         p.drawLine(QPointF(11, 18), QPointF(25, 18));
         p.drawRect(QRectF(12, 5, 12, 13));
         p.drawPolyline(QPolygonF({QPointF(15, 11), QPointF(17.5, 13.5), QPointF(21, 9)}));
     });
-    icon("raise.png", 50, kDark, [](QPainter& p) {
+    icon(out, "raise.png", 50, kDark, [](QPainter& p) {
         QPainterPath hand;
         hand.moveTo(12, 31);
         hand.lineTo(10, 20);
         hand.lineTo(10, 10);
-        hand.moveTo(14, 18);
-        hand.lineTo(14, 6);
-        hand.moveTo(18, 18);
-        hand.lineTo(18, 5);
-        hand.moveTo(22, 18);
-        hand.lineTo(22, 7);
-        hand.moveTo(26, 20);
-        hand.lineTo(26, 11);
+        for (const QLineF& finger :
+             {QLineF(14, 18, 14, 6), QLineF(18, 18, 18, 5), QLineF(22, 18, 22, 7), QLineF(26, 20, 26, 11)}) {
+            hand.moveTo(finger.p1());
+            hand.lineTo(finger.p2());
+        }
         hand.moveTo(26, 20);
         hand.cubicTo(26, 27, 24, 31, 22, 31);
         hand.lineTo(12, 31);
@@ -510,8 +418,8 @@ void panelPictures()
     });
 
     // Zoom panel buttons.
-    icon("magnify.png", 70, kDark, [](QPainter& p) { magnifier(p, true); });
-    icon("narrow.png", 70, kDark, [](QPainter& p) { magnifier(p, false); });
+    icon(out, "magnify.png", 70, kDark, [](QPainter& p) { magnifier(p, true); });
+    icon(out, "narrow.png", 70, kDark, [](QPainter& p) { magnifier(p, false); });
 
     // Pen widths: a stroke of growing thickness; the selected ones on the accent.
     const qreal widths[3] = {1.5, 3.5, 6};
@@ -520,13 +428,13 @@ void panelPictures()
             const QString name = QString("pen_width%1_%2.png")
                                      .arg(i + 1, 2, 10, QChar('0'))
                                      .arg(selected ? "selected" : "nurmel");
-            picture(name, 30, 30, [&](QPainter& p) {
+            out.draw(name, 30, 30, [&](QPainter& p) {
                 if (selected) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(kAccent);
                     p.drawEllipse(QRectF(1, 1, 28, 28));
                 }
-                p.setPen(line(selected ? Qt::white : QColor(0x66, 0x66, 0x66), widths[i]));
+                p.setPen(linePen(selected ? Qt::white : QColor(0x66, 0x66, 0x66), widths[i]));
                 QPainterPath wave;
                 wave.moveTo(8, 19);
                 wave.cubicTo(12, 9, 16, 23, 22, 11);
@@ -535,18 +443,18 @@ void panelPictures()
         }
     }
     // A check mark that reads on every colour of the grid, white included.
-    picture("colorbtncheck.png", 22, 22, [](QPainter& p) {
+    out.draw("colorbtncheck.png", 22, 22, [](QPainter& p) {
         const QPolygonF tick({QPointF(5, 11.5), QPointF(9.5, 16), QPointF(17, 7)});
-        p.setPen(line(QColor(0, 0, 0, 150), 5));
+        p.setPen(linePen(QColor(0, 0, 0, 150), 5));
         p.drawPolyline(tick);
-        p.setPen(line(Qt::white, 2.5));
+        p.setPen(linePen(Qt::white, 2.5));
         p.drawPolyline(tick);
     });
-    picture("eraserhandle.png", 32, 32, [](QPainter& p) {
+    out.draw("eraserhandle.png", 32, 32, [](QPainter& p) {
         p.setPen(QPen(QColor(0xb0, 0xb0, 0xb0), 1));
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(0.5, 0.5, 31, 31));
-        p.setPen(line(kDark, 1.8));
+        p.setPen(linePen(kDark, 1.8));
         for (qreal x : {12.5, 16.0, 19.5})
             p.drawLine(QPointF(x, 11), QPointF(x, 21));
     });
@@ -560,11 +468,11 @@ void panelPictures()
         p.setPen(QPen(QColor(0xd8, 0xd8, 0xd8), 1));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(10.5, 8.5, 119, 83));
-        p.setPen(line(QColor(0xcc, 0xcc, 0xcc), 3));
+        p.setPen(linePen(QColor(0xcc, 0xcc, 0xcc), 3));
         for (int y : {30, 45, 60})
             p.drawLine(QPointF(30, y), QPointF(110, y));
     }
-    save("thumb.jpg", thumb);
+    out.save("thumb.jpg", thumb);
 }
 
 } // namespace
@@ -572,20 +480,14 @@ void panelPictures()
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    g_folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_folder);
-    shadows();
-    titleBar();
-    messageIcons();
-    menuIcons();
-    buttonStates();
-    toolbarIcons();
-    sideBarIcons();
-    panelPictures();
-    std::printf("%d pictures written to %s\n", g_written, qPrintable(g_folder));
-    return 0;
+    PictureFolder out(argc, argv);
+    shadows(out);
+    titleBar(out);
+    messageIcons(out);
+    menuIcons(out);
+    buttonStates(out);
+    toolbarIcons(out);
+    sideBarIcons(out);
+    panelPictures(out);
+    return out.finish();
 }
