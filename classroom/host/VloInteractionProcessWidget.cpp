@@ -2,6 +2,7 @@
 
 #include "VloAppDir.h"
 #include "VloChildEventReader.h"
+#include "VloEmbedTrace.h"
 #include "VloInteractionKeys.h"
 #include "VloLog.h"
 #include "VloX11ChildWindow.h"
@@ -122,6 +123,8 @@ int VloInteractionProcessWidget::embedChildWindow()
     // The child sizes and places itself as a screen-edge panel; inside our window that lands
     // outside the container, so every change of its geometry is answered (followChildGeometry).
     VloX11ChildWindow::watchGeometry(window);
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("embedded window %1").arg(window));
     return EmbeddedNow | started;
 }
 
@@ -134,6 +137,8 @@ void VloInteractionProcessWidget::writeCommand(const QString& command)
     // or they would land after the child's and undo its new size.
     if (m_childWinId)
         VloX11ChildWindow::sync();
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("command %1").arg(command));
     m_process->write(command.toUtf8());
 }
 
@@ -214,6 +219,15 @@ bool VloInteractionProcessWidget::nativeEventFilter(const QByteArray& eventType,
 {
     Q_UNUSED(result)
     WId window = 0;
+    QRect rect;
+    if (m_childWinId && VloEmbedTrace::enabled() &&
+        VloX11ChildWindow::configureNotify(eventType, message, &window, &rect) && window == m_childWinId)
+        VloEmbedTrace::note(QStringLiteral("notify %1,%2 %3x%4%5")
+                                .arg(rect.x())
+                                .arg(rect.y())
+                                .arg(rect.width())
+                                .arg(rect.height())
+                                .arg(m_followPending ? QStringLiteral(" (follow pending)") : QString()));
     if (m_childWinId && !m_followPending && VloX11ChildWindow::configureNotify(eventType, message, &window) &&
         window == m_childWinId) {
         // Answered once after Qt has finished with the events at hand, from the window's
@@ -232,6 +246,11 @@ void VloInteractionProcessWidget::readChildOutput()
 
 void VloInteractionProcessWidget::resizeEvent(QResizeEvent* event)
 {
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("host resized %1x%2 container %3")
+                                .arg(event->size().width())
+                                .arg(event->size().height())
+                                .arg(m_container ? QStringLiteral("follows") : QStringLiteral("none")));
     if (m_container)
         m_container->setFixedSize(event->size());
     QssWidget::resizeEvent(event);
@@ -271,6 +290,12 @@ void VloInteractionProcessWidget::followChildGeometry()
     if (!m_container || !m_childWinId)
         return;
     const QRect childRect = VloX11ChildWindow::geometry(m_childWinId);
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("follow read %1,%2 %3x%4")
+                                .arg(childRect.x())
+                                .arg(childRect.y())
+                                .arg(childRect.width())
+                                .arg(childRect.height()));
     if (childRect.isEmpty())
         return;
     // The child's width, at the right edge of the lesson window, over its whole height.
@@ -278,10 +303,19 @@ void VloInteractionProcessWidget::followChildGeometry()
     const QSize area = lesson ? lesson->size() : screen()->geometry().size();
     const int width = qMin(childRect.width(), area.width());
     if (width != this->width() || area.height() != height()) {
+        if (VloEmbedTrace::enabled())
+            VloEmbedTrace::note(QStringLiteral("follow sets host width %1").arg(width));
         setFixedSize(width, area.height());
         move(area.width() - width, 0);
     }
     const QRect place(m_container->mapTo(m_container->window(), QPoint()), m_container->size());
-    if (childRect != place)
+    if (childRect != place) {
+        if (VloEmbedTrace::enabled())
+            VloEmbedTrace::note(QStringLiteral("follow sets child %1,%2 %3x%4")
+                                    .arg(place.x())
+                                    .arg(place.y())
+                                    .arg(place.width())
+                                    .arg(place.height()));
         VloX11ChildWindow::setGeometry(m_childWinId, place);
+    }
 }

@@ -180,7 +180,7 @@ void VloX11ChildWindow::requestClose(WId window)
     xcb_flush(c);
 }
 
-bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* message, WId* window)
+bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* message, WId* window, QRect* rect)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -193,5 +193,7 @@ bool VloX11ChildWindow::configureNotify(const QByteArray& eventType, void* messa
     if (configure->event != configure->window)
         return false;
     *window = configure->window;
+    if (rect)
+        *rect = QRect(configure->x, configure->y, configure->width, configure->height);
     return true;
 }

@@ -36,6 +36,7 @@ public:
     // Asks the window's owner to close it: a WM_PROTOCOLS client message with WM_DELETE_WINDOW.
     static void requestClose(WId window);
 
-    // The window of a ConfigureNotify among the application's native events.
-    static bool configureNotify(const QByteArray& eventType, void* message, WId* window);
+    // The window of a ConfigureNotify among the application's native events, and its geometry.
+    static bool configureNotify(const QByteArray& eventType, void* message, WId* window,
+                                QRect* rect = nullptr);
 };

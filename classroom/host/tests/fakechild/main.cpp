@@ -14,7 +14,8 @@
 // The log notes the window's every size ("size WxH").
 //
 // Environment: VLO_FAKE_SCRIPT (script file), VLO_FAKE_LOG (log file), VLO_FAKE_TOKEN (token to
-// expect instead of the shipped default).
+// expect instead of the shipped default), VLO_EMBED_TRACE (log lines go to standard error too,
+// so that they interleave with the host's embedding trace).
 #include "VloInteractionKeys.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +48,9 @@ void logLine(const QByteArray& line)
         return;
     const QByteArray text = line + '\n';
     if (::write(g_logFd, text.constData(), size_t(text.size())) < 0)
+        return;
+    static const bool trace = !qEnvironmentVariableIsEmpty("VLO_EMBED_TRACE");
+    if (trace && ::write(STDERR_FILENO, ("child " + text).constData(), size_t(text.size() + 6)) < 0)
         return;
 }
 
@@ -161,6 +166,13 @@ private:
         m_window->move(screen.width() - width, 0);
         m_window->show();
         logLine("panel " + QByteArray::number(width));
+        const QRect asked = m_window->windowHandle() ? m_window->windowHandle()->geometry() : QRect();
+        logLine(QStringLiteral("window %1,%2 %3x%4")
+                    .arg(asked.x())
+                    .arg(asked.y())
+                    .arg(asked.width())
+                    .arg(asked.height())
+                    .toUtf8());
     }
 
     void publishVoteBlock(int seed)
