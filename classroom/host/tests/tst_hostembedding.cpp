@@ -78,6 +78,38 @@ int embedOnceShown(VloInteractionProcessWidget* host)
     return bits;
 }
 
+// The longest gap between the ticks of a 10 ms timer on the GUI thread: how long the board could
+// not repaint or take a click.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &StallMeter::tick);
+        m_clock.start();
+        m_timer.start(10);
+    }
+
+    qint64 worstMs()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_worst = qMax(m_worst, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
 } // namespace
 
 class TestHostEmbedding : public QObject
@@ -89,6 +121,7 @@ private slots:
     void panelWidths_data();
     void panelWidths();
     void embeddingBits();
+    void boardStaysResponsiveWhileAChildStarts();
     void windowlessChild();
     void closeIsLoggedByTheChild();
     void exitWaitsForASavingChild();
@@ -174,9 +207,34 @@ void TestHostEmbedding::embeddingBits()
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
     lesson.host->writeCommand("crash-now");
     QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::EmbeddedNow));
+    // The new child has no window yet: it is looked for from a timer and embedded on its own.
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::WindowNotFound));
+    QTRY_COMPARE(embedded.count(), 1);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     QCOMPARE(folder.log().count("start args 1"), 2);
+}
+
+void TestHostEmbedding::boardStaysResponsiveWhileAChildStarts()
+{
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "exit 0"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QTRY_COMPARE(lesson.control.state(), 1);
+    QTRY_VERIFY(!lesson.host->isChildRunning());
+
+    // Write starts a new child whose window takes two seconds to appear.
+    folder.setScript({"showafter 2000", "wait vlo_sgwwm", "sleep 2500", "panel 200", "sleep 60000"});
+    StallMeter meter;
+    lesson.control.onWriteClicked();
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), 10000);
+    const QSize screen = lesson.window.size();
+    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()));
+    const qint64 worst = meter.worstMs();
+    qInfo("worst GUI-thread stall while the child started: %lld ms", worst);
+    // A wait on the GUI thread for the window would stall for the two seconds.
+    QVERIFY2(worst < 1000, qPrintable(QStringLiteral("stalled %1 ms").arg(worst)));
+    QCOMPARE(folder.log().count("start args 1"), 1);
 }
 
 void TestHostEmbedding::windowlessChild()

@@ -10,7 +10,8 @@
 //   crash           abort
 //   exit CODE       end normally
 // and the options (anywhere in the script): nowindow, nostdin (close standard input at once),
-// ignoreclose, ignoreterm, slowclose MS (a close takes MS before the program ends).
+// ignoreclose, ignoreterm, slowclose MS (a close takes MS before the program ends),
+// showafter MS (the window appears MS after the start, like a slow child's).
 // The log notes the window's every size ("size WxH").
 //
 // Environment: VLO_FAKE_SCRIPT (script file), VLO_FAKE_LOG (log file), VLO_FAKE_TOKEN (token to
@@ -226,6 +227,7 @@ int main(int argc, char** argv)
     bool ignoreClose = false;
     bool ignoreTerm = false;
     int slowCloseMs = 0;
+    int showAfterMs = 0;
     for (const QString& step : steps) {
         if (step == QLatin1String("nowindow"))
             showWindow = false;
@@ -237,6 +239,8 @@ int main(int argc, char** argv)
             ignoreTerm = true;
         else if (step.startsWith(QLatin1String("slowclose ")))
             slowCloseMs = step.section(QLatin1Char(' '), 1).toInt();
+        else if (step.startsWith(QLatin1String("showafter ")))
+            showAfterMs = step.section(QLatin1Char(' '), 1).toInt();
         else
             script << step;
     }
@@ -262,7 +266,10 @@ int main(int argc, char** argv)
         window.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         window.resize(100, 100);
         window.move(-400, -1000);
-        window.show();
+        if (showAfterMs > 0)
+            QTimer::singleShot(showAfterMs, &window, [&window] { window.show(); });
+        else
+            window.show();
     }
     Player player(script, showWindow ? &window : nullptr);
 
