@@ -186,11 +186,6 @@ void VloInteractionProcessWidget::writeCommand(const QString& command)
 {
     if (m_process->state() != QProcess::Running)
         return;
-    // A command may make the child resize its window. Qt's own requests on that window (the
-    // container placing it when the panel was shown or resized) must reach the server first,
-    // or they would land after the child's and undo its new size.
-    if (m_childWinId)
-        VloX11ChildWindow::sync();
     if (VloEmbedTrace::enabled())
         VloEmbedTrace::note(QStringLiteral("command %1").arg(command));
     m_process->write(command.toUtf8());

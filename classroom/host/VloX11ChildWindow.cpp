@@ -154,14 +154,6 @@ void VloX11ChildWindow::setGeometry(WId window, const QRect& rect)
     xcb_flush(c);
 }
 
-void VloX11ChildWindow::sync()
-{
-    xcb_connection_t* c = connection();
-    if (!c)
-        return;
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
 void VloX11ChildWindow::requestClose(WId window)
 {
     xcb_connection_t* c = connection();

@@ -30,9 +30,6 @@ public:
     // Moves and resizes the window (coordinates relative to its present parent).
     static void setGeometry(WId window, const QRect& rect);
 
-    // Returns once the server has carried out every request this application has made so far.
-    static void sync();
-
     // Asks the window's owner to close it: a WM_PROTOCOLS client message with WM_DELETE_WINDOW.
     static void requestClose(WId window);
 
