@@ -10,6 +10,11 @@ constexpr int kPanelWidth = 200;
 VloInteractionModeControl::VloInteractionModeControl(VloInteractionProcessWidget* host, QObject* parent)
     : QObject(parent), m_host(host)
 {
+    // A new child's window looked for after the teacher's click shows as the panel the click asked for.
+    connect(m_host, &VloInteractionProcessWidget::sigChildWindowEmbedded, this, [this] {
+        if (m_panelWanted)
+            showPanel(VloInteractionProcessWidget::EmbeddedNow);
+    });
 }
 
 int VloInteractionModeControl::state() const
@@ -73,6 +78,7 @@ void VloInteractionModeControl::onVoteClicked()
 
 void VloInteractionModeControl::onProcessExit()
 {
+    m_panelWanted = false;
     m_host->hide();
     if (m_host->childCloseRequested())
         return;
@@ -111,6 +117,7 @@ int VloInteractionModeControl::embed()
 
 void VloInteractionModeControl::showPanel(int bits)
 {
+    m_panelWanted = (bits & VloInteractionProcessWidget::WindowNotFound) != 0;
     if (bits == VloInteractionProcessWidget::StartFailed) {
         emit sigShowTip(tr("Student window loading failed, please click the student button to try again"),
                         true);

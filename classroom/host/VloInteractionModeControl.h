@@ -56,4 +56,6 @@ private:
     bool m_hasClassInfo = false;
     int m_classId = 0;
     QString m_subject;
+    // The last panel asked for waits for a new child's window.
+    bool m_panelWanted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "VloAppDir.h"
 #include "VloChildEventReader.h"
+#include "VloEmbedTrace.h"
 #include "VloInteractionKeys.h"
 #include "VloLineProtocol.h"
 #include "VloLog.h"
@@ -13,18 +14,21 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <signal.h>
 
 namespace {
 
 constexpr int kStartWaitMs = 30000;
 // A child that has just been started needs a moment to create its window; looking once would
-// nearly always report "not found" and send the teacher away to click again.
-constexpr int kNewWindowWaitMs = 3000;
-constexpr int kNewWindowPollMs = 50;
+// nearly always report "not found" and send the teacher away to click again. So a timer keeps
+// looking (the board stays responsive meanwhile) for a while: a slow start under load included,
+// a child that never shows a window not forever.
+constexpr int kNewWindowWaitMs = 10000;
+constexpr int kNewWindowLookMs = 50;
 // Closing: the child may still be saving students' handwriting, so it gets time before the
 // signals, and a polite signal before the one it cannot refuse.
 constexpr int kCloseWaitMs = 10000;
@@ -41,11 +45,29 @@ void ignoreBrokenPipes()
     sigaction(SIGPIPE, &action, nullptr);
 }
 
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// A window of this application, such as the hidden holder Qt keeps a foreign window in until
+// its container shows.
+bool isOwnWindow(WId window)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(), [window](const QWindow* candidate) {
+        return candidate->handle() && candidate->winId() == window;
+    });
+}
+
 } // namespace
 
 VloInteractionProcessWidget::VloInteractionProcessWidget(QWidget* parent)
-    : QssWidget(parent), m_reader(new VloChildEventReader(this)), m_process(new QProcess(this))
+    : QssWidget(parent), m_reader(new VloChildEventReader(this)), m_process(new QProcess(this)),
+      m_windowLookup(new QTimer(this))
 {
+    m_windowLookup->setInterval(kNewWindowLookMs);
+    connect(m_windowLookup, &QTimer::timeout, this, &VloInteractionProcessWidget::lookForNewWindow);
     using R = VloChildEventReader;
     using H = VloInteractionProcessWidget;
     connect(m_reader, &R::sigHideThis, this, &H::sigHideThis);
@@ -99,42 +121,74 @@ int VloInteractionProcessWidget::embedChildWindow()
     if (m_childWindow && m_container)
         return AlreadyEmbedded | started;
 
-    const QString title = QString::fromLatin1(VloInteractionKeys::kChildWindowTitle);
-    WId window = VloX11ChildWindow::find(title, m_process->processId());
-    if (!window && started && VloX11ChildWindow::available()) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!window && waited.elapsed() < kNewWindowWaitMs) {
-            QThread::msleep(kNewWindowPollMs);
-            window = VloX11ChildWindow::find(title, m_process->processId());
+    const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
+                                               m_process->processId());
+    if (!window) {
+        if (started && VloX11ChildWindow::available()) {
+            m_windowLookupClock.start();
+            m_windowLookup->start();
         }
-    }
-    if (!window)
         return WindowNotFound | started;
+    }
+    embedWindow(window);
+    return EmbeddedNow | started;
+}
 
+void VloInteractionProcessWidget::lookForNewWindow()
+{
+    if (m_process->state() != QProcess::Running || m_windowLookupClock.hasExpired(kNewWindowWaitMs)) {
+        m_windowLookup->stop();
+        return;
+    }
+    const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
+                                               m_process->processId());
+    if (!window)
+        return;
+    embedWindow(window);
+    emit sigChildWindowEmbedded();
+}
+
+void VloInteractionProcessWidget::embedWindow(WId window)
+{
+    m_windowLookup->stop();
     m_childWinId = window;
+    // Its geometry events from now on, so that no change after the reading below goes unseen.
+    VloX11ChildWindow::watchGeometry(window);
     m_childWindow = QWindow::fromWinId(window);
     m_container = QWidget::createWindowContainer(m_childWindow, this,
                                                  Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
     m_container->setFixedSize(size());
     m_container->move(0, 0);
+    // The child sizes and places itself as a screen-edge panel, while the container places it
+    // too: with two writers the server keeps whichever request comes last, in an order neither
+    // controls. So the host manages the child's parents: the child's moves and resizes become
+    // requests that the host answers (onChildRequest), and only the host sets its geometry.
+    m_childManaged = false;
+    manageChildrenOf(this->window()->winId());
+    m_childManaged = m_managedParents.contains(this->window()->winId());
+    const WId holder = VloX11ChildWindow::parent(window);
+    if (holder != this->window()->winId() && isOwnWindow(holder))
+        manageChildrenOf(holder);
+    m_childGeometry = VloX11ChildWindow::geometry(window);
+    m_childWidth = m_childGeometry.width();
+    m_resizePending = false;
+    m_tellPending = false;
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("embedded window %1 in %2 at %3 managed %4")
+                                .arg(window)
+                                .arg(holder)
+                                .arg(rectText(m_childGeometry))
+                                .arg(m_childManaged));
     m_container->show();
     VloX11ChildWindow::addToSaveSet(window);
-    // The child sizes and places itself as a screen-edge panel; inside our window that lands
-    // outside the container, so every change of its geometry is answered (followChildGeometry).
-    VloX11ChildWindow::watchGeometry(window);
-    return EmbeddedNow | started;
 }
 
 void VloInteractionProcessWidget::writeCommand(const QString& command)
 {
     if (m_process->state() != QProcess::Running)
         return;
-    // A command may make the child resize its window. Qt's own requests on that window (the
-    // container placing it when the panel was shown or resized) must reach the server first,
-    // or they would land after the child's and undo its new size.
-    if (m_childWinId)
-        VloX11ChildWindow::sync();
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("command %1").arg(command));
     m_process->write(command.toUtf8());
 }
 
@@ -216,14 +270,47 @@ bool VloInteractionProcessWidget::childCloseRequested() const
 bool VloInteractionProcessWidget::nativeEventFilter(const QByteArray& eventType, void* message, long* result)
 {
     Q_UNUSED(result)
-    WId window = 0;
-    if (m_childWinId && !m_followPending && VloX11ChildWindow::configureNotify(eventType, message, &window) &&
-        window == m_childWinId) {
-        // Answered once after Qt has finished with the events at hand, from the window's
-        // geometry at that moment: an older event's geometry could undo the child's newest size.
-        m_followPending = true;
-        QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::followChildGeometry,
-                                  Qt::QueuedConnection);
+    using Event = VloX11ChildWindow::Event;
+    const Event event = VloX11ChildWindow::event(eventType, message);
+    switch (event.kind) {
+    case Event::ConfigureRequest:
+    case Event::MapRequest:
+        if (!m_managedParents.contains(event.parent))
+            return false;
+        if (!m_childWinId || event.window != m_childWinId) {
+            // Not ours to manage: carried out as asked.
+            VloX11ChildWindow::grant(message);
+            return true;
+        }
+        if (event.kind == Event::MapRequest) {
+            if (VloEmbedTrace::enabled())
+                VloEmbedTrace::note(QStringLiteral("child asks to be mapped"));
+            // Mapped while the panel shows; the container maps it when the panel shows again.
+            if (m_container && m_container->isVisible())
+                VloX11ChildWindow::map(m_childWinId);
+            return true;
+        }
+        onChildRequest(event.rect, event.widthAsked);
+        return true;
+    case Event::Configured:
+        if (!m_childWinId || event.window != m_childWinId)
+            return false;
+        if (VloEmbedTrace::enabled())
+            VloEmbedTrace::note(QStringLiteral("notify %1").arg(rectText(event.rect)));
+        m_childGeometry = event.rect;
+        // Without management the child's geometry is the only hint of what it wants.
+        if (!m_childManaged) {
+            m_childWidth = event.rect.width();
+            m_resizePending = true;
+        }
+        scheduleFollow();
+        return false;
+    case Event::Reparented:
+        if (m_childWinId && event.window == m_childWinId && VloEmbedTrace::enabled())
+            VloEmbedTrace::note(QStringLiteral("child reparented into %1").arg(event.parent));
+        return false;
+    case Event::Other:
+        break;
     }
     return false;
 }
@@ -235,9 +322,28 @@ void VloInteractionProcessWidget::readChildOutput()
 
 void VloInteractionProcessWidget::resizeEvent(QResizeEvent* event)
 {
-    if (m_container)
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(
+            QStringLiteral("host resized %1x%2").arg(event->size().width()).arg(event->size().height()));
+    if (m_container) {
         m_container->setFixedSize(event->size());
+        scheduleFollow();
+    }
     QssWidget::resizeEvent(event);
+}
+
+void VloInteractionProcessWidget::moveEvent(QMoveEvent* event)
+{
+    if (m_container)
+        scheduleFollow();
+    QssWidget::moveEvent(event);
+}
+
+void VloInteractionProcessWidget::showEvent(QShowEvent* event)
+{
+    if (m_container)
+        scheduleFollow();
+    QssWidget::showEvent(event);
 }
 
 void VloInteractionProcessWidget::onProcessStateChanged(QProcess::ProcessState state)
@@ -264,27 +370,78 @@ WId VloInteractionProcessWidget::findChildWindow() const
 
 void VloInteractionProcessWidget::dropContainer()
 {
+    m_windowLookup->stop();
     delete m_container;
     m_childWinId = 0;
 }
 
-void VloInteractionProcessWidget::followChildGeometry()
+void VloInteractionProcessWidget::manageChildrenOf(WId parent)
+{
+    if (m_managedParents.contains(parent))
+        return;
+    if (VloX11ChildWindow::redirectChildren(parent))
+        m_managedParents << parent;
+    else
+        VloLog::instance()->logError("the interaction window's parent is managed by another program");
+}
+
+void VloInteractionProcessWidget::onChildRequest(const QRect& rect, bool widthAsked)
+{
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(
+            QStringLiteral("child asks %1%2").arg(rectText(rect)).arg(widthAsked ? "" : " (no width)"));
+    // Only the width is the child's to choose: the panel keeps the right edge and the whole
+    // height. A request without a width (a move) leaves the width asked for before.
+    if (widthAsked)
+        m_childWidth = rect.width();
+    m_resizePending = true;
+    // Even when nothing changes the child must learn where it is, or it would keep the
+    // geometry it asked for as its own.
+    m_tellPending = true;
+    scheduleFollow();
+}
+
+void VloInteractionProcessWidget::scheduleFollow()
+{
+    // Answered once Qt has finished with the events at hand, from the newest state.
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::followChild, Qt::QueuedConnection);
+}
+
+void VloInteractionProcessWidget::followChild()
 {
     m_followPending = false;
     if (!m_container || !m_childWinId)
         return;
-    const QRect childRect = VloX11ChildWindow::geometry(m_childWinId);
-    if (childRect.isEmpty())
-        return;
-    // The child's width, at the right edge of the lesson window, over its whole height.
-    const QWidget* lesson = parentWidget();
-    const QSize area = lesson ? lesson->size() : screen()->geometry().size();
-    const int width = qMin(childRect.width(), area.width());
-    if (width != this->width() || area.height() != height()) {
-        setFixedSize(width, area.height());
-        move(area.width() - width, 0);
+    if (m_resizePending) {
+        m_resizePending = false;
+        // The child's width, at the right edge of the lesson window, over its whole height.
+        const QWidget* lesson = parentWidget();
+        const QSize area = lesson ? lesson->size() : screen()->geometry().size();
+        const int width = qBound(1, m_childWidth, area.width());
+        if (width != this->width() || area.height() != height()) {
+            if (VloEmbedTrace::enabled())
+                VloEmbedTrace::note(QStringLiteral("host follows width %1").arg(width));
+            setFixedSize(width, area.height());
+            move(area.width() - width, 0);
+        }
     }
+    // A hidden panel's child is placed by the container when the panel shows.
+    if (!m_container->isVisible())
+        return;
     const QRect place(m_container->mapTo(m_container->window(), QPoint()), m_container->size());
-    if (childRect != place)
+    // Qt skips placing a foreign window where it believes the window is already; the server's
+    // word decides.
+    if (m_childGeometry != place) {
+        if (VloEmbedTrace::enabled())
+            VloEmbedTrace::note(QStringLiteral("host places child %1").arg(rectText(place)));
         VloX11ChildWindow::setGeometry(m_childWinId, place);
+    }
+    if (m_tellPending && m_childManaged) {
+        m_tellPending = false;
+        VloX11ChildWindow::tellGeometry(m_childWinId,
+                                        QRect(m_container->mapToGlobal(QPoint()), m_container->size()));
+    }
 }

@@ -3,9 +3,12 @@
 #include "QssWidget.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QVector>
 
+class QTimer;
 class QWindow;
 class VloChildEventReader;
 
@@ -35,7 +38,9 @@ public:
     // Starts application folder + "/Interaction" with the launch token as its only argument.
     // 0 when it started within 30 s, else -1.
     int startChild();
-    // Makes sure the child runs and its window is embedded; returns EmbedResult bits.
+    // Makes sure the child runs and its window is embedded; returns EmbedResult bits. When a
+    // child started now has no window yet, a timer keeps looking for it and embeds it when it
+    // appears (sigChildWindowEmbedded).
     int embedChildWindow();
     // Writes `command` as one UTF-8 text without line end; dropped unless the child runs.
     void writeCommand(const QString& command);
@@ -74,24 +79,46 @@ signals:
     void sigVoteResult();
     void sigWriteReslut(const QString& name, const QString& minutes, int knowledgeId);
     void sigDeleteTip(int all);
+    // The window of a child started by embedChildWindow() appeared later and is embedded now.
+    void sigChildWindowEmbedded();
 
 public slots:
     void readChildOutput();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void onProcessStateChanged(QProcess::ProcessState state);
     WId findChildWindow() const;
+    void lookForNewWindow();
+    void embedWindow(WId window);
     void dropContainer();
-    void followChildGeometry();
+    void manageChildrenOf(WId parent);
+    void onChildRequest(const QRect& rect, bool widthAsked);
+    void scheduleFollow();
+    void followChild();
 
     VloChildEventReader* m_reader;
     QProcess* m_process;
+    QTimer* m_windowLookup;
+    QElapsedTimer m_windowLookupClock;
     QPointer<QWindow> m_childWindow;
     QPointer<QWidget> m_container;
     WId m_childWinId = 0;
+    // Windows whose children this host manages (the lesson window, and a hidden holder Qt may
+    // keep the child in until the panel first shows): the child's own moves and resizes there
+    // come to the host as requests, so the host alone sets the child's geometry.
+    QVector<WId> m_managedParents;
+    bool m_childManaged = false;
+    // The width the child asked for last; the panel follows it.
+    int m_childWidth = 0;
+    // The child's geometry relative to its parent as the server reported it last.
+    QRect m_childGeometry;
+    bool m_resizePending = false;
+    bool m_tellPending = false;
     QProcess::ProcessState m_lastState = QProcess::NotRunning;
     bool m_destroying = false;
     bool m_closeRequested = false;

@@ -30,12 +30,44 @@ public:
     // Moves and resizes the window (coordinates relative to its present parent).
     static void setGeometry(WId window, const QRect& rect);
 
-    // Returns once the server has carried out every request this application has made so far.
-    static void sync();
-
     // Asks the window's owner to close it: a WM_PROTOCOLS client message with WM_DELETE_WINDOW.
     static void requestClose(WId window);
 
-    // The window of a ConfigureNotify among the application's native events.
-    static bool configureNotify(const QByteArray& eventType, void* message, WId* window);
+    // Makes this client the manager of `parent`'s children: other clients' requests to move,
+    // resize or map them come as ConfigureRequest and MapRequest events instead of being carried
+    // out. False when another client manages them already.
+    static bool redirectChildren(WId parent);
+
+    // The window's present parent; 0 when it is gone.
+    static WId parent(WId window);
+
+    // Carries out a redirected request unchanged (for windows this client does not manage).
+    static void grant(void* request);
+
+    static void map(WId window);
+
+    // Tells the window's owner its geometry (`rootRect` in root coordinates) with a synthetic
+    // ConfigureNotify, as a manager does when it answers a request with other values.
+    static void tellGeometry(WId window, const QRect& rootRect);
+
+    // One of the application's native events that concern a watched or managed window.
+    struct Event
+    {
+        enum Kind
+        {
+            Other,
+            Configured,       // the window's geometry changed (StructureNotify on the window)
+            Reparented,       // the window has a new parent (StructureNotify on the window)
+            ConfigureRequest, // its owner asks for a geometry; `parent` redirects it
+            MapRequest        // its owner asks to map it; `parent` redirects it
+        };
+        Kind kind = Other;
+        WId window = 0;
+        WId parent = 0;
+        // Configured: the new geometry; ConfigureRequest: the one asked for, the fields the
+        // request leaves out filled in from the present geometry.
+        QRect rect;
+        bool widthAsked = false;
+    };
+    static Event event(const QByteArray& eventType, void* message);
 };

@@ -1,6 +1,7 @@
 #include "FakeChildFolder.h"
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloX11ChildWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -78,6 +81,88 @@ int embedOnceShown(VloInteractionProcessWidget* host)
     return bits;
 }
 
+// The longest gap between the ticks of a 10 ms timer on the GUI thread: how long the board could
+// not repaint or take a click.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &StallMeter::tick);
+        m_clock.start();
+        m_timer.start(10);
+    }
+
+    qint64 worstMs()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_worst = qMax(m_worst, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+// The embedded child's window: the one foreign window of this application.
+QWindow* childWindow()
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [](const QWindow* window) {
+        return window->type() == Qt::ForeignWindow;
+    });
+    return found == windows.end() ? nullptr : *found;
+}
+
+// Hands the host one event as the X server would deliver it. Steps, in screen pixels:
+//   "ask W"     the child asks for width W as it sizes itself as a screen-edge panel (position,
+//               width and its own height, 70 pixels short of the screen)
+//   "move W"    the child asks only for the position of a W-wide panel; the request's width is
+//               filled in from the window's present width, here 100
+//   "placed W"  the server reports the window placed as a W-wide panel over the whole height,
+//               as an earlier answer of the host's left it
+void feedEvent(VloInteractionProcessWidget* host, WId lesson, WId child, const QString& step,
+               const QSize& screen)
+{
+    const int width = step.section(QLatin1Char(' '), 1).toInt();
+    const int x = screen.width() - width;
+    if (step.startsWith(QLatin1String("placed"))) {
+        xcb_configure_notify_event_t event = {};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = xcb_window_t(child);
+        event.window = xcb_window_t(child);
+        event.x = int16_t(x);
+        event.width = uint16_t(width);
+        event.height = uint16_t(screen.height());
+        host->nativeEventFilter("xcb_generic_event_t", &event, nullptr);
+        return;
+    }
+    xcb_configure_request_event_t event = {};
+    event.response_type = XCB_CONFIGURE_REQUEST;
+    event.parent = xcb_window_t(lesson);
+    event.window = xcb_window_t(child);
+    event.x = int16_t(x);
+    event.value_mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+    if (step.startsWith(QLatin1String("ask"))) {
+        event.value_mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+        event.width = uint16_t(width);
+        event.height = uint16_t(screen.height() - 70);
+    } else {
+        event.width = 100;
+        event.height = uint16_t(screen.height());
+    }
+    host->nativeEventFilter("xcb_generic_event_t", &event, nullptr);
+}
+
 } // namespace
 
 class TestHostEmbedding : public QObject
@@ -88,7 +173,10 @@ private slots:
     void panelFollowsTheChild();
     void panelWidths_data();
     void panelWidths();
+    void eventOrders_data();
+    void eventOrders();
     void embeddingBits();
+    void boardStaysResponsiveWhileAChildStarts();
     void windowlessChild();
     void closeIsLoggedByTheChild();
     void exitWaitsForASavingChild();
@@ -163,6 +251,54 @@ void TestHostEmbedding::panelWidths()
     QVERIFY(waitForColour(panel.x() + 2, panel.height() - 3, kChildColour));
 }
 
+void TestHostEmbedding::eventOrders_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("panelWidth");
+
+    // The orders seen when the panel stayed 100 pixels wide: the child's resize to the node page
+    // and the host's placement of the old width reach the server in either order, and events
+    // for one window may arrive merged into the last one.
+    QTest::newRow("resize, then the old placement") << QStringList{"ask 200", "placed 100"} << 200;
+    QTest::newRow("old placement, then the resize") << QStringList{"placed 100", "ask 200"} << 200;
+    QTest::newRow("resize and its own placement")
+        << QStringList{"placed 100", "ask 200", "placed 200"} << 200;
+    QTest::newRow("resize, then a move") << QStringList{"ask 200", "move 200", "placed 100"} << 200;
+    QTest::newRow("two resizes, the older placement last")
+        << QStringList{"ask 960", "ask 200", "placed 960"} << 200;
+    QTest::newRow("narrow, then wide, placements swapped")
+        << QStringList{"ask 200", "placed 960", "ask 960", "placed 200"} << 960;
+}
+
+void TestHostEmbedding::eventOrders()
+{
+    QFETCH(QStringList, events);
+    QFETCH(int, panelWidth);
+
+    FakeChildFolder folder({"sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    lesson.host->show();
+    QWindow* child = childWindow();
+    QVERIFY(child);
+    const QSize screen = lesson.window.size();
+    QTest::qWait(100);
+
+    for (const QString& event : events)
+        feedEvent(lesson.host, lesson.window.winId(), child->winId(), event, screen);
+    const QRect panel(screen.width() - panelWidth, 0, panelWidth, screen.height());
+    QTRY_COMPARE(lesson.host->geometry(), panel);
+    // The server's word: the child's window covers the panel.
+    QTRY_COMPARE(VloX11ChildWindow::geometry(child->winId()), panel);
+    // And the child was told so, though its own request asked for less height.
+    const auto lastSize = [&folder] {
+        const QStringList sizes = folder.log().filter(QRegularExpression(QStringLiteral("^size ")));
+        return sizes.isEmpty() ? QString() : sizes.last();
+    };
+    QTRY_COMPARE(lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()));
+}
+
 void TestHostEmbedding::embeddingBits()
 {
     using H = VloInteractionProcessWidget;
@@ -174,9 +310,34 @@ void TestHostEmbedding::embeddingBits()
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
     lesson.host->writeCommand("crash-now");
     QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::EmbeddedNow));
+    // The new child has no window yet: it is looked for from a timer and embedded on its own.
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::WindowNotFound));
+    QTRY_COMPARE(embedded.count(), 1);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     QCOMPARE(folder.log().count("start args 1"), 2);
+}
+
+void TestHostEmbedding::boardStaysResponsiveWhileAChildStarts()
+{
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "exit 0"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QTRY_COMPARE(lesson.control.state(), 1);
+    QTRY_VERIFY(!lesson.host->isChildRunning());
+
+    // Write starts a new child whose window takes two seconds to appear.
+    folder.setScript({"showafter 2000", "wait vlo_sgwwm", "sleep 2500", "panel 200", "sleep 60000"});
+    StallMeter meter;
+    lesson.control.onWriteClicked();
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), 10000);
+    const QSize screen = lesson.window.size();
+    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()));
+    const qint64 worst = meter.worstMs();
+    qInfo("worst GUI-thread stall while the child started: %lld ms", worst);
+    // A wait on the GUI thread for the window would stall for the two seconds.
+    QVERIFY2(worst < 1000, qPrintable(QStringLiteral("stalled %1 ms").arg(worst)));
+    QCOMPARE(folder.log().count("start args 1"), 1);
 }
 
 void TestHostEmbedding::windowlessChild()

@@ -10,11 +10,13 @@
 //   crash           abort
 //   exit CODE       end normally
 // and the options (anywhere in the script): nowindow, nostdin (close standard input at once),
-// ignoreclose, ignoreterm, slowclose MS (a close takes MS before the program ends).
+// ignoreclose, ignoreterm, slowclose MS (a close takes MS before the program ends),
+// showafter MS (the window appears MS after the start, like a slow child's).
 // The log notes the window's every size ("size WxH").
 //
 // Environment: VLO_FAKE_SCRIPT (script file), VLO_FAKE_LOG (log file), VLO_FAKE_TOKEN (token to
-// expect instead of the shipped default).
+// expect instead of the shipped default), VLO_EMBED_TRACE (log lines go to standard error too,
+// so that they interleave with the host's embedding trace).
 #include "VloInteractionKeys.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +49,9 @@ void logLine(const QByteArray& line)
         return;
     const QByteArray text = line + '\n';
     if (::write(g_logFd, text.constData(), size_t(text.size())) < 0)
+        return;
+    static const bool trace = !qEnvironmentVariableIsEmpty("VLO_EMBED_TRACE");
+    if (trace && ::write(STDERR_FILENO, ("child " + text).constData(), size_t(text.size() + 6)) < 0)
         return;
 }
 
@@ -161,6 +167,13 @@ private:
         m_window->move(screen.width() - width, 0);
         m_window->show();
         logLine("panel " + QByteArray::number(width));
+        const QRect asked = m_window->windowHandle() ? m_window->windowHandle()->geometry() : QRect();
+        logLine(QStringLiteral("window %1,%2 %3x%4")
+                    .arg(asked.x())
+                    .arg(asked.y())
+                    .arg(asked.width())
+                    .arg(asked.height())
+                    .toUtf8());
     }
 
     void publishVoteBlock(int seed)
@@ -214,6 +227,7 @@ int main(int argc, char** argv)
     bool ignoreClose = false;
     bool ignoreTerm = false;
     int slowCloseMs = 0;
+    int showAfterMs = 0;
     for (const QString& step : steps) {
         if (step == QLatin1String("nowindow"))
             showWindow = false;
@@ -225,6 +239,8 @@ int main(int argc, char** argv)
             ignoreTerm = true;
         else if (step.startsWith(QLatin1String("slowclose ")))
             slowCloseMs = step.section(QLatin1Char(' '), 1).toInt();
+        else if (step.startsWith(QLatin1String("showafter ")))
+            showAfterMs = step.section(QLatin1Char(' '), 1).toInt();
         else
             script << step;
     }
@@ -250,7 +266,10 @@ int main(int argc, char** argv)
         window.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         window.resize(100, 100);
         window.move(-400, -1000);
-        window.show();
+        if (showAfterMs > 0)
+            QTimer::singleShot(showAfterMs, &window, [&window] { window.show(); });
+        else
+            window.show();
     }
     Player player(script, showWindow ? &window : nullptr);
 
