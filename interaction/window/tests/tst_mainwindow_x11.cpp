@@ -152,7 +152,6 @@ void TestMainWindowX11::lessonWithTwelvePens()
     child.command(QStringLiteral("vlo_writerename-0-Lesson"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_writeresult-Lesson-")));
     VloX11ChildWindow::requestClose(window);
-    VloX11ChildWindow::sync();
     QVERIFY(child.waitForExit(10000));
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
