@@ -117,10 +117,17 @@ void TestRecordImage::writesPicturesAndSound()
 {
     QSignalSpy finished(writer(), &RecordImage::sigRecordFinished);
     QCOMPARE(start("clip.mp4"), 0);
-    // Two seconds: a picture and its 50 ms of sound at a time, as an export feeds the writer.
+    // Two seconds: a picture and 50 ms of sound at a time, as an export feeds the writer. The
+    // sound runs two pictures ahead: a worker that finds the video ahead and the buffer short
+    // writes silence, and as the sound encoder holds blocks back the worker reads past the
+    // video's time; with the sound only just in step, a slow test thread (a sanitizer build)
+    // left gaps in the tones.
+    constexpr int kAhead = 2;
+    for (int i = 0; i < kAhead; ++i)
+        writer()->appendVideoAudio(sine(kTick, 440, 880, qint64(i) * 2205));
     for (int i = 0; i < 40; ++i) {
         QVERIFY(queue(new QImage(handwriting(i * 3))));
-        writer()->appendVideoAudio(sine(kTick, 440, 880, qint64(i) * 2205));
+        writer()->appendVideoAudio(sine(kTick, 440, 880, qint64(i + kAhead) * 2205));
     }
     writer()->endRecordVideo();
     QTRY_COMPARE(finished.count(), 1);
