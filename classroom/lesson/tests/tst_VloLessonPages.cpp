@@ -424,6 +424,12 @@ void tst_VloLessonPages::restoreDefaultsReusesThePictures()
     m_chosen = document;
     QScopedPointer<VloModalAnswer> answer(answerBox(QMessageBox::RestoreDefaults));
     emit m_window->toolBar()->sigClickTeachPlan();
+    // Read before any wait: tips go 1.5 s after the teacher's next input, and the answer's click
+    // can be that input when a tip of an earlier step was still waiting for one.
+    QStringList tips;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        tips << tip->text();
+    QVERIFY(tips.contains("reload finished"));
     QVERIFY2(answer->done(), qPrintable(answer->failure()));
     QCOMPARE(m_boxText, QString("The file has been converted and re-converted!"));
     QVERIFY(!VloImageConvert::instance()->getNowIsConvert());
@@ -432,10 +438,6 @@ void tst_VloLessonPages::restoreDefaultsReusesThePictures()
     QCoreApplication::processEvents();
     QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(2).size()), 1);
-    QStringList tips;
-    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
-        tips << tip->text();
-    QVERIFY(tips.contains("reload finished"));
 }
 
 void tst_VloLessonPages::failureTextNamesLibreOfficeInBothLanguages()
