@@ -163,7 +163,17 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
     // has nobody attached, and attaching and detaching once removes it.
     if (vote.attach(QSharedMemory::ReadOnly))
         vote.detach();
-    QVERIFY2(vote.create(VloInteractionKeys::kVoteBlockSize), qPrintable(vote.errorString()));
+    if (!vote.create(VloInteractionKeys::kVoteBlockSize) && vote.error() == QSharedMemory::AlreadyExists) {
+        // The key comes from the key file's inode. Killed programs of other tests leave segments
+        // whose key files were deleted with their folders; a new key file that reuses such an
+        // inode meets their segment, which only the key file made here (kept on this error)
+        // can reach.
+        QSharedMemory orphan(vote.key());
+        if (orphan.attach(QSharedMemory::ReadOnly))
+            orphan.detach();
+        vote.create(VloInteractionKeys::kVoteBlockSize);
+    }
+    QVERIFY2(vote.isAttached(), qPrintable(vote.errorString()));
     vote.lock();
     auto* block = static_cast<char*>(vote.data());
     std::memset(block, 0, VloInteractionKeys::kVoteBlockSize);
