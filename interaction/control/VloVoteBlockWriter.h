@@ -17,5 +17,8 @@ public:
     bool publish(const vote_multi& record);
 
 private:
+    // Creates the segment, past a stale one under the same key.
+    bool placeBlock();
+
     QSharedMemory m_voteMemory;
 };

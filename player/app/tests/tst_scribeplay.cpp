@@ -46,8 +46,9 @@ private slots:
         QVERIFY(player.waitForStarted());
         const QString profile = home.filePath(QStringLiteral(".cache/vello_player/player_data"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/web-console.log")).isFile(), 10000);
+        // The browser makes the two folders one after the other, the cache when it first needs it.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/data")).isDir(), 20000);
-        QVERIFY(QFileInfo(profile + QStringLiteral("/cache")).isDir());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/cache")).isDir(), 20000);
         player.kill();
         QVERIFY(player.waitForFinished(10000));
     }
