@@ -17,8 +17,5 @@ public:
     bool publish(const vote_multi& record);
 
 private:
-    // Creates the segment, past a stale one under the same key.
-    bool placeBlock();
-
     QSharedMemory m_voteMemory;
 };

@@ -16,6 +16,7 @@
 #include "VloPageQueryHandler.h"
 #include "VloRefreshVoteResult.h"
 #include "VloRightBar.h"
+#include "VloSharedSegment.h"
 #include "VloShowFile.h"
 #include "VloSysTipWidget.h"
 
@@ -159,20 +160,8 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
 {
     // Pens 1 to 3 answered A, B and A in the live (untitled) vote.
     QSharedMemory vote(QString::fromLatin1(VloInteractionKeys::kVoteBlockKey));
-    // As the interaction program's writer does: a segment a killed program left under this key
-    // has nobody attached, and attaching and detaching once removes it.
-    if (vote.attach(QSharedMemory::ReadOnly))
-        vote.detach();
-    if (!vote.create(VloInteractionKeys::kVoteBlockSize) && vote.error() == QSharedMemory::AlreadyExists) {
-        // The key comes from the key file's inode. Killed programs of other tests leave segments
-        // whose key files were deleted with their folders; a new key file that reuses such an
-        // inode meets their segment, which only the key file made here (kept on this error)
-        // can reach.
-        QSharedMemory orphan(vote.key());
-        if (orphan.attach(QSharedMemory::ReadOnly))
-            orphan.detach();
-        vote.create(VloInteractionKeys::kVoteBlockSize);
-    }
+    // As the interaction program's writer does, past what killed programs of other tests left.
+    VloSharedSegment::create(vote, VloInteractionKeys::kVoteBlockSize);
     QVERIFY2(vote.isAttached(), qPrintable(vote.errorString()));
     vote.lock();
     auto* block = static_cast<char*>(vote.data());
