@@ -19,6 +19,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+QStringList shownTipTexts()
+{
+    QStringList texts;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        texts << tip->text();
+    return texts;
+}
+
+} // namespace
+
 // A document converted by the stand-in converter beside this test lands on the lesson's pages.
 class tst_VloDocumentConvert : public QObject
 {
@@ -85,9 +97,7 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     // A second document while this one converts is refused before any file choice.
     emit window->toolBar()->sigClickTeachPlan();
     QCOMPARE(choices, 1);
-    QStringList tips;
-    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
-        tips << tip->text();
+    const QStringList tips = shownTipTexts();
     QVERIFY2(tips.contains("waiting convert"), qPrintable(tips.join('|')));
     QVERIFY(tips.last().startsWith("The current document is being converted"));
 
@@ -95,6 +105,8 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
     QTRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 20000);
+    // The finished tip goes 1500 ms after the conversion ends: look for it while it shows.
+    QTRY_VERIFY2(shownTipTexts().contains("convert success"), qPrintable(shownTipTexts().join('|')));
     QCOMPARE(window->pages()->totalPages(), 4);
     QCOMPARE(window->pages()->currentPage(), 2);
     QVERIFY(window->canvas()->canvasExistImageItem());
@@ -106,10 +118,6 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
         QCOMPARE(int(trails.size()), 1);
         QCOMPARE(trails.front().Trail_Type, 1);
     }
-    tips.clear();
-    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
-        tips << tip->text();
-    QVERIFY2(tips.contains("convert success"), qPrintable(tips.join('|')));
 
     // The page list shows the lesson's pages; with VLO_SCREENSHOT_DIR set the board and the
     // list are saved there.

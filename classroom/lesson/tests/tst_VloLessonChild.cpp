@@ -201,9 +201,11 @@ void tst_VloLessonChild::writeAndVoteReachTheChild()
     chooseClass();
     QTRY_COMPARE(m_lesson->interactionState(), 1);
     clickRightBar(m_lesson, write);
-    QTRY_COMPARE(commands(), command);
     // Without a window system the child's window is never found: the teacher is asked to wait.
+    // The click itself may start the removal countdown of an earlier tip, which takes this one
+    // along 1500 ms later: it is read at once.
     QCOMPARE(tipTexts(), QStringList{QString("white: ") + kLoadingTip});
+    QTRY_COMPARE(commands(), command);
     QVERIFY(m_lesson->interactionHost()->isHidden());
 }
 
@@ -255,13 +257,15 @@ void tst_VloLessonChild::testPaperIsConvertedForTheChild()
     chooseClass();
     QTRY_COMPARE(requests.count(), 1);
     QCOMPARE(requests.first().first().toString(), paper);
+    // The finished tip goes 1500 ms after the conversion ends: look for it while it shows.
+    QTRY_VERIFY2_WITH_TIMEOUT(tipTexts().contains("white: convert success"), qPrintable(tipTexts().join('|')),
+                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(commands().startsWith("vlo_convertfile-"), 20000);
     const QString folder = QString::fromUtf8(commands().mid(int(strlen("vlo_convertfile-"))));
     QVERIFY2(folder.startsWith(VloDirMgr::instance()->getTestPaperConvertPath()), qPrintable(folder));
     QVERIFY(QFile::exists(folder + "/1.jpg"));
     QVERIFY(QFile::exists(folder + "/2.jpg"));
     QVERIFY(!VloImageConvert::instance()->getNowIsTestPaperConvert());
-    QVERIFY2(tipTexts().contains("white: convert success"), qPrintable(tipTexts().join('|')));
 }
 
 void tst_VloLessonChild::settingsDialogShowsAndSetsTheReceiver()

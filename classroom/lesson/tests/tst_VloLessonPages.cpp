@@ -297,6 +297,9 @@ void tst_VloLessonPages::pictureInsertAndSave()
     if (chosen.startsWith("pics/green"))
         writePicture(m_chosen, Qt::green);
     if (action == "insert") {
+        // Tips go together when the removal countdown that an earlier input started runs out,
+        // and the insertion is queued: let such a countdown end before, not after, its tip shows.
+        QTest::qWait(VloSysTipWidget::kRemoveDelayMs + 100);
         emit m_window->toolBar()->sigClickedImage();
         QCoreApplication::processEvents();
     } else {
