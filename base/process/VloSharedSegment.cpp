@@ -1,7 +1,8 @@
 #include "VloSharedSegment.h"
 
-namespace VloSharedSegment {
+namespace {
 
+// Removes a segment under the key that nobody is attached to; one a process holds stays.
 void removeStale(const QString& key)
 {
     // Detaching the last attachment removes the segment and its key file.
@@ -9,6 +10,10 @@ void removeStale(const QString& key)
     if (probe.attach(QSharedMemory::ReadOnly))
         probe.detach();
 }
+
+} // namespace
+
+namespace VloSharedSegment {
 
 bool create(QSharedMemory& memory, int size)
 {

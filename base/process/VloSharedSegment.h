@@ -7,9 +7,6 @@
 // key file, or through a new key file that reuses the inode of a deleted one.
 namespace VloSharedSegment {
 
-// Removes a segment under the key that nobody is attached to; one a process holds stays.
-void removeStale(const QString& key);
-
 // Creates memory's segment (its key set) of `size` bytes, read-write. A stale segment in the way
 // is removed first, and once more when create() meets one through the key file it has just
 // made (Qt keeps that file on "already exists"). False while a live process holds the key.

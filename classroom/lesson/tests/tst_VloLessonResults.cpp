@@ -161,8 +161,8 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
     // Pens 1 to 3 answered A, B and A in the live (untitled) vote.
     QSharedMemory vote(QString::fromLatin1(VloInteractionKeys::kVoteBlockKey));
     // As the interaction program's writer does, past what killed programs of other tests left.
-    VloSharedSegment::create(vote, VloInteractionKeys::kVoteBlockSize);
-    QVERIFY2(vote.isAttached(), qPrintable(vote.errorString()));
+    QVERIFY2(VloSharedSegment::create(vote, VloInteractionKeys::kVoteBlockSize),
+             qPrintable(vote.errorString()));
     vote.lock();
     auto* block = static_cast<char*>(vote.data());
     std::memset(block, 0, VloInteractionKeys::kVoteBlockSize);
