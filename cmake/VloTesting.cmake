@@ -4,8 +4,23 @@
 # Builds one QtTest executable into <build>/tests and registers it with CTest. GUI tests run on
 # the offscreen platform; XVFB runs the test under its own Xvfb server instead (for tests that
 # need a real X server: embedding, screen capture, screenshots).
+#
+# Every test runs apart from the user's settings: HOME and the XDG configuration, data and cache
+# folders point into <build>/test-homes/<name>, which scripts/with-test-home.sh empties before
+# each run. Qt keeps state there (the file dialogs' last folder in QtProject.conf), so no run
+# reads what a person or an earlier run left. A HOME given in ENV or added to the test's
+# ENVIRONMENT later still wins.
 set(VLO_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+set(VLO_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
 set(VLO_WITH_XVFB ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh)
+set(VLO_WITH_TEST_HOME ${CMAKE_SOURCE_DIR}/scripts/with-test-home.sh)
+
+# The environment of test <name>'s own home and XDG folders, into <out>.
+function(vlo_test_home_environment out name)
+    set(home ${VLO_TEST_HOMES}/${name})
+    set(${out} "VLO_TEST_HOME=${home};HOME=${home}/home;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
+        PARENT_SCOPE)
+endfunction()
 
 function(vlo_add_qtest name)
     cmake_parse_arguments(T "XVFB" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
@@ -13,17 +28,18 @@ function(vlo_add_qtest name)
     target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VLO_TEST_DIR})
     if(T_XVFB)
-        add_test(NAME ${name} COMMAND ${VLO_WITH_XVFB} $<TARGET_FILE:${name}>)
+        add_test(NAME ${name} COMMAND ${VLO_WITH_TEST_HOME} ${VLO_WITH_XVFB} $<TARGET_FILE:${name}>)
         set(platform "QT_QPA_PLATFORM=xcb")
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${VLO_WITH_TEST_HOME} $<TARGET_FILE:${name}>)
         set(platform "QT_QPA_PLATFORM=offscreen")
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    vlo_test_home_environment(home ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${platform};QT_LOGGING_RULES=qt.qpa.*=false;${T_ENV}"
+        ENVIRONMENT "${platform};QT_LOGGING_RULES=qt.qpa.*=false;${home};${T_ENV}"
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}")
 endfunction()

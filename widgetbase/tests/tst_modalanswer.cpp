@@ -1,9 +1,12 @@
 #include "VloModalAnswer.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The shared helper that answers modal windows: Qt's own message box, nested dialogs answered in
@@ -17,6 +20,9 @@ private slots:
     void popupMenu();
     void missingButtonClosesTheWindow();
     void noWindowTimesOut();
+    void windowLeftOpenIsClosedWithItsName();
+    void typesTheFileNameIntoAFocusedField_data();
+    void typesTheFileNameIntoAFocusedField();
 };
 
 void TestModalAnswer::answersQtMessageBoxByText()
@@ -87,6 +93,53 @@ void TestModalAnswer::noWindowTimesOut()
     QDialog dialog;
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(next.done());
+}
+
+// An action that reports success but leaves its window open must not leave exec() waiting.
+void TestModalAnswer::windowLeftOpenIsClosedWithItsName()
+{
+    QDialog dialog;
+    dialog.setWindowTitle("kept open");
+    VloModalAnswer answer([](QWidget*) { return QString(); }, 200);
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(!answer.done());
+    QVERIFY2(answer.failure().contains("QDialog \"kept open\""), qPrintable(answer.failure()));
+}
+
+void TestModalAnswer::typesTheFileNameIntoAFocusedField_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save") << true;
+    QTest::newRow("open") << false;
+}
+
+// The name field has the keyboard focus, where QFileDialog::selectFile leaves it unchanged: the
+// answer still names the file, as typing does.
+void TestModalAnswer::typesTheFileNameIntoAFocusedField()
+{
+    QFETCH(bool, save);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chosen.txt");
+    if (!save) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog(nullptr, "choose", dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    bool focused = false;
+    VloModalAnswer answer(VloModalAnswer::inspectThen(
+        [&focused](QWidget* window) {
+            auto* field = window->findChild<QLineEdit*>("fileNameEdit");
+            field->setFocus();
+            focused = field->hasFocus();
+        },
+        save ? VloModalAnswer::saveFileAs(path) : VloModalAnswer::openFile(path)));
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY2(answer.done(), qPrintable(answer.failure()));
+    QVERIFY(focused);
+    QCOMPARE(dialog.selectedFiles(), QStringList{path});
 }
 
 QTEST_MAIN(TestModalAnswer)

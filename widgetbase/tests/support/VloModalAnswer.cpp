@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QMenu>
 #include <QTest>
@@ -31,6 +32,22 @@ QString plainText(QString text)
     return text.remove('&');
 }
 
+QString describe(const QWidget* window)
+{
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(window->metaObject()->className()), window->windowTitle());
+}
+
+void closeIfOpen(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+
 } // namespace
 
 VloModalAnswer::VloModalAnswer(Action action, int timeoutMs)
@@ -38,6 +55,8 @@ VloModalAnswer::VloModalAnswer(Action action, int timeoutMs)
 {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &VloModalAnswer::poll);
+    m_closeCheck.setInterval(10);
+    connect(&m_closeCheck, &QTimer::timeout, this, &VloModalAnswer::checkClosed);
     pending().append(this);
     if (pending().first() == this)
         arm();
@@ -46,6 +65,16 @@ VloModalAnswer::VloModalAnswer(Action action, int timeoutMs)
 VloModalAnswer::~VloModalAnswer()
 {
     finish();
+}
+
+bool VloModalAnswer::done() const
+{
+    if (!m_acted || !m_failure.isEmpty())
+        return false;
+    // Once closed, a window that the code shows again later is no longer this answer's.
+    if (!m_actedOn || !m_actedOn->isVisible())
+        m_closed = true;
+    return m_closed;
 }
 
 void VloModalAnswer::arm()
@@ -82,18 +111,36 @@ void VloModalAnswer::poll()
     m_windowClass = QString::fromLatin1(window->metaObject()->className());
     // Hand the turn on first: the action may open the next window and block in its loop.
     finish();
+    QPointer<QWidget> target(window);
     const QString error = m_action(window);
-    if (error.isEmpty()) {
-        m_done = true;
+    if (!error.isEmpty()) {
+        m_failure = error;
+        closeIfOpen(target);
         return;
     }
-    m_failure = error;
-    if (window->isVisible()) {
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
+    m_acted = true;
+    m_actedOn = target;
+    m_actedAt = QDateTime::currentMSecsSinceEpoch();
+    if (target && target->isVisible())
+        m_closeCheck.start();
+}
+
+void VloModalAnswer::checkClosed()
+{
+    if (!m_actedOn || !m_actedOn->isVisible()) {
+        m_closed = true;
+        m_closeCheck.stop();
+        return;
     }
+    // A dialog closes at once when its answer works; one left open on purpose (a refused
+    // overwrite question keeps the file dialog) goes to the next answer within one poll.
+    if (QDateTime::currentMSecsSinceEpoch() - m_actedAt < m_timeoutMs)
+        return;
+    m_closeCheck.stop();
+    m_failure = QStringLiteral("%1 was still open %2 ms after the answer; closed it")
+                    .arg(describe(m_actedOn))
+                    .arg(m_timeoutMs);
+    closeIfOpen(m_actedOn);
 }
 
 QAbstractButton* VloModalAnswer::findButton(QWidget* window, const QString& nameOrText)
@@ -138,6 +185,33 @@ VloModalAnswer::Action VloModalAnswer::closeWindow()
         window->close();
         return QString();
     };
+}
+
+VloModalAnswer::Action VloModalAnswer::typeFileName(const QString& path, QFileDialog::AcceptMode mode)
+{
+    return [path, mode](QWidget* window) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog)
+            return QStringLiteral("%1 is no file dialog").arg(describe(window));
+        if (dialog->acceptMode() != mode)
+            return QStringLiteral("%1 is a file dialog of the other kind").arg(describe(window));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field)
+            return QStringLiteral("%1 has no name field").arg(describe(window));
+        field->setText(path);
+        QTest::keyClick(field, Qt::Key_Return);
+        return QString();
+    };
+}
+
+VloModalAnswer::Action VloModalAnswer::saveFileAs(const QString& path)
+{
+    return typeFileName(path, QFileDialog::AcceptSave);
+}
+
+VloModalAnswer::Action VloModalAnswer::openFile(const QString& path)
+{
+    return typeFileName(path, QFileDialog::AcceptOpen);
 }
 
 VloModalAnswer::Action VloModalAnswer::inspectThen(std::function<void(QWidget*)> inspect, Action then)
