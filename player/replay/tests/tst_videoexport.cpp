@@ -2,7 +2,6 @@
 #include "VloModalAnswer.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -58,17 +57,12 @@ int darkPixels(const QImage& image)
     return count;
 }
 
-// Types a name into Qt's own save dialog and accepts it.
-VloModalAnswer::Action saveAs(const QString& path)
+// Makes the next file dialog open on `folder`, as the last folder a person visited.
+void visitLast(const QString& folder)
 {
-    return [path](QWidget* window) -> QString {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog)
-            return QStringLiteral("not a file dialog");
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-        return QString();
-    };
+    QFileDialog visited;
+    visited.setOption(QFileDialog::DontUseNativeDialog);
+    visited.setDirectory(folder);
 }
 
 } // namespace
@@ -124,12 +118,13 @@ private slots:
         const QString file = m_dir.filePath("stopped.mp4");
         VideoExport exporter(serving(handwriting(200)), file, recorder());
         QVERIFY(exporter.startExport());
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_scripts.isEmpty(), 20000); // the drawing is under way
         QVERIFY(QFile::exists(file));
         exporter.stopExport();
         QVERIFY(!exporter.isRecording());
         QVERIFY(!QFile::exists(file));
-        QTest::qWait(100);
+        // The stop joined the drawing thread: whatever it reported is posted by now.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!m_scripts.contains("hideExportVideoTip()"));
     }
 
@@ -138,7 +133,7 @@ private slots:
         const QString file = m_dir.filePath("closed.mp4");
         auto* exporter = new VideoExport(serving(handwriting(200)), file, recorder());
         QVERIFY(exporter->startExport());
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_scripts.isEmpty(), 20000); // the drawing is under way
         delete exporter;
         QVERIFY(!QFile::exists(file));
         // The writer is free again for the next export.
@@ -174,25 +169,43 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("filesWhereItOpens");
         QTest::newRow("bare name") << "chosen"
-                                   << "chosen.mp4";
+                                   << "chosen.mp4" << 0;
         QTest::newRow("name with a dot") << "lesson 3.1"
-                                         << "lesson 3.1.mp4";
+                                         << "lesson 3.1.mp4" << 0;
         QTest::newRow("other suffix") << "replay.avi"
-                                      << "replay.avi.mp4";
+                                      << "replay.avi.mp4" << 0;
         QTest::newRow("suffix in capitals") << "REPLAY.MP4"
-                                            << "REPLAY.MP4";
+                                            << "REPLAY.MP4" << 0;
+        // The dialog still lists the folder while the name is typed.
+        QTest::newRow("opened on 3000 files") << "chosen"
+                                              << "chosen.mp4" << 3000;
     }
     void playerAsksForTheFile()
     {
         QFETCH(QString, typed);
         QFETCH(QString, written);
+        QFETCH(int, filesWhereItOpens);
         QTemporaryDir out;
+        QTemporaryDir opensOn;
+        for (int i = 0; i < filesWhereItOpens; ++i) {
+            QFile file(opensOn.filePath(QStringLiteral("recording %1.mp4").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        visitLast(opensOn.path());
         VideoExport exporter(serving(handwriting(3)), QString(), recorder());
         QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
-        VloModalAnswer answer(saveAs(out.filePath(typed)));
+        QString openedOn;
+        VloModalAnswer answer(VloModalAnswer::inspectThen(
+            [&openedOn](QWidget* window) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(window))
+                    openedOn = dialog->directory().path();
+            },
+            VloModalAnswer::saveFileAs(out.filePath(typed))));
         QVERIFY(exporter.startExport());
         QVERIFY2(answer.done(), qPrintable(answer.failure()));
+        QCOMPARE(openedOn, opensOn.path());
         QCOMPARE(exporter.outputFile(), out.filePath(written));
         QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().toBool(), true);
@@ -208,7 +221,7 @@ private slots:
         old.write("kept");
         old.close();
         VideoExport exporter(serving(handwriting(3)), QString(), recorder());
-        VloModalAnswer typed(saveAs(out.filePath("old 3.1")));
+        VloModalAnswer typed(VloModalAnswer::saveFileAs(out.filePath("old 3.1")));
         QString question;
         VloModalAnswer refused(VloModalAnswer::inspectThen(
             [&question](QWidget* window) {
