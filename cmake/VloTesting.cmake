@@ -6,9 +6,9 @@
 # need a real X server: embedding, screen capture, screenshots).
 #
 # Every test runs apart from the user's settings: HOME and the XDG configuration, data and cache
-# folders point into <build>/test-homes/<name>, which scripts/with-test-home.sh empties before
-# each run. Qt keeps state there (the file dialogs' last folder in QtProject.conf), so no run
-# reads what a person or an earlier run left. A HOME given in ENV or added to the test's
+# folders point into <build>/test-homes/<name>, where scripts/with-test-home.sh gives each run
+# new, empty ones. Qt keeps state there (the file dialogs' last folder in QtProject.conf), so no
+# run reads what a person or an earlier run left. A HOME given in ENV or added to the test's
 # ENVIRONMENT later still wins.
 set(VLO_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 set(VLO_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
