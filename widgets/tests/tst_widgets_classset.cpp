@@ -7,9 +7,7 @@
 #include "WidgetTestApp.h"
 #include "XlsxFile.h"
 
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -62,18 +60,7 @@ void chooseRow(VloComboBox* box, const QString& text)
 // Answers a file dialog with a path, or cancels it when the path is empty.
 VloModalAnswer::Action chooseFile(const QString& path)
 {
-    return [path](QWidget* window) -> QString {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog)
-            return QStringLiteral("not a file dialog: %1").arg(window->metaObject()->className());
-        if (path.isEmpty()) {
-            dialog->reject();
-            return QString();
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-        return QString();
-    };
+    return path.isEmpty() ? VloModalAnswer::pressKey(Qt::Key_Escape) : VloModalAnswer::openFile(path);
 }
 
 // Keeps the text of a message box, then answers it with its OK button.
@@ -263,7 +250,7 @@ private slots:
         const QString subject = dialog.getSubject();
 
         QString shown;
-        VloModalAnswer answer(readAndConfirm(&shown), 2000);
+        VloModalAnswer answer(readAndConfirm(&shown));
         QTest::mouseClick(dialog.findChild<QPushButton*>("m_pGoClass"), Qt::LeftButton);
         QCOMPARE(answer.done(), !warning.isEmpty());
         QCOMPARE(shown, warning);
@@ -360,7 +347,7 @@ private slots:
         const int rowsBefore = list->model()->rowCount();
         VloModalAnswer pick(chooseFile(path));
         QString shown;
-        VloModalAnswer tip(readAndConfirm(&shown), 2000);
+        VloModalAnswer tip(readAndConfirm(&shown));
         QTest::mouseClick(dialog.findChild<QPushButton*>("m_pImportBtn"), Qt::LeftButton);
         QVERIFY2(pick.done(), qPrintable(pick.failure()));
         QCOMPARE(shown, warning);
@@ -411,10 +398,9 @@ private slots:
         VloClassSetList* list = classList(&dialog);
 
         QString question;
-        // A question that should not come is waited for only briefly.
+        // The click returns once any question it asks is answered.
         VloModalAnswer reply(answer.isEmpty() ? VloModalAnswer::clickButton("cancelBtn")
-                                              : readAndConfirm(&question, answer),
-                             answer.isEmpty() ? 500 : 10000);
+                                              : readAndConfirm(&question, answer));
         clickClassList(list, row, x);
         QCOMPARE(reply.done(), !answer.isEmpty());
         if (!answer.isEmpty())

@@ -23,18 +23,16 @@ class TestPreviewWidget : public QObject
     {
         QStringList entries;
         VloModalAnswer answer(VloModalAnswer::inspectThen(
-                                  [&](QWidget* w) {
-                                      for (QAction* a : w->actions())
-                                          entries << a->text();
-                                  },
-                                  VloModalAnswer::closeWindow()),
-                              500);
+            [&](QWidget* w) {
+                for (QAction* a : w->actions())
+                    entries << a->text();
+            },
+            VloModalAnswer::closeWindow()));
         const QPoint global = list()->viewport()->mapToGlobal(pos);
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, global);
+        // The menu runs its own loop: once the event is handled, it has come and gone, or never
+        // came.
         QApplication::sendEvent(list()->viewport(), &event);
-        // No menu: the answer gives up after its short timeout.
-        if (!answer.done())
-            (void)QTest::qWaitFor([&] { return !answer.failure().isEmpty(); }, 5000);
         return entries;
     }
 

@@ -270,11 +270,9 @@ private slots:
             retype(view.deviceField, deviceInput);
 
         QString shown;
-        VloModalAnswer answer(
-            VloModalAnswer::inspectThen(
-                [&shown](QWidget* box) { shown = box->findChild<QLabel*>("tiplabel")->text(); },
-                VloModalAnswer::clickButton("okBtn")),
-            2000);
+        VloModalAnswer answer(VloModalAnswer::inspectThen(
+            [&shown](QWidget* box) { shown = box->findChild<QLabel*>("tiplabel")->text(); },
+            VloModalAnswer::clickButton("okBtn")));
         view.edit->click();
         QCOMPARE(shown, warning);
         QCOMPARE(view.edit->text(), QStringLiteral("Edit"));

@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -35,33 +34,6 @@ QUrl playerUrl(int knowledgeId, int studentId)
     return QUrl(QStringLiteral("qrc://resources/bridgetest.html?knowledgeid=%1&stuid=%2")
                     .arg(knowledgeId)
                     .arg(studentId));
-}
-
-VloModalAnswer::Action saveAs(const QString& path)
-{
-    return [path](QWidget* window) -> QString {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog)
-            return QStringLiteral("not a file dialog");
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-        return QString();
-    };
-}
-
-// Types `name` (which may hold a folder part) into the dialog's name field over `folder`.
-VloModalAnswer::Action typeName(const QString& folder, const QString& name)
-{
-    return [folder, name](QWidget* window) -> QString {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        auto* field = window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!dialog || !field)
-            return QStringLiteral("not a file dialog");
-        dialog->setDirectory(folder);
-        field->setText(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-        return QString();
-    };
 }
 
 } // namespace
@@ -367,7 +339,7 @@ private slots:
         QTemporaryDir out;
         const QString file = out.filePath("replay.mp4");
         {
-            VloModalAnswer answer(saveAs(file));
+            VloModalAnswer answer(VloModalAnswer::saveFileAs(file));
             QCOMPARE(m_panel->exportPopupVideo(3, 7), 0);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
@@ -408,7 +380,7 @@ private slots:
 
         QTemporaryDir out;
         {
-            VloModalAnswer answer(saveAs(out.filePath(typed)));
+            VloModalAnswer answer(VloModalAnswer::saveFileAs(out.filePath(typed)));
             QCOMPARE(m_panel->exportPopupVideo(3, 7), 0);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
@@ -433,7 +405,7 @@ private slots:
         QTemporaryDir out;
         const QString file = out.filePath("no such folder/replay.mp4");
         {
-            VloModalAnswer answer(typeName(out.path(), "no such folder/replay.mp4"));
+            VloModalAnswer answer(VloModalAnswer::saveFileAs(out.filePath("no such folder/replay.mp4")));
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
@@ -501,7 +473,7 @@ private slots:
         }
         QTemporaryDir out;
         {
-            VloModalAnswer answer(typeName(out.path(), "no such folder/replay.mp4"));
+            VloModalAnswer answer(VloModalAnswer::saveFileAs(out.filePath("no such folder/replay.mp4")));
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
@@ -540,7 +512,7 @@ private slots:
         QTemporaryDir out;
         const QString file = out.filePath("partial.mp4");
         {
-            VloModalAnswer answer(saveAs(file));
+            VloModalAnswer answer(VloModalAnswer::saveFileAs(file));
             QCOMPARE(panel->exportPopupVideo(3, 8), 0);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }

@@ -285,8 +285,12 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
             emit m_lesson->toolBar()->sigClickedZoomOut(factor);
         QCOMPARE(canvas->getInitCanvasSize(), initial);
         QCOMPARE(canvas->size(), QSize(qRound(initial.width() * factor), qRound(initial.height() * factor)));
-        // What the teacher sees once the window has settled.
-        QTest::qWait(100);
+        // What the teacher sees once the window has settled: the bars come or go in a queued
+        // call, and the board is centred after that.
+        QTRY_VERIFY_WITH_TIMEOUT(h->isVisible() == zoomIn && v->isVisible() == zoomIn &&
+                                     h->value() == h->maximum() / 2 && v->value() == v->maximum() / 2 &&
+                                     (!zoomIn || (h->maximum() > 0 && v->maximum() > 0)),
+                                 10000);
         QCOMPARE(h->isVisible(), zoomIn);
         QCOMPARE(v->isVisible(), zoomIn);
         QCOMPARE(h->value(), h->maximum() / 2);
@@ -409,8 +413,7 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     emit m_lesson->interactionHost()->sigGatewayStatus(state);
     answerNextDialog(answer);
     emit m_lesson->toolBar()->sigClickedExit();
-    QTest::qWait(100);
-    QCOMPARE(m_dialogClass, dialog);
+    QTRY_COMPARE(m_dialogClass, dialog);
     QCOMPARE(m_ui->isVisible(), !closed);
     // Nothing is left waiting for a dialog.
     for (QTimer* poll : findChildren<QTimer*>())
@@ -446,8 +449,9 @@ void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
         m_ui->closeSystem();
     }
     QTRY_VERIFY(!m_ui->isVisible());
-    QTest::qWait(200);
-    QCOMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    // The queued last stroke reaches the lesson window after it closed.
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QVERIFY(storedTrails(1).empty());
 }
 

@@ -22,8 +22,27 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+
+namespace {
+
+// Whether the tips' shared removal countdown runs: the application's single-shot timer that
+// takes every ordinary tip away when it ends.
+bool tipRemovalCountsDown()
+{
+    const QList<QTimer*> timers =
+        QCoreApplication::instance()->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QTimer* timer : timers) {
+        if (timer->isActive() && timer->isSingleShot() &&
+            timer->interval() == VloSysTipWidget::kRemoveDelayMs)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // The lesson's pages and converted documents over real services in a temporary application
 // folder; message boxes are answered, file choices given.
@@ -299,7 +318,7 @@ void tst_VloLessonPages::pictureInsertAndSave()
     if (action == "insert") {
         // Tips go together when the removal countdown that an earlier input started runs out,
         // and the insertion is queued: let such a countdown end before, not after, its tip shows.
-        QTest::qWait(VloSysTipWidget::kRemoveDelayMs + 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!tipRemovalCountsDown(), 10000);
         emit m_window->toolBar()->sigClickedImage();
         QCoreApplication::processEvents();
     } else {
@@ -399,11 +418,11 @@ void tst_VloLessonPages::conversionEndsAndFailures()
         QTRY_VERIFY(answer->done());
         QCOMPARE(m_boxText, box);
     }
-    QTest::qWait(20);
     if (command.isEmpty()) {
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(commands.count(), 0);
     } else {
-        QCOMPARE(commands.count(), 1);
+        QTRY_COMPARE(commands.count(), 1);
         QCOMPARE(commands.first().first().toString(),
                  command.arg(VloDirMgr::instance()->getTestPaperConvertPath()));
     }

@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -287,14 +286,7 @@ void tst_VloTeachFiles::typedNameGetsTheSuffix()
     QCOMPARE(int(stored(1).size()), 1);
     QTemporaryDir out;
     VloFileChooser::setAnswerer({});
-    VloModalAnswer answer([&out, typed](QWidget* window) -> QString {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog)
-            return QStringLiteral("not a file dialog");
-        dialog->selectFile(out.filePath(typed));
-        QMetaObject::invokeMethod(dialog, "accept");
-        return QString();
-    });
+    VloModalAnswer answer(VloModalAnswer::saveFileAs(out.filePath(typed)));
     m_teach->exportTeachFile();
     VloFileChooser::setAnswerer([this](bool, const QString&, const QString&) {
         ++m_choices;
