@@ -8,6 +8,7 @@
 #include "XlsxFile.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
