@@ -131,6 +131,8 @@ void TestModalAnswer::typesTheFileNameIntoAFocusedField()
     bool focused = false;
     VloModalAnswer answer(VloModalAnswer::inspectThen(
         [&focused](QWidget* window) {
+            // The focus goes to a field of the active window only.
+            (void)QTest::qWaitForWindowActive(window, 10000);
             auto* field = window->findChild<QLineEdit*>("fileNameEdit");
             field->setFocus();
             focused = field->hasFocus();
