@@ -287,9 +287,14 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
         QCOMPARE(canvas->size(), QSize(qRound(initial.width() * factor), qRound(initial.height() * factor)));
         // What the teacher sees once the window has settled: the bars come or go in a queued
         // call, and the board is centred after that.
+        const auto centred = [&] {
+            const QPoint middle = canvas->mapTo(area->viewport(), canvas->rect().center());
+            const QPoint viewMiddle = area->viewport()->rect().center();
+            return qAbs(middle.x() - viewMiddle.x()) <= 1 && qAbs(middle.y() - viewMiddle.y()) <= 1;
+        };
         QTRY_VERIFY_WITH_TIMEOUT(h->isVisible() == zoomIn && v->isVisible() == zoomIn &&
                                      h->value() == h->maximum() / 2 && v->value() == v->maximum() / 2 &&
-                                     (!zoomIn || (h->maximum() > 0 && v->maximum() > 0)),
+                                     (!zoomIn || (h->maximum() > 0 && v->maximum() > 0)) && centred(),
                                  10000);
         QCOMPARE(h->isVisible(), zoomIn);
         QCOMPARE(v->isVisible(), zoomIn);
