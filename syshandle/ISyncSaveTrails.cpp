@@ -20,9 +20,14 @@ void ISyncSaveTrails::saveNoteTrail(tagTrails*& trail)
     if (!trail)
         return;
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_running) {
+    if (!m_running || (m_finishing && !m_workerEnded)) {
         delete trail;
         return;
+    }
+    if (m_finishing) {
+        m_worker.join();
+        m_finishing = false;
+        m_workerEnded = false;
     }
     // A worker that could not be created is tried again with the next record; the queue keeps
     // the records meanwhile.
@@ -41,12 +46,30 @@ unsigned ISyncSaveTrails::getTrailsSize()
 void ISyncSaveTrails::exitSaveThread()
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    while (tagTrails* trail = m_queue.takeFront())
-        finishRecord(trail);
+    // A wake-up left by finishSaveThread may stand between records.
+    for (std::size_t queued = m_queue.size(); queued > 0; --queued) {
+        if (tagTrails* trail = m_queue.takeFront())
+            finishRecord(trail);
+    }
     m_running = false;
     // Wakes a worker waiting on the empty queue so it sees the cleared flag.
     m_queue.push(nullptr);
     m_worker.join();
+}
+
+bool ISyncSaveTrails::finishSaveThread()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (!m_running)
+        return true;
+    m_finishing = true;
+    if (!m_worker.isStarted() || m_workerEnded) {
+        m_workerEnded = true;
+        return true;
+    }
+    // Wakes a worker waiting on the empty queue so it sees the request.
+    m_queue.push(nullptr);
+    return false;
 }
 
 void ISyncSaveTrails::trailsSaveThreadFun(void* argument)
@@ -60,26 +83,30 @@ void ISyncSaveTrails::trailsSaveFun()
     std::vector<tagTrails*> batch;
     batch.reserve(kMaxBatch);
     for (;;) {
+        // A null is a wake-up: exitSaveThread's or finishSaveThread's, each of which set its
+        // flag before pushing it; both are checked below.
         tagTrails* first = nullptr;
         m_queue.pop(first);
-        if (!first) {
-            if (!m_running)
-                return;
-            continue;
+        if (first) {
+            // Whatever else is queued by now joins the batch.
+            batch.push_back(first);
+            while (batch.size() < kMaxBatch) {
+                tagTrails* next = m_queue.takeFront();
+                if (!next)
+                    break;
+                batch.push_back(next);
+            }
+            storeBatch(batch);
+            batch.clear();
         }
-        // Whatever else is queued by now joins the batch. A null taken here is the wake-up of
-        // exitSaveThread, which cleared the running flag before pushing it: checked below.
-        batch.push_back(first);
-        while (batch.size() < kMaxBatch) {
-            tagTrails* next = m_queue.takeFront();
-            if (!next)
-                break;
-            batch.push_back(next);
-        }
-        storeBatch(batch);
-        batch.clear();
         if (!m_running)
             return;
+        // While finishing nothing new is queued, so an empty queue means all is stored.
+        if (m_finishing && m_queue.size() == 0) {
+            m_workerEnded = true;
+            emit sigSaveThreadEnded();
+            return;
+        }
     }
 }
 

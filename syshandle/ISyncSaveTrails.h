@@ -25,7 +25,8 @@ class VLO_SYSHANDLE_EXPORT ISyncSaveTrails : public QObject, public Singleton<IS
 
 public:
     // Takes the record over and queues it; the first call starts the worker. A null record is
-    // ignored. After exitSaveThread a record is freed at once, unsaved.
+    // ignored. After exitSaveThread, and after finishSaveThread until the worker has ended, a
+    // record is freed at once, unsaved.
     void saveNoteTrail(tagTrails*& trail);
     // Records handed over and not yet finished: the queued ones plus the batch being stored. 0
     // means every record handed over has been stored.
@@ -33,6 +34,10 @@ public:
     // Stops the worker for good: frees the queued records unsaved, lets the batch being stored
     // finish and waits for the worker to end. Safe to call more than once.
     void exitSaveThread();
+    // Asks the worker to store every record handed over so far and then to end; returns at once.
+    // True when no worker runs, so there is nothing to wait for; otherwise sigSaveThreadEnded
+    // follows once it has ended. A record handed over after that end starts a new worker.
+    bool finishSaveThread();
 
     static void trailsSaveThreadFun(void* argument);
 
@@ -40,6 +45,8 @@ signals:
     // A record could not be stored, for the database's reason (a full disk: "database or disk is
     // full"). Emitted on the worker thread, once per such record.
     void sigTrailNotStored(const QString& reason);
+    // The worker asked to finish has stored its records and ended. Emitted on the worker thread.
+    void sigSaveThreadEnded();
 
 protected:
     ISyncSaveTrails();
@@ -60,6 +67,9 @@ private:
     ThreadHandle m_worker;
     BlockingQueue<tagTrails*> m_queue;
     std::atomic<bool> m_running{true};
+    // Set by finishSaveThread; the worker ends once the queue is empty.
+    std::atomic<bool> m_finishing{false};
+    std::atomic<bool> m_workerEnded{false};
     std::atomic<unsigned> m_pending{0};
 };
 

@@ -15,6 +15,11 @@ VloInteractionModeControl::VloInteractionModeControl(VloInteractionProcessWidget
         if (m_panelWanted)
             showPanel(VloInteractionProcessWidget::EmbeddedNow);
     });
+    // Only a look that ended without a window sends the teacher away to click again.
+    connect(m_host, &VloInteractionProcessWidget::sigChildWindowNotFound, this, [this] {
+        if (m_panelWanted)
+            showLoadingTip();
+    });
 }
 
 int VloInteractionModeControl::state() const
@@ -130,10 +135,16 @@ void VloInteractionModeControl::showPanel(int bits)
         m_host->move(width - kPanelWidth, 0);
         m_host->show();
         m_host->raise();
-    } else if (bits & VloInteractionProcessWidget::WindowNotFound) {
-        emit sigShowTip(
-            tr("The student canvas window is still loading. Please click the Student button later"), false);
+    } else if ((bits & VloInteractionProcessWidget::WindowNotFound) && !m_host->isLookingForWindow()) {
+        showLoadingTip();
     }
+}
+
+void VloInteractionModeControl::showLoadingTip()
+{
+    m_panelWanted = false;
+    emit sigShowTip(tr("The student canvas window is still loading. Please click the Student button later"),
+                    false);
 }
 
 void VloInteractionModeControl::setState(int state)

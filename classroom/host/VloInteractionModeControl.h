@@ -27,7 +27,9 @@ public:
     void setClassInfo(int classId, const QString& subject);
 
     // Embeds the child's window and shows the host as a 200-pixel panel at the right edge of the
-    // lesson window, or a tip when that fails. Returns the embedding bits.
+    // lesson window, or a tip when that fails. While a new child's window is still looked for,
+    // the panel shows when it comes, and the tip only when the look ends without it. Returns the
+    // embedding bits.
     int showInteractionPanel();
 
     // While a mode runs, asks for its naming (the host's sigRename) and returns true: the
@@ -49,6 +51,7 @@ private:
     void enterMode(bool write);
     int embed();
     void showPanel(int bits);
+    void showLoadingTip();
     void setState(int state);
 
     VloInteractionProcessWidget* m_host;

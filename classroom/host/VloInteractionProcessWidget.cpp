@@ -134,10 +134,20 @@ int VloInteractionProcessWidget::embedChildWindow()
     return EmbeddedNow | started;
 }
 
+bool VloInteractionProcessWidget::isLookingForWindow() const
+{
+    return m_windowLookup->isActive();
+}
+
 void VloInteractionProcessWidget::lookForNewWindow()
 {
-    if (m_process->state() != QProcess::Running || m_windowLookupClock.hasExpired(kNewWindowWaitMs)) {
+    if (m_process->state() != QProcess::Running) {
         m_windowLookup->stop();
+        return;
+    }
+    if (m_windowLookupClock.hasExpired(kNewWindowWaitMs)) {
+        m_windowLookup->stop();
+        emit sigChildWindowNotFound();
         return;
     }
     const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),

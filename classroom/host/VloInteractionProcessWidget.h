@@ -40,8 +40,10 @@ public:
     int startChild();
     // Makes sure the child runs and its window is embedded; returns EmbedResult bits. When a
     // child started now has no window yet, a timer keeps looking for it and embeds it when it
-    // appears (sigChildWindowEmbedded).
+    // appears (sigChildWindowEmbedded), or gives up after a while (sigChildWindowNotFound).
     int embedChildWindow();
+    // True while that timer looks for a new child's window.
+    bool isLookingForWindow() const;
     // Writes `command` as one UTF-8 text without line end; dropped unless the child runs.
     void writeCommand(const QString& command);
 
@@ -81,6 +83,8 @@ signals:
     void sigDeleteTip(int all);
     // The window of a child started by embedChildWindow() appeared later and is embedded now.
     void sigChildWindowEmbedded();
+    // The running child started by embedChildWindow() showed no window within the wait.
+    void sigChildWindowNotFound();
 
 public slots:
     void readChildOutput();

@@ -33,13 +33,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -421,14 +420,30 @@ void VloClassMainWindow::closeEvent(QCloseEvent* event)
     // The lesson's last strokes may still be on their way (a queued hand-over, the save thread's
     // queue): once stored they would outlive the emptying.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    ISyncSaveTrails* saver = ISyncSaveTrails::instance();
-    QElapsedTimer waited;
-    waited.start();
-    while (saver->getTrailsSize() > 0 && waited.elapsed() < kTrailDrainMs)
-        QThread::msleep(10);
+    finishTrailSaving();
     if (!IVloStorage::instance()->deleteTrails())
         VloLog::instance()->logError("lesson: the trails could not be removed at exit");
     QssWidget::closeEvent(event);
+}
+
+void VloClassMainWindow::finishTrailSaving()
+{
+    ISyncSaveTrails* saver = ISyncSaveTrails::instance();
+    QEventLoop loop;
+    // Connected before the request, so that an end right after it is not missed.
+    connect(saver, &ISyncSaveTrails::sigSaveThreadEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (saver->finishSaveThread())
+        return;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(kTrailDrainMs);
+    // Painting and timers go on meanwhile; the teacher's input waits, as the window is closing.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!bound.isActive())
+        VloLog::instance()->logError("lesson: the trail-save thread did not end within %lld ms; %u trail "
+                                     "records not stored before the trails were emptied",
+                                     kTrailDrainMs, saver->getTrailsSize());
 }
 
 bool VloClassMainWindow::nativeEvent(const QByteArray& eventType, void* message, long* result)

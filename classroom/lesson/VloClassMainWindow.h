@@ -92,6 +92,8 @@ private:
     void setupUI();
     void setupConnections();
     void startUpdateCheck();
+    // Lets the trail-save thread store what it holds and end, up to a bound.
+    void finishTrailSaving();
     void showStatusIcon(int state);
     void showTip(const QString& text, bool error);
     void onSystemSettings();

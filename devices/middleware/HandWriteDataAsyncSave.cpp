@@ -82,7 +82,10 @@ void dropTask(void* task)
 
 } // namespace
 
-HandWriteDataAsyncSave::HandWriteDataAsyncSave() : m_pool(new WorkThreadPool(kWorkerCount, dropTask)) {}
+HandWriteDataAsyncSave::HandWriteDataAsyncSave()
+    : QObject(nullptr), m_pool(new WorkThreadPool(kWorkerCount, dropTask))
+{
+}
 
 HandWriteDataAsyncSave::~HandWriteDataAsyncSave()
 {
@@ -157,28 +160,34 @@ void HandWriteDataAsyncSave::saveData(void* argument)
 {
     auto* task = static_cast<HandwriteTask*>(argument);
     int code = WriteOk;
-    try {
-        if (task->json.empty()) {
-            code = WriteEmptyOrNoRoot;
-        } else {
-            std::lock_guard<std::mutex> lock(fileLock(task->knowledgeId, task->deviceId));
-            if (!task->pages->setPage(task->page, task->sequence, task->json))
+    bool knowledgePointWritten = false;
+    {
+        // The result is recorded before the file's lock goes: a later write of the file, and so
+        // its result, always comes after this one's.
+        std::lock_guard<std::mutex> lock(fileLock(task->knowledgeId, task->deviceId));
+        try {
+            if (task->json.empty())
+                code = WriteEmptyOrNoRoot;
+            else if (!task->pages->setPage(task->page, task->sequence, task->json))
                 code = WriteOtherFailure;
             else
                 code = writeStudentHandwriteData(task->knowledgeId, task->deviceId, task->pages->json());
+        } catch (const std::bad_alloc&) {
+            code = WriteOtherFailure;
         }
-    } catch (const std::bad_alloc&) {
-        code = WriteOtherFailure;
+        knowledgePointWritten = task->owner->taskDone(task->knowledgeId, task->deviceId, code);
     }
     if (code != WriteOk)
         qDebug("save file error!! %d", code);
     qDebug("save file nKnowledgeID = %d nDeviceID = %d", task->knowledgeId, task->deviceId);
-    task->owner->taskDone(task->knowledgeId, task->deviceId, code);
+    if (knowledgePointWritten)
+        emit task->owner->sigKnowledgePointWritten(task->knowledgeId);
     delete task;
 }
 
-void HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, int code)
+bool HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, int code)
 {
+    bool written = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // The record stays while a task holds its page set.
@@ -187,8 +196,23 @@ void HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, int code)
             --it->second.pending;
             it->second.lastCode = code;
         }
+        written = !hasQueuedTasksLocked(knowledgeId);
     }
     m_taskDone.notify_all();
+    return written;
+}
+
+bool HandWriteDataAsyncSave::hasQueuedTasks(int knowledgeId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return hasQueuedTasksLocked(knowledgeId);
+}
+
+bool HandWriteDataAsyncSave::hasQueuedTasksLocked(int knowledgeId) const
+{
+    const auto first = m_files.lower_bound(std::make_pair(knowledgeId, INT_MIN));
+    const auto last = m_files.upper_bound(std::make_pair(knowledgeId, INT_MAX));
+    return std::any_of(first, last, [](const auto& file) { return file.second.pending > 0; });
 }
 
 QStringList HandWriteDataAsyncSave::waitForKnowledgePoint(int knowledgeId, int timeoutMs)
@@ -198,11 +222,8 @@ QStringList HandWriteDataAsyncSave::waitForKnowledgePoint(int knowledgeId, int t
         return std::make_pair(m_files.lower_bound(std::make_pair(knowledgeId, INT_MIN)),
                               m_files.upper_bound(std::make_pair(knowledgeId, INT_MAX)));
     };
-    m_taskDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        const auto range = files();
-        return std::all_of(range.first, range.second,
-                           [](const auto& file) { return file.second.pending == 0; });
-    });
+    m_taskDone.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [this, knowledgeId] { return !hasQueuedTasksLocked(knowledgeId); });
     QStringList unwritten;
     const QString appDir = VloAppDir::path();
     const auto range = files();

@@ -3,6 +3,7 @@
 #include "BridgemodGlobal.h"
 #include "Singleton.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <condition_variable>
@@ -30,9 +31,12 @@ class WorkThreadPool;
 // The file is "0000" followed by the JSON text, at
 // <application folder>/storage/<K & 31>/<K & 224>/<K>_<D>.tmp. A file or folder that cannot be
 // written is logged as an error line naming the file and the system's reason; the code goes to
-// the debug output too ("save file error!! " and the code). Callers are not told.
-class BRIDGEMOD_EXPORT HandWriteDataAsyncSave : public Singleton<HandWriteDataAsyncSave>
+// the debug output too ("save file error!! " and the code). A caller that must know when a
+// knowledge point's files are done listens to sigKnowledgePointWritten and asks
+// waitForKnowledgePoint with no wait which of them are not whole.
+class BRIDGEMOD_EXPORT HandWriteDataAsyncSave : public QObject, public Singleton<HandWriteDataAsyncSave>
 {
+    Q_OBJECT
     friend class Singleton<HandWriteDataAsyncSave>;
 
 public:
@@ -64,6 +68,8 @@ public:
     // Returns the paths of its files that are not in place whole: still queued, or whose last
     // write failed. Empty when every file was written and renamed into place.
     QStringList waitForKnowledgePoint(int knowledgeId, int timeoutMs);
+    // True while a task queued for the knowledge point has not run.
+    bool hasQueuedTasks(int knowledgeId);
     // Removes the temporary files that writes cut short by a crash left beside the handwriting
     // files of the application folder; returns how many. Only while no writer runs.
     static int removeLeftovers();
@@ -73,9 +79,14 @@ public:
     // Writes "0000" + json to the file of (knowledgeId, deviceId), making its folders.
     static int writeStudentHandwriteData(int knowledgeId, int deviceId, const std::string& json);
 
+signals:
+    // The last task queued so far for the knowledge point has run. Emitted on a worker thread:
+    // connect queued.
+    void sigKnowledgePointWritten(int knowledgeId);
+
 protected:
     HandWriteDataAsyncSave();
-    ~HandWriteDataAsyncSave();
+    ~HandWriteDataAsyncSave() override;
 
 private:
     struct FileRecord
@@ -90,7 +101,9 @@ private:
 
     void queue(int knowledgeId, int deviceId, int page, const std::string& json);
     void rememberKnowledgePoint(int knowledgeId);
-    void taskDone(int knowledgeId, int deviceId, int code);
+    // Records a task's result; true when no task of its knowledge point is left queued.
+    bool taskDone(int knowledgeId, int deviceId, int code);
+    bool hasQueuedTasksLocked(int knowledgeId) const;
 
     std::mutex m_mutex;
     std::condition_variable m_taskDone;

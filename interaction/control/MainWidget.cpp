@@ -1,6 +1,5 @@
 #include "MainWidget.h"
 
-#include "HandWriteDataAsyncSave.h"
 #include "ICusStorage.h"
 #include "InteractiveView.h"
 #include "StdinThread.h"
@@ -18,6 +17,7 @@
 #include "VloPreviewCanvasItem.h"
 #include "VloReplyWriter.h"
 #include "VloUtility.h"
+#include "VloWriteResultSender.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -33,9 +33,6 @@ namespace {
 
 constexpr int kVoteRequestDelayMs = 50;
 constexpr int kVoteResetPauseMs = 100;
-// Sixty pens' files take milliseconds; the bound only keeps a stalled disk from freezing the
-// window for good.
-constexpr int kHandwritingWaitMs = 5000;
 
 constexpr int kChoiceKeep = 0;
 constexpr int kChoiceDiscard = 2;
@@ -56,6 +53,7 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent), m_grid(nullptr)
 {
     m_pDevice = new Vlo24GDevice;
     m_refreshTimer = new QTimer(this);
+    m_writeResults = new VloWriteResultSender(this);
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(0);
 
@@ -399,17 +397,11 @@ void MainWidget::endWriteMode(int choice, const QString& name)
         return;
     }
     saveHandwriting(knowledgeId);
-    // The parent keeps the round as saved once told: tell it only after the files are in place,
-    // or the wait has run out. A file not in place is named, whatever the reason.
-    const QStringList unwritten =
-        HandWriteDataAsyncSave::instance()->waitForKnowledgePoint(knowledgeId, kHandwritingWaitMs);
-    for (const QString& path : unwritten)
-        VloLog::instance()->logError("knowledge point %d reported without its handwriting file %s",
-                                     knowledgeId, qPrintable(path));
-    // One arg() call: a name holding "%1" stays as it is.
-    writeReply(QStringLiteral("%1-%2-%3-%4")
-                   .arg(QStringLiteral("vlo_writeresult"), name, QString::number(minutes),
-                        QString::number(knowledgeId)));
+    // The parent keeps the round as saved once told: the reply waits for the files, while
+    // commands and pens go on being served. One arg() call: a name holding "%1" stays as it is.
+    m_writeResults->add(knowledgeId, QStringLiteral("%1-%2-%3-%4")
+                                         .arg(QStringLiteral("vlo_writeresult"), name,
+                                              QString::number(minutes), QString::number(knowledgeId)));
 }
 
 void MainWidget::endVoteMode(int choice, const QString& title)

@@ -16,6 +16,7 @@ class StuDevicePreviewWidget;
 class QTimer;
 class Vlo24GDevice;
 class VloPreviewCanvasItem;
+class VloWriteResultSender;
 struct VloChildCommand;
 
 // The interaction program's controller: owns the receiver device, the standard-input reader, the
@@ -138,6 +139,7 @@ private:
     VloVoteBlockWriter m_voteBlock;
     qint64 m_writeStartTime = 0;
     QTimer* m_refreshTimer = nullptr;
+    VloWriteResultSender* m_writeResults = nullptr;
     std::atomic<int> m_exitVoteCount{0};
     VloBlockingHandOver m_voteAnswerHandOver;
 };

@@ -279,6 +279,30 @@ private slots:
         const QString told = notStored[0][0].toString();
         QVERIFY2(told.endsWith(reason) && reports[0].endsWith(told), qPrintable(told));
     }
+
+    // Finishing stores what was handed over and ends the worker, which reports its end; records
+    // handed over before that end are dropped, and one handed over after it starts a new worker.
+    void finishingStoresThenEndsAndAWorkerComesBack()
+    {
+        QVERIFY(saver()->finishSaveThread()); // no worker yet: nothing to wait for
+        auto lock = lockStorage();
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 2, "queued"));
+        QSignalSpy ended(saver(), &ISyncSaveTrails::sigSaveThreadEnded);
+        QVERIFY(!saver()->finishSaveThread());
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 3, "while finishing"));
+        QCOMPARE(saver()->getTrailsSize(), 2u);
+        QVERIFY(lock->exec("COMMIT"));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+        QCOMPARE(saver()->getTrailsSize(), 0u);
+        QCOMPARE(storedTexts(), (QStringList{"in flight", "queued"}));
+        QVERIFY(saver()->finishSaveThread());
+
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 4, "next lesson"));
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), (QStringList{"in flight", "queued", "next lesson"}));
+        QCOMPARE(ended.count(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveTrails)

@@ -2,6 +2,7 @@
 #include "CVloMessagebox.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
+#include "KeyedDatabase.h"
 #include "MainUI.h"
 #include "ScreenDrawControlWidget.h"
 #include "ScreenDrawWidget.h"
@@ -13,6 +14,7 @@
 #include "VloHandle.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloLeftBar.h"
+#include "VloLog.h"
 #include "VloRandDlg.h"
 #include "VloRightBar.h"
 #include "VloStorageDefine.h"
@@ -30,7 +32,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <set>
+#include <thread>
 
 // The lesson window and MainUI over real services in a temporary application folder.
 class tst_VloClassMainWindow : public QObject
@@ -60,6 +64,8 @@ private slots:
     void everyExitEmptiesTheTrailsTable();
     void screenDrawingLeavesAndRestoresTheBoard();
     void writeWithoutTheChildProgramShowsTheFailure();
+    void closeWaitsForTheSaveThreadWithoutFreezing_data();
+    void closeWaitsForTheSaveThreadWithoutFreezing();
 
 private:
     // Answers the next modal dialog with the code once it shows; records its class name.
@@ -538,6 +544,74 @@ void tst_VloClassMainWindow::writeWithoutTheChildProgramShowsTheFailure()
     QCOMPARE(tips.first()->parentWidget(), m_lesson);
     QVERIFY(host->isHidden());
     delete tips.first();
+}
+
+void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing_data()
+{
+    QTest::addColumn<bool>("saveThreadEnds");
+    QTest::newRow("the save thread ends") << true;
+    QTest::newRow("the save thread stays held past the bound") << false;
+}
+
+// Closing waits for the trail-save thread to store its last records and end, while the window's
+// thread goes on serving its timers; a thread that does not end within the bound costs one log
+// line, and the trails are emptied all the same.
+void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
+{
+    QFETCH(bool, saveThreadEnds);
+    QFile properties(m_appDir.filePath(QStringLiteral("log4qt.properties")));
+    QVERIFY(properties.open(QIODevice::WriteOnly));
+    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/close.log\n");
+    properties.close();
+    QString propertiesPath = properties.fileName();
+    VloLog::instance()->init(propertiesPath);
+    const QString logPath = m_appDir.filePath(QStringLiteral("logs/close.log"));
+    const auto logHolds = [logPath](const QString& text) {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text);
+    };
+    const QString timedOut =
+        QStringLiteral("lesson: the trail-save thread did not end within 10000 ms; 1 trail "
+                       "records not stored before the trails were emptied");
+
+    VloBoardStroke::draw(m_lesson->canvas(), 200);
+    QTRY_COMPARE(int(storedTrails(1).size()), 1);
+    // Another connection holds the database's write lock: the save thread waits in the engine with
+    // the next stroke.
+    KeyedDatabase holder(m_appDir.filePath(QStringLiteral("storage.dat")), "fimbrask");
+    QVERIFY2(holder.exec("BEGIN EXCLUSIVE"), holder.lastError().c_str());
+    VloBoardStroke::draw(m_lesson->canvas(), 300);
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 1u);
+
+    // The lock goes when the test says so, once the log line is written, or at the latest after
+    // the engine's own patience would have run out: the close then ends in any case.
+    std::atomic<bool> release{false};
+    std::thread releaser([&] {
+        QDeadlineTimer patience(30000);
+        while (!release && !logHolds(timedOut) && !patience.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        holder.exec("COMMIT");
+    });
+    // Turns of a timer of the window's thread while the window closes; when the save thread is
+    // to end, the fifth turn lets the lock go.
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (++turns == 5 && saveThreadEnds)
+            release = true;
+    });
+    ticker.start();
+    m_ui->close();
+    ticker.stop();
+    release = true;
+    releaser.join();
+
+    QVERIFY2(turns >= 5, qPrintable(QString::number(turns)));
+    QCOMPARE(logHolds(timedOut), !saveThreadEnds);
+    QVERIFY(storedTrails(1).empty());
+    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QVERIFY(storedTrails(1).empty());
 }
 
 QTEST_MAIN(tst_VloClassMainWindow)

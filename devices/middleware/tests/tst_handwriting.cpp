@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -17,11 +18,45 @@ std::mutex s_messagesMutex;
 QStringList s_messages;
 QtMessageHandler s_previousHandler = nullptr;
 
+// A gate in the debug output: the first thread that writes the armed text waits there until the
+// test opens the gate, so the test decides what runs in between.
+std::mutex s_gateMutex;
+std::condition_variable s_gateChanged;
+QString s_gateText;
+bool s_gateHolds = false;
+
+void holdAt(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(s_gateMutex);
+    s_gateText = text;
+}
+
+bool gateHolds()
+{
+    std::lock_guard<std::mutex> lock(s_gateMutex);
+    return s_gateHolds;
+}
+
+void openGate()
+{
+    std::lock_guard<std::mutex> lock(s_gateMutex);
+    s_gateText.clear();
+    s_gateChanged.notify_all();
+}
+
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     {
         std::lock_guard<std::mutex> lock(s_messagesMutex);
         s_messages << text;
+    }
+    {
+        std::unique_lock<std::mutex> lock(s_gateMutex);
+        if (!s_gateText.isEmpty() && text == s_gateText) {
+            s_gateHolds = true;
+            s_gateChanged.wait(lock, [] { return s_gateText.isEmpty(); });
+            s_gateHolds = false;
+        }
     }
     if (type != QtDebugMsg)
         s_previousHandler(type, context, text);
@@ -107,6 +142,7 @@ private slots:
     }
     void cleanup()
     {
+        openGate();
         Singleton<HandWriteDataAsyncSave>::clear();
         VloAppDir::setOverride(QString());
         delete m_app;
@@ -401,6 +437,27 @@ private slots:
         QCOMPARE(broken.load(), 0);
         QCOMPARE(readAsReader(12, 3), QByteArray::fromStdString(json(page(3, 1, 1 + 300 % 50))));
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"12_3.tmp"});
+    }
+
+    // A file counts as whole by its last write: one that fails is not hidden by an earlier write
+    // that succeeded but whose thread reports later.
+    void laterFailedWriteIsNotHidden()
+    {
+        const QString path = pathOf(50, 1);
+        const QString done = QStringLiteral("save file nKnowledgeID = 50 nDeviceID = 1");
+        holdAt(done);
+        writer()->addTask(50, 1, 1, json(page(1, 1, 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(gateHolds(), 20000);
+        QVERIFY(QFile::exists(path));
+        // A folder where the file was: the second page's write cannot put the file in place.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        writer()->addTask(50, 1, 2, json(page(1, 2, 2)));
+        QTRY_COMPARE_WITH_TIMEOUT(messages().count(done), 2, 20000);
+        QVERIFY(messages().contains(
+            QStringLiteral("save file error!! %1").arg(int(HandWriteDataAsyncSave::WriteFileFailed))));
+        openGate();
+        QCOMPARE(writer()->waitForKnowledgePoint(50, 20000), QStringList{path});
     }
 
     void workersReportTheirIndex()

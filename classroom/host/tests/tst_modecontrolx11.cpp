@@ -1,0 +1,96 @@
+// The mode control with a real X server: a child that ended is replaced by the next Write, and
+// the new child's window is looked for from a timer. The teacher is sent away to click again
+// only when that look ends without a window.
+#include "FakeChildFolder.h"
+#include "VloInteractionModeControl.h"
+#include "VloInteractionProcessWidget.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// A lesson window with its host and the control, as the classroom program wires them.
+struct Lesson
+{
+    QWidget window;
+    VloInteractionProcessWidget* host;
+    VloInteractionModeControl control;
+
+    Lesson() : host(new VloInteractionProcessWidget(&window)), control(host)
+    {
+        window.resize(1280, 800);
+        host->hide();
+        QObject::connect(host, &VloInteractionProcessWidget::sigGatewayStatus, &control,
+                         &VloInteractionModeControl::onGatewayStatus);
+        QObject::connect(host, &VloInteractionProcessWidget::sigProcessExit, &control,
+                         &VloInteractionModeControl::onProcessExit);
+        window.show();
+    }
+};
+
+QString tipLine(const QList<QVariant>& signal)
+{
+    return (signal.at(1).toBool() ? "red: " : "white: ") + signal.at(0).toString();
+}
+
+const char kFailed[] = "red: Student window loading failed, please click the student button to try again";
+const char kLoading[] =
+    "white: The student canvas window is still loading. Please click the Student button later";
+
+} // namespace
+
+class TestModeControlX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newChildTip_data();
+    void newChildTip();
+};
+
+void TestModeControlX11::newChildTip_data()
+{
+    QTest::addColumn<QStringList>("newChild");
+    QTest::addColumn<bool>("windowComes");
+    QTest::newRow("its window comes late") << QStringList{"showafter 1500", "sleep 60000"} << true;
+    QTest::newRow("it shows no window") << QStringList{"nowindow", "sleep 60000"} << false;
+}
+
+void TestModeControlX11::newChildTip()
+{
+    using H = VloInteractionProcessWidget;
+    QFETCH(QStringList, newChild);
+    QFETCH(bool, windowComes);
+
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QTRY_COMPARE(lesson.control.state(), 1);
+    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
+    lesson.host->writeCommand("crash-now");
+    QTRY_COMPARE(tips.count(), 1);
+    QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
+
+    QVERIFY(folder.setScript(newChild));
+    QSignalSpy notFound(lesson.host, &H::sigChildWindowNotFound);
+    lesson.control.onWriteClicked();
+    // The new child's window is still looked for: no tip yet.
+    QVERIFY(lesson.host->isLookingForWindow());
+    QCOMPARE(tips.count(), 1);
+    if (windowComes) {
+        QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), 20000);
+        QVERIFY(!lesson.host->isLookingForWindow());
+        QCOMPARE(lesson.host->width(), 200);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, 30000);
+        QCOMPARE(tips.count(), 2);
+        QCOMPARE(tipLine(tips.at(1)), QString(kLoading));
+        QVERIFY(lesson.host->isHidden());
+    }
+    QTRY_COMPARE(folder.reads().join(), QByteArray("vlo_sgwwm"));
+    QCOMPARE(tips.count(), windowComes ? 1 : 2);
+}
+
+QTEST_MAIN(TestModeControlX11)
+#include "tst_modecontrolx11.moc"

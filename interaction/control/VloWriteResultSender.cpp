@@ -1,0 +1,66 @@
+#include "VloWriteResultSender.h"
+
+#include "HandWriteDataAsyncSave.h"
+#include "VloLog.h"
+#include "VloReplyWriter.h"
+
+#include <QTimer>
+
+VloWriteResultSender::VloWriteResultSender(QObject* parent) : QObject(parent) {}
+
+VloWriteResultSender::~VloWriteResultSender()
+{
+    for (const Round& round : m_rounds)
+        send(round, round.ready ? 0 : int(round.deadline.remainingTime()));
+}
+
+void VloWriteResultSender::add(int knowledgeId, const QString& reply)
+{
+    HandWriteDataAsyncSave* writer = HandWriteDataAsyncSave::instance();
+    // Connected before the writer is asked, so that a report in between is not missed.
+    connect(writer, &HandWriteDataAsyncSave::sigKnowledgePointWritten, this,
+            &VloWriteResultSender::onKnowledgePointWritten,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    const quint64 id = ++m_lastId;
+    m_rounds.push_back(
+        {id, knowledgeId, reply, QDeadlineTimer(kWaitMs), !writer->hasQueuedTasks(knowledgeId)});
+    QTimer::singleShot(kWaitMs, this, [this, id] { onWaitOver(id); });
+    sendReady();
+}
+
+void VloWriteResultSender::onKnowledgePointWritten(int knowledgeId)
+{
+    for (Round& round : m_rounds) {
+        if (round.knowledgeId == knowledgeId)
+            round.ready = true;
+    }
+    sendReady();
+}
+
+void VloWriteResultSender::onWaitOver(quint64 id)
+{
+    for (Round& round : m_rounds) {
+        if (round.id == id)
+            round.ready = true;
+    }
+    sendReady();
+}
+
+void VloWriteResultSender::sendReady()
+{
+    while (!m_rounds.empty() && m_rounds.front().ready) {
+        const Round round = m_rounds.front();
+        m_rounds.pop_front();
+        send(round, 0);
+    }
+}
+
+void VloWriteResultSender::send(const Round& round, int waitMs)
+{
+    const QStringList unwritten =
+        HandWriteDataAsyncSave::instance()->waitForKnowledgePoint(round.knowledgeId, qMax(0, waitMs));
+    for (const QString& path : unwritten)
+        VloLog::instance()->logError("knowledge point %d reported without its handwriting file %s",
+                                     round.knowledgeId, qPrintable(path));
+    VloReplyWriter::writeReply(round.reply);
+}

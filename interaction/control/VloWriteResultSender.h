@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+
+// Sends the reply "vlo_writeresult" of each kept write round once the round's handwriting files
+// are in place, or once the wait for them has run out, without holding up the GUI thread: the
+// writer's threads report when a knowledge point's files are done. The parent keeps a round as
+// saved once told, and keeps the replies in the order they come, so replies go out in the order
+// the rounds ended, each exactly once. A file not in place when its reply goes is named in the log.
+class VloWriteResultSender : public QObject
+{
+    Q_OBJECT
+public:
+    // Sixty pens' files take milliseconds; the bound only keeps a stalled disk from holding the
+    // reply back for good.
+    static constexpr int kWaitMs = 5000;
+
+    explicit VloWriteResultSender(QObject* parent = nullptr);
+    // A reply still waiting goes out after what is left of its wait: the window closing does not
+    // cost the parent a round it has named.
+    ~VloWriteResultSender() override;
+
+    // The round's files are queued under `knowledgeId`; `reply` goes out once they are in place.
+    void add(int knowledgeId, const QString& reply);
+
+private:
+    struct Round
+    {
+        quint64 id;
+        int knowledgeId;
+        QString reply;
+        QDeadlineTimer deadline;
+        bool ready;
+    };
+
+    void onKnowledgePointWritten(int knowledgeId);
+    void onWaitOver(quint64 id);
+    void sendReady();
+    static void send(const Round& round, int waitMs);
+
+    std::deque<Round> m_rounds;
+    quint64 m_lastId = 0;
+};
