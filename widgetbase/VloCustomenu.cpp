@@ -3,7 +3,10 @@
 #include "VloNativeHooks.h"
 #include "VloShadowFrame.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QWindow>
 
 namespace {
 
@@ -49,4 +52,35 @@ void VloCustomenu::paintEvent(QPaintEvent* event)
 {
     QMenu::paintEvent(event);
     VloShadowFrame::paintBand(this);
+}
+
+void VloCustomenu::mousePressEvent(QMouseEvent* event)
+{
+    if (rect().contains(event->pos()) || testAttribute(Qt::WA_NoMouseReplay)) {
+        QMenu::mousePressEvent(event);
+        return;
+    }
+    // Qt replays the closing press to the window below only when it got the pointer grab for
+    // the menu, which X does not always grant (not under Xvfb without a window manager). Then
+    // the widget under the pointer never becomes the button-down widget, Qt drops the moves and
+    // the release of the drag, and a stroke begun with this press is lost. So the menu always
+    // replays the press itself, with Qt's own replay off so that it arrives once.
+    setAttribute(Qt::WA_NoMouseReplay);
+    QMenu::mousePressEvent(event);
+    if (isVisible())
+        return;
+    QWidget* under = QApplication::widgetAt(event->globalPos());
+    if (!under)
+        return;
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != under->window())
+        return;
+    QWindow* window = under->window()->windowHandle();
+    if (!window)
+        return;
+    // Posted, as Qt does: the menu's exec loop ends before the press is handled.
+    const QPointF local = window->mapFromGlobal(event->globalPos());
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local,
+                                                        event->screenPos(), event->button(), event->buttons(),
+                                                        event->modifiers(), event->source()));
 }

@@ -24,4 +24,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A press outside the menu closes it and goes on to the window under the pointer.
+    void mousePressEvent(QMouseEvent* event) override;
 };
