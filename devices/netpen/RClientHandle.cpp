@@ -1,4 +1,5 @@
 #include "RClientHandle.h"
+#include "NetPenBacklog.h"
 #include "NetPenFrame.h"
 #include "NetPenLog.h"
 #include "NetPenLogLimit.h"
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int kMacReplyDelayMs = 100;
+// What the socket buffers before the handle reads it. Without a limit the socket would go on
+// reading from the kernel while the handle waits for the host, and memory would grow anyway.
+constexpr qint64 kReadBufferSize = 64 * 1024;
 
 // Byte `pos` of a frame; bytes past its end read as 0.
 quint8 byteAt(const QByteArray& frame, int pos)
@@ -43,6 +47,14 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, int firs
         NetPenLog::instance()->logError("error device name = %s, error groups left out = %d",
                                         logText(d->id).constData(), groups);
     });
+    // A pen may send name and MAC frames as fast as garbage: their debug lines go to standard
+    // error, beside the log and its size limit, so they are bounded the same way.
+    d->debugLimit = new NetPenLogLimit(this);
+    connect(d->debugLimit, &NetPenLogLimit::sigLeftOut, this, [this](int lines) {
+        qDebug() << "device" << NetPenText::printable(d->id) << "debug lines left out" << lines;
+    });
+    d->backlog = std::make_shared<NetPenBacklog>(this, "_q_resumeReading");
+    setReadBufferSize(kReadBufferSize);
     setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     connect(this, &QTcpSocket::readyRead, this, &RClientHandle::_q_dataRecived);
     connect(this, &QTcpSocket::disconnected, this, &RClientHandle::_q_disconnected);
@@ -50,6 +62,7 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, int firs
 
 RClientHandle::~RClientHandle()
 {
+    d->backlog->detach();
     // The socket's own destructor still closes the connection: nothing may react to that.
     blockSignals(true);
 }
@@ -67,6 +80,11 @@ QString RClientHandle::id() const
 QString RClientHandle::name() const
 {
     return d->name;
+}
+
+std::shared_ptr<NetPenBacklog> RClientHandle::backlog() const
+{
+    return d->backlog;
 }
 
 void RClientHandle::startServing()
@@ -100,34 +118,45 @@ void RClientHandle::_q_disconnected()
     d->disconnected();
 }
 
+void RClientHandle::_q_resumeReading()
+{
+    d->resume();
+}
+
 void RClientHandlePrivate::receive()
 {
-    NetPenLog* log = NetPenLog::instance();
+    // The socket keeps the bytes (no more than its read buffer) until the host catches up.
+    if (paused)
+        return;
     const qint64 available = q_ptr->bytesAvailable();
     if (available <= 0) {
-        log->logError("q_ptr->bytesAvailable() = %d", int(available));
+        NetPenLog::instance()->logError("q_ptr->bytesAvailable() = %d", int(available));
         return;
     }
     buffer.append(q_ptr->readAll());
+    previousFrame.clear();
+    cutFrames();
+}
 
+void RClientHandlePrivate::cutFrames()
+{
     // Frames are cut from `start` on and the buffer is compacted once at the end: removing each
     // frame from the front would move the rest of a large read once per frame.
     int start = 0;
-    // The frame cut in the turn before; none in the first turn of this arrival.
-    QByteArray frame;
     for (;;) {
         // A frame begins only at a head. Bytes before the next one are garbage whatever the flag
         // says: a buffer taken to be in step may still begin with garbage (a new arrival after a
         // clean frame, or the very first bytes), and cutting there would misread what follows.
         const int head = buffer.indexOf(NetPenFrame::kHead, start);
         const int dropped = (head < 0 ? buffer.size() : head) - start;
-        if (frame.isEmpty()) {
+        if (previousFrame.isEmpty()) {
             if (dropped > 0)
                 logArrivalGarbage(dropped);
             synchronised = head >= 0;
         } else if (dropped > 0) {
-            logGarbageAfterFrame(
-                frame, QByteArray::fromRawData(buffer.constData() + start, buffer.size() - start), dropped);
+            logGarbageAfterFrame(previousFrame,
+                                 QByteArray::fromRawData(buffer.constData() + start, buffer.size() - start),
+                                 dropped);
         }
         start += dropped;
 
@@ -136,15 +165,35 @@ void RClientHandlePrivate::receive()
         const int frameSize = NetPenFrame::kHeaderSize + byteAt(buffer, start + 3);
         if (buffer.size() - start < frameSize)
             break;
-        frame = buffer.mid(start, frameSize);
+        if (backlog->pauseIfFull()) {
+            paused = true;
+            break;
+        }
+        const QByteArray frame = buffer.mid(start, frameSize);
+        previousFrame = frame;
         start += frameSize;
         if (firstFrameTimer)
             firstFrameTimer->stop();
         const int index = word(frame, 1);
+        backlog->frameHanded();
         decodeFrame(frame);
         emit q_ptr->sigPacketIndex(id, index);
     }
     buffer.remove(0, start);
+}
+
+void RClientHandlePrivate::resume()
+{
+    paused = false;
+    cutFrames();
+    // Each read is an arrival of its own, as if readyRead had come for it.
+    while (!paused && q_ptr->bytesAvailable() > 0) {
+        buffer.append(q_ptr->readAll());
+        previousFrame.clear();
+        cutFrames();
+    }
+    if (!paused && peerClosed)
+        goOffLine();
 }
 
 void RClientHandlePrivate::logArrivalGarbage(int dropped)
@@ -200,7 +249,8 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
         break;
     case NetPenFrame::CommandStudentName:
         name = QString::fromUtf8(rest);
-        qDebug() << "STU_NAME" << NetPenText::printable(name);
+        if (debugLimit->admit())
+            qDebug() << "STU_NAME" << NetPenText::printable(name);
         emit q_ptr->sigRecvDeviceName(id, name);
         break;
     case NetPenFrame::CommandPage:
@@ -209,7 +259,8 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
     case NetPenFrame::CommandMac: {
         id = QString::fromLatin1(NetPenText::hex(rest));
         emit q_ptr->sigRecvDeviceMacAddress(id);
-        qDebug() << "D_MAC" << id;
+        if (debugLimit->admit())
+            qDebug() << "D_MAC" << id;
         RClientHandle* q = q_ptr;
         QTimer::singleShot(kMacReplyDelayMs, q, [q] { q->write(NetPenFrame::macReply()); });
         break;
@@ -221,12 +272,25 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
 
 void RClientHandlePrivate::disconnected()
 {
+    // Frames the peer sent before it closed still reach the host, after those it has to take.
+    if (paused || q_ptr->bytesAvailable() > 0) {
+        peerClosed = true;
+        if (!paused)
+            resume();
+        return;
+    }
+    goOffLine();
+}
+
+void RClientHandlePrivate::goOffLine()
+{
     if (gone)
         return;
     gone = true;
     if (firstFrameTimer)
         firstFrameTimer->stop();
     errorLimit->flush();
+    debugLimit->flush();
     qDebug() << "server"
              << "disconnected" << descriptor << NetPenText::printable(id);
     emit q_ptr->sigDeviceOffLine(id);

@@ -3,12 +3,16 @@
 #include <QScopedPointer>
 #include <QTcpSocket>
 
+#include <memory>
+
+class NetPenBacklog;
 class RClientHandlePrivate;
 class RTaskManager;
 
 // One connected network pen: the socket accepted for it, the stream cut into frames, the
 // frames decoded into signals that carry the pen's id (its MAC as hexadecimal text, empty until
-// the pen has sent it). Lives on a pool thread of its own once served.
+// the pen has sent it). Lives on a pool thread of its own once served. Reads no further while the
+// host has a full backlog of its frames (see NetPenBacklog).
 class RClientHandle : public QTcpSocket
 {
     Q_OBJECT
@@ -23,6 +27,9 @@ public:
     qintptr descriptor() const;
     QString id() const;
     QString name() const;
+    // Whoever takes this connection's frames calls frameTaken() on it after each sigPacketIndex
+    // (the last signal of a frame); it outlives the handle.
+    std::shared_ptr<NetPenBacklog> backlog() const;
 
     // On the handle's own thread, once it serves its pen: starts the first-frame time limit.
     void startServing();
@@ -41,6 +48,7 @@ signals:
 private slots:
     void _q_dataRecived();
     void _q_disconnected();
+    void _q_resumeReading();
 
 private:
     QScopedPointer<RClientHandlePrivate> d;

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class NetPenBacklog;
 class NetPenLogLimit;
 class QTimer;
 class RClientHandle;
@@ -13,13 +16,20 @@ class RClientHandlePrivate
 public:
     explicit RClientHandlePrivate(RClientHandle* q) : q_ptr(q) {}
 
-    // Cuts every complete frame off the receive buffer and decodes it.
+    // A new arrival on the socket.
     void receive();
+    // Cuts complete frames off the receive buffer and decodes them until it holds no complete
+    // frame or the backlog is full.
+    void cutFrames();
+    // After a pause: the frames buffered meanwhile, then what the socket holds; then the
+    // disconnection that waited for them.
+    void resume();
     void decodeFrame(const QByteArray& frame);
     // One group of error lines each, within the connection's limit.
     void logArrivalGarbage(int dropped);
     void logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped);
     void disconnected();
+    void goOffLine();
 
     RClientHandle* const q_ptr;
     RTaskManager* manager = nullptr;
@@ -28,6 +38,9 @@ public:
     qintptr descriptor = -1;
     // Bytes not yet cut into frames; never longer than one frame plus one read.
     QByteArray buffer;
+    // The frame cut last in this arrival, empty at an arrival's start: garbage behind it is
+    // logged with it.
+    QByteArray previousFrame;
     // No garbage has followed a frame since this arrival found a head: the first such garbage
     // is logged with the frames around it, later garbage only with its size.
     bool synchronised = true;
@@ -36,5 +49,11 @@ public:
     int firstFrameTimeoutMs = 0;
     QTimer* firstFrameTimer = nullptr;
     NetPenLogLimit* errorLimit = nullptr;
+    NetPenLogLimit* debugLimit = nullptr;
+    std::shared_ptr<NetPenBacklog> backlog;
+    // The backlog was full: nothing is read until the host has taken enough frames.
+    bool paused = false;
+    // The peer has closed while frames were still unread; it goes off line once they are in.
+    bool peerClosed = false;
     bool gone = false;
 };

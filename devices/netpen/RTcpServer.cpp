@@ -1,4 +1,5 @@
 #include "RTcpServer.h"
+#include "NetPenBacklog.h"
 #include "NetPenLog.h"
 #include "RClientHandle.h"
 #include "RTaskManager.h"
@@ -78,6 +79,9 @@ void RTcpServer::incomingConnection(qintptr descriptor)
     connect(handle, &RClientHandle::sigPageShow, this, &RTcpServer::sigPageShow);
     connect(handle, &RClientHandle::sigKeyPress, this, &RTcpServer::sigKeyPress);
     connect(handle, &RClientHandle::sigPacketIndex, this, &RTcpServer::sigPacketIndex);
+    // Connected last: a frame counts as taken once the host's slots for its last signal have run.
+    connect(handle, &RClientHandle::sigPacketIndex, this,
+            [backlog = handle->backlog()] { backlog->frameTaken(); });
 
     // More than 60 pens: the connection closes at once, without log or signal.
     if (!d->taskManager->addTask(handle))

@@ -58,8 +58,18 @@ void RollingLogFile::close()
 
 bool RollingLogFile::openDescriptor()
 {
-    m_fd = ::open(m_path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    return m_fd >= 0;
+    // Without O_NONBLOCK a FIFO with no reader would block the first log line for good; a FIFO
+    // or a device is no log file anyway (it has no size to limit), so only a regular file is kept.
+    m_fd = ::open(m_path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (m_fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        closeDescriptor();
+        return false;
+    }
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    return true;
 }
 
 void RollingLogFile::closeDescriptor()
@@ -102,12 +112,20 @@ RollingLogFile::Outcome RollingLogFile::appendOrMove(const QByteArray& line)
     if (::stat(m_path.constData(), &atPath) != 0 || atPath.st_dev != ours.st_dev ||
         atPath.st_ino != ours.st_ino)
         return Outcome::Reopen;
-    if (S_ISREG(ours.st_mode) && ours.st_size > 0 && ours.st_size + line.size() > m_maxSize) {
+    if (ours.st_size > 0 && ours.st_size + line.size() > m_maxSize) {
         // When the move fails the line is not written, so the file stays under its limit.
         if (::rename(m_path.constData(), m_backupPath.constData()) != 0)
             return Outcome::Failed;
         return Outcome::Reopen;
     }
     const ssize_t written = ::write(m_fd, line.constData(), size_t(line.size()));
-    return written == line.size() ? Outcome::Written : Outcome::Failed;
+    if (written == line.size())
+        return Outcome::Written;
+    // A full disk takes part of a line: cut it off again, so that the next line does not go on
+    // behind half a line. Every writer appends under the lock, so the line began at the size seen.
+    if (written > 0) {
+        while (::ftruncate(m_fd, ours.st_size) != 0 && errno == EINTR) {
+        }
+    }
+    return Outcome::Failed;
 }

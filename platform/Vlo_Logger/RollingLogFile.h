@@ -18,12 +18,13 @@ public:
     RollingLogFile(const RollingLogFile&) = delete;
     RollingLogFile& operator=(const RollingLogFile&) = delete;
 
-    // Opens path for appending; false, and closed, when it cannot be opened.
+    // Opens path for appending; false, and closed, when it cannot be opened or is no regular
+    // file (a FIFO, a device, a folder). Never blocks.
     bool open(const QString& path, qint64 maxSize);
     void close();
     bool isOpen() const { return !m_path.isEmpty(); }
 
-    // Appends the whole line; false when it did not reach the file.
+    // Appends the whole line; false when it did not reach the file, which then holds no part of it.
     bool write(const QByteArray& line);
 
 private:

@@ -123,6 +123,21 @@ qint64 parseMaxFileSize(const QString& text)
     return count * unit;
 }
 
+// "yyyy-MM-dd hh:mm:ss.zzz", local time. Formatted by hand: QDateTime::toString() goes through
+// the system locale, which Qt sets up on first use without guarding it against other threads, so
+// two threads logging at start could get an empty text.
+QByteArray timeStamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    char text[32];
+    const int length =
+        std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(),
+                      date.day(), time.hour(), time.minute(), time.second(), time.msec());
+    return QByteArray(text, qBound(0, length, int(sizeof(text)) - 1));
+}
+
 } // namespace
 
 class VloLoggerSink
@@ -135,11 +150,9 @@ public:
 
     void write(Level level, const char* text)
     {
-        const QByteArray stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8();
         QByteArray line;
         line.reserve(64 + int(qstrlen(text)));
-        line += stamp;
+        line += timeStamp();
         line += " [";
         line += levelName(level);
         line += "] ";
@@ -207,7 +220,7 @@ void VloLoggerInterFace::init(const QString& configPath)
     // Unbuffered: each line reaches the file, or fails, when it is written.
     if (!m_sink->file.open(logFile, maxFileSize)) {
         lock.unlock();
-        m_sink->write(Level::Error, "log file not writable, logging to standard error");
+        m_sink->write(Level::Error, "log file not writable or not a regular file, logging to standard error");
     }
 }
 

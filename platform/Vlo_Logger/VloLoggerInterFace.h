@@ -12,8 +12,8 @@ class QString;
 class VloLoggerSink;
 
 // Log writer behind the base services' log front end. Each call writes one time-stamped line.
-// Until init() names a usable configuration, lines go to standard error; so does a line that the
-// log file cannot take.
+// Until init() names a usable configuration, lines go to standard error; so do all lines when the
+// configured log is no regular file (a FIFO, a device), and a line that the log file cannot take.
 class VLO_LOGGER_EXPORT VloLoggerInterFace
 {
 public:

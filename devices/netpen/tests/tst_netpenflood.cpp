@@ -1,5 +1,6 @@
-// One connection floods the pen server with frames and garbage while the other 59 pens write:
-// their points all arrive, the log stays small and the flooding pen is still answered.
+// Connections that flood the pen server beside pens that write: the pens' points all arrive, the
+// log stays small, the flooding pen is still answered and the host's backlog stays bounded.
+#include "NetPenBacklog.h"
 #include "NetPenTestClient.h"
 #include "VellopenNetDevice.h"
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <vector>
 
 using namespace NetPenTest;
@@ -157,6 +159,91 @@ private slots:
             leftOut += it.next().captured(1).toInt();
         QVERIFY(logged > 0);
         QCOMPARE(logged + leftOut, units);
+    }
+
+    // Peers sending random bytes at full speed beside pens that write: the host takes frames no
+    // faster than its thread runs, so the hostile connections wait for it instead of filling its
+    // event queue, and every pen point arrives, from pens that close right after writing too.
+    void hostileBesideWritingPens()
+    {
+        constexpr int kHostile = 2;
+        constexpr int kPens = 8;
+        constexpr int kFrames = 3000;
+        constexpr qint64 kHostileBytes = 16 << 20;
+
+        VellopenNetDevice device;
+        device.setListenAddress(QHostAddress::LocalHost);
+        device.setListenPort(0);
+        QVERIFY(device.initConnectInfo());
+        const quint16 port = quint16(device.getPort());
+        QHash<QString, int> points;
+        QHash<QString, int> pointsWhenOffLine;
+        int macs = 0;
+        connect(&device, &VellopenNetDevice::sigRecvDataCoordinate, this,
+                [&](QString id, int, ushort, ushort, ushort) { ++points[id]; });
+        connect(&device, &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
+        connect(&device, &VellopenNetDevice::sigDeviceOffLine, this,
+                [&](QString id) { pointsWhenOffLine.insert(id, points.value(id)); });
+
+        std::vector<QTcpSocket*> pens;
+        for (int n = 0; n < kPens; ++n) {
+            QTcpSocket* pen = connectPen(port, this);
+            QVERIFY(pen);
+            pens.push_back(pen);
+            send(pen, macFrame(QByteArray(5, '\x0F') + char(n)));
+        }
+        QVERIFY(waitFor([&] { return macs >= kPens; }));
+        // Taken, so that closing sends no reset, which would drop what the server has not read.
+        for (QTcpSocket* pen : pens)
+            QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+
+        std::vector<std::unique_ptr<RandomSender>> hostile;
+        for (int h = 0; h < kHostile; ++h) {
+            hostile.push_back(std::make_unique<RandomSender>(port, quint32(100 + h)));
+            QVERIFY(hostile.back()->isConnected());
+        }
+        const auto hostileSent = [&] {
+            qint64 least = std::numeric_limits<qint64>::max();
+            for (const auto& sender : hostile)
+                least = qMin(least, sender->sent());
+            return least;
+        };
+        QVERIFY2(waitFor([&] { return hostileSent() >= kHostileBytes / 4; }, 30000),
+                 qPrintable(QString("%1 bytes sent").arg(hostileSent())));
+
+        // Every other pen closes as soon as its points are on their way.
+        for (int n = 0; n < kPens; ++n) {
+            QByteArray stream;
+            for (int f = 1; f <= kFrames; ++f)
+                stream += frame(quint16(f), point(2, 1, quint16(n), quint16(f), 0));
+            pens[n]->write(stream);
+            if (n % 2)
+                pens[n]->disconnectFromHost();
+        }
+        const auto allArrived = [&] {
+            for (int n = 0; n < kPens; ++n) {
+                if (points.value(macText(QByteArray(5, '\x0F') + char(n))) != kFrames)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY2(waitFor(allArrived, 60000), qPrintable(QString("pen points: %1").arg(points.size())));
+        // The hostile peers went on at full speed meanwhile and were still served.
+        QVERIFY2(waitFor([&] { return hostileSent() >= kHostileBytes; }, 60000),
+                 qPrintable(QString("%1 bytes sent").arg(hostileSent())));
+        for (const auto& sender : hostile)
+            sender->stop();
+
+        // The hostile connections filled their backlogs, and none passed the bound.
+        QCOMPARE(NetPenBacklog::highestBacklog(), NetPenBacklog::kMaxFrames);
+        for (int n = 1; n < kPens; n += 2) {
+            const QString id = macText(QByteArray(5, '\x0F') + char(n));
+            QVERIFY(waitFor([&] { return pointsWhenOffLine.contains(id); }));
+            QCOMPARE(pointsWhenOffLine.value(id), kFrames);
+        }
+        QCOMPARE(points.value(macText(QByteArray(5, '\x0F') + char(0))), kFrames);
+        for (QTcpSocket* pen : pens)
+            delete pen;
     }
 };
 

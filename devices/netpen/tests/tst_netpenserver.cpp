@@ -144,8 +144,11 @@ private slots:
         QVERIFY(served);
         QTcpSocket* pen = connectPen(served->port, this);
         QVERIFY(pen);
+        const int end = waitForServerEnd(pen);
+        QVERIFY(end >= 0);
         send(pen, kPointFrame.left(split));
-        QTest::qWait(20);
+        // The rest goes only once the server has read this part: two reads, whatever the load.
+        QVERIFY2(waitFor([&] { return serverReadAll(pen, end); }), "the server did not read the first part");
         QVERIFY(served->recorder.events.isEmpty());
         send(pen, kPointFrame.mid(split) + kSentinel);
         QVERIFY(waitFor([&] { return served->recorder.count("index  99") == 1; }));
@@ -232,8 +235,8 @@ private slots:
         delete pen;
     }
 
-    // Streams with garbage, sent in the arrivals given (each waits until the server has read the
-    // one before): a frame is cut only where a head begins it, however the bytes arrive.
+    // Streams with garbage, sent in the arrivals given (each once the server has read the one
+    // before): a frame is cut only where a head begins it, however the bytes arrive.
     void streams_data()
     {
         QTest::addColumn<QList<QByteArray>>("arrivals");
@@ -283,12 +286,12 @@ private slots:
         QVERIFY(served);
         QTcpSocket* pen = connectPen(served->port, this);
         QVERIFY(pen);
+        const int end = waitForServerEnd(pen);
+        QVERIFY(end >= 0);
         arrivals.last() += kSentinel;
         for (const QByteArray& arrival : qAsConst(arrivals)) {
             send(pen, arrival);
-            // Lets the server read this arrival on its own. Should two arrive together the
-            // result must be the same anyway.
-            QTest::qWait(30);
+            QVERIFY2(waitFor([&] { return serverReadAll(pen, end); }), "the server did not read an arrival");
         }
         QVERIFY(waitFor([&] { return served->recorder.count("index  99") == 1; }));
         QCOMPARE(takeUntilSentinel(served->recorder), expected);
@@ -309,8 +312,14 @@ private slots:
         QCOMPARE(reply.toHex().toUpper(), QByteArray("AA6B00010500"));
         QVERIFY2(elapsed >= 95, qPrintable(QString("reply after %1 ms").arg(elapsed)));
         QCOMPARE(served->recorder.events.value(0), QString("mac 0102030A0B0C"));
-        QTest::qWait(50);
-        QVERIFY(pen->readAll().isEmpty());
+        // One reply a frame: the next bytes are the answer to a second MAC frame, a full delay
+        // after it (a second answer to the first would come sooner).
+        clock.restart();
+        send(pen, macFrame(QByteArray::fromHex("0102030A0B0D")));
+        const QByteArray second = readBytes(pen, 6);
+        const qint64 secondElapsed = clock.elapsed();
+        QCOMPARE(second.toHex().toUpper(), QByteArray("AA6B00010500"));
+        QVERIFY2(secondElapsed >= 95, qPrintable(QString("second reply after %1 ms").arg(secondElapsed)));
         delete pen;
     }
 
@@ -320,11 +329,14 @@ private slots:
         QVERIFY(served);
         QTcpSocket* pen = connectPen(served->port, this);
         QVERIFY(pen);
+        const int end = waitForServerEnd(pen);
+        QVERIFY(end >= 0);
         const QByteArray stream = macFrame(kMac) + kPointFrame + QByteArray::fromHex("AA0000034702C3") +
                                   frame(9, point(2, 1, 1, 2, 3));
+        // A byte a read.
         for (char byte : stream) {
             send(pen, QByteArray(1, byte));
-            QTest::qWait(10);
+            QVERIFY(waitFor([&] { return serverReadAll(pen, end); }));
         }
         QVERIFY(waitFor([&] { return served->recorder.events.size() == 8; }));
         QCOMPARE(served->recorder.events,
@@ -360,8 +372,10 @@ private slots:
         send(extra, macFrame(kMac));
         QVERIFY(waitFor([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(extra->readAll().isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(p->recorder.events.size(), before);
+        // A frame of a served pen after it: once that is in, nothing has come from the 61st.
+        send(pens[0], kPointFrame);
+        QVERIFY(waitFor([&] { return p->recorder.count("index 000000000000 5") == 1; }));
+        QCOMPARE(p->recorder.events.size(), before + 2);
 
         // One pen goes: its thread is free again once it has ended, and serves a new pen.
         pens[7]->disconnectFromHost();
@@ -432,11 +446,11 @@ private slots:
         RClientHandle stranger(-1, p->manager, 0);
         p->manager->removeTask(&stranger);
         p->manager->removeTask(&stranger);
-        QTest::qWait(50);
-        QCOMPARE(p->manager->usedThreadCount(), 1);
-        QCOMPARE(p->manager->freeThreadCount(), 59);
+        // The pen's thread still serves it, and its index is still taken.
         send(pen, kPointFrame);
         QVERIFY(waitFor([&] { return p->recorder.count("coord 0102030A0B0C") == 1; }));
+        QCOMPARE(p->manager->usedThreadCount(), 1);
+        QCOMPARE(p->manager->freeThreadCount(), 59);
         delete pen;
         QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
     }
@@ -517,12 +531,20 @@ private slots:
         // The offline reports are queued from the sockets' threads: they may come after the
         // pens see their connections closed.
         QTRY_COMPARE(p->recorder.count("offline"), 2);
-        QTest::qWait(900);
+        // A silent connection opened after the talking pen's frame has arrived: once it is
+        // closed, the talking pen's time limit, had it still run, would have passed too.
+        QVERIFY(waitFor([&] { return p->recorder.count("index  5") == 1; }));
+        QTcpSocket* late = connectPen(port, this);
+        QVERIFY(late);
+        QVERIFY(waitFor([&] { return late->state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
+        send(talking, frame(6, QByteArray()));
+        QVERIFY(waitFor([&] { return p->recorder.count("index  6") == 1; }));
         QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 59; }));
         delete silent;
         delete partial;
         delete talking;
+        delete late;
     }
 
     void logLines()
@@ -582,6 +604,56 @@ private slots:
         const QStringList names = g_messages.filter("STU_NAME");
         QCOMPARE(names.size(), 1);
         QVERIFY2(names.first().contains("Ann[31mX"), qPrintable(names.first()));
+        delete pen;
+    }
+
+    // A pen that sends name or MAC frames without end writes a debug line for each to standard
+    // error, beside the log's size limit: they are bounded like the error groups, and the lines
+    // left out are counted when the connection ends.
+    void debugLinesWithinLimit_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("names") << frame(0, "\x39"
+                                           "Ann")
+                               << frame(0, "\x39"
+                                           "Bob")
+                               << "STU_NAME";
+        QTest::newRow("MACs") << macFrame(kMac) << macFrame(QByteArray::fromHex("0102030A0B0D")) << "D_MAC";
+    }
+    void debugLinesWithinLimit()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, line);
+        constexpr int kFrames = 500;
+        auto served = serve();
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        {
+            QMutexLocker locker(&g_messagesMutex);
+            g_messages.clear();
+        }
+        QByteArray stream;
+        for (int n = 0; n < kFrames; ++n)
+            stream += n % 2 ? second : first;
+        send(pen, stream + kSentinel);
+        QVERIFY(waitFor([&] { return served->recorder.events.join('\n').contains(" 99"); }));
+        pen->disconnectFromHost();
+        QVERIFY(waitFor([&] { return served->recorder.count("offline") == 1; }));
+
+        QMutexLocker locker(&g_messagesMutex);
+        const int written = g_messages.filter(line).size();
+        int leftOut = 0;
+        const QRegularExpression counted("debug lines left out ([0-9]+)");
+        for (const QString& message : qAsConst(g_messages)) {
+            const QRegularExpressionMatch match = counted.match(message);
+            leftOut += match.hasMatch() ? match.captured(1).toInt() : 0;
+        }
+        QVERIFY2(leftOut > 0, qPrintable(QString("%1 lines written").arg(written)));
+        QCOMPARE(written + leftOut, kFrames);
         delete pen;
     }
 };

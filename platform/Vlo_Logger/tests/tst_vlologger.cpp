@@ -1,14 +1,56 @@
+#include "SmallDisk.h"
 #include "VloLoggerInterFace.h"
 
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+namespace {
+
+// Why the small disks cannot be mounted here; empty when they can.
+QString s_noPrivateMounts;
+
+// What this program does when started with one of these arguments, for the tests that need a
+// fresh process.
+
+// Several threads log at the same moment, the first lines of the process, to standard error.
+int logFromThreads()
+{
+    VloLoggerInterFace logger;
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int i = 0; i < 20; ++i)
+                logger.loginfo("from a thread");
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return 0;
+}
+
+// Starts the log with a configuration and writes one line.
+int logWith(const char* config)
+{
+    VloLoggerInterFace logger;
+    logger.init(QString::fromLocal8Bit(config));
+    logger.loginfo("started");
+    return 0;
+}
+
+} // namespace
+
 // The log writer's file size limit: the setting, the move to "<file>.1", whole lines, and
-// several writers sharing one file.
+// several writers sharing one file; logs that are no regular file, a full disk, time stamps.
 class TestVloLogger : public QObject
 {
     Q_OBJECT
@@ -21,14 +63,15 @@ class TestVloLogger : public QObject
     QString backupPath() const { return logPath() + QStringLiteral(".1"); }
 
     // Writes a configuration with the given size setting (none when sizeSetting is null).
-    QString writeConfig(const QByteArray& sizeSetting)
+    QString writeConfig(const QByteArray& sizeSetting, const QByteArray& file = "logs/app.log")
     {
         QFile props(m_dir->filePath(QStringLiteral("log4qt.properties")));
         if (!props.open(QIODevice::WriteOnly))
             return {};
         props.write("log4j.rootLogger=DEBUG, roll\n"
                     "log4j.appender.roll=org.apache.log4j.RollingFileAppender\n"
-                    "log4j.appender.roll.File=logs/app.log\n");
+                    "log4j.appender.roll.File=" +
+                    file + "\n");
         if (!sizeSetting.isNull())
             props.write("log4j.appender.roll.MaxFileSize=" + sizeSetting + "\n");
         return props.fileName();
@@ -233,7 +276,121 @@ private slots:
         }
         QVERIFY(seen.size() > limit / 200);
     }
+
+    // Only a regular file becomes the log: anything else (a FIFO would block the program at its
+    // first line for good) leaves the lines on standard error, and the program runs on.
+    void logThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("regular file") << "file" << true;
+        QTest::newRow("FIFO without a reader") << "fifo" << false;
+        QTest::newRow("FIFO with a reader") << "fifo with reader" << false;
+        QTest::newRow("device") << "device" << false;
+        QTest::newRow("folder") << "folder" << false;
+    }
+    void logThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, toFile);
+        QString path = m_dir->filePath(QStringLiteral("app.log"));
+        int reader = -1;
+        if (kind.startsWith("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "fifo with reader")
+            QVERIFY((reader = ::open(QFile::encodeName(path).constData(),
+                                     O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0);
+        if (kind == "device")
+            path = QStringLiteral("/dev/null");
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        const QString config = writeConfig("10MB", QFile::encodeName(path));
+
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(), {"--log-with", config});
+        QVERIFY2(program.waitForFinished(30000), "the program hangs at its first log line");
+        const QByteArray errors = program.readAllStandardError();
+        if (reader >= 0) {
+            char byte;
+            QCOMPARE(::read(reader, &byte, 1), ssize_t(0));
+            ::close(reader);
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        if (toFile) {
+            QVERIFY(errors.isEmpty());
+            QCOMPARE(linesOf(path).size(), 1);
+            QVERIFY(linesOf(path).first().endsWith("[INFO] started"));
+            return;
+        }
+        QVERIFY2(errors.contains("log file not writable or not a regular file, logging to standard error\n"),
+                 errors.constData());
+        QVERIFY2(errors.contains("[INFO] started\n"), errors.constData());
+    }
+
+    // A line the full disk takes only in part is cut off again: the file keeps whole lines only,
+    // the line goes to standard error, and once there is room the next line follows the last
+    // whole one.
+    void fullDiskLeavesNoHalfLine()
+    {
+        if (!s_noPrivateMounts.isEmpty())
+            QSKIP(qPrintable("needs a small disk: " + s_noPrivateMounts));
+        SmallDisk disk(1024 * 1024);
+        QVERIFY(disk.isMounted());
+        const QString path = disk.path() + QStringLiteral("/app.log");
+        VloLoggerInterFace logger;
+        logger.init(writeConfig("10MB", QFile::encodeName(path)));
+        logger.loginfo(numbered(0, 1000).constData());
+        QCOMPARE(linesOf(path).size(), 1);
+        // The rest of the file's first page is all the room left: part of the next line fits.
+        QVERIFY(disk.fill(0));
+        const QByteArray longLine = numbered(1, 4000);
+        {
+            StderrCapture errors(m_dir->filePath(QStringLiteral("stderr.txt")));
+            logger.loginfo(longLine.constData());
+            QVERIFY2(errors.text().contains("] " + QString::fromLatin1(longLine) + "\n"), "the line is lost");
+        }
+        QCOMPARE(sizeOf(path), qint64(linesOf(path).first().size() + 1));
+        disk.empty();
+        logger.loginfo(numbered(2, 1000).constData());
+        const QList<QByteArray> lines = linesOf(path);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(numberOf(lines[0], 1000), 0);
+        QCOMPARE(numberOf(lines[1], 1000), 2);
+    }
+
+    // Threads that log at the same moment as a program's first lines each get their time stamp.
+    // A race at first use, so many fresh programs.
+    void timeStampsUnderThreadsAtStart()
+    {
+        constexpr int kRuns = 150;
+        const QRegularExpression stamped(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[(DEBUG|INFO|ERROR)\\] "));
+        for (int run = 0; run < kRuns; ++run) {
+            QProcess program;
+            program.start(QCoreApplication::applicationFilePath(), {"--log-from-threads"});
+            QVERIFY2(program.waitForFinished(30000), "the program did not end");
+            QCOMPARE(program.exitCode(), 0);
+            const QList<QByteArray> lines = program.readAllStandardError().split('\n');
+            QCOMPARE(lines.size(), 8 * 20 + 1);
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                QVERIFY2(stamped.match(QString::fromUtf8(lines[i])).hasMatch(),
+                         qPrintable(QString("run %1: \"%2\"").arg(run).arg(QString::fromUtf8(lines[i]))));
+            }
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(TestVloLogger)
+int main(int argc, char** argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--log-from-threads") == 0)
+        return logFromThreads();
+    if (argc == 3 && qstrcmp(argv[1], "--log-with") == 0)
+        return logWith(argv[2]);
+    // While the process has one thread.
+    s_noPrivateMounts = enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestVloLogger test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_vlologger.moc"

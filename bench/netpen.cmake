@@ -1,0 +1,3 @@
+# Network pens beside hostile connections, through the TCP pen server into a counting host.
+vlo_add_bench(bench_netpen_hostile SOURCES ${CMAKE_SOURCE_DIR}/bench/bench_netpen_hostile.cpp
+    LIBS vellopennetdevice Qt5::Network)
