@@ -38,8 +38,13 @@ function(vlo_add_qtest name)
         set(T_TIMEOUT 300)
     endif()
     vlo_test_home_environment(home ${name})
+    # QtTest ends a test function after 300 s of its own, whatever the test's time limit; on a busy
+    # machine a slow function (LibreOffice's first start) then aborts a test that CTest would still
+    # let run. Its bound follows the test's limit, a little before CTest's, so that a function
+    # that hangs is still named in the output.
+    math(EXPR function_timeout_ms "(${T_TIMEOUT} - 10) * 1000")
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${platform};QT_LOGGING_RULES=qt.qpa.*=false;${home};${T_ENV}"
+        ENVIRONMENT "${platform};QT_LOGGING_RULES=qt.qpa.*=false;QTEST_FUNCTION_TIMEOUT=${function_timeout_ms};${home};${T_ENV}"
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}")
 endfunction()
