@@ -1,6 +1,8 @@
 #include "VloPageBackgroundCache.h"
 
+#include "VloCancellableFile.h"
 #include "VloLog.h"
+#include "VloPagePictureCheck.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -14,18 +16,21 @@ VLO_SINGLETON_INSTANTIATE(VloPageBackgroundCache)
 
 namespace {
 
-// Longer than reading the largest picture accepted takes.
+// Readers stop at their next read once the generation has moved on; this is a bound in case a
+// decoder is in a long stretch without reading.
 constexpr int kQuitWaitMs = 5000;
+// The reader of the current load and one of a load it superseded, still stopping.
+constexpr int kReaders = 2;
 
 } // namespace
 
 VloPageBackgroundCache::VloPageBackgroundCache()
 {
-    m_reader.setMaxThreadCount(1);
+    m_reader.setMaxThreadCount(kReaders);
     connect(this, &VloPageBackgroundCache::sigPictureRead, this, &VloPageBackgroundCache::takePicture,
             Qt::QueuedConnection);
-    // A picture read after the event loop has ended would have no thread to go to; the rest of
-    // the pages are skipped and the one being read is waited for, a while.
+    // A picture read after the event loop has ended would have no thread to go to: reading
+    // stops, and the readers are waited for, a while.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         ++m_generation;
         m_reader.waitForDone(kQuitWaitMs);
@@ -39,7 +44,7 @@ void VloPageBackgroundCache::load(const QStringList& files, const QSize& pageSiz
     const QStringList pages = files.mid(0, kPages);
     m_reader.start([this, generation, pages, pageSize] {
         for (int i = 0; i < pages.size() && m_generation.load() == generation; ++i)
-            emit sigPictureRead(generation, i, readPicture(pages.at(i), pageSize));
+            emit sigPictureRead(generation, i, readPicture(pages.at(i), pageSize, generation));
     });
 }
 
@@ -75,7 +80,7 @@ void VloPageBackgroundCache::takePicture(int generation, int i, const QImage& pi
     emit sigPageLoaded(i);
 }
 
-QImage VloPageBackgroundCache::readPicture(const QString& file, const QSize& pageSize)
+QImage VloPageBackgroundCache::readPicture(const QString& file, const QSize& pageSize, int generation) const
 {
     const QByteArray name = QFile::encodeName(file);
     // A pipe or device under a picture's name would hold the reader for ever.
@@ -83,23 +88,31 @@ QImage VloPageBackgroundCache::readPicture(const QString& file, const QSize& pag
         VloLog::instance()->logError("page picture %s not readable: no regular file", name.constData());
         return QImage();
     }
-    // Only the header is read here: a few bytes can declare a picture of gigabytes.
-    QImageReader reader(file);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
+    VloCancellableFile picture(file, m_generation, generation);
+    if (!picture.open(QIODevice::ReadOnly)) {
         VloLog::instance()->logError("page picture %s not readable: %s", name.constData(),
-                                     qPrintable(reader.errorString()));
+                                     qPrintable(picture.errorString()));
         return QImage();
     }
-    if (qint64(size.width()) * size.height() > kMaxPixels) {
-        VloLog::instance()->logError("page picture %s refused: %d x %d pixels, more than %lld",
-                                     name.constData(), size.width(), size.height(), kMaxPixels);
+    // The decision is made on the bytes the decoder will see, never on the file's name or on
+    // what an image reader guesses: a few bytes can declare a picture of gigabytes.
+    const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::check(&picture);
+    if (picture.cancelled())
+        return QImage();
+    if (!verdict.accepted()) {
+        VloLog::instance()->logError("page picture %s refused: %s", name.constData(),
+                                     qPrintable(verdict.refusal));
         return QImage();
     }
+    picture.seek(0);
+    QImageReader reader(&picture, verdict.format);
+    reader.setAutoDetectImageFormat(false);
     reader.setScaledSize(pageSize);
-    const QImage picture = reader.read();
-    if (picture.isNull())
+    const QImage image = reader.read();
+    if (picture.cancelled())
+        return QImage();
+    if (image.isNull())
         VloLog::instance()->logError("page picture %s not readable: %s", name.constData(),
                                      qPrintable(reader.errorString()));
-    return picture;
+    return image;
 }

@@ -13,8 +13,8 @@
 
 // Page pictures behind the students' canvases, shared by all 60 canvases: one source picture per
 // pen page (1 to 10) and its copy scaled to the size last asked for. Lives on the GUI thread;
-// the pictures are read on a reader thread of its own, so a large or hostile file never holds
-// the window up.
+// the pictures are read on reader threads of its own, so a large or hostile file never holds
+// the window up, and each is checked before it is decoded (VloPagePictureCheck).
 class VloPageBackgroundCache : public QObject, public Singleton<VloPageBackgroundCache>
 {
     Q_OBJECT
@@ -22,13 +22,12 @@ class VloPageBackgroundCache : public QObject, public Singleton<VloPageBackgroun
 
 public:
     static constexpr int kPages = 10;
-    // Larger pictures are refused before any pixel is decoded.
-    static constexpr qint64 kMaxPixels = 64000000;
 
     // Blanks every picture, then reads files[i] as the picture of page i + 1 in the background,
     // scaled to pageSize (the largest page a canvas shows); files past the tenth are ignored.
     // Each page takes its picture when it has been read (sigPageLoaded); a file that cannot be
-    // read or is larger than kMaxPixels leaves a null picture (drawn white) and a log line.
+    // read, is no JPEG, PNG or BMP, or would cost too much to decode leaves a null picture (drawn
+    // white) and a log line. The pictures of an earlier load stop being read.
     void load(const QStringList& files, const QSize& pageSize);
     // Fills each source picture white; a null picture stays null. Pictures of an earlier load
     // still being read are dropped.
@@ -55,13 +54,16 @@ private slots:
     void takePicture(int generation, int i, const QImage& picture);
 
 private:
-    static QImage readPicture(const QString& file, const QSize& pageSize);
+    // Null when refused, unreadable or superseded by a newer load or blanking.
+    QImage readPicture(const QString& file, const QSize& pageSize, int generation) const;
 
     QPixmap m_source[kPages];
     QPixmap m_scaled[kPages];
-    // One reader: pictures are read one after the other, so at most one is in memory unscaled.
+    // A load reads its pictures one after the other. A newer load does not wait for an older one
+    // to finish its picture: it takes the second thread while the older one's reads fail, so at
+    // most two pictures are in memory unscaled.
     QThreadPool m_reader;
-    // Counts loads and blankings; a picture read for an older one is dropped.
+    // Counts loads and blankings; reading for an older one stops, and its pictures are dropped.
     std::atomic<int> m_generation{0};
 };
 

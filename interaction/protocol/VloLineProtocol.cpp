@@ -94,15 +94,28 @@ QString VloLineProtocol::cleanText(const QString& text)
 {
     QString visible;
     visible.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.category()) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // Half a surrogate pair is no character; left in, it makes the whole text invalid
+        // UTF-16, which the word search below would refuse to look at.
+        uint codePoint = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            codePoint = QChar::surrogateToUcs4(c, text.at(++i));
+        else if (c.isSurrogate())
+            codePoint = QChar::ReplacementCharacter;
+        switch (QChar::category(codePoint)) {
         case QChar::Other_Control:
         case QChar::Other_Format:
         case QChar::Separator_Line:
         case QChar::Separator_Paragraph:
             break;
         default:
-            visible += c;
+            if (QChar::requiresSurrogates(codePoint)) {
+                visible += QChar(QChar::highSurrogate(codePoint));
+                visible += QChar(QChar::lowSurrogate(codePoint));
+            } else {
+                visible += QChar(codePoint);
+            }
         }
     }
     // What follows a removed word is no word character, so no new "vlo_" forms across the gap.

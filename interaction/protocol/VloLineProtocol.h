@@ -38,6 +38,6 @@ public:
     // any word that begins with "vlo_" in any case (the prefix and the letters, digits and "_"
     // that follow it). A reader cuts messages at such words, so a name holding one would split
     // the message around it; control characters are removed first, so that no word hides
-    // behind one.
+    // behind one. Half a surrogate pair becomes U+FFFD.
     static QString cleanText(const QString& text);
 };

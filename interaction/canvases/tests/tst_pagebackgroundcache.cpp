@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,6 +49,14 @@ QColor paintedPage()
     return image.pixelColor(135, 183);
 }
 
+// The most memory the process has held so far, in kB.
+long peakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 // Loads `files` and waits until page `last` (0-based) has taken its picture.
 bool loadAndWait(const QStringList& files, int last = 0)
 {
@@ -82,6 +91,8 @@ class TestPageBackgroundCache : public QObject
 
 private slots:
     void initTestCase();
+    // First: it measures the process's peak memory, which later tests raise.
+    void hostilePicturesAreRefusedWhileLaterPagesLoad();
     void normalPictureIsScaledToThePage_data();
     void normalPictureIsScaledToThePage();
     void badPictureLeavesThePageWhite_data();
@@ -103,6 +114,42 @@ void TestPageBackgroundCache::initTestCase()
     properties.close();
     QString path = properties.fileName();
     VloLog::instance()->init(path);
+}
+
+void TestPageBackgroundCache::hostilePicturesAreRefusedWhileLaterPagesLoad()
+{
+    // Small files that the image readers would decode into gigabytes, or for minutes, under the
+    // names the converter gives its pages; the last page is an ordinary one.
+    QTemporaryDir folder;
+    const auto page = [&folder](int number) { return folder.filePath(QStringLiteral("%1.jpg").arg(number)); };
+    QVERIFY(PictureFiles::writeIconHoldingPng(page(1), QSize(256, 256), QSize(20000, 20000)));
+    QVERIFY(PictureFiles::writeIconHoldingPng(page(2), QSize(1, 1), QSize(20000, 20000)));
+    QVERIFY(PictureFiles::writeGifWithScreen(page(3), QSize(16000, 16000), QSize(100, 100)));
+    QVERIFY(PictureFiles::writeTransparentPng(page(4), QSize(7999, 8000), 16));
+    QVERIFY(PictureFiles::writeProgressiveJpeg(page(5), QSize(2000, 2000), kBlue, 20000));
+    QVERIFY(PictureFiles::writePlain(page(6), QSize(1240, 1754), kGreen));
+    const QStringList pages{page(1), page(2), page(3), page(4), page(5), page(6)};
+
+    // Refused before anything is decoded: the pages cost no more memory than the ordinary one.
+    constexpr long kBoundKb = 64 * 1024;
+    const long peakBefore = peakResidentKb();
+    QVERIFY(loadAndWait(pages, 5));
+    const long grown = peakResidentKb() - peakBefore;
+    qInfo("peak resident memory grew by %ld kB", grown);
+    QVERIFY2(grown < kBoundKb, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+    QVERIFY(near(middleOf(cache()->source(5)), kGreen));
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(cache()->source(i).isNull(), qPrintable(pages.at(i)));
+        QCOMPARE(logLinesAbout(pages.at(i) + QStringLiteral(" refused")), 1);
+    }
+
+    // A new document while the hostile one is still being looked at: its page arrives, and
+    // nothing of the earlier load does.
+    QSignalSpy loaded(cache(), &VloPageBackgroundCache::sigPageLoaded);
+    VloPreviewCanvasItem::loadBackgrounds(pages, kPageSize);
+    QVERIFY(loadAndWait({page(6)}));
+    QVERIFY(near(middleOf(cache()->source(0)), kGreen));
+    QCOMPARE(loaded.count(), 1);
 }
 
 void TestPageBackgroundCache::normalPictureIsScaledToThePage_data()
@@ -208,9 +255,8 @@ void TestPageBackgroundCache::laterLoadWinsOverEarlierPictures()
     QVERIFY(PictureFiles::writePlain(green, QSize(2480, 3508), kGreen));
     QVERIFY(PictureFiles::writePlain(blue, QSize(200, 280), kBlue));
 
-    // A second document while the first is still being read: only its page remains. The
-    // pictures are read one after the other, so when its page has arrived nothing of the first
-    // is still on the way.
+    // A second document while the first is still being read: only its page remains. Pictures
+    // of the first that are still on the way when it has arrived are dropped.
     VloPreviewCanvasItem::loadBackgrounds({green, green, green}, kPageSize);
     QVERIFY(loadAndWait({blue}));
     QVERIFY(near(middleOf(cache()->source(0)), kBlue));

@@ -155,6 +155,18 @@ void TestLineProtocol::cleanText_data()
                                                           << "";
     QTest::newRow("two words") << "vlo_scmAvlo_cnsw"
                                << "";
+    // Half of a surrogate pair is no character: it becomes U+FFFD, and the rest is cleaned.
+    QTest::newRow("lone high surrogate")
+        << QString::fromUtf16(u"a\xd83dvlo_scm b") << QString::fromUtf16(u"a\xfffd b");
+    QTest::newRow("lone low surrogate at the end")
+        << QString::fromUtf16(u"vlo_cnsw\xde00") << QString::fromUtf16(u"\xfffd");
+    QTest::newRow("pair in the wrong order")
+        << QString::fromUtf16(u"\xde00\xd83dx\nvlo_sgvm") << QString::fromUtf16(u"\xfffd\xfffdx");
+    QTest::newRow("pair stays") << QString::fromUtf16(u"\xd83d\xde00vlo_scm")
+                                << QString::fromUtf16(u"\xd83d\xde00");
+    QTest::newRow("format character beyond the first plane") << QString::fromUtf16(u"a\xdb40\xdc01"
+                                                                                   u"b")
+                                                             << "ab";
 }
 
 void TestLineProtocol::cleanText()

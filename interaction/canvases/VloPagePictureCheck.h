@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+class QIODevice;
+
+// Decides from a page picture's own bytes, before any pixel is decoded, whether it may be read
+// and what reading it costs. Page pictures come from our document converter (JPEG) or are
+// chosen by the teacher (PNG, JPEG, BMP); every other format is refused whatever the file is
+// called, since an image reader that guesses the format may decode something far larger than
+// the header it reports (an icon holding a huge PNG, a GIF whose screen outgrows its frame).
+// The cost is worked out from the structure the decoder will see: the frame and its components,
+// the bit depth, and for a progressive JPEG the scans, each of which is a pass over the picture.
+class VloPagePictureCheck
+{
+public:
+    // 64 megapixels at 4 bytes each: the largest picture decoded, in bytes of memory.
+    static constexpr qint64 kMaxDecodedBytes = 256000000;
+    // libjpeg's own progressive scripts use at most 18 scans; a file with many more costs
+    // far more to decode than its size suggests.
+    static constexpr int kMaxJpegScans = 40;
+
+    struct Verdict
+    {
+        // Qt's name of the format ("jpeg", "png", "bmp"); empty when refused.
+        QByteArray format;
+        // The picture's size in pixels, as its decoder will see it.
+        QSize size;
+        // Memory the decode takes at most: the picture, and a progressive JPEG's coefficients.
+        qint64 decodedBytes = 0;
+        // Why the picture is refused; empty when it may be read.
+        QString refusal;
+
+        bool accepted() const { return refusal.isEmpty(); }
+    };
+
+    // Reads `device` from its current position (all of it for a JPEG, the headers of the other
+    // formats). The position is left wherever the check stopped.
+    static Verdict check(QIODevice* device);
+};
