@@ -291,28 +291,38 @@ void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText()
     }
     QVERIFY(!newText.isEmpty() && newText != oldText);
 
-    // Every frame from the change on, as the X server has it whenever the program could be
-    // interrupted, shows the old text or the new one, whole and where its pill is: never the
-    // old pixels cut or shifted with the pill's new geometry, never both texts at once.
+    // Without a compositing manager every frame from the change on, as the X server has it
+    // whenever the program could be interrupted, shows the old text or the new one, whole and
+    // where its pill is: never the old pixels cut or shifted with the pill's new geometry, never
+    // both texts at once. A compositing manager draws the window's picture from a process of its
+    // own, so it may show a frame between the new geometry and the new content that the program
+    // cannot hold back; there the new text must show whole.
+    const auto shows = [&](const QImage& frame, QString* why) {
+        const QSet<QPair<int, int>> seen = textPixels(frame, area);
+        const int strayOld = strayPixels(seen, oldText);
+        const int strayNew = strayPixels(seen, newText);
+        if (why && qMin(strayOld, strayNew) > 2)
+            *why =
+                QStringLiteral("%1 pixels off the old text, %2 off the new one").arg(strayOld).arg(strayNew);
+        return strayNew <= 2 && seen.size() * 2 > newText.size();
+    };
     bool newShown = false;
     for (int i = 0; i <= 40; ++i) {
         if (i > 0)
             QCoreApplication::processEvents();
         const QImage frame = grabScreen();
-        const QSet<QPair<int, int>> seen = textPixels(frame, area);
-        const int strayOld = strayPixels(seen, oldText);
-        const int strayNew = strayPixels(seen, newText);
-        if (qMin(strayOld, strayNew) > 2) {
+        QString mixed;
+        newShown = shows(frame, composited ? nullptr : &mixed) || newShown;
+        if (!mixed.isEmpty()) {
             saveScreenshot(frame, QStringLiteral("tips-progress-frame"));
-            QFAIL(qPrintable(QStringLiteral("frame %1 after the change: %2 pixels off the old text, %3 off "
-                                            "the new one (build/screenshots/tips-progress-frame.png)")
+            QFAIL(qPrintable(QStringLiteral("frame %1 after the change: %2 "
+                                            "(build/screenshots/tips-progress-frame.png)")
                                  .arg(i)
-                                 .arg(strayOld)
-                                 .arg(strayNew)));
+                                 .arg(mixed)));
         }
-        newShown = newShown || (strayNew <= 2 && seen.size() * 2 > newText.size());
     }
-    QVERIFY2(newShown, "the new text never showed");
+    QVERIFY2(newShown || QTest::qWaitFor([&] { return shows(grabScreen(), nullptr); }, 5000),
+             "the new text never showed whole");
     delete tip;
 }
 
