@@ -35,6 +35,11 @@ folder="$build/demo"
 mkdir -p "$folder"
 (cd "$build/bin" && find . \( -type f -o -type l \) ! -name '*.dat' ! -name '*.ini' ! -name 'log4qt.properties' \
     -exec cp -a --parents --remove-destination {} "$folder/" \;)
+# The demo logs into its own folder (logs/vellopen.log) as every program folder does; a log
+# configuration the demo folder already has stays, like its settings.
+if [ ! -e "$folder/log4qt.properties" ]; then
+    cp "$build/bin/log4qt.properties" "$folder/"
+fi
 "$folder/vlo_demo_class" "$folder" "$top/devices/demo/class.csv" "Demo class"
 
 pens="$folder/demo-pens.fifo"

@@ -5,9 +5,11 @@
 
 class QWidget;
 
-// Tells the teacher on the board when strokes cannot be stored (a full disk): a red tip with the
-// database's reason. A board drawn on while the disk stays full would fail every stroke; one tip
-// stands for all the failures of the next 10 s.
+// Tells the teacher on the board when strokes cannot be stored: a red tip naming the cause in
+// the teacher's words (the disk is full, or the lesson store cannot be written). The database's
+// own text means nothing to a teacher; the save thread has logged it already. A board drawn on
+// while the disk stays full would fail every stroke; one tip stands for all the failures of the
+// next 10 s.
 class VloTrailFailureTip : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,9 @@ public:
     // Listens to the trail-save thread for as long as `window` (the lesson window, where the
     // tips show) lives.
     explicit VloTrailFailureTip(QWidget* window);
+
+    // The tip's sentence for the storage engine's reason, translated.
+    static QString tipText(const QString& reason);
 
 private:
     void onTrailNotStored(const QString& reason);

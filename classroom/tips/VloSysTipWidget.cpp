@@ -189,10 +189,23 @@ void VloSysTipWidget::watchInput()
 
 void VloSysTipWidget::setTipText(const QString& text)
 {
+    const QRect before = geometry();
     setText(text);
     fitToText();
     const QRect area = tipArea(parentWidget());
     move(area.left() + qMax(0, (area.width() - width()) / 2), y());
+    if (!isVisible())
+        return;
+    // A resized window keeps its old pixels at its top left until it is painted again, and the
+    // move carries them along: the old text would show cut and shifted in the new pill, on
+    // screen without a compositing manager and in the window's picture with one. Painting now
+    // sends the new content right behind the new geometry.
+    repaint();
+    // Without a compositing manager the screen keeps what a shrinking pill leaves uncovered
+    // (the ends of the old text) until the window beneath paints itself on its next turn; the
+    // lesson window paints that strip now.
+    if (QWidget* beneath = parentWidget())
+        beneath->repaint(QRect(beneath->mapFromGlobal(before.topLeft()), before.size()));
 }
 
 void VloSysTipWidget::fitToText()

@@ -56,7 +56,9 @@ void tst_VloLanguage::languageSettingChoosesTheTranslation()
         {"MainUI", "do you want to quit?", "确定要退出吗？"},
         {"VloClassSetWidget", "GoClass", "上课"},
         {"VloSysTipWidget", ", total pages ", "，总页数 "},
-        {"VloTrailFailureTip", "strokes cannot be saved: %1", "笔迹无法保存：%1"},
+        {"VloTrailFailureTip", "strokes cannot be saved: the disk is full", "笔迹无法保存：磁盘已满"},
+        {"VloTrailFailureTip", "strokes cannot be saved: the lesson store cannot be written",
+         "笔迹无法保存：课堂数据无法写入"},
     };
     for (const Text& text : texts) {
         const QString shown = QCoreApplication::translate(text.context, text.source);

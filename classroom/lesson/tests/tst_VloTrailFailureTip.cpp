@@ -14,6 +14,8 @@ class tst_VloTrailFailureTip : public QObject
 
 private slots:
     void oneRedTipForTheFailuresOf10Seconds();
+    void tipNamesTheCauseInTheTeachersWords_data();
+    void tipNamesTheCauseInTheTeachersWords();
 
 private:
     // `count` strokes not stored, reported as the save thread does: from a thread of its own.
@@ -40,14 +42,13 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QTest::qWait(100);
     QVERIFY(VloSysTipWidget::shownTips().isEmpty());
 
-    // A burst of failures: one red tip on the board, with the reason.
+    // A burst of failures: one red tip on the board, with the cause in the teacher's words.
     failStrokes(6);
     QTRY_COMPARE(VloSysTipWidget::shownTips().size(), 1);
     QElapsedTimer sinceTip;
     sinceTip.start();
     VloSysTipWidget* tip = VloSysTipWidget::shownTips().first();
-    QCOMPARE(tip->text(),
-             QStringLiteral("strokes cannot be saved: SQLITE_FULL[13]: database or disk is full"));
+    QCOMPARE(tip->text(), QStringLiteral("strokes cannot be saved: the disk is full"));
     QCOMPARE(tip->kind(), 1);
     QCOMPARE(tip->parentWidget(), &board);
     QVERIFY(tip->isVisible());
@@ -64,6 +65,32 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QTRY_COMPARE(VloSysTipWidget::shownTips().size(), 2);
     QTest::qWait(300);
     QCOMPARE(VloSysTipWidget::shownTips().size(), 2);
+}
+
+void tst_VloTrailFailureTip::tipNamesTheCauseInTheTeachersWords_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("diskFull");
+    // As the storage engine words them; the database's own text never reaches the board.
+    QTest::newRow("full") << "SQLITE_FULL[13]: database or disk is full" << true;
+    QTest::newRow("full, other wording") << "SQLITE_FULL[13]: " << true;
+    QTest::newRow("no space left") << "SQLITE_IOERR[778]: disk I/O error (No space left on device)" << true;
+    QTest::newRow("io error") << "SQLITE_IOERR[778]: disk I/O error" << false;
+    QTest::newRow("read-only") << "SQLITE_READONLY[8]: attempt to write a readonly database" << false;
+    QTest::newRow("locked") << "SQLITE_BUSY[5]: database is locked" << false;
+    QTest::newRow("corrupt") << "SQLITE_CORRUPT[11]: database disk image is malformed" << false;
+    QTest::newRow("not open") << "CPPSQLITE_ERROR[1000]: Database not open" << false;
+    QTest::newRow("no engine") << "no storage engine" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_VloTrailFailureTip::tipNamesTheCauseInTheTeachersWords()
+{
+    QFETCH(QString, reason);
+    QFETCH(bool, diskFull);
+    QCOMPARE(VloTrailFailureTip::tipText(reason),
+             diskFull ? QStringLiteral("strokes cannot be saved: the disk is full")
+                      : QStringLiteral("strokes cannot be saved: the lesson store cannot be written"));
 }
 
 QTEST_MAIN(tst_VloTrailFailureTip)

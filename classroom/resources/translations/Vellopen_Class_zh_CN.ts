@@ -232,8 +232,12 @@
 <context>
     <name>VloTrailFailureTip</name>
     <message>
-        <source>strokes cannot be saved: %1</source>
-        <translation>笔迹无法保存：%1</translation>
+        <source>strokes cannot be saved: the disk is full</source>
+        <translation>笔迹无法保存：磁盘已满</translation>
+    </message>
+    <message>
+        <source>strokes cannot be saved: the lesson store cannot be written</source>
+        <translation>笔迹无法保存：课堂数据无法写入</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -35,6 +36,38 @@ QColor meanAround(const QImage& image, QPoint centre)
     return QColor(sum[0] / 25, sum[1] / 25, sum[2] / 25);
 }
 
+// The tips' white text on their dark pill and a dark board.
+bool isText(QRgb pixel)
+{
+    return qMin(qRed(pixel), qMin(qGreen(pixel), qBlue(pixel))) > 0x90;
+}
+
+// The text pixels of `image` inside `area`.
+QSet<QPair<int, int>> textPixels(const QImage& image, const QRect& area)
+{
+    QSet<QPair<int, int>> pixels;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (isText(image.pixel(x, y)))
+                pixels.insert({x, y});
+    return pixels;
+}
+
+// How many of `seen` lie more than a pixel away from every pixel of `text`.
+int strayPixels(const QSet<QPair<int, int>>& seen, const QSet<QPair<int, int>>& text)
+{
+    int stray = 0;
+    for (const auto& p : seen) {
+        bool onText = false;
+        for (int dy = -1; dy <= 1 && !onText; ++dy)
+            for (int dx = -1; dx <= 1 && !onText; ++dx)
+                onText = text.contains({p.first + dx, p.second + dy});
+        stray += onText ? 0 : 1;
+    }
+    return stray;
+}
+
 bool near(const QColor& seen, const QColor& expected, int tolerance)
 {
     return qAbs(seen.red() - expected.red()) <= tolerance &&
@@ -45,8 +78,9 @@ bool near(const QColor& seen, const QColor& expected, int tolerance)
 } // namespace
 
 // Tips on a real X server: they show above a native child window of the lesson window, their
-// rounded dark background shows with and without a compositing manager, and the teacher's input
-// anywhere on the desktop (here from xdotool) ends them.
+// rounded dark background shows with and without a compositing manager, the conversion's
+// progress never shows two texts at once, and the teacher's input anywhere on the desktop (here
+// from xdotool) ends them.
 class tst_VloSysTipWidgetX11 : public QObject
 {
     Q_OBJECT
@@ -56,6 +90,8 @@ private slots:
     void tipsShowOverNativeChildAndGoAfterDesktopInput();
     void pillIsDarkOverPageAndBoard_data();
     void pillIsDarkOverPageAndBoard();
+    void progressTipShowsOneWholeText_data();
+    void progressTipShowsOneWholeText();
 
 private:
     bool setManager(bool running);
@@ -164,8 +200,7 @@ void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
     QVERIFY(QTest::qWaitForWindowExposed(&lesson));
     QList<VloSysTipWidget*> tips;
     tips << VloSysTipWidget::showTip(QStringLiteral("convert success"), 0, &lesson);
-    tips << VloSysTipWidget::showTip(QStringLiteral("strokes cannot be saved: database or disk is full"), 1,
-                                     &lesson);
+    tips << VloSysTipWidget::showTip(QStringLiteral("strokes cannot be saved: the disk is full"), 1, &lesson);
     tips << VloSysTipWidget::showTip(QStringLiteral("Is being converted, current page 2, total pages 9"), 0,
                                      &lesson, true);
     QTest::qWait(600);
@@ -193,6 +228,102 @@ void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
         const QColor corner = image.pixelColor(box.topLeft() + QPoint(1, 1));
         QVERIFY2(near(corner, under, 24), qPrintable(which + QStringLiteral(": corner ") + corner.name()));
     }
+}
+
+void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText_data()
+{
+    QTest::addColumn<bool>("composited");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("page"); // the progress shown next; 0: the conversion ends
+    for (bool composited : {false, true}) {
+        const char* screen = composited ? "composited" : "plain X";
+        QTest::addRow("%s, first page", screen) << composited << QStringLiteral("waiting convert") << 1;
+        QTest::addRow("%s, next page", screen)
+            << composited << QStringLiteral("Is being converted, current page 9, total pages 12") << 10;
+        QTest::addRow("%s, end", screen)
+            << composited << QStringLiteral("Is being converted, current page 12, total pages 12") << 0;
+    }
+}
+
+void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText()
+{
+    QFETCH(bool, composited);
+    QFETCH(QString, before);
+    QFETCH(int, page);
+    if (composited && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        QSKIP("xcompmgr is not installed (scripts/packages.txt)");
+    QVERIFY(setManager(composited));
+
+    QWidget lesson(nullptr, Qt::FramelessWindowHint);
+    lesson.setStyleSheet(QStringLiteral("background:#2c3036;"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    lesson.setGeometry(0, 0, screen.width(), screen.height() - 70);
+    lesson.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson));
+    QPointer<VloSysTipWidget> tip = VloSysTipWidget::showTip(before, 0, &lesson, true);
+    QVERIFY(QTest::qWaitForWindowExposed(tip));
+
+    // The old text as the screen shows it once it has settled; room on both sides for a pill
+    // that grows or for a text left behind.
+    const QRect area = tip->geometry().adjusted(-200, -10, 200, 10);
+    QSet<QPair<int, int>> oldText;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QSet<QPair<int, int>> now = textPixels(grabScreen(), area);
+                     const bool same = !now.isEmpty() && now == oldText;
+                     oldText = now;
+                     return same;
+                 },
+                 5000),
+             "the first text never settled on screen");
+
+    if (page)
+        VloSysTipWidget::updateConvertProgress(page, 12);
+    else
+        VloSysTipWidget::finishConvertTip(QStringLiteral("convert success"), 0);
+    // The new text where the tip now is, as the tip paints itself (the end's tip goes 1500 ms
+    // later, too soon to wait for the screen to settle on a busy machine).
+    QSet<QPair<int, int>> newText;
+    {
+        const QImage look = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const auto& p : textPixels(look, look.rect()))
+            newText.insert({p.first + tip->x(), p.second + tip->y()});
+    }
+    QVERIFY(!newText.isEmpty() && newText != oldText);
+
+    // Without a compositing manager every frame from the change on, as the X server has it
+    // whenever the program could be interrupted, shows the old text or the new one, whole and
+    // where its pill is: never the old pixels cut or shifted with the pill's new geometry, never
+    // both texts at once. A compositing manager draws the window's picture from a process of its
+    // own, so it may show a frame between the new geometry and the new content that the program
+    // cannot hold back; there the new text must show whole.
+    const auto shows = [&](const QImage& frame, QString* why) {
+        const QSet<QPair<int, int>> seen = textPixels(frame, area);
+        const int strayOld = strayPixels(seen, oldText);
+        const int strayNew = strayPixels(seen, newText);
+        if (why && qMin(strayOld, strayNew) > 2)
+            *why =
+                QStringLiteral("%1 pixels off the old text, %2 off the new one").arg(strayOld).arg(strayNew);
+        return strayNew <= 2 && seen.size() * 2 > newText.size();
+    };
+    bool newShown = false;
+    for (int i = 0; i <= 40; ++i) {
+        if (i > 0)
+            QCoreApplication::processEvents();
+        const QImage frame = grabScreen();
+        QString mixed;
+        newShown = shows(frame, composited ? nullptr : &mixed) || newShown;
+        if (!mixed.isEmpty()) {
+            saveScreenshot(frame, QStringLiteral("tips-progress-frame"));
+            QFAIL(qPrintable(QStringLiteral("frame %1 after the change: %2 "
+                                            "(build/screenshots/tips-progress-frame.png)")
+                                 .arg(i)
+                                 .arg(mixed)));
+        }
+    }
+    QVERIFY2(newShown || QTest::qWaitFor([&] { return shows(grabScreen(), nullptr); }, 5000),
+             "the new text never showed whole");
+    delete tip;
 }
 
 QTEST_MAIN(tst_VloSysTipWidgetX11)
