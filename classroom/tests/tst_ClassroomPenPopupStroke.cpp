@@ -193,7 +193,10 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
         m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    QVERIFY(program.waitForFinished(30000));
+    // The program may have ended while the question's window was still looked for, and
+    // waitForFinished() answers false for a process already known to have ended.
+    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
+             "the program did not end after the exit question");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
