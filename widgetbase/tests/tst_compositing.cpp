@@ -13,6 +13,7 @@
 #include "VloTimerDlg.h"
 #include "VloUtility.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -133,10 +134,21 @@ QString checkBand(const QImage& before, const QImage& after, QWidget* window, bo
     return QString();
 }
 
-// Waits until what the windows show has reached the screen (and the compositing manager).
+// Waits until what the windows show has reached the screen (and the compositing manager): no
+// sooner than 400 ms, and until the screen holds still for a tenth of a second, which on a busy
+// machine takes longer.
 void settle()
 {
     QTest::qWait(400);
+    QImage last = grabScreen();
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(100);
+        QImage now = grabScreen();
+        if (now == last)
+            return;
+        last = now;
+    }
 }
 
 QWidget* framelessWindow()
@@ -216,9 +228,9 @@ bool TestCompositing::setManager(bool running)
     }
     // Qt learns of the manager from the X server's selection events; a manager that starts
     // paints the screen anew.
-    if (!QTest::qWaitFor([running] { return VloCompositing::isActive() == running; }, 5000))
+    if (!QTest::qWaitFor([running] { return VloCompositing::isActive() == running; }, 30000))
         return false;
-    return QTest::qWaitFor([] { return grabScreen().pixelColor(1, 1) == kDesktop; }, 5000);
+    return QTest::qWaitFor([] { return grabScreen().pixelColor(1, 1) == kDesktop; }, 30000);
 }
 
 void TestCompositing::windowsShowNoBlackBand_data()

@@ -209,7 +209,7 @@ void TestDeviceList::contextMenuOffersRenameOnItemsOnly()
         QCursor::setPos(empty);
         QContextMenuEvent event(QContextMenuEvent::Mouse, view.viewport()->mapFromGlobal(empty), empty);
         QApplication::sendEvent(view.viewport(), &event);
-        QTRY_VERIFY(!guard.failure().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!guard.failure().isEmpty(), 30000);
         QVERIFY(!guard.done());
     }
 }

@@ -22,8 +22,9 @@ public:
     QStringList log() const;
     // What the fake children read from standard input, one entry per read.
     QList<QByteArray> reads() const;
-    // Waits (processing events) until the log holds `line`; false after `timeoutMs`.
-    bool waitForLine(const QString& line, int timeoutMs = 10000) const;
+    // Waits (processing events) until the log holds `line`; false after `timeoutMs`, a bound
+    // meant for a busy machine.
+    bool waitForLine(const QString& line, int timeoutMs = 30000) const;
 
 private:
     QTemporaryDir m_dir;

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Bound of the waits for the fake child: it starts and answers within moments, unless the
+// machine is busy.
+constexpr int kWaitMs = 30000;
+
 const QColor kChildColour(0x2e, 0x7d, 0x32);
 const QColor kLessonColour(0x30, 0x40, 0x90);
 
@@ -59,7 +63,7 @@ bool waitForColour(int x, int y, const QColor& colour)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < kWaitMs) {
         if (colourAt(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), x, y, colour))
             return true;
         QTest::qWait(50);
@@ -74,7 +78,7 @@ int embedOnceShown(VloInteractionProcessWidget* host)
     QElapsedTimer timer;
     timer.start();
     int bits = host->embedChildWindow();
-    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < 5000) {
+    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < kWaitMs) {
         QTest::qWait(20);
         bits = host->embedChildWindow();
     }
@@ -190,15 +194,17 @@ void TestHostEmbedding::panelFollowsTheChild()
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE(lesson.control.state(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
 
     lesson.control.onWriteClicked();
     QVERIFY(folder.waitForLine("panel 200"));
-    QTRY_VERIFY(lesson.host->isVisible());
-    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()));
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
+                              kWaitMs);
     // The child has taken the panel's full height from the host before it resizes again.
     const QString fullHeight = QStringLiteral("size 200x%1").arg(screen.height());
-    QTRY_VERIFY(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight),
+                             kWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
     QImage shot = screenshot("host_panel_200");
     QVERIFY(colourAt(shot, screen.width() - 201, screen.height() / 2, kLessonColour));
@@ -208,7 +214,8 @@ void TestHostEmbedding::panelFollowsTheChild()
     lesson.host->sendRefreshVoteResult();
     QVERIFY(folder.waitForLine("panel 960"));
     const int half = screen.width() / 2;
-    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 960, 0, 960, screen.height()));
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 960, 0, 960, screen.height()),
+                              kWaitMs);
     QVERIFY(waitForColour(screen.width() - 959, screen.height() - 3, kChildColour));
     shot = screenshot("host_panel_half");
     QVERIFY(colourAt(shot, screen.width() - 961, screen.height() / 2, kLessonColour));
@@ -245,9 +252,10 @@ void TestHostEmbedding::panelWidths()
     QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     lesson.host->writeCommand("go");
-    QTRY_COMPARE(lesson.host->geometry(), panel);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
     // The child's window is put back over the whole panel, wherever it placed itself.
-    QTRY_COMPARE(lesson.host->findChild<QWidget*>()->geometry(), QRect(QPoint(0, 0), panel.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->findChild<QWidget*>()->geometry(),
+                              QRect(QPoint(0, 0), panel.size()), kWaitMs);
     QVERIFY(waitForColour(panel.x() + 2, panel.height() - 3, kChildColour));
 }
 
@@ -288,15 +296,16 @@ void TestHostEmbedding::eventOrders()
     for (const QString& event : events)
         feedEvent(lesson.host, lesson.window.winId(), child->winId(), event, screen);
     const QRect panel(screen.width() - panelWidth, 0, panelWidth, screen.height());
-    QTRY_COMPARE(lesson.host->geometry(), panel);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
     // The server's word: the child's window covers the panel.
-    QTRY_COMPARE(VloX11ChildWindow::geometry(child->winId()), panel);
+    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(child->winId()), panel, kWaitMs);
     // And the child was told so, though its own request asked for less height.
     const auto lastSize = [&folder] {
         const QStringList sizes = folder.log().filter(QRegularExpression(QStringLiteral("^size ")));
         return sizes.isEmpty() ? QString() : sizes.last();
     };
-    QTRY_COMPARE(lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()));
+    QTRY_COMPARE_WITH_TIMEOUT(lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()),
+                              kWaitMs);
 }
 
 void TestHostEmbedding::embeddingBits()
@@ -309,11 +318,11 @@ void TestHostEmbedding::embeddingBits()
 
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
     lesson.host->writeCommand("crash-now");
-    QTRY_COMPARE(ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
     // The new child has no window yet: it is looked for from a timer and embedded on its own.
     QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::WindowNotFound));
-    QTRY_COMPARE(embedded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     QCOMPARE(folder.log().count("start args 1"), 2);
 }
@@ -323,16 +332,17 @@ void TestHostEmbedding::boardStaysResponsiveWhileAChildStarts()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "exit 0"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QTRY_COMPARE(lesson.control.state(), 1);
-    QTRY_VERIFY(!lesson.host->isChildRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
 
     // Write starts a new child whose window takes two seconds to appear.
     folder.setScript({"showafter 2000", "wait vlo_sgwwm", "sleep 2500", "panel 200", "sleep 60000"});
     StallMeter meter;
     lesson.control.onWriteClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()));
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
+                              kWaitMs);
     const qint64 worst = meter.worstMs();
     qInfo("worst GUI-thread stall while the child started: %lld ms", worst);
     // A wait on the GUI thread for the window would stall for the two seconds.

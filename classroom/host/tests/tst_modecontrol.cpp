@@ -9,6 +9,10 @@
 
 namespace {
 
+// Bound of the waits for the fake child: it starts and answers within moments, unless the
+// machine is busy.
+constexpr int kWaitMs = 30000;
+
 // A lesson window with its host and the control, as the classroom program wires them.
 struct Lesson
 {
@@ -80,7 +84,7 @@ void TestModeControl::refusedWithoutGateway()
     Lesson lesson;
     QSignalSpy choice(lesson.host, &VloInteractionProcessWidget::sigShowChoiseResult);
     if (!event.isEmpty())
-        QTRY_COMPARE(choice.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(choice.count(), 1, kWaitMs);
     QCOMPARE(lesson.control.state(), state);
 
     QString text;
@@ -93,9 +97,13 @@ void TestModeControl::refusedWithoutGateway()
     write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
     QVERIFY2(answer.done(), qPrintable(answer.failure()));
     QCOMPARE(text, QStringLiteral("please insert gateway"));
-    // Anything written would reach the child well within this time.
+    // A command sent a little later would reach the child within this time.
     QTest::qWait(300);
-    QCOMPARE(folder.reads(), QList<QByteArray>());
+    // Anything written so far reaches the child before this marker: once the child has read it,
+    // its reads show what the refused click wrote.
+    lesson.host->writeCommand(QStringLiteral("marker"));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.reads().join().endsWith("marker"), kWaitMs);
+    QCOMPARE(folder.reads().join(), QByteArray("marker"));
     QVERIFY(lesson.host->isHidden());
 }
 
@@ -117,11 +125,11 @@ void TestModeControl::modeCommandThenPanel()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "sleep 60000"});
     Lesson lesson;
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
-    QTRY_COMPARE(lesson.control.state(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
     write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
     QCOMPARE(tips.count(), 1);
     QCOMPARE(tipLine(tips.at(0)), QString(kLoading));
-    QTRY_COMPARE(folder.reads(), QList<QByteArray>{command});
+    QTRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{command}, kWaitMs);
     QVERIFY(lesson.host->isHidden());
 }
 
@@ -146,12 +154,12 @@ void TestModeControl::crashedChildIsReplaced()
     lesson.control.setClassInfo(5, "Math");
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
     QSignalSpy states(&lesson.control, &VloInteractionModeControl::sigStateChanged);
-    QTRY_COMPARE(lesson.control.state(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 3, kWaitMs);
     lesson.host->show();
 
     lesson.host->writeCommand("crash-now");
-    QTRY_VERIFY(!lesson.host->isChildRunning());
-    QTRY_COMPARE(tips.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, kWaitMs);
     QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
     QCOMPARE(lesson.control.state(), 1);
     QCOMPARE(states.last().at(0).toInt(), 1);
@@ -159,9 +167,9 @@ void TestModeControl::crashedChildIsReplaced()
 
     // Write starts a new child, which hears the class before the command.
     lesson.control.onWriteClicked();
-    QTRY_COMPARE(folder.log().count("start args 1"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, kWaitMs);
     const QList<QByteArray> reads = folder.reads();
-    QTRY_COMPARE(folder.reads().mid(2).join(), QByteArray("vlo_cilf-5-Mathvlo_sgwwm"));
+    QTRY_COMPARE_WITH_TIMEOUT(folder.reads().mid(2).join(), QByteArray("vlo_cilf-5-Mathvlo_sgwwm"), kWaitMs);
     QCOMPARE(reads.mid(0, 2), (QList<QByteArray>{"vlo_cilf-5-Math", "crash-now"}));
 }
 

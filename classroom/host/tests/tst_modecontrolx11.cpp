@@ -10,6 +10,10 @@
 
 namespace {
 
+// Bound of the waits for the fake child: it starts and answers within moments, unless the
+// machine is busy.
+constexpr int kWaitMs = 30000;
+
 // A lesson window with its host and the control, as the classroom program wires them.
 struct Lesson
 {
@@ -66,10 +70,10 @@ void TestModeControlX11::newChildTip()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QTRY_COMPARE(lesson.control.state(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
     lesson.host->writeCommand("crash-now");
-    QTRY_COMPARE(tips.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, kWaitMs);
     QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
 
     QVERIFY(folder.setScript(newChild));
@@ -79,16 +83,16 @@ void TestModeControlX11::newChildTip()
     QVERIFY(lesson.host->isLookingForWindow());
     QCOMPARE(tips.count(), 1);
     if (windowComes) {
-        QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
         QVERIFY(!lesson.host->isLookingForWindow());
         QCOMPARE(lesson.host->width(), 200);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, kWaitMs);
         QCOMPARE(tips.count(), 2);
         QCOMPARE(tipLine(tips.at(1)), QString(kLoading));
         QVERIFY(lesson.host->isHidden());
     }
-    QTRY_COMPARE(folder.reads().join(), QByteArray("vlo_sgwwm"));
+    QTRY_COMPARE_WITH_TIMEOUT(folder.reads().join(), QByteArray("vlo_sgwwm"), kWaitMs);
     QCOMPARE(tips.count(), windowComes ? 1 : 2);
 }
 

@@ -16,6 +16,10 @@ Q_DECLARE_METATYPE(Send)
 
 namespace {
 
+// Bound of the waits for the fake child: it starts and answers within moments, unless the
+// machine is busy.
+constexpr int kWaitMs = 30000;
+
 // Every signal of the reader as one line of text, in the order raised.
 QStringList record(VloChildEventReader& reader, const QList<QByteArray>& reads)
 {
@@ -147,12 +151,12 @@ void TestProcessHost::eventsThroughThePipe()
     QSignalSpy vote(host, &VloInteractionProcessWidget::sigVoteResult);
     lesson.show();
     host->show();
-    QTRY_COMPARE(vote.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(vote.count(), 1, kWaitMs);
     QCOMPARE(info.count(), 1);
     QCOMPARE(convert.count(), 1);
     QCOMPARE(convert.at(0).at(0).toString(), QStringLiteral("/tmp/a-b.pdf"));
     // "vlo_scm" hides the panel once the event loop runs again.
-    QTRY_VERIFY(host->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(host->isHidden(), kWaitMs);
     int a = 0, b = 0, c = 0;
     QString firmware;
     host->deviceInfo(a, b, c, firmware);
@@ -201,7 +205,7 @@ void TestProcessHost::commandBytes()
     auto* host = new VloInteractionProcessWidget(&lesson);
     QVERIFY(host->isChildRunning());
     send(host);
-    QTRY_COMPARE(folder.reads(), QList<QByteArray>{bytes});
+    QTRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{bytes}, kWaitMs);
 }
 
 void TestProcessHost::launchToken_data()
@@ -250,10 +254,10 @@ void TestProcessHost::embeddingWithoutX11()
     QSignalSpy ended(&host, &VloInteractionProcessWidget::sigProcessExit);
     QCOMPARE(host.embedChildWindow(), int(VloInteractionProcessWidget::WindowNotFound));
     host.writeCommand("end-now");
-    QTRY_COMPARE(ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
     QCOMPARE(host.embedChildWindow(),
              int(VloInteractionProcessWidget::WindowNotFound | VloInteractionProcessWidget::StartedNow));
-    QTRY_COMPARE(folder.log().count("start args 1"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, kWaitMs);
 }
 
 void TestProcessHost::childEnd_data()
@@ -282,7 +286,7 @@ void TestProcessHost::childEnd()
     QVERIFY(folder.waitForLine("start args 1"));
     if (how == "crash") {
         host->writeCommand("crash-now");
-        QTRY_COMPARE(ended.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
     } else if (how == "close") {
         host->closeChild();
     } else {
@@ -304,7 +308,7 @@ void TestProcessHost::writeToClosedPipe()
     FakeChildFolder folder({"nostdin", "sleep 60000"});
     QWidget lesson;
     VloInteractionProcessWidget host(&lesson);
-    QVERIFY(folder.waitForLine("start args 1"));
+    QVERIFY(folder.waitForLine("stdin closed"));
     for (int i = 0; i < 5; ++i) {
         host.sendEnterWriteMode();
         QTest::qWait(50);
@@ -322,7 +326,7 @@ void TestProcessHost::voteBlock()
     QWidget lesson;
     auto* host = new VloInteractionProcessWidget(&lesson);
     QSignalSpy vote(host, &VloInteractionProcessWidget::sigVoteResult);
-    QTRY_COMPARE(vote.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(vote.count(), 1, kWaitMs);
     QVERIFY(VloVoteBlockReader::read(&block));
     QCOMPARE(block.size(), VloInteractionKeys::kVoteBlockSize);
     for (int i : {0, 1, 248, 249, 620})

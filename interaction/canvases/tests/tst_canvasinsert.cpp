@@ -5,8 +5,6 @@
 #include "VloModalAnswer.h"
 #include "VloPreviewCanvasItem.h"
 
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
@@ -16,22 +14,6 @@
 #include <csignal>
 
 namespace {
-
-// Types the path into the open dialog's name field and confirms it, as the teacher would.
-VloModalAnswer::Action chooseFile(const QString& path)
-{
-    return [path](QWidget* window) -> QString {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (!dialog)
-            return QStringLiteral("%1 is no file dialog").arg(window->metaObject()->className());
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name)
-            return QStringLiteral("the dialog has no name field");
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-        return dialog->isVisible() ? QStringLiteral("the dialog refused %1").arg(path) : QString();
-    };
-}
 
 QColor pagePixel(VloPreviewCanvasItem* item)
 {
@@ -107,7 +89,7 @@ private slots:
             const QtMessageHandler previous =
                 qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
             VloModalAnswer answer(file.isEmpty() ? VloModalAnswer::pressKey(Qt::Key_Escape)
-                                                 : chooseFile(folder.filePath(file)));
+                                                 : VloModalAnswer::openFile(folder.filePath(file)));
             QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("pushButtonInsert")),
                               Qt::LeftButton);
             QCoreApplication::processEvents();
@@ -123,7 +105,7 @@ private slots:
         // Behind every canvas, shown in the grid or not, once the picture has been read in the
         // background.
         const QColor behind = picture ? QColor(0, 160, 0) : QColor(Qt::white);
-        QTRY_COMPARE(pagePixel(controller.canvasItem(1)), behind);
+        QTRY_COMPARE_WITH_TIMEOUT(pagePixel(controller.canvasItem(1)), behind, 30000);
         QCOMPARE(pagePixel(controller.canvasItem(40)), behind);
         const QByteArray expected =
             convert ? "vlo_convertfile-" + folder.filePath(file).toUtf8() : QByteArray();

@@ -8,6 +8,7 @@
 #include "VloAppDir.h"
 #include "VloClassInfoData.h"
 #include "VloDeviceNodeStatusDS.h"
+#include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
 
 #include <QDir>
@@ -179,6 +180,7 @@ private slots:
             painter.drawText(QRect(0, 20, 600, 80), Qt::AlignCenter, QString::fromUtf8("练习 第二页"));
         }
         QVERIFY(sheet.save(folder.filePath("2.png")));
+        QSignalSpy pictures(VloPageBackgroundCache::instance(), &VloPageBackgroundCache::sigPageLoaded);
         controller.loadPageImages({folder.filePath("missing.jpg"), folder.filePath("2.png")});
         const page_info twoPages{2, 2};
         controller.onMassShowPage(kPictureCanvas, &twoPages);
@@ -238,9 +240,24 @@ private slots:
         answers[7] = 'D';
         VloDeviceNodeStatusDS::instance()->setDeviceVoteResult(answers);
         controller.showVoteAnswers();
+
+        // The worksheet is read in the background; the window repaints once it has arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(pictures.contains(QVariantList{1}), 30000);
+        const auto grab = [&controller] {
+            return Shot(&controller, controller.screen()->grabWindow(controller.winId()).toImage());
+        };
+        const auto showsPicture = [&](const Shot& shot) {
+            const QColor behind = shot.pixel(kPictureCanvas, QPointF(w - 20, 60));
+            return qAbs(behind.red() - kPictureColour.red()) < 20 &&
+                   qAbs(behind.blue() - kPictureColour.blue()) < 20;
+        };
+        // Until the screen shows it; the checks below say what is missing if it never does.
+        (void)QTest::qWaitFor([&] { return showsPicture(grab()); }, 30000);
+        // The last stroke pieces, the mark and the vote letters are painted by the next passes
+        // of the event loop.
         QTest::qWait(300);
 
-        const Shot shot(&controller, controller.screen()->grabWindow(controller.winId()).toImage());
+        const Shot shot = grab();
         const QString keep = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
         if (!keep.isEmpty()) {
             QVERIFY(shot.image().save(QDir(keep).filePath("canvases_1600x900.png")));

@@ -208,7 +208,7 @@ void TestRoundEnd::resultWaitsForFilesNotForTheWindow()
         QVERIFY(QFile::exists(pen5));
         QVERIFY(!logText().contains(QStringLiteral("knowledge point %1 reported").arg(first)));
     } else {
-        QTRY_VERIFY(logText().contains(missing.arg(first).arg(pen1)));
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(missing.arg(first).arg(pen1)), 20000);
         QVERIFY(logText().contains(missing.arg(first).arg(pen5)));
         stallDisk(false);
     }

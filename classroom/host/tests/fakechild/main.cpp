@@ -9,9 +9,9 @@
 //   voteblock N     publish a vote block whose byte i is (N + i) % 256
 //   crash           abort
 //   exit CODE       end normally
-// and the options (anywhere in the script): nowindow, nostdin (close standard input at once),
-// ignoreclose, ignoreterm, slowclose MS (a close takes MS before the program ends),
-// showafter MS (the window appears MS after the start, like a slow child's).
+// and the options (anywhere in the script): nowindow, nostdin (close standard input at once and
+// log "stdin closed"), ignoreclose, ignoreterm, slowclose MS (a close takes MS before the
+// program ends), showafter MS (the window appears MS after the start, like a slow child's).
 // The log notes the window's every size ("size WxH").
 //
 // Environment: VLO_FAKE_SCRIPT (script file), VLO_FAKE_LOG (log file), VLO_FAKE_TOKEN (token to
@@ -292,6 +292,8 @@ int main(int argc, char** argv)
         }).detach();
     } else {
         ::close(STDIN_FILENO);
+        // From here on every write of the parent fails.
+        logLine("stdin closed");
     }
     // A safety net for tests that stop half-way.
     QTimer::singleShot(60000, &app, [] {
