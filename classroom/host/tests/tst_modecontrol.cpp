@@ -169,7 +169,9 @@ void TestModeControl::crashedChildIsReplaced()
     lesson.control.onWriteClicked();
     QTRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, kWaitMs);
     const QList<QByteArray> reads = folder.reads();
-    QTRY_COMPARE_WITH_TIMEOUT(folder.reads().mid(2).join(), QByteArray("vlo_cilf-5-Mathvlo_sgwwm"), kWaitMs);
+    // On failure the children's own log tells whether the bytes reached the new child at all.
+    QTRY_VERIFY2_WITH_TIMEOUT(folder.reads().mid(2).join() == QByteArray("vlo_cilf-5-Mathvlo_sgwwm"),
+                              qPrintable(folder.log().join(QLatin1String(" | "))), kWaitMs);
     QCOMPARE(reads.mid(0, 2), (QList<QByteArray>{"vlo_cilf-5-Math", "crash-now"}));
 }
 
