@@ -34,7 +34,7 @@ void recordB(int code, void* data, void* user)
 // Fails the run instead of hanging when a deadlock keeps a future from finishing.
 void requireFinished(std::future<void>& f, const char* what)
 {
-    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         std::fprintf(stderr, "deadlock: %s\n", what);
         std::_Exit(1);
     }

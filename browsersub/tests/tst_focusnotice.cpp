@@ -23,9 +23,16 @@ private:
         else
             script = QStringLiteral("document.getElementById('%1').focus();").arg(target);
         BrowserTest::eval(m_view, script);
-        // Lets the deferred check after a focus loss and the message to the browser pass.
-        BrowserTest::eval(m_view, QStringLiteral("0"));
-        QTest::qWait(100);
+        // A query sent after the deferred check that follows a focus loss travels behind any
+        // notice over the same channel: once it is answered (it fails, as no handler is set),
+        // the browser has had every notice of this step.
+        BrowserTest::eval(m_view,
+                          QStringLiteral("window.stepDone = false; setTimeout(function () {"
+                                         " var done = function () { stepDone = true; };"
+                                         " cefQuery({request: 'step', onSuccess: done, onFailure: done});"
+                                         "}, 0);"));
+        QTRY_VERIFY2_WITH_TIMEOUT(BrowserTest::eval(m_view, QStringLiteral("stepDone")).toBool(),
+                                  qPrintable("no answer after the step to " + target), BrowserTest::kWaitMs);
     }
 
 private slots:
@@ -64,11 +71,12 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QVariantList, signalled);
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/controls.html"))));
-        QTRY_VERIFY(
+        QTRY_VERIFY_WITH_TIMEOUT(
             BrowserTest::eval(m_view, QStringLiteral("!!document.getElementById('same').contentDocument"
                                                      " && !!document.getElementById('same').contentDocument"
                                                      ".getElementById('inner')"))
-                .toBool());
+                .toBool(),
+            BrowserTest::kWaitMs);
         QSignalSpy spy(m_view->page(), &QCefWebPage::sigFocusedNodeChanged);
         for (const QString& target : steps)
             step(target);
@@ -85,7 +93,7 @@ private slots:
         step(QStringLiteral("text"));
         QCOMPARE(spy.size(), 1);
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/blank.html"))));
-        QTRY_COMPARE(spy.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, BrowserTest::kWaitMs);
         QCOMPARE(spy.last().first().toBool(), false);
     }
 };

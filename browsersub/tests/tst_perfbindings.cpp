@@ -131,9 +131,9 @@ private slots:
     {
         BrowserTest::eval(m_view, QStringLiteral("var f = document.createElement('iframe'); f.id = 'f';"
                                                  " document.body.appendChild(f); 0"));
-        QTRY_COMPARE(
+        QTRY_COMPARE_WITH_TIMEOUT(
             outcome(QStringLiteral("document.getElementById('f').contentWindow.PerfTestReturnValue(7)")),
-            QStringLiteral("string Hello, world!"));
+            QStringLiteral("string Hello, world!"), BrowserTest::kWaitMs);
     }
 };
 

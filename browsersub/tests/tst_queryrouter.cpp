@@ -123,7 +123,8 @@ private slots:
         QCOMPARE(js(QStringLiteral("window.qt = null; typeof QWebChannel + ',' + typeof qt")).toString(),
                  QStringLiteral("undefined,object"));
         startQuery(QStringLiteral("still"));
-        QTRY_COMPARE(pageLog(), QStringList{QStringLiteral("ok:echo:still")});
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("ok:echo:still")},
+                                  BrowserTest::kWaitMs);
     }
 
     void roundTripKeepsText_data()
@@ -143,7 +144,7 @@ private slots:
         const QVariant second = startQuery(request);
         QVERIFY(first.toInt() > 0);
         QCOMPARE(second.toInt(), first.toInt() + 1);
-        QTRY_COMPARE(pageLog().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 2, BrowserTest::kWaitMs);
         QCOMPARE(m_requests, QStringList({request, request}));
         QCOMPARE(pageLog().first(), QStringLiteral("ok:echo:") + request);
     }
@@ -155,11 +156,12 @@ private slots:
             QVERIFY(!reply.success(QStringLiteral("late")));
         };
         startQuery(QStringLiteral("getplayconntent:1:2"));
-        QTRY_COMPARE(pageLog(), QStringList{QStringLiteral("fail:-1019:读取失败 \"x\"")});
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("fail:-1019:读取失败 \"x\"")},
+                                  BrowserTest::kWaitMs);
 
         QCefSetQueryHandler(QCefQueryHandler());
         startQuery(QStringLiteral("nobody"));
-        QTRY_COMPARE(pageLog().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 2, BrowserTest::kWaitMs);
         QVERIFY(pageLog().last().startsWith(QStringLiteral("fail:-1:")));
         initTestCase_handlerAgain();
     }
@@ -170,23 +172,23 @@ private slots:
         const int persistentId = startQuery(QStringLiteral("progress"), true).toInt();
         startQuery(QStringLiteral("once"));
         const int cancelledId = startQuery(QStringLiteral("cancelled")).toInt();
-        QTRY_COMPARE(m_kept.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kept.size(), 3, BrowserTest::kWaitMs);
         QVERIFY(m_kept[0].isPersistent());
         QCOMPARE(
             js(QStringLiteral("[cefQueryCancel(%1), cefQueryCancel(%1)].join()").arg(cancelledId)).toString(),
             QStringLiteral("true,false"));
-        QTRY_VERIFY(!m_kept[2].isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_kept[2].isActive(), BrowserTest::kWaitMs);
         QVERIFY(!m_kept[2].success(QStringLiteral("too late")));
 
         for (int i = 1; i <= 3; ++i)
             QVERIFY(m_kept[0].success(QString::number(i)));
         QVERIFY(m_kept[1].success(QStringLiteral("one")));
         QVERIFY(!m_kept[1].success(QStringLiteral("two")));
-        QTRY_COMPARE(pageLog().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 4, BrowserTest::kWaitMs);
         QCOMPARE(pageLog(), QStringList({"ok:1", "ok:2", "ok:3", "ok:one"}));
 
         js(QStringLiteral("cefQueryCancel(%1)").arg(persistentId));
-        QTRY_VERIFY(!m_kept[0].isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_kept[0].isActive(), BrowserTest::kWaitMs);
         QVERIFY(!m_kept[0].success(QStringLiteral("4")));
         QTest::qWait(100);
         QCOMPARE(pageLog().size(), 4);
@@ -195,8 +197,8 @@ private slots:
     void earlyQueryWaitsForTheChannel()
     {
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/early.html"))));
-        QTRY_COMPARE(js(QStringLiteral("earlyLog")).toStringList(),
-                     QStringList{QStringLiteral("ok:echo:early")});
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("earlyLog")).toStringList(),
+                                  QStringList{QStringLiteral("ok:echo:early")}, BrowserTest::kWaitMs);
         QCOMPARE(js(QStringLiteral("earlyId")).toInt(), 1);
     }
 
@@ -204,16 +206,16 @@ private slots:
     {
         m_answer = [this](QCefWebView*, const QString&, const QCefQueryReply& reply) { m_kept << reply; };
         startQuery(QStringLiteral("slow"), true);
-        QTRY_COMPARE(m_kept.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kept.size(), 1, BrowserTest::kWaitMs);
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/blank.html"))));
-        QTRY_VERIFY(!m_kept[0].isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_kept[0].isActive(), BrowserTest::kWaitMs);
         QVERIFY(!m_kept[0].success(QStringLiteral("for the old page")));
         // The new document's ids start again; the old reply cannot reach them.
         m_answer = [](QCefWebView*, const QString& request, const QCefQueryReply& reply) {
             reply.success(request);
         };
         QCOMPARE(startQuery(QStringLiteral("new")).toInt(), 1);
-        QTRY_COMPARE(pageLog(), QStringList{QStringLiteral("ok:new")});
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("ok:new")}, BrowserTest::kWaitMs);
     }
 
     void onlyQrcPagesReachTheHandler()
@@ -221,21 +223,24 @@ private slots:
         TinyHttpServer server;
         QVERIFY(BrowserTest::load(m_view, server.url(QStringLiteral("/outside"))));
         startQuery(QStringLiteral("getslthwlist:"));
-        QTRY_COMPARE(pageLog().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 1, BrowserTest::kWaitMs);
         QVERIFY2(pageLog().first().startsWith(QStringLiteral("fail:-1:")), qPrintable(pageLog().first()));
         QVERIFY(m_requests.isEmpty());
     }
 
     void framesGoThroughTheTopFrame()
     {
-        QTRY_VERIFY(
+        QTRY_VERIFY_WITH_TIMEOUT(
             js(QStringLiteral("typeof document.getElementById('same').contentWindow.cefQuery")).toString() ==
-            QStringLiteral("function"));
+                QStringLiteral("function"),
+            BrowserTest::kWaitMs);
         startQuery(QStringLiteral("from the same origin"), false, QStringLiteral("same"));
-        QTRY_COMPARE(pageLog(), QStringList{QStringLiteral("ok:echo:from the same origin")});
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("ok:echo:from the same origin")},
+                                  BrowserTest::kWaitMs);
         QCOMPARE(m_requests, QStringList{QStringLiteral("from the same origin")});
         // A frame of another origin cannot reach the top frame: its query fails at once.
-        QTRY_COMPARE(js(QStringLiteral("frameLog")).toStringList().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("frameLog")).toStringList().size(), 1,
+                                  BrowserTest::kWaitMs);
         QVERIFY2(js(QStringLiteral("frameLog[0]")).toString().startsWith(QStringLiteral("fail:-1:")),
                  qPrintable(js(QStringLiteral("frameLog[0]")).toString()));
     }
@@ -259,7 +264,7 @@ private slots:
         };
         js(QStringLiteral(
             "window.log = []; cefQuery({request: 'dialog', onSuccess: function (r) { log.push(r); }});"));
-        QTRY_COMPARE(pageLog().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 3, BrowserTest::kWaitMs);
         QCOMPARE(pageLog(), QStringList({"dialog", "second", "third"}));
         QCOMPARE(m_requests, QStringList({"dialog", "second", "third"}));
         QCOMPARE(deepest, 1);

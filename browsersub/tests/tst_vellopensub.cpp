@@ -20,7 +20,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QProcess process;
         process.start(QStringLiteral(VELLOPEN_SUB_PATH), arguments);
-        QVERIFY(process.waitForFinished(5000));
+        QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(process.readAll().isEmpty());

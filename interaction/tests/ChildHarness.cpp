@@ -83,7 +83,7 @@ bool ChildHarness::start(const QStringList& arguments)
     m_process.setReadChannel(QProcess::StandardOutput);
     script(QStringLiteral("wait isOpen"));
     m_process.start(appDir() + QStringLiteral("/Interaction"), arguments);
-    return m_process.waitForStarted(10000);
+    return m_process.waitForStarted(kWaitMs);
 }
 
 void ChildHarness::script(const QString& lines)
@@ -105,7 +105,7 @@ void ChildHarness::script(const QString& lines)
 void ChildHarness::command(const QString& text)
 {
     m_process.write(text.toUtf8());
-    m_process.waitForBytesWritten(1000);
+    m_process.waitForBytesWritten(kWaitMs);
 }
 
 QString ChildHarness::output()

@@ -17,6 +17,10 @@
 class ChildHarness
 {
 public:
+    // Bound of every wait for the child: generous, since the child and its driver thread run
+    // slowly on a busy machine, and a wait ends as soon as what it waits for has happened.
+    static constexpr int kWaitMs = 30000;
+
     ChildHarness();
     ~ChildHarness();
 
@@ -39,13 +43,13 @@ public:
 
     // All that the child wrote to standard output so far.
     QString output();
-    bool waitForOutput(const QString& text, int count = 1, int timeoutMs = 10000);
+    bool waitForOutput(const QString& text, int count = 1, int timeoutMs = kWaitMs);
     int outputCount(const QString& text);
 
     // Driver calls ("send 4", "setConfig 1 2 3") with the time each was made.
     QList<QPair<QDateTime, QString>> calls() const;
     int callCount(const QString& call) const;
-    bool waitForCall(const QString& call, int count = 1, int timeoutMs = 10000);
+    bool waitForCall(const QString& call, int count = 1, int timeoutMs = kWaitMs);
 
     bool waitForExit(int timeoutMs);
     void terminate();

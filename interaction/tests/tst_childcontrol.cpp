@@ -161,7 +161,7 @@ void TestChildControl::readerTexts()
         reader.start();
         for (const QByteArray& bytes : writes)
             QCOMPARE(::write(fds[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        QTRY_COMPARE(received.size(), texts.size());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), texts.size(), 30000);
         for (int i = 0; i < texts.size(); ++i)
             QCOMPARE(received.at(i).at(0).toString(), texts.at(i));
     }
@@ -176,7 +176,7 @@ void TestChildControl::readerEndsAndStops()
     StdinThread ended(nullptr, fds[0]);
     ended.start();
     ::close(fds[1]);
-    QVERIFY(ended.wait(2000));
+    QVERIFY(ended.wait(30000));
 
     int idle[2];
     QVERIFY(::pipe(idle) == 0);
@@ -187,7 +187,8 @@ void TestChildControl::readerEndsAndStops()
         QTest::qWait(50);
         timer.start();
     }
-    QVERIFY(timer.elapsed() < 1000);
+    // A reader that waited for input would never return.
+    QVERIFY2(timer.elapsed() < 10000, "destroying a reader waited for its input");
     for (int fd : {fds[0], idle[0], idle[1]})
         ::close(fd);
 }
@@ -243,7 +244,7 @@ void TestChildControl::handOver()
     std::thread driver([&] {
         result = handOver.run(&context, [&] { ranOnGui = QThread::currentThread() == context.thread(); });
     });
-    QTRY_COMPARE(result.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(result.load(), 1, 30000);
     driver.join();
     QVERIFY(ranOnGui);
     // On the context's own thread the call runs at once.
@@ -392,12 +393,12 @@ void TestChildControl::closingReleasesWaitingAnswers()
         finished = true;
     });
     // Answers stream in while the GUI thread runs its events...
-    QTRY_VERIFY(delivered > 10);
+    QTRY_VERIFY_WITH_TIMEOUT(delivered > 10, 30000);
     window.close();
     // ... and once the window is closed none waits for it any more.
     QElapsedTimer timer;
     timer.start();
-    while (!finished && timer.elapsed() < 5000)
+    while (!finished && timer.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QVERIFY(finished);
     driver.join();

@@ -369,14 +369,16 @@ private slots:
             file.write("cells");
         }
 
-        const VloOfficeConverter converter(office, 1000);
+        // Long enough for a busy machine to run the script as far as its wait.
+        const VloOfficeConverter converter(office, 3000);
         QVERIFY(converter.convert(source, QStringLiteral("xlsx"), work.path()).isEmpty());
 
         QFile pidFile(childPid);
-        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        QVERIFY2(pidFile.open(QIODevice::ReadOnly),
+                 "the office script was ended before it started its child");
         const pid_t child = pidFile.readAll().trimmed().toInt();
         QVERIFY(child > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 30000);
     }
 };
 

@@ -45,6 +45,31 @@ class TestImageConvert : public QObject
         QCOMPARE(log.ends, ends);
     }
 
+    // Keeps the debug lines while it lives.
+    static QStringList g_debugLines;
+    struct DebugLinesKept
+    {
+        DebugLinesKept() { g_debugLines.clear(); }
+        ~DebugLinesKept() { qInstallMessageHandler(previous); }
+        static void keep(QtMsgType type, const QMessageLogContext&, const QString& text)
+        {
+            if (type == QtDebugMsg)
+                g_debugLines << text;
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(keep);
+    };
+    // The reads of the converter's output the program logged, of those that may come from it.
+    static QStringList reads(const QStringList& parts)
+    {
+        const QString output = parts.join(QString());
+        QStringList found;
+        for (const QString& line : g_debugLines) {
+            if (!line.isEmpty() && output.contains(line))
+                found << line;
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -182,13 +207,27 @@ private slots:
 
     void lineSplitAcrossReadsIsOneLine()
     {
-        // The pauses make the program read the output in four parts, each cut inside a word.
-        setPlan("printf 'pa'; sleep 0.5; printf 'ges:3\\r\\nind'; sleep 0.5; "
-                "printf 'ex:1\\r\\nconvert succ'; sleep 0.5; printf 'ess\\r\\n'\n");
+        // The converter writes its output in four parts, each cut inside a word, and the next
+        // part only once the program has read the one before (the program logs each read): so
+        // the program reads the parts one by one, however busy the machine.
+        const QString go = m_app->filePath(QStringLiteral("go"));
+        setPlan("next() { n=0; while [ ! -e '" + go.toUtf8() +
+                "'$1 ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n + 1)); done; }\n"
+                "printf 'pa'; next 1; printf 'ges:3\\r\\nind'; next 2; "
+                "printf 'ex:1\\r\\nconvert succ'; next 3; printf 'ess\\r\\n'\n");
+        const QStringList parts{QStringLiteral("pa"), QStringLiteral("ges:3\r\nind"),
+                                QStringLiteral("ex:1\r\nconvert succ"), QStringLiteral("ess\r\n")};
         ConvertEventLog log;
         QString path = document();
         const QString name = getFileMd5(path);
-        QVERIFY(VloImageConvert::instance()->converterFile(path));
+        {
+            const DebugLinesKept kept;
+            QVERIFY(VloImageConvert::instance()->converterFile(path));
+            for (int part = 1; part <= parts.size(); ++part) {
+                QTRY_COMPARE_WITH_TIMEOUT(reads(parts), parts.mid(0, part), 30000);
+                QFile(go + QString::number(part)).open(QIODevice::WriteOnly);
+            }
+        }
         waitForEnd(log);
         QCOMPARE(log.events, QStringList({"progress " + name + " 0 3", "progress " + name + " 1 3",
                                           "end " + name + " 0 0"}));
@@ -255,6 +294,8 @@ private slots:
         QCOMPARE(VloConvertProcess::classifyOutput(first, second), verdict);
     }
 };
+
+QStringList TestImageConvert::g_debugLines;
 
 QTEST_GUILESS_MAIN(TestImageConvert)
 #include "tst_syshandle_imageconvert.moc"

@@ -1,3 +1,4 @@
+#include "EngineWaitProbe.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "KeyedDatabase.h"
@@ -66,6 +67,12 @@ class TestSaveTrails : public QObject
         if (!db->exec("BEGIN EXCLUSIVE"))
             qWarning("lock failed: %s", db->lastError().c_str());
         return db;
+    }
+
+    // Records handed over from now on queue behind the one the worker holds.
+    static bool waitForWorkerInEngine()
+    {
+        return QTest::qWaitFor(&EngineWaitProbe::workerWaitsInEngine, kWaitMs);
     }
 
     QTemporaryDir m_logDir;
@@ -160,9 +167,8 @@ private slots:
     {
         auto lock = lockStorage();
         handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "held"));
-        // Give the worker every chance to take the record off the queue: it is then waiting in
-        // the engine, and the record still counts.
-        QTest::qWait(300);
+        // The worker has taken the record off the queue and waits in the engine: it still counts.
+        QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
         QCOMPARE(saver()->getTrailsSize(), 1u);
         QVERIFY(lock->exec("COMMIT"));
         QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
@@ -173,7 +179,7 @@ private slots:
     {
         auto lock = lockStorage();
         handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
-        QTest::qWait(300);
+        QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
         for (int i = 2; i <= 4; ++i)
             handOver(newTrail(TRAIL_OPERATION_INSERT, uint32_t(i), "queued"));
         QCOMPARE(saver()->getTrailsSize(), 4u);
@@ -206,7 +212,7 @@ private slots:
     {
         auto lock = lockStorage();
         handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
-        QTest::qWait(300);
+        QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
         std::vector<std::string> expected{"in flight"};
         for (int i = 0; i < 1000; ++i) {
             expected.push_back("queued " + std::to_string(i));
@@ -253,7 +259,7 @@ private slots:
         QSignalSpy notStored(saver(), &ISyncSaveTrails::sigTrailNotStored);
         auto lock = lockStorage();
         handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "lead"));
-        QTest::qWait(300);
+        QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
         QStringList expected{"lead"};
         for (int i = 0; i < 5; ++i) {
             const uint32_t key = uint32_t(100 + i);

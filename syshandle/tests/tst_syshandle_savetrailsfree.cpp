@@ -5,6 +5,7 @@
 // The records live in an arena of the test's own. This executable replaces the global operator
 // delete: a pointer into the arena is counted instead of freed (so a second delete shows as a
 // count of 2 rather than corrupting the heap); every other pointer goes back to malloc's heap.
+#include "EngineWaitProbe.h"
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "KeyedDatabase.h"
@@ -108,7 +109,8 @@ private slots:
         KeyedDatabase lock(app.file("storage.dat"), TestAppFolder::kStorageKey);
         QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
         handOver(arenaTrail(slot++, TRAIL_OPERATION_INSERT, "in flight"));
-        QTest::qWait(300);
+        QTRY_VERIFY2_WITH_TIMEOUT(EngineWaitProbe::workerWaitsInEngine(),
+                                  "the worker never waited for the locked storage", 60000);
         for (; slot < 550; ++slot)
             handOver(arenaTrail(slot, TRAIL_OPERATION_INSERT, "queued"));
         std::thread stopper([saver] { saver->exitSaveThread(); });

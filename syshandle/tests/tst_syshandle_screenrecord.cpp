@@ -28,14 +28,26 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("20240301093000.mp4"));
         VloScreenRecorder* recorder = VloScreenRecorder::instance();
 
+        // The file's length is the time the recorder ran, which a busy machine stretches past
+        // the seconds asked for: measure it on both sides of the calls.
+        QElapsedTimer outside;
+        QElapsedTimer inside;
+        outside.start();
         QVERIFY(recorder->startRecord(path, area, 15));
+        inside.start();
         QVERIFY(recorder->isRecord());
         QTest::qWait(1000);
+        qint64 insideMs = inside.elapsed();
         QVERIFY(recorder->suspendRecord());
+        qint64 outsideMs = outside.elapsed();
         QTest::qWait(1000);
+        outside.start();
         QVERIFY(recorder->ResumeRecord());
+        inside.start();
         QTest::qWait(1000);
+        insideMs += inside.elapsed();
         QVERIFY(recorder->stopRecord());
+        outsideMs += outside.elapsed();
         QVERIFY(!recorder->isRecord());
         QCOMPARE(recorder->getFileName(), path);
 
@@ -49,8 +61,12 @@ private slots:
         const MediaProbe::Stream* audio = probe.first(QStringLiteral("audio"));
         QVERIFY(audio);
         QCOMPARE(audio->codec, QStringLiteral("aac"));
-        // Three seconds with one of them paused.
-        QVERIFY2(probe.seconds > 1.5 && probe.seconds < 2.7, qPrintable(QString::number(probe.seconds)));
+        // Three seconds with one of them paused: the paused second is left out.
+        QVERIFY2(probe.seconds > insideMs / 1000.0 - 0.5 && probe.seconds < outsideMs / 1000.0 + 0.7,
+                 qPrintable(QStringLiteral("%1 s recorded, %2 to %3 s running")
+                                .arg(probe.seconds)
+                                .arg(insideMs / 1000.0)
+                                .arg(outsideMs / 1000.0)));
     }
 };
 

@@ -26,6 +26,10 @@ PageTestView::PageTestView(const QSize& size)
     m_recorder = new PageRequestRecorder(this);
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_recorder);
     QCefSetQueryHandler([this](QCefWebView* view, const QString& request, const QCefQueryReply& reply) {
+        if (request == QLatin1String(kFlushRequest)) {
+            reply.success(QString());
+            return;
+        }
         m_queries.append(request);
         const VloPageAnswer answer = VloPageRequestDispatcher::dispatch(
             view->syncMethods(), VloPageRequestDispatcher::Signatures::Classroom, request);
@@ -61,13 +65,16 @@ bool PageTestView::load(const QString& url)
 
 bool PageTestView::waitForAnswers(int count, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (m_answers < count && clock.elapsed() < timeoutMs)
-        QTest::qWait(10);
-    // The answer reaches the page's script a moment after the handler replied.
-    QTest::qWait(50);
-    return m_answers >= count;
+    if (!QTest::qWaitFor([&] { return m_answers >= count; }, timeoutMs))
+        return false;
+    // The answers reach the page's script after the handler replied. A query of the view's own,
+    // sent now, is answered behind them over the same channel: once the page has that answer
+    // (and the tasks it queued meanwhile have run), it has handled the others.
+    js(QStringLiteral("window.vloAnswersHandled = false; cefQuery({request: '%1', onSuccess: function () {"
+                      " setTimeout(function () { vloAnswersHandled = true; }, 0); }});")
+           .arg(kFlushRequest));
+    return QTest::qWaitFor([&] { return js(QStringLiteral("window.vloAnswersHandled")).toBool(); },
+                           timeoutMs);
 }
 
 bool PageTestView::waitForUrl(const QString& url, int timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrowserTestSupport.h"
 #include "QCefBrowserEventDelegate.h"
 #include "QCefWebView.h"
 
@@ -42,9 +43,9 @@ public:
     // Loads a page anew (queries, answers and pop-ups of earlier pages forgotten).
     bool load(const QString& url);
     // Waits until the page has had answers (or failures) to count queries.
-    bool waitForAnswers(int count, int timeoutMs = 10000);
+    bool waitForAnswers(int count, int timeoutMs = BrowserTest::kWaitMs);
     // Waits until the page is at url and has finished loading it.
-    bool waitForUrl(const QString& url, int timeoutMs = 10000);
+    bool waitForUrl(const QString& url, int timeoutMs = BrowserTest::kWaitMs);
 
     QVariant js(const QString& script);
     // Clicks the first element the selector finds, as the user's click would reach its handlers.
@@ -61,6 +62,9 @@ public:
     bool onBeforePopup(const QUrl& url, QCefWindowOpenDisposition disposition) override;
 
 private:
+    // The view's own query, answered without being recorded.
+    static constexpr const char* kFlushRequest = "vlo-test:answers-handled";
+
     QCefWebView* m_view = nullptr;
     PageRequestRecorder* m_recorder = nullptr;
     QStringList m_queries;

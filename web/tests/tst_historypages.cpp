@@ -268,7 +268,7 @@ private slots:
         QVERIFY(visible("#navigation"));
 
         QVERIFY(m_page->click("[id='12']"));
-        QTRY_COMPARE(m_page->popups().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->popups().size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(m_page->popups().first().first, QUrl(kRoot + "player.html?knowledgeid=8&stuid=12"));
         QCOMPARE(url(), kRoot + "stu_index.html?pageType=1&knowledgeId=8&classId=2");
     }
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(texts("#panelList .handwriting"), (QStringList{"3 分钟", "12 分钟"}));
 
         QVERIFY(m_page->click("#panelList .handwriting:nth-child(2)"));
-        QTRY_COMPARE(m_page->popups().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->popups().size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(m_page->popups().first().first, QUrl(kRoot + "player.html?knowledgeid=72&stuid=12"));
 
         // Each switch empties the list and fills it again from a new query.

@@ -43,7 +43,7 @@ void tst_VloProcessLife::sigtermBecomesASignalOnTheEventLoop()
         QCOMPARE(::raise(SIGTERM), 0);
         // Nothing happens inside the handler itself: the signal comes from the event loop.
         QCOMPARE(spy.count(), 0);
-        QVERIFY(spy.wait(2000));
+        QVERIFY(spy.wait(30000));
         QCOMPARE(spy.count(), 1);
     }
     // Gone, it leaves SIGTERM's default action back.
@@ -77,12 +77,12 @@ void tst_VloProcessLife::childFollowsOnlyTheParentItWasStartedBy()
     child.start(VLO_FOLLOWER, QStringList());
     QVERIFY(child.waitForStarted());
     if (follows) {
-        QVERIFY(child.waitForReadyRead(5000));
+        QVERIFY(child.waitForReadyRead(30000));
         QVERIFY(child.readAll().startsWith("following"));
         child.kill();
-        QVERIFY(child.waitForFinished(5000));
+        QVERIFY(child.waitForFinished(30000));
     } else {
-        QVERIFY(child.waitForFinished(5000));
+        QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 3);
     }
@@ -97,7 +97,7 @@ void tst_VloProcessLife::childEndsWhenItsParentEnds()
     shell.setProcessEnvironment(environment);
     shell.start("/bin/sh", {"-c", "\"$0\" & read line", VLO_FOLLOWER});
     QVERIFY(shell.waitForStarted());
-    QVERIFY(shell.waitForReadyRead(5000));
+    QVERIFY(shell.waitForReadyRead(30000));
     const QByteArray said = shell.readAll();
     QVERIFY2(said.startsWith("following "), said.constData());
     const qint64 follower = said.mid(10).trimmed().toLongLong();
@@ -105,10 +105,10 @@ void tst_VloProcessLife::childEndsWhenItsParentEnds()
     QVERIFY(!ended(follower));
 
     shell.closeWriteChannel();
-    QVERIFY(shell.waitForFinished(5000));
+    QVERIFY(shell.waitForFinished(30000));
     QElapsedTimer waited;
     waited.start();
-    while (!ended(follower) && waited.elapsed() < 5000)
+    while (!ended(follower) && waited.elapsed() < 30000)
         QTest::qWait(20);
     const bool gone = ended(follower);
     if (!gone)

@@ -31,7 +31,7 @@ QString nodeBytes(const uint8_t* bytes)
     return parts.join(' ');
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms = 10000)
+bool waitFor(const std::function<bool()>& pred, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
@@ -515,7 +515,7 @@ private slots:
             device.get(), &IDevice::sigKeyPress, device.get(), [&](int) { allQueued = true; },
             Qt::DirectConnection);
         device->init(Gateway);
-        QVERIFY(firstTaken.tryAcquire(1, 10000));
+        QVERIFY(firstTaken.tryAcquire(1, 30000));
         QVERIFY(waitFor([&] { return allQueued.load(); }));
         // Opens the gate once the deletion has begun.
         std::thread opener([&] {

@@ -490,22 +490,24 @@ void TestMainUI::voteLetters()
     button(window.nodeWidget(), "m_pushButtonPreview")->click();
     QTRY_COMPARE(window.geometry(), QRect(800, 0, 800, 830));
     QCOMPARE(controller->shownIndexes().size(), 12);
-    QTest::qWait(200);
 
     // The letter in the middle of each canvas: dark ink where the page is otherwise empty.
-    const QImage shot = window.grab().toImage();
-    for (int index : {0, 1}) {
-        VloPreviewCanvasItem* item = controller->canvasItem(index);
-        const QImage layer = item->strokeLayer();
-        QVERIFY(!layer.isNull());
+    const auto inkAtCentre = [controller](int index) {
+        const QImage layer = controller->canvasItem(index)->strokeLayer();
+        if (layer.isNull())
+            return false;
         const QPoint centre(layer.width() / 2, layer.height() / 2);
-        bool ink = false;
-        for (int dy = -10; dy <= 10 && !ink; ++dy) {
-            for (int dx = -10; dx <= 10 && !ink; ++dx)
-                ink = qAlpha(layer.pixel(centre + QPoint(dx, dy))) > 200;
+        for (int dy = -10; dy <= 10; ++dy) {
+            for (int dx = -10; dx <= 10; ++dx) {
+                if (qAlpha(layer.pixel(centre + QPoint(dx, dy))) > 200)
+                    return true;
+            }
         }
-        QVERIFY2(ink, qPrintable(QString::number(index)));
-    }
+        return false;
+    };
+    for (int index : {0, 1})
+        QTRY_VERIFY2_WITH_TIMEOUT(inkAtCentre(index), qPrintable(QString::number(index)), 30000);
+    const QImage shot = window.grab().toImage();
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     QVERIFY(shot.save(QStringLiteral(SCREENSHOT_DIR "/interaction_vote_letters.png")));
 }

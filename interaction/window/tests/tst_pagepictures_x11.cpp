@@ -99,12 +99,13 @@ private slots:
         child.command(QStringLiteral("vlo_sgwwm"));
         QVERIFY(child.waitForCall(QStringLiteral("send 4")));
         child.script(QStringLiteral("online 0-1\npage 0 1 4\npage 1 1 4\ndevnum 0 1 1 1\n"));
-        QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1"), 1, 20000));
+        QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
         WId window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = VloX11ChildWindow::find(QStringLiteral("Interaction"),
                                                                    child.process().processId())) != 0,
-                                 10000);
-        QTRY_COMPARE(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830));
+                                 ChildHarness::kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
+                                  ChildHarness::kWaitMs);
         QTest::qWait(300);
 
         // The classroom program hands over the converted pages; the teacher clicks "show all"
@@ -132,12 +133,15 @@ private slots:
         const qint64 peak = statusKb(pid, "VmHWM");
         qInfo("memory: %lld MB resident before, %lld MB peak after (%lld MB more)", residentBefore / 1024,
               peak / 1024, (peak - residentBefore) / 1024);
-        QVERIFY2(answerMs < 2000, "the window did not answer the click while the pictures loaded");
+        // From the click on: starting xdotool is no part of the window's answer.
+        QVERIFY2(answerMs - clickedMs < 2000,
+                 "the window did not answer the click while the pictures loaded");
         QVERIFY2(peak - residentBefore < 300 * 1024, "the pictures took more than 300 MB");
         QVERIFY2(shown, "the ordinary page picture is not shown");
 
         QVERIFY(click(kRightArrow.x(), kRightArrow.y()));
-        QTRY_COMPARE(screenPixel(kPageMiddle.x(), kPageMiddle.y()), QColor(Qt::white));
+        QTRY_COMPARE_WITH_TIMEOUT(screenPixel(kPageMiddle.x(), kPageMiddle.y()), QColor(Qt::white),
+                                  ChildHarness::kWaitMs);
         QCOMPARE(child.process().state(), QProcess::Running);
     }
 };

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 
 using MediaFileRecorder::RecordInfo;
 
@@ -42,12 +43,13 @@ RecordInfo recordInfo(const QString& path, int left, int top, int right, int bot
 class ToneSoundServer
 {
 public:
-    bool start()
+    // Empty when the tone plays into the server, else what went wrong.
+    QString start()
     {
         const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (pulseaudio.isEmpty() || ffmpeg.isEmpty() || !m_dir.isValid())
-            return false;
+            return QStringLiteral("no pulseaudio, no ffmpeg or no temporary folder");
         const QString socket = m_dir.filePath(QStringLiteral("native"));
         m_server = QStringLiteral("unix:") + socket;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -61,21 +63,20 @@ public:
                                            "--log-level=error", "-L",
                                            "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
                                            "-L", "module-null-sink"});
-        if (!m_serverProcess.waitForStarted(10000))
-            return false;
-        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
-            QThread::msleep(100);
-        if (!QFileInfo::exists(socket))
-            return false;
+        if (!m_serverProcess.waitForStarted(kStartMs))
+            return QStringLiteral("pulseaudio did not start");
+        if (!waitUntil([&] { return QFileInfo::exists(socket); }))
+            return QStringLiteral("pulseaudio made no socket");
         m_player.setProcessEnvironment(env);
         m_player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_player.start(ffmpeg, {"-v", "error", "-re", "-f", "lavfi", "-i",
                                 "sine=frequency=440:sample_rate=48000", "-f", "pulse", "tone"});
-        if (!m_player.waitForStarted(10000))
-            return false;
+        if (!m_player.waitForStarted(kStartMs))
+            return QStringLiteral("ffmpeg did not start");
         // Until the player's stream is connected, the input hears nothing.
-        QThread::msleep(1000);
-        return m_player.state() == QProcess::Running;
+        if (!waitUntil([&] { return m_player.state() != QProcess::Running || hasPlayingStream(env); }))
+            return QStringLiteral("the tone's stream never reached the server");
+        return m_player.state() == QProcess::Running ? QString() : QStringLiteral("ffmpeg ended");
     }
     ~ToneSoundServer()
     {
@@ -87,6 +88,28 @@ public:
     QString server() const { return m_server; }
 
 private:
+    static constexpr int kStartMs = 30000;
+
+    static bool waitUntil(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(kStartMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+    // A client stream plays into a sink of the server.
+    static bool hasPlayingStream(const QProcessEnvironment& env)
+    {
+        QProcess pactl;
+        pactl.setProcessEnvironment(env);
+        pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
+        return pactl.waitForFinished(kStartMs) && pactl.exitCode() == 0 &&
+               !pactl.readAllStandardOutput().trimmed().isEmpty();
+    }
+
     QTemporaryDir m_dir;
     QProcess m_serverProcess;
     QProcess m_player;
@@ -118,9 +141,17 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("area.mp4"));
         const RecordInfo info = recordInfo(path, 10, 20, 331, 261);
         QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+        // The file's length is the time the recorder ran, which a busy machine stretches past
+        // the second asked for: measure it on both sides of the calls.
+        QElapsedTimer outside;
+        outside.start();
         QCOMPARE(MR_StartRecord(recorder), int(MR_OK));
+        QElapsedTimer inside;
+        inside.start();
         QTest::qWait(1000);
+        const double insideSeconds = inside.elapsed() / 1000.0;
         QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+        const double outsideSeconds = outside.elapsed() / 1000.0;
 
         const MediaProbe probe = MediaProbe::read(path);
         QVERIFY(probe.ok);
@@ -132,14 +163,19 @@ private slots:
         const MediaProbe::Stream* audio = probe.first(QStringLiteral("audio"));
         QVERIFY(audio);
         QCOMPARE(audio->codec, QStringLiteral("aac"));
-        QVERIFY2(probe.seconds > 0.6 && probe.seconds < 1.8, qPrintable(QString::number(probe.seconds)));
+        QVERIFY2(probe.seconds > insideSeconds - 0.4 && probe.seconds < outsideSeconds + 0.8,
+                 qPrintable(QStringLiteral("%1 s recorded, %2 to %3 s running")
+                                .arg(probe.seconds)
+                                .arg(insideSeconds)
+                                .arg(outsideSeconds)));
         QVERIFY(MediaProbe::meanVolume(path) < -80);
     }
 
     void defaultSoundInputIsRecorded()
     {
         ToneSoundServer server;
-        QVERIFY(server.start());
+        const QString notStarted = server.start();
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
         const QByteArray before = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", server.server().toUtf8());
         auto* recorder = g_recorder;

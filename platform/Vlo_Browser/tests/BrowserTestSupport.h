@@ -19,6 +19,10 @@
 // script results.
 namespace BrowserTest {
 
+// Bound for whatever goes through the render process: generous, since a busy machine slows it
+// and a wait ends as soon as its condition holds.
+constexpr int kWaitMs = 20000;
+
 inline QWebEnginePage* engine(QCefWebView* view)
 {
     return view->findChild<QWebEngineView*>()->page();
@@ -30,7 +34,7 @@ inline QWidget* focusProxy(QCefWebView* view)
 }
 
 // Runs a script in the page's main world and waits for its result.
-inline QVariant eval(QCefWebView* view, const QString& script, int timeoutMs = 10000)
+inline QVariant eval(QCefWebView* view, const QString& script, int timeoutMs = kWaitMs)
 {
     struct Result
     {
@@ -55,7 +59,7 @@ inline bool load(QCefWebView* view, const QUrl& url)
 {
     QSignalSpy finished(engine(view), &QWebEnginePage::loadFinished);
     view->load(url);
-    return finished.wait(20000) && finished.first().first().toBool();
+    return finished.wait(30000) && finished.first().first().toBool();
 }
 
 // The settings the programs give, with the profile under home.

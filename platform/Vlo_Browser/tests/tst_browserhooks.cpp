@@ -114,13 +114,14 @@ private slots:
 
         // A refused navigation leaves the page where it is.
         BrowserTest::engine(m_view)->load(QUrl(QStringLiteral("http://refused.invalid/search?q=1")));
-        QTRY_COMPARE(m_delegate.navigations.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.navigations.size(), 3, BrowserTest::kWaitMs);
         QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->page()->isLoading(), BrowserTest::kWaitMs);
         QCOMPARE(BrowserTest::engine(m_view)->url(), server.url(QStringLiteral("/target")));
-        QVERIFY(!m_view->page()->isLoading());
 
         m_view->page()->back();
-        QTRY_COMPARE(BrowserTest::engine(m_view)->url(), QUrl(QStringLiteral("qrc:/pages/controls.html")));
+        QTRY_COMPARE_WITH_TIMEOUT(BrowserTest::engine(m_view)->url(),
+                                  QUrl(QStringLiteral("qrc:/pages/controls.html")), BrowserTest::kWaitMs);
     }
 
     void popupsGoToTheDelegate_data()
@@ -158,7 +159,7 @@ private slots:
                               Qt::KeyboardModifiers(modifiers), centreOf(QStringLiteral("link")));
         else
             js(script);
-        QTRY_COMPARE(m_delegate.popups.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.popups.size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(m_delegate.popups.first(), qMakePair(url, disposition));
         // No window of the browser's own, and the page stays.
         QTest::qWait(100);
@@ -171,7 +172,7 @@ private slots:
         loadControls();
         QTest::mouseClick(BrowserTest::focusProxy(m_view), Qt::LeftButton, {},
                           centreOf(QStringLiteral("download")));
-        QTRY_COMPARE(m_delegate.popups.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.popups.size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(m_delegate.popups.first(),
                  qMakePair(QUrl(QStringLiteral("data:text/plain,hello")), int(WOD_SAVE_TO_DISK)));
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
@@ -209,7 +210,7 @@ private slots:
         if (selectFirst)
             js(QStringLiteral("var e = document.getElementById('%1'); e.focus(); e.select();").arg(id));
         QTest::mouseClick(BrowserTest::focusProxy(m_view), Qt::RightButton, {}, centreOf(id));
-        QTRY_COMPARE(m_delegate.menus.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.menus.size(), 1, BrowserTest::kWaitMs);
         const RecordingDelegate::Menu menu = m_delegate.menus.first();
         QCOMPARE(menu.typeFlags, typeFlags);
         QCOMPARE(menu.editable, editable);
@@ -251,8 +252,12 @@ private slots:
         QCoreApplication::sendEvent(BrowserTest::focusProxy(m_view), &press);
         QCoreApplication::sendEvent(BrowserTest::focusProxy(m_view), &release);
         QCOMPARE(m_delegate.keys, QList<quint32>{scanCode});
-        QTest::qWait(200);
-        QCOMPARE(js(QStringLiteral("keys.length")).toInt(), keep ? 0 : 1);
+        if (keep) {
+            QTest::qWait(200);
+            QCOMPARE(js(QStringLiteral("keys.length")).toInt(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("keys.length")).toInt(), 1, BrowserTest::kWaitMs);
+        }
     }
 
     void closingSignalsOnce_data()
@@ -280,7 +285,7 @@ private slots:
             BrowserTest::eval(popup, QStringLiteral("window.close()"));
         else
             popup->close();
-        QTRY_COMPARE(closeWidget.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closeWidget.size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(windowClosed.size(), 1);
         QTest::qWait(100);
         QCOMPARE(closeWidget.size(), 1);
@@ -291,17 +296,19 @@ private slots:
         loadControls();
         js(QStringLiteral("document.getElementById('text').focus();"));
         m_view->page()->selectAll();
-        QTRY_COMPARE(js(QStringLiteral("(function () { var e = document.getElementById('text');"
-                                       " return e.selectionEnd - e.selectionStart; })()"))
-                         .toInt(),
-                     3);
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("(function () { var e = document.getElementById('text');"
+                                                    " return e.selectionEnd - e.selectionStart; })()"))
+                                      .toInt(),
+                                  3, BrowserTest::kWaitMs);
         m_view->page()->doDelete();
-        QTRY_COMPARE(js(QStringLiteral("document.getElementById('text').value")).toString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('text').value")).toString(),
+                                  QString(), BrowserTest::kWaitMs);
         m_view->page()->undo();
-        QTRY_COMPARE(js(QStringLiteral("document.getElementById('text').value")).toString(),
-                     QStringLiteral("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('text').value")).toString(),
+                                  QStringLiteral("abc"), BrowserTest::kWaitMs);
         m_view->page()->runJavaScript(QStringLiteral("document.title = 'ran'"));
-        QTRY_COMPARE(BrowserTest::engine(m_view)->title(), QStringLiteral("ran"));
+        QTRY_COMPARE_WITH_TIMEOUT(BrowserTest::engine(m_view)->title(), QStringLiteral("ran"),
+                                  BrowserTest::kWaitMs);
     }
 };
 

@@ -43,11 +43,11 @@ private slots:
         BrowserTest::eval(&view, QStringLiteral("document.getElementById('text').focus();"));
         QVERIFY(xdotool(
             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(view.winId())}));
-        QTRY_VERIFY(BrowserTest::focusProxy(&view)->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(BrowserTest::focusProxy(&view)->hasFocus(), 20000);
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F11")}));
-        QTRY_COMPARE(delegate.scanCodes, QList<quint32>({71, 95}));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.scanCodes, QList<quint32>({71, 95}), 20000);
         view.page()->setEventDelegate(nullptr);
     }
 };

@@ -175,16 +175,18 @@ private slots:
         QVERIFY(QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("VLO_CONVERT_OFFICE", office.toUtf8());
         QString pdf;
+        // Long enough for a busy machine to run the script as far as its wait.
         const OfficePdfExporter::Result result =
-            OfficePdfExporter(1000).exportPdf(makeRtf(QStringLiteral("slow.rtf")), work.path(), pdf);
+            OfficePdfExporter(3000).exportPdf(makeRtf(QStringLiteral("slow.rtf")), work.path(), pdf);
         qunsetenv("VLO_CONVERT_OFFICE");
         QCOMPARE(result, OfficePdfExporter::Result::Failed);
 
         QFile pidFile(childPid);
-        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        QVERIFY2(pidFile.open(QIODevice::ReadOnly),
+                 "the office script was ended before it started its child");
         const qint64 child = pidFile.readAll().trimmed().toLongLong();
         QVERIFY(child > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 30000);
     }
 
 private:

@@ -36,21 +36,24 @@ class TestPlayerPage : public QObject
     QList<Request> m_requests;
     QElapsedTimer m_clock;
 
+    // A whole replay of the known handwriting.
+    static constexpr int kReplayMs = 30000;
+
     QVariant js(const QString& script) { return BrowserTest::eval(m_view, script); }
 
-    // Dark pixels of the canvas within a rectangle.
-    int ink(const QRect& area, int alpha = 100)
+    // A script counting the dark pixels of the canvas within a rectangle.
+    static QString inkScript(const QRect& area, int alpha = 100)
     {
-        return js(QStringLiteral("(function () { var c = document.getElementById('canvas');"
-                                 "var d = c.getContext('2d').getImageData(%1, %2, %3, %4).data, n = 0;"
-                                 "for (var i = 3; i < d.length; i += 4) if (d[i] > %5) ++n; return n; })()")
-                      .arg(area.x())
-                      .arg(area.y())
-                      .arg(area.width())
-                      .arg(area.height())
-                      .arg(alpha))
-            .toInt();
+        return QStringLiteral("(function () { var c = document.getElementById('canvas');"
+                              "var d = c.getContext('2d').getImageData(%1, %2, %3, %4).data, n = 0;"
+                              "for (var i = 3; i < d.length; i += 4) if (d[i] > %5) ++n; return n; })()")
+            .arg(area.x())
+            .arg(area.y())
+            .arg(area.width())
+            .arg(area.height())
+            .arg(alpha);
     }
+    int ink(const QRect& area, int alpha = 100) { return js(inkScript(area, alpha)).toInt(); }
     QSize canvasSize()
     {
         const QVariantList size = js("[canvas.width, canvas.height]").toList();
@@ -104,11 +107,11 @@ private slots:
     {
         loadPage(m_dir.filePath("4_7.tmp"));
         js("$('#playBtn').click()");
-        QTRY_COMPARE(m_requests.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(m_requests.first().text, QStringLiteral("requestplaycontent:"));
         QTRY_VERIFY_WITH_TIMEOUT(js("$('#progressFill')[0].style.width").toString() == QLatin1String("100%"),
-                                 10000);
-        QTRY_VERIFY(!playing());
+                                 kReplayMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!playing(), BrowserTest::kWaitMs);
         const QSize size = canvasSize();
         const int middle = size.height() / 2;
         // The line crosses the canvas at half its height, left to right, its last piece included.
@@ -125,11 +128,12 @@ private slots:
     {
         loadPage(m_dir.filePath("4_7.tmp"));
         js("$('#playBtn').click()");
-        QTRY_VERIFY_WITH_TIMEOUT(!playing(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!playing(), kReplayMs);
         const int full = ink(QRect(QPoint(0, 0), canvasSize()));
-        js("$('#playBtn').click()");
-        QVERIFY(ink(QRect(QPoint(0, 0), canvasSize())) < full / 2); // cleared first
-        QTRY_VERIFY_WITH_TIMEOUT(!playing(), 10000);
+        // Counted in the same script as the click, before the replay can draw again.
+        const QRect canvas(QPoint(0, 0), canvasSize());
+        QVERIFY(js("$('#playBtn').click(); " + inkScript(canvas)).toInt() < full / 2); // cleared first
+        QTRY_VERIFY_WITH_TIMEOUT(!playing(), kReplayMs);
         QCOMPARE(m_requests.size(), 1); // the strokes stay loaded
     }
 
@@ -155,27 +159,28 @@ private slots:
         js("$('#downloadBtn').click()");
         QVERIFY(js("$('#exportBox').is(':visible')").toBool());
         QCOMPARE(js("$('#exportPercent').text()").toString(), QStringLiteral("1%"));
-        QTRY_COMPARE(m_requests.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(m_requests.first().text, QStringLiteral("exportvideo:"));
 
         m_view->page()->runJavaScript("setProgress(37)");
-        QTRY_COMPARE(js("$('#exportPercent').text()").toString(), QStringLiteral("37%"));
+        QTRY_COMPARE_WITH_TIMEOUT(js("$('#exportPercent').text()").toString(), QStringLiteral("37%"),
+                                  BrowserTest::kWaitMs);
 
         const qint64 closedAt = m_clock.elapsed();
         js("$('#exportClose').click()");
         QVERIFY(!js("$('#exportBox').is(':visible') || $('#exportMask').is(':visible')").toBool());
-        QTRY_COMPARE(m_requests.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 2, BrowserTest::kWaitMs);
         QCOMPARE(m_requests.last().text, QStringLiteral("stopexportvideo"));
         QVERIFY(m_requests.last().at - closedAt >= 480);
 
         js("$('#downloadBtn').click()");
         m_view->page()->runJavaScript("hideExportVideoTip()");
-        QTRY_VERIFY(!js("$('#exportBox').is(':visible')").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!js("$('#exportBox').is(':visible')").toBool(), BrowserTest::kWaitMs);
 
         // A failed export: the overlay goes and the message box says why.
         js("$('#downloadBtn').click()");
         m_view->page()->runJavaScript("hideExportVideoTip(); showMessage(\"export fail\")");
-        QTRY_VERIFY(js("$('#messageBox').is(':visible')").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(js("$('#messageBox').is(':visible')").toBool(), BrowserTest::kWaitMs);
         QVERIFY(!js("$('#exportBox').is(':visible') || $('#exportMask').is(':visible')").toBool());
         QCOMPARE(js("$('#messageText').text()").toString(), QStringLiteral("export fail"));
         js("$('#messageOk').click()");
@@ -186,8 +191,8 @@ private slots:
     {
         loadPage(m_dir.filePath("missing.tmp"));
         js("$('#playBtn').click()");
-        QTRY_COMPARE(m_requests.size(), 1);
-        QTRY_VERIFY(js("$('#messageBox').is(':visible')").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 1, BrowserTest::kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(js("$('#messageBox').is(':visible')").toBool(), BrowserTest::kWaitMs);
         QCOMPARE(js("$('#messageText').text()").toString(), QStringLiteral("播放失败, 未获取到数据!"));
         QVERIFY(!playing());
         js("$('#messageOk').click()");

@@ -28,7 +28,7 @@ private slots:
     {
         QProcess player;
         player.start(QStringLiteral(SCRIBEPLAY_PATH), QStringList());
-        QVERIFY(player.waitForFinished(10000));
+        QVERIFY(player.waitForFinished(30000));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QVERIFY(player.readAllStandardOutput().isEmpty());
@@ -43,14 +43,14 @@ private slots:
         environment.insert(QStringLiteral("HOME"), home.path());
         player.setProcessEnvironment(environment);
         player.start(QStringLiteral(SCRIBEPLAY_PATH), {home.filePath(QStringLiteral("missing.tmp"))});
-        QVERIFY(player.waitForStarted());
+        QVERIFY(player.waitForStarted(30000));
         const QString profile = home.filePath(QStringLiteral(".cache/vello_player/player_data"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/web-console.log")).isFile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/web-console.log")).isFile(), 30000);
         // The browser makes the two folders one after the other, the cache when it first needs it.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/data")).isDir(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/cache")).isDir(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/data")).isDir(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/cache")).isDir(), 30000);
         player.kill();
-        QVERIFY(player.waitForFinished(10000));
+        QVERIFY(player.waitForFinished(30000));
     }
 };
 

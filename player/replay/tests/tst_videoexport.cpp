@@ -90,7 +90,7 @@ private slots:
         QVERIFY(exporter.startExport());
         QVERIFY(exporter.isRecording());
         QVERIFY(!exporter.startExport()); // one export at a time
-        QVERIFY(ended.wait(20000));
+        QVERIFY(ended.wait(60000));
         QCOMPARE(ended.first().first().toBool(), true);
         QVERIFY(!exporter.isRecording());
         QCOMPARE(m_scripts.last(), QStringLiteral("hideExportVideoTip()"));
@@ -148,7 +148,7 @@ private slots:
         VideoExport exporter(serving("", -1), file, recorder());
         QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
         QVERIFY(exporter.startExport());
-        QVERIFY(ended.wait(5000));
+        QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().toBool(), false);
         QVERIFY(!QFile::exists(file));
         QCOMPARE(m_scripts, (QStringList{"hideExportVideoTip()", "showMessage(\"export fail\")"}));
@@ -207,7 +207,7 @@ private slots:
         QVERIFY2(answer.done(), qPrintable(answer.failure()));
         QCOMPARE(openedOn, opensOn.path());
         QCOMPARE(exporter.outputFile(), out.filePath(written));
-        QVERIFY(ended.wait(20000));
+        QVERIFY(ended.wait(60000));
         QCOMPARE(ended.first().first().toBool(), true);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
     }
