@@ -78,9 +78,8 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
 
     const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QTest::qWait(500);
     // The interaction program runs from the start, hidden.
-    QCOMPARE(m_program.childProcesses().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, 20000);
     const Window board = m_program.enterLesson(choice);
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -102,8 +101,8 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     screenshot("screen_drawing");
     m_xdo.click(QPoint(screen.width() - 500, screen.height() - 200) + kOverlayBack);
     QVERIFY2(m_screen.waitForColour(screen.center(), kBoard, true, 10000), "the board did not come back");
-    QVERIFY(m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, 5000));
-    QVERIFY(!m_xdo.waitForWindow(ours, screen.size(), 1000).id.isEmpty());
+    QVERIFY(m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, 10000));
+    QVERIFY(!m_xdo.waitForWindow(ours, screen.size(), 10000).id.isEmpty());
 
     // Write: the receiver is put into write mode and the child's window shows as the panel.
     const int lessonHeight = lesson.lessonHeight();
@@ -114,13 +113,22 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     // The child's window has the panel's size (xdotool's position of an embedded window is not
     // reliable), and the screen shows it at the right edge.
     QString seen = m_program.waitForChildSize(panel.size(), 10000);
-    // The pens that came online with the round are counted on the node page.
-    QElapsedTimer waited;
-    waited.start();
-    while (VloNodePage::onlineCount(screenshot(), panel.topLeft()) != kOnlinePens && waited.elapsed() < 10000)
-        QTest::qWait(200);
-    QTest::qWait(500);
-    const QImage withPanel = screenshot("write_panel");
+    const std::pair<int, QColor> buttons[] = {
+        {2, buttonColour("icon_contrast")}, {1, buttonColour("icon_preview")}, {0, buttonColour("icon_end")}};
+    // The pens that came online with the round are counted on the node page, and its buttons
+    // are drawn.
+    const QImage withPanel = m_screen.waitForShot(
+        [&](const QImage& shot) {
+            if (VloNodePage::onlineCount(shot, panel.topLeft()) != kOnlinePens)
+                return false;
+            for (const auto& [fromBottom, colour] : buttons) {
+                if (!near(shot.pixelColor(VloNodePage::button(panel, fromBottom).center() + QPoint(0, -20)),
+                          colour))
+                    return false;
+            }
+            return true;
+        },
+        20000, "write_panel");
     QVERIFY2(seen == QString(" %1x%2").arg(panel.width()).arg(panel.height()),
              qPrintable("the interaction window does not have the panel's size:" + seen));
     // The page is not of one colour (its list has a scroll bar on the right): the board ends
@@ -142,8 +150,6 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
         QVERIFY2((shown == VloNodePage::offlineRow()) == (row == kOnlinePens),
                  qPrintable(QString("row %1 shows %2").arg(row).arg(shown.name())));
     }
-    const std::pair<int, QColor> buttons[] = {
-        {2, buttonColour("icon_contrast")}, {1, buttonColour("icon_preview")}, {0, buttonColour("icon_end")}};
     for (const auto& [fromBottom, colour] : buttons) {
         const QRect button = VloNodePage::button(panel, fromBottom);
         for (const QPoint& at : {button.topLeft() + QPoint(5, 25), button.center() + QPoint(0, -20),
@@ -161,8 +167,14 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     m_xdo.click(VloNodePage::button(panel, 1).center());
     const QRect wide = lesson.widePanel();
     seen = m_program.waitForChildSize(wide.size(), 10000);
-    QTest::qWait(800);
-    const QImage withCanvases = screenshot("write_show_all");
+    const QImage withCanvases = m_screen.waitForShot(
+        [&](const QImage& shot) {
+            return shot.pixelColor(wide.left(), lessonHeight / 2) != kBoard &&
+                   VloNodePage::onlineCount(shot, panel.topLeft()) == kOnlinePens &&
+                   near(shot.pixelColor(VloNodePage::button(panel, 0).topLeft() + QPoint(5, 25)),
+                        buttonColour("icon_end"));
+        },
+        20000, "write_show_all");
     QVERIFY2(seen == QString(" %1x%2").arg(wide.width()).arg(wide.height()),
              qPrintable("the interaction window did not widen to half the screen:" + seen));
     for (const int y : {10, lessonHeight / 2, lessonHeight - 10}) {
@@ -177,7 +189,7 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     m_xdo.click(lesson.exitButton());
     const Window question = m_xdo.waitForWindow(ours, VloLessonScreen::kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QTest::qWait(300);
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
     screenshot("exit_question");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
     if (program.state() != QProcess::NotRunning)

@@ -233,7 +233,7 @@ bool tst_ClassroomRoundsEndToEnd::waitForShares(const QRect& page, double aPerB,
             if (pixelsOf(settled, page, kChipA) == a && pixelsOf(settled, page, kChipB) == b)
                 return true;
         }
-        if (waited.elapsed() > 20000)
+        if (waited.elapsed() > 30000)
             return false;
         QTest::qWait(500);
     }
@@ -291,9 +291,9 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
     // (the pens' canvases stay); the next exit asks again.
     m_xdo.click(lesson.exitButton());
     Window naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
-    QTest::qWait(300);
-    screenshot("write_naming");
     QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name");
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
+    screenshot("write_naming");
     QCOMPARE(dialogs().size(), 1);
     m_xdo.click(naming.geometry.center() + kNamingCancel);
     QElapsedTimer waited;
@@ -305,7 +305,8 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
     naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
     QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name again");
     QCOMPARE(dialogs().size(), 1);
-    QVERIFY(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon, 1000));
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
+    QVERIFY(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon, 10000));
     QVERIFY(screenshot().pixelColor(wide.center()) != VloLessonScreen::board());
     m_xdo.click(naming.geometry.center() + kNamingEdit);
     m_xdo.run({"key", "ctrl+a"});

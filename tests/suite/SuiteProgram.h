@@ -2,6 +2,7 @@
 
 #include "VloInteractionKeys.h"
 #include "VloProgramCopy.h"
+#include "VloScreenShots.h"
 #include "VloXdotool.h"
 
 #include <QDir>
@@ -109,12 +110,16 @@ public:
             return false;
         }
         const QString pidFile = m_folder->filePath("leftover.pid");
+        // The program starts once the leftover runs its file (at most 20 s later), so that its
+        // scan finds it.
         start(process, QStringLiteral("\"$(dirname \"$0\")/Interaction\" %1 </dev/null >/dev/null & "
-                                      "echo $! >'%2'; sleep 0.5; ")
+                                      "echo $! >'%2'; n=0; while [ \"$(readlink /proc/$!/exe)\" != "
+                                      "\"$(dirname \"$0\")/Interaction\" ] && [ $n -lt 400 ]; do "
+                                      "sleep 0.05; n=$((n + 1)); done; ")
                            .arg(QLatin1String(VloInteractionKeys::kLaunchTokenDefault), pidFile));
         QElapsedTimer waited;
         waited.start();
-        while (!leftoverRuns() && waited.elapsed() < 5000) {
+        while (!leftoverRuns() && waited.elapsed() < 20000) {
             QTest::qWait(50);
             QFile file(pidFile);
             if (file.open(QIODevice::ReadOnly))
@@ -163,19 +168,17 @@ public:
 
     void click(const QPoint& at) { m_xdo.click(at); }
 
-    // Chooses the class and a subject; true when the board shows full screen.
+    // Chooses the class and a subject; true when the board shows full screen, drawn.
     bool enterLesson()
     {
         const Window choice = waitForWindow(kClassChoice);
-        if (choice.id.isEmpty())
+        if (choice.id.isEmpty() || !VloScreenShots::waitUntilSettled(choice.geometry, 20000))
             return false;
-        QTest::qWait(500);
         click(choice.geometry.center() + kSubjectBox);
         xdotool({"type", "--delay", "20", "Maths"});
         click(choice.geometry.center() + kGoClass);
-        const bool shown = !waitForWindow(QGuiApplication::primaryScreen()->geometry().size()).id.isEmpty();
-        QTest::qWait(1000);
-        return shown;
+        const Window board = waitForWindow(QGuiApplication::primaryScreen()->geometry().size());
+        return !board.id.isEmpty() && VloScreenShots::waitUntilSettled(board.geometry, 20000);
     }
 
     void leaveClassChoice(const Window& choice) { click(choice.geometry.center() + kExitChoice); }

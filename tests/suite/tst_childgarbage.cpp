@@ -103,7 +103,7 @@ private slots:
             if (round % 20 == 0)
                 child.process().waitForBytesWritten(1000);
         }
-        QVERIFY(child.process().waitForBytesWritten(5000));
+        QVERIFY(child.process().waitForBytesWritten(30000));
 
         // A proper command, one write as the classroom program sends it, is answered after all
         // of that: the reader starts a new message at each command word, whatever came before.
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
         const int writeEnds = child.callCount(QStringLiteral("send 5"));
         child.process().write(QByteArray("vlo_writ\xf0\x9f\x98"));
-        QVERIFY(child.process().waitForBytesWritten(1000));
+        QVERIFY(child.process().waitForBytesWritten(30000));
         child.command(QStringLiteral("vlo_writerename-0-AfterGarbage"));
         QVERIFY2(child.waitForOutput(QStringLiteral("vlo_writeresult-AfterGarbage-")),
                  qPrintable(child.output().right(200)));

@@ -134,10 +134,8 @@ class TestChildKill : public QObject
         while (waited.elapsed() < 10000) {
             for (const Window& window : programWindows()) {
                 if (window.geometry.width() >= 400 && window.geometry.width() < 800 &&
-                    window.geometry.height() >= 200 && window.geometry.height() < 500) {
-                    QTest::qWait(300);
-                    return window;
-                }
+                    window.geometry.height() >= 200 && window.geometry.height() < 500)
+                    return VloScreenShots::waitUntilSettled(window.geometry, 10000) ? window : Window();
             }
             QTest::qWait(200);
         }
@@ -271,35 +269,52 @@ private slots:
             }
             QTest::qWait(200);
         }
-        QTest::qWait(500);
-        const QImage afterKill = m_shots.shot(shots + "tip");
+        const QRect panel = m_lesson.panel();
+        const int panelRows[] = {panel.top() + 10, panel.center().y() - VloLessonScreen::kRightBar.height(),
+                                 panel.bottom() - 10};
+        int red = 0;
+        int white = 0;
+        const auto countTipColours = [&](const QImage& shot) {
+            red = 0;
+            white = 0;
+            for (int y = tip.geometry.top(); y <= tip.geometry.bottom(); ++y) {
+                for (int x = tip.geometry.left(); x <= tip.geometry.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                    white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+                }
+            }
+        };
+        // The tip drawn and the panel gone.
+        const QImage afterKill = m_shots.waitForShot(
+            [&](const QImage& shot) {
+                countTipColours(shot);
+                if (red <= 100 || white != 0)
+                    return false;
+                for (const int y : panelRows) {
+                    if (shot.pixelColor(panel.center().x(), y) != VloLessonScreen::board())
+                        return false;
+                }
+                return true;
+            },
+            10000, shots + "tip");
+        countTipColours(afterKill);
         QVERIFY2(!tip.id.isEmpty(), "no tip after the interaction program was killed");
         QCOMPARE(program.state(), QProcess::Running);
         QVERIFY(!m_program.xdotool()
-                     .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), 2000)
+                     .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), 10000)
                      .id.isEmpty());
-        int red = 0;
-        int white = 0;
-        for (int y = tip.geometry.top(); y <= tip.geometry.bottom(); ++y) {
-            for (int x = tip.geometry.left(); x <= tip.geometry.right(); ++x) {
-                const QColor c = afterKill.pixelColor(x, y);
-                red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
-                white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
-            }
-        }
         QVERIFY2(red > 100 && white == 0,
                  qPrintable(QString("tip: %1 red, %2 white pixels").arg(red).arg(white)));
         QCOMPARE(tip.geometry.bottom() + 1, m_lesson.lessonHeight() - 100 + kTipHeight);
         QVERIFY2(fileText("logs/vellopen.log")
                      .contains("the interaction program ended unexpectedly (crashed or killed)"),
                  qPrintable(fileText("logs/vellopen.log")));
-        QTRY_VERIFY_WITH_TIMEOUT(reaped(killed.first()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(reaped(killed.first()), 20000);
         QCOMPARE(m_program.childProcesses(), QStringList());
         // No round runs any more: the icon shows the ready receiver and the panel is gone.
-        QVERIFY(waitForStatusIcon("connected.png", 5000));
-        const QRect panel = m_lesson.panel();
-        for (const int y : {panel.top() + 10, panel.center().y() - VloLessonScreen::kRightBar.height(),
-                            panel.bottom() - 10})
+        QVERIFY(waitForStatusIcon("connected.png", 10000));
+        for (const int y : panelRows)
             QCOMPARE(afterKill.pixelColor(panel.center().x(), y), VloLessonScreen::board());
 
         if (naming) {
@@ -311,7 +326,7 @@ private slots:
                 }
                 return false;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
             QCOMPARE(program.state(), QProcess::Running);
             QCOMPARE(m_program.childProcesses(), QStringList());
             QCOMPARE(handwritingFiles(&others).size(), 1);
@@ -337,6 +352,8 @@ private slots:
         const Window question = m_program.xdotool().waitForWindow({"--class", "Vellopen_Class"},
                                                                   VloLessonScreen::kQuestion, 10000);
         QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+        QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000),
+                 "the exit question was not drawn");
         m_program.xdotool().click(question.geometry.center() + VloLessonScreen::kQuestionOk);
         if (program.state() != QProcess::NotRunning)
             program.waitForFinished(30000);

@@ -119,6 +119,23 @@ class TestClassroomExit : public QObject
         return left;
     }
 
+    // Waits until the screen shows a page over the board (a good part of the lesson window
+    // changed), or the board as it was; every second pixel each way counts.
+    bool waitForPage(const QImage& board, bool shown) const
+    {
+        const int lessonHeight = m_lesson.lessonHeight();
+        const int covered = board.width() * lessonHeight / 4 / 20;
+        const auto looksRight = [&](const QImage& shot) {
+            int changed = 0;
+            for (int y = 0; y < lessonHeight; y += 2) {
+                for (int x = 0; x < board.width(); x += 2)
+                    changed += board.pixel(x, y) != shot.pixel(x, y);
+            }
+            return shown ? changed > covered : changed < covered / 10;
+        };
+        return looksRight(m_shots.waitForShot(looksRight, 30000));
+    }
+
     static void killAll(const QStringList& processes)
     {
         for (const QString& process : processes)
@@ -158,7 +175,8 @@ private slots:
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
         QVERIFY2(!copy.enterLesson(choice).id.isEmpty(), "the board did not show");
         QVERIFY2(waitForStatusIcon("connected.png", 20000), "the receiver never showed as ready");
-        QTest::qWait(500);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
         drawStroke(copy);
         QTRY_COMPARE_WITH_TIMEOUT(sqlcipher(copy, "select count(*) from T_VLO_TRAILS;"), QStringLiteral("1"),
                                   10000);
@@ -167,12 +185,13 @@ private slots:
 
         if (signal) {
             // The student page first, so that the browser's render processes run too.
-            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the stroke was not drawn");
+            const QImage board = m_shots.shot();
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
             QTRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"), 30000);
-            QTest::qWait(1500);
+            QVERIFY2(waitForPage(board, true), "the student page did not show");
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
-            QTest::qWait(1000);
+            QVERIFY2(waitForPage(board, false), "the student page did not hide");
             copy.xdotool().click(m_lesson.writeButton());
             QVERIFY2(copy.waitForDriverLog(" send 4\n", 10000), "the write round did not start");
             QVERIFY2(waitForStatusIcon("write_model.png", 10000), "the pens never wrote");

@@ -30,7 +30,16 @@ private slots:
         // A teacher drawing stroke after stroke; the program is killed in the middle of it.
         QProcess hand;
         m_program.drawStrokes(hand, 40);
-        QTest::qWait(4000);
+        // Killed once strokes are stored, while the hand still draws. A look at the database may
+        // fail while the program writes to it, so one that saw strokes is enough.
+        const auto strokesStored = [this] {
+            return m_program.sqlcipher(QStringLiteral("select count(*) from T_VLO_TRAILS;"))
+                       .value(0)
+                       .toInt() > 0;
+        };
+        bool stored = false;
+        QTRY_VERIFY_WITH_TIMEOUT(stored = stored || strokesStored(), 30000);
+        QVERIFY2(hand.state() == QProcess::Running, "the hand had finished all strokes before the kill");
         const qint64 pid = m_program.programPid();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
@@ -51,8 +60,8 @@ private slots:
         const SuiteProgram::Window choice = m_program.waitForWindow(SuiteProgram::kClassChoice);
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show after the kill");
         if (leftover)
-            QTRY_VERIFY_WITH_TIMEOUT(!m_program.leftoverRuns(), 10000);
-        QTest::qWait(500);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_program.leftoverRuns(), 20000);
+        QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
         m_program.screenshot(QStringLiteral("kill-next-start"));
         m_program.leaveClassChoice(choice);
         QVERIFY(SuiteProgram::waitForEnd(second));

@@ -159,7 +159,8 @@ private slots:
         m_program.click(QPoint(screen.left() + 34, screen.bottom() - 37));
         const SuiteProgram::Window question = m_program.waitForWindow(kQuestion, 10000);
         QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-        QTest::qWait(300);
+        QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000),
+                 "the exit question was not drawn");
         m_program.click(question.geometry.center() + kQuestionOk);
         QVERIFY(SuiteProgram::waitForEnd(program));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

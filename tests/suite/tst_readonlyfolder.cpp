@@ -32,7 +32,7 @@ private slots:
         const SuiteProgram::Window box = m_program.waitForWindow(SuiteProgram::kMessageBox);
         QVERIFY2(!box.id.isEmpty(), "no message about the folder showed");
         QVERIFY(m_program.windows().size() == 1); // no class choice, no board
-        QTest::qWait(1000);
+        QVERIFY2(VloScreenShots::waitUntilSettled(box.geometry, 20000), "the message was not drawn");
         m_program.screenshot(QStringLiteral("read-only-folder"));
         m_program.click(box.geometry.center() + SuiteProgram::kMessageOk);
         QVERIFY(SuiteProgram::waitForEnd(program));

@@ -305,7 +305,7 @@ void TestWholeLesson::wholeLesson()
     // The class choice: the stored class under the temporary one, a subject, go to class.
     const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QTest::qWait(500);
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
     click(choice.geometry.center() + QPoint(0, kClassRowFromCentre));
     m_shots.shot("class_choice");
     QVERIFY2(!m_program.enterLesson(choice, kSubject).id.isEmpty(), "the board did not show");
@@ -323,7 +323,7 @@ void TestWholeLesson::wholeLesson()
     drag << "mouseup"
          << "1";
     xdotool(drag);
-    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), VloLessonScreen::board(), 150, 5000,
+    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), VloLessonScreen::board(), 150, 20000,
                           false));
     m_shots.shot("board_stroke");
     QTRY_VERIFY_WITH_TIMEOUT(storage("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1, 10000);
@@ -356,7 +356,7 @@ void TestWholeLesson::wholeLesson()
     click(VloNodePage::button(panel, 0).center());
     const Window naming = waitForWindow(kNamingDialog, 10000);
     QVERIFY2(!naming.id.isEmpty(), "the naming dialog did not show");
-    QTest::qWait(500);
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
     m_shots.shot("naming");
     click(naming.geometry.center() + kNameField);
     xdotool({"key", "ctrl+a"});
@@ -429,10 +429,18 @@ void TestWholeLesson::wholeLesson()
         return QPoint(offset.x() < 0 ? m_screen.right() + 1 + offset.x() : m_screen.left() + offset.x(),
                       offset.y() < 0 ? m_screen.bottom() + 1 + offset.y() : m_screen.top() + offset.y());
     };
+    // The sixty students' tiles drawn, and no tile after them.
+    const auto sixtyTiles = [](const QImage& screen) {
+        for (int index = 0; index <= kPens; ++index) {
+            if ((screen.pixelColor(tile(index)) != Qt::white) != (index < kPens))
+                return false;
+        }
+        return true;
+    };
     click(at(kHistoryButton));
     const QRect page(0, 0, m_screen.width(), lesson.lessonHeight());
     QVERIFY2(waitForPixels(page, kToday, 400, 30000), "the calendar does not show today");
-    QTest::qWait(500);
+    QVERIFY2(VloScreenShots::waitUntilSettled(page, 20000), "the calendar was not drawn");
     const QRect today = area(m_shots.shot("history_calendar").copy(page), kToday);
     click(today.center());
     QVERIFY2(waitForPixels(kFirstListRow, Qt::white, 30, 20000, false), "today's subjects did not show");
@@ -446,8 +454,9 @@ void TestWholeLesson::wholeLesson()
     // The sixty students who wrote, in tiles of rows of fourteen.
     QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
              "the students' tiles did not show");
-    QTest::qWait(1000);
-    const QImage tiles = m_shots.shot("history_students");
+    const QImage tiles = m_shots.waitForShot(sixtyTiles, 20000, "history_students");
+    // The page takes clicks only once it has settled.
+    QVERIFY2(VloScreenShots::waitUntilSettled(page, 20000), "the history's tiles were not drawn");
     for (int index = 0; index <= kPens; ++index)
         QVERIFY2((tiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
@@ -462,8 +471,9 @@ void TestWholeLesson::wholeLesson()
     click(at(kDeviceButton));
     QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
              "the student page did not show");
-    QTest::qWait(1000);
-    const QImage classTiles = m_shots.shot("student_tiles");
+    const QImage classTiles = m_shots.waitForShot(sixtyTiles, 20000, "student_tiles");
+    // The page takes clicks only once it has settled.
+    QVERIFY2(VloScreenShots::waitUntilSettled(page, 20000), "the student page was not drawn");
     for (int index = 0; index <= kPens; ++index)
         QVERIFY2((classTiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
@@ -492,7 +502,7 @@ void TestWholeLesson::wholeLesson()
                  },
                  30000),
              "the replay page did not load");
-    QTest::qWait(1000);
+    QVERIFY2(VloScreenShots::waitUntilSettled(popup, 20000), "the replay page was not drawn");
     click(controls + kPlayButton);
     // The student's three strokes drawn dark on the page.
     const bool drawn = waitForScreen(
@@ -515,7 +525,7 @@ void TestWholeLesson::wholeLesson()
     // Without a window manager the keyboard goes where the pointer is.
     xdotool({"mousemove", QString::number(dialog.geometry.center().x()),
              QString::number(dialog.geometry.center().y())});
-    QTest::qWait(800);
+    QVERIFY2(VloScreenShots::waitUntilSettled(dialog.geometry, 20000), "the export dialog was not drawn");
     const QString video = m_program.folder() + "/student1.mp4";
     xdotool({"type", "--delay", "10", video});
     m_shots.shot("export_dialog");
@@ -531,7 +541,7 @@ void TestWholeLesson::wholeLesson()
     click(lesson.exitButton());
     const Window question = waitForWindow(VloLessonScreen::kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QTest::qWait(300);
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
     m_shots.shot("exit_question");
     click(question.geometry.center() + VloLessonScreen::kQuestionOk);
     if (program.state() != QProcess::NotRunning)

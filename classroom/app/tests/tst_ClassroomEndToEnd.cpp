@@ -1,6 +1,7 @@
 #include "CStorageInterface.h"
 #include "VloAppDir.h"
 #include "VloProgramCopy.h"
+#include "VloScreenShots.h"
 #include "VloStorageDefine.h"
 #include "VloXdotool.h"
 
@@ -160,7 +161,7 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
 
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QTest::qWait(500);
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
 
     // A second start meanwhile ends at once and shows nothing.
     QProcess second;
@@ -178,7 +179,7 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const Window board = waitForWindow(screen.size());
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
-    QTest::qWait(1000);
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
 
     // One stroke on the board.
     const QPoint from = screen.center() - QPoint(300, 100);
@@ -187,12 +188,11 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
         m_xdo.run(
             {"mousemove", QString::number(from.x() + step * 30), QString::number(from.y() + step * 12)});
     m_xdo.run({"mouseup", "1"});
-    QTest::qWait(1000);
-    screenshot("board-" + QString(QTest::currentDataTag()));
 
     // The stroke is in storage.dat while the lesson runs, on page 1.
-    const std::vector<tagTrails> trails = storedTrails(1);
-    QCOMPARE(int(trails.size()), 1);
+    std::vector<tagTrails> trails;
+    QTRY_COMPARE_WITH_TIMEOUT(int((trails = storedTrails(1)).size()), 1, 20000);
+    screenshot("board-" + QString(QTest::currentDataTag()));
     QCOMPARE(trails.front().Trail_Type, 0);
     QVERIFY(QByteArray::fromStdString(trails.front().Trail_Data).contains("\"Trace\""));
 
@@ -200,7 +200,7 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     m_xdo.click(QPoint(screen.left() + 34, screen.bottom() - 37));
     const Window question = waitForWindow(kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QTest::qWait(300);
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
     screenshot("exit-question-" + QString(QTest::currentDataTag()));
     m_xdo.click(question.geometry.center() + kQuestionOk);
     QVERIFY(waitForEnd(program));
@@ -215,7 +215,7 @@ void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
     startProgram(program);
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY(!choice.id.isEmpty());
-    QTest::qWait(500);
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
     m_xdo.click(choice.geometry.center() + kExitChoice);
     // Until the program has ended, no full-screen board ever shows.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -238,7 +238,7 @@ void tst_ClassroomEndToEnd::startLesson(QProcess& program)
     startProgram(program);
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QTest::qWait(500);
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
     m_xdo.click(choice.geometry.center() + kSubjectBox);
     m_xdo.run({"type", "--delay", "20", "Maths"});
     m_xdo.click(choice.geometry.center() + kGoClass);
@@ -246,7 +246,7 @@ void tst_ClassroomEndToEnd::startLesson(QProcess& program)
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     // What a window manager does with a window that maps full screen: it gets the keyboard.
     m_xdo.run({"windowfocus", "--sync", board.id});
-    QTest::qWait(1000);
+    QVERIFY2(VloScreenShots::waitUntilSettled(board.geometry, 20000), "the board was not drawn");
 }
 
 int tst_ClassroomEndToEnd::changedLessonPixels(const QImage& before, const QImage& after)
@@ -293,13 +293,18 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     // The student page of the chosen class over the lesson window, then back to the board.
     m_xdo.click(at(kDeviceButton));
     QVERIFY2(waitForLesson(true), "the page did not show");
-    QTest::qWait(1500); // the tiles of the 60 students
     // The page renders in the copy's own render process.
     const QString renderProcess = QFileInfo(m_folder->filePath("Vellopen_Sub")).canonicalFilePath();
-    bool rendering = false;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        rendering = rendering || QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == renderProcess;
-    QVERIFY2(rendering, qPrintable(renderProcess));
+    auto rendering = [&renderProcess] {
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == renderProcess)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(rendering(), qPrintable(renderProcess), 20000);
+    // The tiles of the 60 students.
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the student page was not drawn");
     screenshot("student-page");
     m_xdo.click(at(kReturnButton));
     QVERIFY2(waitForLesson(false), "the page did not hide");
@@ -312,7 +317,7 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
                               board.copy(historyButton), 10000);
     m_xdo.click(at(kHistoryButton));
     QVERIFY2(waitForLesson(true), "the page did not show");
-    QTest::qWait(1000);
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the history page was not drawn");
     // The calendar's search box has the keyboard.
     const QImage calendar = grab();
     const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
@@ -330,7 +335,7 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     m_xdo.click(at(kExitButton));
     const Window question = waitForWindow(kQuestion, 10000);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QTest::qWait(300);
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
     m_xdo.click(question.geometry.center() + kQuestionOk);
     QVERIFY(waitForEnd(program));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -66,7 +66,7 @@ QProcess* tst_VloLeftoverScan::startCopy(const QString& name, bool ignoreTerm)
     QElapsedTimer waited;
     waited.start();
     while (QFile::symLinkTarget(QString("/proc/%1/exe").arg(process->processId())) != path &&
-           waited.elapsed() < 5000)
+           waited.elapsed() < 20000)
         QTest::qWait(10);
     return process;
 }
@@ -120,7 +120,7 @@ void tst_VloLeftoverScan::onlyThisFoldersOwnExecutable()
 
     const QList<QProcess*> ours = process == own ? QList<QProcess*>{own} : QList<QProcess*>{process, own};
     QCOMPARE(VloLeftoverProcesses::end(only(scan, ours)), 1);
-    QVERIFY(own->waitForFinished(3000));
+    QVERIFY(own->waitForFinished(20000));
     QCOMPARE(own->exitStatus(), QProcess::CrashExit); // ended by a signal
     if (!matches) {
         QVERIFY(!process->waitForFinished(300));
@@ -155,8 +155,8 @@ void tst_VloLeftoverScan::endsWithSigtermThenSigkill()
     QElapsedTimer took;
     took.start();
     QCOMPARE(VloLeftoverProcesses::end(scan, 2000), 2);
-    QVERIFY(polite->waitForFinished(3000));
-    QVERIFY(stubborn->waitForFinished(3000));
+    QVERIFY(polite->waitForFinished(20000));
+    QVERIFY(stubborn->waitForFinished(20000));
     // The stubborn one outlived SIGTERM and the whole grace time.
     QVERIFY(took.elapsed() >= 1900);
     QVERIFY(VloLeftoverProcesses::find(m_dir.filePath("polite/Interaction")).isEmpty());

@@ -121,11 +121,11 @@ private slots:
         const int before = darkPixels(popup->geometry());
         js(popup, QStringLiteral("$('#playBtn').click(); $('#speedBtn').click().click().click();"));
         QTRY_VERIFY_WITH_TIMEOUT(js(popup, QStringLiteral("$('#playBtn').is(':visible')")).toBool(), 20000);
-        QTest::qWait(300);
 
-        // The window on the screen shows the strokes.
-        const int after = darkPixels(popup->geometry());
-        QVERIFY2(after > before + 500, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        // The window on the screen shows the strokes once it has been painted.
+        int after = before;
+        QTRY_VERIFY2_WITH_TIMEOUT((after = darkPixels(popup->geometry())) > before + 500,
+                                  qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)), 20000);
         const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString folder = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
         if (!folder.isEmpty())

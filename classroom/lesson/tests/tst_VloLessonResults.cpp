@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,7 +218,7 @@ void tst_VloLessonResults::commandsOfTheMenuAndTheBars()
     VloFileChooser::setAnswerer([&](bool, const QString& caption, const QString&) {
         captions << caption;
         if (caption == QLatin1String("Save Image")) {
-            QDeadlineTimer deadline(5000);
+            QDeadlineTimer deadline(20000);
             while (!commands().endsWith("vlo_sgwwm") && !deadline.hasExpired())
                 QTest::qWait(20);
             writeModeFirst = commands().endsWith("vlo_sgwwm");
@@ -249,9 +250,14 @@ void tst_VloLessonResults::recordingFromTheLeftBar()
     QPushButton* start = barButton(bar, "pushButtonStart");
     QVERIFY(start);
     m_shown.clear();
-    for (int click = 0; click < 3; ++click) {
+    // Start, pause, continue; the parts are timed as they really ran on a busy machine.
+    qint64 partMs[3] = {};
+    QElapsedTimer part;
+    for (qint64& ms : partMs) {
         QTest::mouseClick(start, Qt::LeftButton);
+        part.start();
         QTest::qWait(1000);
+        ms = part.elapsed();
     }
     VloModalAnswer ok(VloModalAnswer::clickButton("okBtn"));
     QTest::mouseClick(barButton(bar, "pushButtonPause"), Qt::LeftButton);
@@ -263,7 +269,13 @@ void tst_VloLessonResults::recordingFromTheLeftBar()
     QCOMPARE(m_shown, QStringList{VloAppDir::path() + "/record/" + files.first()});
     const MediaProbe probe = MediaProbe::read(m_shown.first());
     QVERIFY(probe.ok);
-    QVERIFY2(probe.seconds > 1.5 && probe.seconds < 2.7, qPrintable(QString::number(probe.seconds)));
+    // As long as the recorded parts, without the pause, which is longer than the margin above.
+    const double recorded = (partMs[0] + partMs[2]) / 1000.0;
+    const double paused = partMs[1] / 1000.0;
+    const QString seen =
+        QString("%1 s of video, %2 s recorded, %3 s paused").arg(probe.seconds).arg(recorded).arg(paused);
+    QVERIFY2(paused > 0.7, qPrintable(seen));
+    QVERIFY2(probe.seconds > recorded - 0.5 && probe.seconds < recorded + 0.7, qPrintable(seen));
 }
 
 VLO_BROWSER_TEST_MAIN(tst_VloLessonResults)

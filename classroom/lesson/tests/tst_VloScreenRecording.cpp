@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
@@ -95,12 +96,18 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
     m_shown.clear();
     VloScreenRecording recording(&m_window);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    // The parts are timed as they really ran: a busy machine stretches the pauses between the calls.
+    QElapsedTimer part;
     recording.start();
+    part.start();
     QTest::qWait(1000);
+    qint64 recordedMs = part.restart();
     recording.pause();
     QTest::qWait(1000);
+    const qint64 pausedMs = part.restart();
     recording.resume();
     QTest::qWait(1000);
+    recordedMs += part.elapsed();
     QCOMPARE(stopAndAnswer(recording, "okBtn"), QStringLiteral("record finished"));
 
     const QStringList files = recordings();
@@ -119,8 +126,13 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
     QVERIFY(video);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(QSize(video->width, video->height), screen.size());
-    // Three seconds, one of them paused.
-    QVERIFY2(probe.seconds > 1.5 && probe.seconds < 2.7, qPrintable(QString::number(probe.seconds)));
+    // As long as the recorded parts, without the pause, which is longer than the margin above.
+    const double recorded = recordedMs / 1000.0;
+    const double paused = pausedMs / 1000.0;
+    const QString seen =
+        QString("%1 s of video, %2 s recorded, %3 s paused").arg(probe.seconds).arg(recorded).arg(paused);
+    QVERIFY2(paused > 0.7, qPrintable(seen));
+    QVERIFY2(probe.seconds > recorded - 0.5 && probe.seconds < recorded + 0.7, qPrintable(seen));
 }
 
 void tst_VloScreenRecording::cancelShowsNothing()

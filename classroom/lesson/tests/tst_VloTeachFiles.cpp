@@ -127,7 +127,7 @@ std::vector<tagTrails> tst_VloTeachFiles::stored(int page)
     QCoreApplication::processEvents();
     QElapsedTimer waited;
     waited.start();
-    while (ISyncSaveTrails::instance()->getTrailsSize() != 0 && waited.elapsed() < 5000)
+    while (ISyncSaveTrails::instance()->getTrailsSize() != 0 && waited.elapsed() < 20000)
         QTest::qWait(5);
     std::vector<tagTrails> trails;
     IVloStorage::instance()->getNoteTrails(trails, page);

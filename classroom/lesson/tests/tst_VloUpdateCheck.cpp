@@ -5,6 +5,7 @@
 #include "VloUpdateCheck.h"
 
 #include <QFile>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -164,16 +165,18 @@ void tst_VloUpdateCheck::replyReplacesUpdateIniOnlyWhenWhole()
     stub.status = status;
     stub.body = body;
 
-    VloUpdateCheck check(nullptr, 1000);
+    // Only the stalled reply needs the time limit to end; the others get one no busy machine reaches.
+    VloUpdateCheck check(nullptr, stub.behaviour == HttpStub::Stall ? 1000 : 30000);
     QSignalSpy finished(&check, &VloUpdateCheck::sigFinished);
     check.start(stub.host() + "/");
-    QTRY_COMPARE(stub.requests, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(stub.requests, 1, 10000);
     QCOMPARE(stub.requestLine, QByteArray("GET /win/win_svrupdate.txt HTTP/1.1"));
     if (replaced) {
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         QCOMPARE(finished.at(0).at(0).toBool(), available);
     } else {
-        QTest::qWait(1500); // past the time limit
+        // The reply is deleted once it has been handled, whatever its end.
+        QTRY_VERIFY_WITH_TIMEOUT(check.findChildren<QNetworkReply*>().isEmpty(), 30000);
         QCOMPARE(finished.size(), 0);
     }
     QFile file(updateIni());

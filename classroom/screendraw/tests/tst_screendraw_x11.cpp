@@ -184,7 +184,7 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     const QPoint a(300, 300), b(400, 350), c(500, 400);
 
     // Pointer mode at start: a blank spot shows and reaches the window below.
-    QVERIFY(near(screenPixel(blank), kDesktop, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), 10000);
     QVERIFY(clickAt(blank));
     QTRY_COMPARE(desktop.presses, 1);
 
@@ -204,8 +204,8 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     QTRY_COMPARE(QColor(overlay->image().pixel(dot)), QColor(Qt::red));
     settle();
     QCOMPARE(desktop.presses, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(near(screenPixel(b), Qt::red, 2), 10000);
     saveScreen("screendraw-pen-" + tag);
-    QVERIFY(near(screenPixel(b), Qt::red, 2));
     // Under the veil the desktop still shows, barely lightened.
     QVERIFY2(near(screenPixel(blank), kDesktop, 12), qPrintable(screenPixel(blank).name()));
 
@@ -213,9 +213,10 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     QVERIFY(clickAt(buttonCentre("m_pCursorBtn")));
     QTRY_COMPARE(overlay->tool(), PEN_MODE_SELECT);
     settle();
+    QTRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), qPrintable(screenPixel(blank).name()),
+                              10000);
     saveScreen("screendraw-pointer-" + tag);
     QVERIFY(near(screenPixel(b), Qt::red, 2));
-    QVERIFY2(near(screenPixel(blank), kDesktop, 2), qPrintable(screenPixel(blank).name()));
     QVERIFY(clickAt(b));
     QVERIFY(clickAt(dot));
     QVERIFY(clickAt(buttonCentre("m_pWindowDragBtn")));
@@ -260,8 +261,8 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     QTRY_VERIFY(!overlay);
     QVERIFY(board.isVisible());
     settle();
+    QTRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()), 10000);
     saveScreen("screendraw-back-" + tag);
-    QVERIFY2(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()));
     QCOMPARE(desktop.presses, 3);
 }
 

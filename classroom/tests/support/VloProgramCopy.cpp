@@ -1,5 +1,7 @@
 #include "VloProgramCopy.h"
 
+#include "VloScreenShots.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -82,7 +84,8 @@ VloProgramCopy::Window VloProgramCopy::waitForClassChoice(int timeoutMs) const
 VloProgramCopy::Window VloProgramCopy::enterLesson(const Window& choice, const QString& subject) const
 {
     // The choice takes input only once it has settled on the screen.
-    QTest::qWait(500);
+    if (!VloScreenShots::waitUntilSettled(choice.geometry, 20000))
+        return Window();
     m_xdo.click(choice.geometry.center() + kSubjectBox);
     m_xdo.run({"type", "--delay", "20", subject});
     m_xdo.click(choice.geometry.center() + kGoClass);

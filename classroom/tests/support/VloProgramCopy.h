@@ -52,7 +52,7 @@ public:
     // Waits for the class choice; an empty id when it did not show.
     Window waitForClassChoice(int timeoutMs = 30000) const;
     // Types a subject into the class choice and goes to the class; the board covering the
-    // primary screen, or an empty id when it did not show.
+    // primary screen, or an empty id when the choice never settled or the board did not show.
     Window enterLesson(const Window& choice, const QString& subject = QStringLiteral("Maths")) const;
 
     // The driver's call log so far.

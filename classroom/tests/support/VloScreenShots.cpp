@@ -53,3 +53,47 @@ bool VloScreenShots::waitForColour(const QPoint& at, const QColor& colour, bool 
     } while (waited.elapsed() < timeoutMs);
     return false;
 }
+
+QImage VloScreenShots::waitForShot(const std::function<bool(const QImage&)>& ok, int timeoutMs,
+                                   const QString& name) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QImage screen = shot();
+    while (!ok(screen) && waited.elapsed() < timeoutMs) {
+        QTest::qWait(200);
+        screen = shot();
+    }
+    if (!name.isEmpty())
+        screen.save(QStringLiteral("%1/%2%3.png").arg(m_folder, m_prefix, name));
+    return screen;
+}
+
+bool VloScreenShots::waitUntilSettled(const QRect& area, int timeoutMs)
+{
+    auto look = [&area] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .toImage();
+    };
+    auto drawn = [](const QImage& image) {
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    QImage before = look();
+    do {
+        QTest::qWait(200);
+        const QImage now = look();
+        if (drawn(now) && now == before)
+            return true;
+        before = now;
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
