@@ -23,8 +23,6 @@ private slots:
     void closingPressDrawsAStroke();
 
 private:
-    QStringList sqlcipher(const QString& sql) const;
-
     VloProgramCopy m_program;
     const VloXdotool& m_xdo = m_program.xdotool();
     VloScreenShots m_screen{VLO_SCREENSHOT_DIR, QStringLiteral("pen_popup_")};
@@ -78,20 +76,6 @@ void tst_ClassroomPenPopupStroke::initTestCase()
     if (!m_xdo.available())
         QSKIP("xdotool is not installed");
     QVERIFY(m_program.canRun());
-}
-
-QStringList tst_ClassroomPenPopupStroke::sqlcipher(const QString& sql) const
-{
-    QProcess shell;
-    shell.start(QStringLiteral("sqlcipher"), {"-batch", m_program.filePath("storage.dat")});
-    if (!shell.waitForStarted(10000))
-        return {"<no sqlcipher>"};
-    shell.write(("PRAGMA key='fimbrask';\nselect '-- output --';\n" + sql + "\n").toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(60000);
-    QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    const int marker = lines.indexOf(QStringLiteral("-- output --"));
-    return marker < 0 ? lines : lines.mid(marker + 1);
 }
 
 void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke_data()
@@ -184,7 +168,8 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
     QVERIFY2(drawn.left() <= from.x() + 20,
              qPrintable(QStringLiteral("the stroke starts at x = %1, not at the press").arg(drawn.left())));
     const QString trails = QStringLiteral("select Trail_Type || ' ' || Trail_Color from T_VLO_TRAILS;");
-    QTRY_COMPARE_WITH_TIMEOUT(sqlcipher(trails), QStringList{QStringLiteral("0 ") + kRedTrail}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program.storage(trails), QStringList{QStringLiteral("0 ") + kRedTrail},
+                              20000);
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
     const VloLessonScreen lesson(screen);

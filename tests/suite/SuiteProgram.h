@@ -209,16 +209,7 @@ public:
     // The sqlcipher shell's output lines for SQL run on the copy's storage.dat with its key.
     QStringList sqlcipher(const QString& sql)
     {
-        QProcess shell;
-        shell.start(QStringLiteral("sqlcipher"), {"-batch", m_folder->filePath("storage.dat")});
-        if (!shell.waitForStarted(10000))
-            return {"<no sqlcipher>"};
-        shell.write(("PRAGMA key='fimbrask';\nselect '-- output --';\n" + sql + "\n").toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(60000);
-        QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        const int marker = lines.indexOf(QStringLiteral("-- output --"));
-        return marker < 0 ? lines : lines.mid(marker + 1);
+        return VloProgramCopy::sqlcipher(m_folder->filePath("storage.dat"), QStringLiteral("fimbrask"), sql);
     }
 
     void screenshot(const QString& name)

@@ -32,21 +32,6 @@ class TestClassroomExit : public QObject
                "gateway 3\nscribble 2 50 60000\n";
     }
 
-    // The sqlcipher shell's answer to `sql` on the copy's storage.dat, opened with the key
-    // setting's default.
-    static QString sqlcipher(const VloProgramCopy& copy, const QString& sql)
-    {
-        QProcess shell;
-        shell.start(QStringLiteral("sqlcipher"), {"-batch", copy.filePath("storage.dat")});
-        if (!shell.waitForStarted(10000))
-            return QStringLiteral("<no sqlcipher>");
-        shell.write(("PRAGMA key='fimbrask';\nselect '-- output --';\n" + sql + "\n").toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(60000);
-        const QString out = QString::fromUtf8(shell.readAllStandardOutput());
-        return out.mid(out.indexOf("-- output --") + 12).trimmed();
-    }
-
     static QString fileText(const QString& path)
     {
         QFile file(path);
@@ -178,8 +163,8 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
         drawStroke(copy);
-        QTRY_COMPARE_WITH_TIMEOUT(sqlcipher(copy, "select count(*) from T_VLO_TRAILS;"), QStringLiteral("1"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')),
+                                  QStringLiteral("1"), 10000);
         // The shipped configuration: the log file is there from the start.
         QVERIFY(QFile::exists(copy.filePath("logs/vellopen.log")));
 
@@ -224,7 +209,8 @@ private slots:
         }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(sqlcipher(copy, "select count(*) from T_VLO_TRAILS;"), QStringLiteral("0"));
+        QCOMPARE(copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')),
+                 QStringLiteral("0"));
         if (signal == SIGTERM)
             QVERIFY(fileText(copy.filePath("logs/vellopen.log")).contains("SIGTERM"));
     }

@@ -50,9 +50,11 @@ private:
     // `same` false, of other colours).
     bool waitForPixels(const QRect& area, const QColor& colour, int pixels, int timeoutMs, bool same = true);
     // The rows of an SQL query on a keyed database of the program's folder, columns joined by "|".
-    QStringList sqlcipher(const QString& file, const QString& key, const QString& sql) const;
-    QStringList storage(const QString& sql) const { return sqlcipher("storage.dat", "fimbrask", sql); }
-    QStringList studata(const QString& sql) const { return sqlcipher("studata.dat", "kelva582", sql); }
+    QStringList storage(const QString& sql) const { return m_program.storage(sql); }
+    QStringList studata(const QString& sql) const
+    {
+        return VloProgramCopy::sqlcipher(m_program.filePath("studata.dat"), "kelva582", sql);
+    }
     // The first visible window that `xdotool search` finds for `search`; an empty id when none.
     Window waitForNamedWindow(const QStringList& search, int timeoutMs = 30000);
     // Waits until ffprobe finds a video stream of some length in `file`.
@@ -249,20 +251,6 @@ bool TestWholeLesson::waitForPixels(const QRect& area, const QColor& colour, int
             return found >= pixels;
         },
         timeoutMs);
-}
-
-QStringList TestWholeLesson::sqlcipher(const QString& file, const QString& key, const QString& sql) const
-{
-    QProcess shell;
-    shell.start(QStringLiteral("sqlcipher"), {"-batch", m_program.filePath(file)});
-    if (!shell.waitForStarted(10000))
-        return {"<no sqlcipher>"};
-    shell.write(QStringLiteral("PRAGMA key='%1';\nselect '-- output --';\n%2\n").arg(key, sql).toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(30000);
-    QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    const int marker = lines.indexOf(QStringLiteral("-- output --"));
-    return marker < 0 ? lines : lines.mid(marker + 1);
 }
 
 TestWholeLesson::Window TestWholeLesson::waitForNamedWindow(const QStringList& search, int timeoutMs)

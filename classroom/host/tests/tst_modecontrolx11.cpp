@@ -2,47 +2,10 @@
 // the new child's window is looked for from a timer. The teacher is sent away to click again
 // only when that look ends without a window.
 #include "FakeChildFolder.h"
-#include "VloInteractionModeControl.h"
-#include "VloInteractionProcessWidget.h"
+#include "ModeControlLesson.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-
-// Bound of the waits for the fake child: it starts and answers within moments, unless the
-// machine is busy.
-constexpr int kWaitMs = 30000;
-
-// A lesson window with its host and the control, as the classroom program wires them.
-struct Lesson
-{
-    QWidget window;
-    VloInteractionProcessWidget* host;
-    VloInteractionModeControl control;
-
-    Lesson() : host(new VloInteractionProcessWidget(&window)), control(host)
-    {
-        window.resize(1280, 800);
-        host->hide();
-        QObject::connect(host, &VloInteractionProcessWidget::sigGatewayStatus, &control,
-                         &VloInteractionModeControl::onGatewayStatus);
-        QObject::connect(host, &VloInteractionProcessWidget::sigProcessExit, &control,
-                         &VloInteractionModeControl::onProcessExit);
-        window.show();
-    }
-};
-
-QString tipLine(const QList<QVariant>& signal)
-{
-    return (signal.at(1).toBool() ? "red: " : "white: ") + signal.at(0).toString();
-}
-
-const char kFailed[] = "red: Student window loading failed, please click the student button to try again";
-const char kLoading[] =
-    "white: The student canvas window is still loading. Please click the Student button later";
-
-} // namespace
 
 class TestModeControlX11 : public QObject
 {

@@ -60,6 +60,26 @@ QString VloProgramCopy::filePath(const QString& name) const
     return m_folder ? m_folder->filePath(name) : QString();
 }
 
+QStringList VloProgramCopy::sqlcipher(const QString& database, const QString& key, const QString& sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlcipher"), {"-batch", database});
+    if (!shell.waitForStarted(10000))
+        return {QStringLiteral("<no sqlcipher>")};
+    // The marker keeps what the key pragma prints apart from the answer.
+    shell.write(QStringLiteral("PRAGMA key='%1';\nselect '-- output --';\n%2\n").arg(key, sql).toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(60000);
+    QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const int marker = lines.indexOf(QStringLiteral("-- output --"));
+    return marker < 0 ? lines : lines.mid(marker + 1);
+}
+
+QStringList VloProgramCopy::storage(const QString& sql) const
+{
+    return sqlcipher(filePath(QStringLiteral("storage.dat")), QStringLiteral("fimbrask"), sql);
+}
+
 void VloProgramCopy::start(QProcess& process, bool ownNamespace) const
 {
     const QString program = filePath("Vellopen_Class");

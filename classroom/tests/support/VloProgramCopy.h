@@ -55,6 +55,12 @@ public:
     // primary screen, or an empty id when the choice never settled or the board did not show.
     Window enterLesson(const Window& choice, const QString& subject = QStringLiteral("Maths")) const;
 
+    // The output lines of the sqlcipher shell for `sql` run on `database` opened with `key`
+    // ("<no sqlcipher>" when the shell does not start).
+    static QStringList sqlcipher(const QString& database, const QString& key, const QString& sql);
+    // The same on the copy's "storage.dat", with the key setting's default.
+    QStringList storage(const QString& sql) const;
+
     // The driver's call log so far.
     QString driverLog() const;
     // Waits until the call log holds `text` (at least `count` times).
