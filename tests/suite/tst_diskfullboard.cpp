@@ -122,6 +122,9 @@ private slots:
         // The first stroke drawn on the full disk brings one red tip onto the board, its text
         // on the tip's dark background (black without a compositing manager).
         QVERIFY(disk.fill(0));
+        // Started before the stroke, so never behind the program's own clock for the tip.
+        QElapsedTimer sinceFirstStroke;
+        sinceFirstStroke.start();
         draw(1);
         QList<QRect> tips;
         QVERIFY2(QTest::qWaitFor([&tips] { return !(tips = redTips(grabScreen())).isEmpty(); }, 20000),
@@ -133,18 +136,26 @@ private slots:
         QVERIFY2(pill.red() < 20 && pill.green() < 20 && pill.blue() < 20, qPrintable(pill.name()));
 
         // Each stroke drawn on the full disk leaves its line, and none of them is stored. The
-        // strokes that fail within 10 s of the tip bring no second one.
+        // strokes that fail within 10 s of the tip bring no second one: only what the screen
+        // shows in that time counts, as on a busy machine the last strokes may fail later.
         QProcess hand;
         m_program.drawStrokes(hand, 5, m_drawn);
         m_drawn += 5;
         int most = 0;
+        int looks = 0;
         QElapsedTimer watched;
         watched.start();
         while (hand.state() != QProcess::NotRunning || watched.elapsed() < 4000) {
-            most = qMax(most, int(redTips(grabScreen()).size()));
+            const int shown = int(redTips(grabScreen()).size());
+            if (sinceFirstStroke.elapsed() >= 10000)
+                break;
+            most = qMax(most, shown);
+            ++looks;
             hand.waitForFinished(100);
         }
+        QVERIFY2(looks > 0, "the strokes were drawn too late to watch the quiet time");
         QCOMPARE(most, 1);
+        hand.waitForFinished(30000);
         QTRY_COMPARE_WITH_TIMEOUT(lostLines(), 6, 20000);
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(storedTrails(), before);
