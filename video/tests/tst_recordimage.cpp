@@ -8,6 +8,10 @@
 
 #include <ctime>
 
+// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
+// holds.
+static constexpr int kWaitMs = 20000;
+
 using namespace TestPictures;
 
 namespace {
@@ -130,7 +134,7 @@ void TestRecordImage::writesPicturesAndSound()
         writer()->appendVideoAudio(sine(kTick, 440, 880, qint64(i + kAhead) * 2205));
     }
     writer()->endRecordVideo();
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
 
     const MediaProbe probe(path("clip.mp4"));
     QVERIFY2(probe.ok(), qPrintable(probe.error()));
@@ -363,8 +367,8 @@ void TestRecordImage::endRunsNoEventLoop()
     QTimer::singleShot(0, this, [&ran] { ran = true; });
     writer()->endRecordVideo();
     QVERIFY(!ran);
-    QTRY_VERIFY(ran);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(ran, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
 }
 
 void TestRecordImage::idleWorkerDoesNotSpin()

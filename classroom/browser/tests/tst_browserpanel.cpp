@@ -78,7 +78,7 @@ class TestBrowserPanel : public QObject
     {
         for (const QString& key : m_panel->popupKeys())
             m_panel->popup(key)->close();
-        QTRY_VERIFY(m_panel->popupKeys().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->popupKeys().isEmpty(), BrowserTest::kWaitMs);
     }
 
 private slots:
@@ -180,7 +180,7 @@ private slots:
             m_panel->clickedStudent(4);
         else
             m_panel->clickedShowChoiseResult();
-        QTRY_COMPARE(engine->requestedUrl().toString(), url);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->requestedUrl().toString(), url, BrowserTest::kWaitMs);
         QVERIFY(BrowserTest::load(m_panel->mainView(), kTestPage));
     }
 
@@ -202,7 +202,8 @@ private slots:
                                                .mid(1)
                                                .chopped(1))));
         const int total = lists.size() + plain.size() + failing.size();
-        QTRY_COMPARE(js(view, "Object.keys(answers).length").toInt(), total);
+        QTRY_COMPARE_WITH_TIMEOUT(js(view, "Object.keys(answers).length").toInt(), total,
+                                  BrowserTest::kWaitMs);
         for (const QString& request : lists) {
             const QString check = QStringLiteral("(function () { var a = answers['%1']; return a.ok && "
                                                  "Array.isArray(JSON.parse(a.text).value); })()")
@@ -235,7 +236,7 @@ private slots:
     {
         QCefWebView* view = m_panel->mainView();
         js(view, "openPlayer(3, 7)");
-        QTRY_COMPARE(m_panel->popupKeys(), QStringList{"3_7"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->popupKeys(), QStringList{"3_7"}, BrowserTest::kWaitMs);
         js(view, "openPlayer(3, 7)");
         QTest::qWait(500);
         QCOMPARE(m_panel->popupKeys(), QStringList{"3_7"});
@@ -244,7 +245,7 @@ private slots:
         const QRect expected =
             BrowerWidget::popupGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         QCOMPARE(popup->size(), expected.size());
-        QTRY_COMPARE(popup->pos(), expected.topLeft());
+        QTRY_COMPARE_WITH_TIMEOUT(popup->pos(), expected.topLeft(), BrowserTest::kWaitMs);
         QCOMPARE(popup->syncMethods().keys(),
                  (QStringList{"exportvideo", "getplayconntent", "stopexportvideo"}));
         closeAllPopups();
@@ -291,7 +292,7 @@ private slots:
         QCOMPARE(actions[1]->text(), QStringLiteral("Copy link address"));
         actions[0]->trigger();
         closeMenu();
-        QTRY_COMPARE(m_panel->popupKeys(), QStringList{"5_9"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->popupKeys(), QStringList{"5_9"}, BrowserTest::kWaitMs);
         closeAllPopups();
     }
 
@@ -323,7 +324,8 @@ private slots:
         QVERIFY(actions[4]->isEnabled()); // something is selected now
         actions[4]->trigger();
         closeMenu();
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("abc"),
+                                  BrowserTest::kWaitMs);
     }
 
     void exportRunsInItsPopupAndStopsWhenItCloses()
@@ -345,16 +347,16 @@ private slots:
         }
         VideoExport* exporter = m_panel->popupExport("3_7");
         QVERIFY(exporter && exporter->isRecording());
-        QTRY_VERIFY(js(popup, "progress.length").toInt() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "progress.length").toInt() > 0, BrowserTest::kWaitMs);
 
         // A second export while this one records is refused without a dialog.
         QCOMPARE(m_panel->exportPopupVideo(3, 7), 2);
-        QTRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "tipHidden").toInt(), 1, BrowserTest::kWaitMs);
         QVERIFY(exporter->isRecording());
 
         QVERIFY(QFile::exists(file));
         popup->close();
-        QTRY_VERIFY(m_panel->popupKeys().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->popupKeys().isEmpty(), BrowserTest::kWaitMs);
         QVERIFY(!QFile::exists(file));
     }
 
@@ -409,7 +411,8 @@ private slots:
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
-        QTRY_COMPARE(js(popup, "messages").toStringList(), QStringList{"export fail"});
+        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "messages").toStringList(), QStringList{"export fail"},
+                                  BrowserTest::kWaitMs);
         QCOMPARE(js(popup, "tipHidden").toInt(), 1);
         VideoExport* exporter = m_panel->popupExport("3_7");
         QVERIFY(!exporter || !exporter->isRecording());
@@ -425,7 +428,7 @@ private slots:
         VloModalAnswer answer(VloModalAnswer::pressKey(Qt::Key_Escape));
         QCOMPARE(m_panel->exportPopupVideo(3, 7), 2);
         QVERIFY2(answer.done(), qPrintable(answer.failure()));
-        QTRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "tipHidden").toInt(), 1, BrowserTest::kWaitMs);
         QVERIFY(!m_panel->popupExport("3_7"));
         // Left open: the panel's destruction closes it.
     }
@@ -477,7 +480,7 @@ private slots:
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
-        QTRY_COMPARE(js(popup, "messages.length").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "messages.length").toInt(), 1, BrowserTest::kWaitMs);
         const QString failure = js(popup, "messages[0]").toString();
         closeAllPopups();
         QCoreApplication::removeTranslator(&chinese);

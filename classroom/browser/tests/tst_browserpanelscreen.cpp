@@ -77,17 +77,18 @@ private slots:
            QStringLiteral("var t = document.getElementById('text'); t.focus(); t.setSelectionRange(3, 3);"));
         QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
                          QString::number(m_panel->window()->winId())}));
-        QTRY_VERIFY(BrowserTest::focusProxy(m_panel->mainView())->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(BrowserTest::focusProxy(m_panel->mainView())->hasFocus(),
+                                 BrowserTest::kWaitMs);
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
-        QTRY_COMPARE(refresh.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(refresh.size(), 1, BrowserTest::kWaitMs);
         QCOMPARE(fullscreen.size(), 0);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F11")}));
-        QTRY_COMPARE(fullscreen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fullscreen.size(), 1, BrowserTest::kWaitMs);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
-        QTRY_COMPARE(
+        QTRY_COMPARE_WITH_TIMEOUT(
             js(m_panel->mainView(), QStringLiteral("document.getElementById('text').value")).toString(),
-            QStringLiteral("abca"));
+            QStringLiteral("abca"), BrowserTest::kWaitMs);
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(fullscreen.size(), 1);
     }
@@ -108,11 +109,12 @@ private slots:
         writeStrokes(m_app->path(), 3, 7, strokes);
         js(m_panel->mainView(),
            QStringLiteral("window.open('qrc://resources/player.html?knowledgeid=3&stuid=7')"));
-        QTRY_COMPARE(m_panel->popupKeys(), QStringList{"3_7"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->popupKeys(), QStringList{"3_7"}, BrowserTest::kWaitMs);
         QCefWebView* popup = m_panel->popup(QStringLiteral("3_7"));
         QVERIFY(QTest::qWaitForWindowExposed(popup));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QTRY_COMPARE(popup->geometry(), BrowerWidget::popupGeometry(available));
+        QTRY_COMPARE_WITH_TIMEOUT(popup->geometry(), BrowerWidget::popupGeometry(available),
+                                  BrowserTest::kWaitMs);
         if (available.size() == QSize(1920, 1080))
             QCOMPARE(popup->geometry(), QRect(603, 0, 714, 940));
 

@@ -10,6 +10,10 @@
 class FakeChildFolder
 {
 public:
+    // Bound of the waits for the fake child: it starts and answers within moments, unless the
+    // machine is busy.
+    static constexpr int kWaitMs = 30000;
+
     // `script` holds the fake child's script lines; `withChild` false leaves "Interaction" out.
     explicit FakeChildFolder(const QStringList& script, bool withChild = true);
     ~FakeChildFolder();
@@ -24,7 +28,7 @@ public:
     QList<QByteArray> reads() const;
     // Waits (processing events) until the log holds `line`; false after `timeoutMs`, a bound
     // meant for a busy machine.
-    bool waitForLine(const QString& line, int timeoutMs = 30000) const;
+    bool waitForLine(const QString& line, int timeoutMs = kWaitMs) const;
 
 private:
     QTemporaryDir m_dir;

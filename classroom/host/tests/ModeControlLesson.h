@@ -1,6 +1,6 @@
 #pragma once
 // What the mode control tests share: a lesson window wired as the classroom program wires it,
-// the bound of their waits and the tips they expect.
+// and the tips they expect.
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
 
@@ -8,10 +8,6 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
-
-// Bound of the waits for the fake child: it starts and answers within moments, unless the
-// machine is busy.
-constexpr int kWaitMs = 30000;
 
 // A lesson window with its host and the control, as the classroom program wires them.
 struct Lesson

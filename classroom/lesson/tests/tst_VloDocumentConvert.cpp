@@ -19,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
+// holds.
+static constexpr int kWaitMs = 20000;
+
 namespace {
 
 QStringList shownTipTexts()
@@ -106,12 +110,13 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     go.close();
     QTRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 20000);
     // The finished tip goes 1500 ms after the conversion ends: look for it while it shows.
-    QTRY_VERIFY2(shownTipTexts().contains("convert success"), qPrintable(shownTipTexts().join('|')));
+    QTRY_VERIFY2_WITH_TIMEOUT(shownTipTexts().contains("convert success"),
+                              qPrintable(shownTipTexts().join('|')), kWaitMs);
     QCOMPARE(window->pages()->totalPages(), 4);
     QCOMPARE(window->pages()->currentPage(), 2);
     QVERIFY(window->canvas()->canvasExistImageItem());
     QCoreApplication::processEvents();
-    QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
     for (int page = 2; page <= 4; ++page) {
         std::vector<tagTrails> trails;
         QVERIFY(IVloStorage::instance()->getNoteTrails(trails, page));
@@ -135,7 +140,7 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
         },
         VloModalAnswer::pressKey(Qt::Key_Escape)));
     emit window->toolBar()->sigClickedPageBtn();
-    QTRY_VERIFY(list.done());
+    QTRY_VERIFY_WITH_TIMEOUT(list.done(), kWaitMs);
     QVERIFY2(list.failure().isEmpty(), qPrintable(list.failure()));
     QVERIFY(listSize.isValid());
     QCOMPARE(QImage(VloLessonPages::thumbnailPath(2)).size(), QSize(140, 100));

@@ -10,6 +10,10 @@
 #include <QThread>
 #include <QtTest>
 
+// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
+// holds.
+static constexpr int kWaitMs = 20000;
+
 namespace {
 
 const char kFileManager[] = "org.freedesktop.FileManager1";
@@ -84,7 +88,7 @@ void tst_VloShowFile::initTestCase()
     m_bus.start(daemon, {"--session", "--nofork", "--print-address=1",
                          "--address=unix:path=" + m_dir.filePath("bus")});
     QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY(m_bus.canReadLine());
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), kWaitMs);
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     QVERIFY(QDBusConnection::sessionBus().isConnected());
@@ -128,7 +132,8 @@ void tst_VloShowFile::fileManagerShowsTheFile()
 
 void tst_VloShowFile::withoutFileManagerTheFolderOpens()
 {
-    QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager));
+    QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager),
+                             kWaitMs);
     const int before = m_manager->shown().size();
     m_opener.opened.clear();
     // Whether the desktop's handler shows anything is unknown: the caller is told so.
