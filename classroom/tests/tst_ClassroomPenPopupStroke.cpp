@@ -1,3 +1,4 @@
+#include "VloCompositingManager.h"
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
@@ -6,8 +7,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QX11Info>
 #include <QtTest>
 
 // The teacher's pen pop-up on the classroom program's board, with and without a compositing
@@ -90,22 +89,10 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
     QFETCH(bool, composited);
     const QString tag = composited ? QStringLiteral("composited_") : QStringLiteral("plain_");
 
-    QProcess compositor;
-    if (composited) {
-        if (QStandardPaths::findExecutable("xcompmgr").isEmpty())
-            QSKIP("xcompmgr is not installed");
-        compositor.start("xcompmgr", {"-c"});
-        QVERIFY(compositor.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QX11Info::isCompositingManagerRunning(), 10000);
-    } else {
-        QVERIFY(!QX11Info::isCompositingManagerRunning());
-    }
-    auto stopCompositor = qScopeGuard([&compositor] {
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(5000);
-        }
-    });
+    if (composited && !VloCompositingManager::available())
+        QSKIP("xcompmgr is not installed");
+    VloCompositingManager compositor;
+    QVERIFY(compositor.setRunning(composited, 10000));
 
     QVERIFY(m_program.copy(QByteArray()));
     QProcess program;

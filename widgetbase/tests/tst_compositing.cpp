@@ -5,6 +5,7 @@
 #include "StretchWidget.h"
 #include "ToolBarButton.h"
 #include "VloCompositing.h"
+#include "VloCompositingManager.h"
 #include "VloCustomenu.h"
 #include "VloDeviceDataArray.h"
 #include "VloLeftBar.h"
@@ -15,9 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -184,7 +183,7 @@ private:
 
     std::unique_ptr<QWidget> m_desktop;
     std::unique_ptr<ToolBarProbe> m_bar;
-    QProcess m_manager;
+    VloCompositingManager m_manager;
 };
 
 void TestCompositing::initTestCase()
@@ -216,21 +215,9 @@ void TestCompositing::cleanupTestCase()
 
 bool TestCompositing::setManager(bool running)
 {
-    if (running) {
-        if (m_manager.state() == QProcess::NotRunning) {
-            m_manager.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-            if (!m_manager.waitForStarted())
-                return false;
-        }
-    } else if (m_manager.state() != QProcess::NotRunning) {
-        m_manager.terminate();
-        m_manager.waitForFinished();
-    }
-    // Qt learns of the manager from the X server's selection events; a manager that starts
-    // paints the screen anew.
-    if (!QTest::qWaitFor([running] { return VloCompositing::isActive() == running; }, 30000))
-        return false;
-    return QTest::qWaitFor([] { return grabScreen().pixelColor(1, 1) == kDesktop; }, 30000);
+    // A manager that starts paints the screen anew.
+    return m_manager.setRunning(running, 30000) &&
+           QTest::qWaitFor([] { return grabScreen().pixelColor(1, 1) == kDesktop; }, 30000);
 }
 
 void TestCompositing::windowsShowNoBlackBand_data()
@@ -250,7 +237,7 @@ void TestCompositing::windowsShowNoBlackBand()
 {
     QFETCH(QString, kind);
     QFETCH(bool, composited);
-    if (composited && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+    if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed (scripts/packages.txt)");
     QVERIFY(setManager(composited));
     settle();
@@ -310,7 +297,7 @@ QString TestCompositing::openAndCheck(const QString& kind, bool composited)
 
 void TestCompositing::managerChangeHonouredAtNextShow()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+    if (!VloCompositingManager::available())
         QSKIP("xcompmgr is not installed (scripts/packages.txt)");
     // One window shown three times: without, with and again without a compositing manager. Its
     // content stays in place; only the band comes and goes.

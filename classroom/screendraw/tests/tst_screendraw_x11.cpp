@@ -3,6 +3,7 @@
 #include "ScreenDrawControlWidget.h"
 #include "ScreenDrawRegion.h"
 #include "ScreenDrawWidget.h"
+#include "VloCompositingManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,23 +146,10 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     QFETCH(bool, composited);
     const QString tag = composited ? "composited" : "plain";
 
-    QProcess compositor;
-    if (composited) {
-        if (QStandardPaths::findExecutable("xcompmgr").isEmpty()) {
-            QSKIP("xcompmgr is not installed");
-        }
-        compositor.start("xcompmgr", {"-c"});
-        QVERIFY(compositor.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QX11Info::isCompositingManagerRunning(), 10000);
-    } else {
-        QVERIFY(!QX11Info::isCompositingManagerRunning());
-    }
-    auto stopCompositor = qScopeGuard([&compositor] {
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(5000);
-        }
-    });
+    if (composited && !VloCompositingManager::available())
+        QSKIP("xcompmgr is not installed");
+    VloCompositingManager compositor;
+    QVERIFY(compositor.setRunning(composited, 10000));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ColourWindow desktop(kDesktop);

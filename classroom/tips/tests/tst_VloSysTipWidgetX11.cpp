@@ -1,4 +1,4 @@
-#include "VloCompositing.h"
+#include "VloCompositingManager.h"
 #include "VloSysTipWidget.h"
 
 #include <QElapsedTimer>
@@ -94,28 +94,12 @@ private slots:
     void progressTipShowsOneWholeText();
 
 private:
-    bool setManager(bool running);
-    QProcess m_manager;
+    VloCompositingManager m_manager;
 };
 
 void tst_VloSysTipWidgetX11::cleanupTestCase()
 {
-    setManager(false);
-}
-
-bool tst_VloSysTipWidgetX11::setManager(bool running)
-{
-    if (running) {
-        if (m_manager.state() == QProcess::NotRunning) {
-            m_manager.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-            if (!m_manager.waitForStarted())
-                return false;
-        }
-    } else if (m_manager.state() != QProcess::NotRunning) {
-        m_manager.terminate();
-        m_manager.waitForFinished();
-    }
-    return QTest::qWaitFor([running] { return VloCompositing::isActive() == running; }, 5000);
+    m_manager.setRunning(false, 5000);
 }
 
 void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
@@ -188,9 +172,9 @@ void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
     QFETCH(QColor, under);
     QFETCH(bool, composited);
     QFETCH(QString, shot);
-    if (composited && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+    if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed (scripts/packages.txt)");
-    QVERIFY(setManager(composited));
+    QVERIFY(m_manager.setRunning(composited, 5000));
 
     QWidget lesson(nullptr, Qt::FramelessWindowHint);
     lesson.setStyleSheet(QStringLiteral("background:%1;").arg(under.name()));
@@ -250,9 +234,9 @@ void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText()
     QFETCH(bool, composited);
     QFETCH(QString, before);
     QFETCH(int, page);
-    if (composited && QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+    if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed (scripts/packages.txt)");
-    QVERIFY(setManager(composited));
+    QVERIFY(m_manager.setRunning(composited, 5000));
 
     QWidget lesson(nullptr, Qt::FramelessWindowHint);
     lesson.setStyleSheet(QStringLiteral("background:#2c3036;"));
