@@ -75,7 +75,7 @@ void VloCustomenu::mousePressEvent(QMouseEvent* event)
     QMenu::mousePressEvent(event);
     if (isVisible())
         return;
-    VloPopupReplay::replay(*event, replayTarget(event->globalPos()));
+    VloPopupReplay::replay(*event, replayTarget(event->globalPos()), windowHandle());
 }
 
 QWindow* VloCustomenu::replayTarget(const QPoint& globalPos) const

@@ -1,6 +1,9 @@
 #include "VloPopupReplay.h"
 
+#include "VloX11PopupPointer.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -36,15 +39,27 @@ bool isMouseButtonOrMove(QEvent::Type type)
 
 } // namespace
 
-void VloPopupReplay::replay(const QMouseEvent& press, QWindow* target)
+VloPopupReplay::VloPopupReplay(QObject* parent) : QObject(parent)
+{
+    if (VloX11PopupPointer::available()) {
+        m_gonePopUp = std::make_unique<VloX11PopupPointer>([this](const QMouseEvent& event) {
+            route(event, QGuiApplication::topLevelAt(event.globalPos()));
+            stopWhenDone();
+        });
+    }
+}
+
+VloPopupReplay::~VloPopupReplay() = default;
+
+void VloPopupReplay::replay(const QMouseEvent& press, QWindow* target, QWindow* popUp)
 {
     static QPointer<VloPopupReplay> instance;
     if (!instance)
         instance = new VloPopupReplay(QCoreApplication::instance());
-    instance->begin(press, target);
+    instance->begin(press, target, popUp);
 }
 
-void VloPopupReplay::begin(const QMouseEvent& press, QWindow* target)
+void VloPopupReplay::begin(const QMouseEvent& press, QWindow* target, QWindow* popUp)
 {
     m_target = target;
     m_button = press.button();
@@ -52,6 +67,10 @@ void VloPopupReplay::begin(const QMouseEvent& press, QWindow* target)
     if (!m_watching) {
         QCoreApplication::instance()->installEventFilter(this);
         m_watching = true;
+    }
+    if (m_gonePopUp) {
+        m_gonePopUp->watch(popUp);
+        m_gonePopUp->setActive(true);
     }
     if (target)
         post(press, target);
@@ -62,20 +81,24 @@ bool VloPopupReplay::eventFilter(QObject* watched, QEvent* event)
     // Only what the window system delivers to a window; the events posted here pass.
     if (!watched->isWindowType() || !event->spontaneous() || !isMouseButtonOrMove(event->type()))
         return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    QWindow* to = static_cast<QWindow*>(watched);
+    route(*static_cast<QMouseEvent*>(event), static_cast<QWindow*>(watched));
+    stopWhenDone();
+    return true;
+}
+
+void VloPopupReplay::route(const QMouseEvent& event, QWindow* own)
+{
+    QWindow* to = own;
     if (m_clicking) {
-        const bool up = !(mouse->buttons() & m_button);
+        const bool up = !(event.buttons() & m_button);
         // The click's own events, its release included, follow its press. A move without the
         // button (its release went to another program) belongs to what comes after.
-        if (!up || mouse->type() == QEvent::MouseButtonRelease)
+        if (!up || event.type() == QEvent::MouseButtonRelease)
             to = m_target;
         m_clicking = !up;
     }
     if (to)
-        post(*mouse, to);
-    stopWhenDone();
-    return true;
+        post(event, to);
 }
 
 void VloPopupReplay::post(const QMouseEvent& event, QWindow* to)
@@ -95,6 +118,8 @@ void VloPopupReplay::stopWhenDone()
     if (!m_watching || m_clicking || m_posted > 0)
         return;
     m_watching = false;
+    if (m_gonePopUp)
+        m_gonePopUp->setActive(false);
     // Events still queued when the application goes are dropped after it.
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
