@@ -36,18 +36,6 @@ QString macText(const QByteArray& mac)
     return QString::fromLatin1(mac.toHex().toUpper());
 }
 
-qint64 residentKilobytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return qint64(resident) * sysconf(_SC_PAGESIZE) / 1024;
-}
-
 // While it lives, what the process writes to standard error goes to a file instead, Qt's
 // messages too, as Qt's own handler prints them (the text and a line break).
 class StandardErrorCapture
@@ -243,8 +231,6 @@ private slots:
         clock.start();
         StandardErrorCapture capture;
         QVERIFY(capture.isCapturing());
-        qint64 residentBefore = 0;
-        qint64 residentAfter = 0;
         qint64 sentBytes = 0;
         int macs = 0;
         {
@@ -255,13 +241,11 @@ private slots:
             int offline = 0;
             connect(&device, &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
             connect(&device, &VellopenNetDevice::sigDeviceOffLine, this, [&] { ++offline; });
-            residentBefore = residentKilobytes();
 
             MacSenders peers(quint16(device.getPort()), kPeers, kFramesPerPeer);
             QCOMPARE(peers.connected(), kPeers);
             // Every connection stops reading, and waits for its peer.
             const bool stopped = waitFor([&] { return NetPenReplyQueue::pausedQueues() == kPeers; }, 45000);
-            residentAfter = residentKilobytes();
             sentBytes = peers.sentBytes();
             QVERIFY2(stopped, qPrintable(QString("%1 connections wait; %2 MAC frames taken; at most %3 "
                                                  "replies unread")
@@ -280,9 +264,8 @@ private slots:
         }
         const qint64 elapsedMs = clock.elapsed();
         const QByteArray errors = capture.finish();
-        qInfo("%d peers sent %lld KB, the host took %d MAC frames; resident %lld -> %lld KB; "
-              "standard error %d bytes in %lld ms",
-              kPeers, sentBytes / 1024, macs, residentBefore, residentAfter, errors.size(), elapsedMs);
+        qInfo("%d peers sent %lld KB, the host took %d MAC frames; standard error %d bytes in %lld ms",
+              kPeers, sentBytes / 1024, macs, errors.size(), elapsedMs);
 
         QVERIFY2(!errors.contains("QIODevice"), errors.left(2000).constData());
         const qint64 windows = elapsedMs / NetPenLogLimit::kWindowMs + 2;
