@@ -10,9 +10,9 @@ class QAbstractSocket;
 class QTimer;
 
 // The answers one connection owes its pen, each written on the socket kDelayMs after the frame
-// that asked for it. A reply is unread from then until the kernel has taken it from the socket's
-// own buffer: a peer that asks without end and never reads would otherwise grow that buffer
-// without end. At kMaxReplies unread the connection stops reading (pauseIfFull()); once the
+// that asked for it. A reply counts as unread from that frame on until the kernel has taken it
+// from the socket's own buffer: a peer that asks without end and never reads would otherwise
+// grow that buffer without end. At kMaxReplies unread the connection stops reading (pauseIfFull()); once the
 // kernel has taken all but kResumeReplies, sigRoom lets it read on. Once the socket has closed
 // nothing is written to it: the replies owed are dropped (close()). Lives with its socket.
 class NetPenReplyQueue : public QObject

@@ -1,6 +1,8 @@
 // Network pens played by real TCP clients on 127.0.0.1 against the pen server: frames cut out
 // of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
+#include "NetPenFrame.h"
 #include "NetPenLogLimit.h"
+#include "NetPenReplyQueue.h"
 #include "NetPenTestClient.h"
 #include "RClientHandle.h"
 #include "RTaskManager.h"
@@ -347,6 +349,39 @@ private slots:
         QCOMPARE(second.toHex().toUpper(), QByteArray("AA6B00010500"));
         QVERIFY2(secondElapsed >= 95, qPrintable(QString("second reply after %1 ms").arg(secondElapsed)));
         delete pen;
+    }
+
+    // A peer that leaves the replies to its MAC frames unread is read no further once it owes
+    // kMaxReplies (those waiting for their delay count too); once it reads them, its connection
+    // reads on, and no frame or reply is lost.
+    void repliesWaitForTheReader()
+    {
+        constexpr int kFrames = 5000;
+        auto served = serve();
+        QVERIFY(served);
+        int macs = 0;
+        connect(served->device.get(), &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
+        MacSenders peer(served->port, 1, kFrames);
+        QCOMPARE(peer.connected(), 1);
+        QVERIFY2(waitFor([] { return NetPenReplyQueue::pausedQueues() == 1; }, 30000),
+                 qPrintable(QString("%1 MAC frames taken, the connection reads on").arg(macs)));
+        QVERIFY(macs < kFrames);
+
+        qint64 replyBytes = 0;
+        const qint64 kReplyBytes = qint64(kFrames) * NetPenFrame::macReply().size();
+        QVERIFY2(waitFor(
+                     [&] {
+                         replyBytes += peer.read(0);
+                         return replyBytes == kReplyBytes && macs == kFrames;
+                     },
+                     60000),
+                 qPrintable(QString("%1 of %2 MAC frames taken, %3 of %4 reply bytes read")
+                                .arg(macs)
+                                .arg(kFrames)
+                                .arg(replyBytes)
+                                .arg(kReplyBytes)));
+        QVERIFY2(waitFor([] { return NetPenReplyQueue::pausedQueues() == 0; }),
+                 "the connection still waits for its peer");
     }
 
     void slowClient()
