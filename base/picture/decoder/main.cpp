@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -31,6 +32,22 @@ bool writeAll(const QByteArray& bytes)
         done += n;
     }
     return true;
+}
+
+// The reply for the picture in `input`, read as the check found it and scaled to `size`.
+QByteArray decode(QBuffer& input, const VloPagePictureCheck::Verdict& verdict, const QSize& size)
+{
+    input.seek(0);
+    QImageReader reader(&input, verdict.format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setScaledSize(size);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return VloPictureReply::failure(QStringLiteral("not readable: ") + reader.errorString());
+    if (image.size() != size)
+        return VloPictureReply::failure(
+            QStringLiteral("not readable: read as %1 x %2").arg(image.width()).arg(image.height()));
+    return VloPictureReply::picture(image, verdict.size);
 }
 
 int answer(const QString& reason)
@@ -79,14 +96,12 @@ int main(int argc, char** argv)
         return answer(QStringLiteral("refused: a %1 picture, not %2")
                           .arg(QString::fromLatin1(verdict.format), QString::fromLatin1(format)));
 
-    input.seek(0);
-    QImageReader reader(&input, verdict.format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setScaledSize(size);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return answer(QStringLiteral("not readable: ") + reader.errorString());
-    if (image.size() != size)
-        return answer(QStringLiteral("not readable: read as %1 x %2").arg(image.width()).arg(image.height()));
-    return writeAll(VloPictureReply::picture(image, verdict.size)) ? 0 : 1;
+    // Qt scales and converts a large picture in pieces on its global thread pool, unless the work
+    // runs on one of that pool's threads already; in this process that hand-over was seen to
+    // stall for good on a busy machine, and it buys nothing in a process of one picture. So the
+    // decode runs on a thread of that pool, and all of it stays there.
+    QByteArray reply;
+    QThreadPool::globalInstance()->start([&] { reply = decode(input, verdict, size); });
+    QThreadPool::globalInstance()->waitForDone();
+    return writeAll(reply) ? 0 : 1;
 }
