@@ -14,8 +14,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -164,6 +166,7 @@ private slots:
     void hostileFileIsRefusedOrBoundedAndLaterPagesAreExact();
     void fifoSwappedInNeverHoldsTheReader();
     void headerRewrittenAfterTheCheckIsNotDecoded();
+    void killedDecoderLeavesThePageWhiteWithOneLogLine();
 };
 
 void TestPageBackgroundCache::initTestCase()
@@ -525,6 +528,35 @@ void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
     // Every page that was shown is the small picture scaled to the page.
     const QPixmap& shown = cache()->source(0);
     QVERIFY(shown.isNull() || shown.size() == kPageSize);
+}
+
+void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
+{
+    QTemporaryDir folder;
+    const QString good = folder.filePath(QStringLiteral("good.png"));
+    QVERIFY(PictureFiles::writePlain(good, QSize(400, 560), kGreen));
+    QVERIFY(loadAndWait({good}));
+    QVERIFY(near(paintedPage(), kGreen));
+
+    // No decoder gets through a document page within a millisecond: each is killed.
+    const QString page = folder.filePath(QStringLiteral("1.jpg"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
+    VloDecoderLimits limits;
+    limits.wallMs = 1;
+    cache()->setDecoderLimits(limits);
+    const bool loaded = loadAndWait({page});
+    cache()->setDecoderLimits(VloDecoderLimits());
+    QVERIFY(loaded);
+    QVERIFY(cache()->source(0).isNull());
+    QCOMPARE(paintedPage(), QColor(Qt::white));
+    QCOMPARE(logLinesAbout(page), 1);
+    QCOMPARE(logLinesAbout(page, QStringLiteral("not decoded: the decoder was killed at its wall-clock limit")), 1);
+    // Killed and reaped: no decoder is left behind.
+    QVERIFY(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
+
+    // With its limits back the same page shows.
+    QVERIFY(loadAndWait({page}));
+    QCOMPARE(cache()->source(0).toImage(), readHere(page, "jpeg"));
 }
 
 QTEST_MAIN(TestPageBackgroundCache)
