@@ -86,7 +86,8 @@ bool VloDecoderProcess::run(VloPictureFile& file, const QByteArray& format, cons
         return false;
     const int status = reap();
     if (status < 0)
-        return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)").arg(m_limits.wallMs / 1000.0));
+        return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
+                        .arg(m_limits.wallMs / 1000.0));
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGXCPU || signal == SIGKILL)
@@ -143,8 +144,8 @@ bool VloDecoderProcess::start(const QByteArray& format, const QSize& size)
     const QByteArray height = QByteArray::number(size.height());
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(format.constData()),
-                    const_cast<char*>(width.constData()), const_cast<char*>(height.constData()),
-                    const_cast<char*>(parent.constData()), nullptr};
+                    const_cast<char*>(width.constData()),   const_cast<char*>(height.constData()),
+                    const_cast<char*>(parent.constData()),  nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -158,8 +159,8 @@ bool VloDecoderProcess::start(const QByteArray& format, const QSize& size)
 
     // The limits hold before the decoder gets its first byte: until then it only loads itself.
     const rlim_t cpu = rlim_t(m_limits.cpuSeconds);
-    if ((kAddressSpaceLimit && !limit(pid, RLIMIT_AS, rlim_t(m_limits.addressSpaceBytes),
-                                      rlim_t(m_limits.addressSpaceBytes))) ||
+    if ((kAddressSpaceLimit &&
+         !limit(pid, RLIMIT_AS, rlim_t(m_limits.addressSpaceBytes), rlim_t(m_limits.addressSpaceBytes))) ||
         !limit(pid, RLIMIT_CPU, cpu, cpu + 1) || !limit(pid, RLIMIT_CORE, 0, 0))
         return fail(QStringLiteral("the decoder's limits could not be set: %1").arg(errnoText()));
     ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
@@ -186,8 +187,9 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const std::function<bool(
             const qint64 got = file.readNext(chunk.data(), chunk.size());
             if (got < 0) {
                 kill();
-                m_failure = (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
-                            file.errorString();
+                m_failure =
+                    (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
+                    file.errorString();
                 return false;
             }
             if (got == 0) {
@@ -203,8 +205,8 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const std::function<bool(
         if (::poll(&watched, 1, int(std::min<qint64>(left, kLookMs))) < 0 && errno != EINTR)
             return fail(QStringLiteral("poll: %1").arg(errnoText()));
         if (sending && (watched.revents & POLLOUT)) {
-            const ssize_t n = ::send(m_socket, pending.constData() + sent, size_t(pending.size() - sent),
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(m_socket, pending.constData() + sent, size_t(pending.size() - sent), MSG_NOSIGNAL);
             if (n > 0) {
                 sent += n;
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

@@ -26,12 +26,13 @@ VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const Q
     }
     VloPictureFile file(path);
     if (!file.open()) {
-        result.failure =
-            (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) + file.errorString();
+        result.failure = (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
+                         file.errorString();
         return result;
     }
     // The cheap check first: what it refuses costs no process.
-    const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::checkHead(file.head(), file.headIsWhole());
+    const VloPagePictureCheck::Verdict verdict =
+        VloPagePictureCheck::checkHead(file.head(), file.headIsWhole());
     if (!verdict.accepted()) {
         result.failure = QStringLiteral("refused: ") + verdict.refusal;
         return result;
@@ -62,7 +63,8 @@ QSize VloPictureDecoder::size(const QString& path, QString* failure) const
     QString why;
     QSize size;
     if (!file.open()) {
-        why = (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) + file.errorString();
+        why = (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
+              file.errorString();
     } else {
         const VloPagePictureCheck::Verdict verdict =
             VloPagePictureCheck::checkHead(file.head(), file.headIsWhole());

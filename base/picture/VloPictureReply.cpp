@@ -90,7 +90,8 @@ bool VloPictureReply::readHeader()
                         .arg(height)
                         .arg(m_size.width())
                         .arg(m_size.height()));
-    if (originalWidth == 0 || originalHeight == 0 || originalWidth > 0x7fffffff || originalHeight > 0x7fffffff)
+    if (originalWidth == 0 || originalHeight == 0 || originalWidth > 0x7fffffff ||
+        originalHeight > 0x7fffffff)
         return fail(QStringLiteral("an original size of %1 x %2").arg(originalWidth).arg(originalHeight));
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
         return fail(QStringLiteral("pixel format %1").arg(format));

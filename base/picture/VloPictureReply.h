@@ -38,7 +38,11 @@ public:
     QString fault() const { return m_fault; }
 
 private:
-    enum : quint32 { kPicture = 0, kFailure = 1 };
+    enum : quint32
+    {
+        kPicture = 0,
+        kFailure = 1
+    };
 
     bool fail(const QString& fault);
     bool readHeader();

@@ -86,7 +86,8 @@ int main(int argc, char** argv)
 
     QByteArray bytes = readInput();
     if (bytes.size() > VloPictureFile::kMaxBytes)
-        return answer(QStringLiteral("refused: a file of more than %1 MB").arg(VloPictureFile::kMaxBytes / (1024 * 1024)));
+        return answer(QStringLiteral("refused: a file of more than %1 MB")
+                          .arg(VloPictureFile::kMaxBytes / (1024 * 1024)));
     QBuffer input(&bytes);
     input.open(QIODevice::ReadOnly);
     const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::check(&input);

@@ -88,9 +88,8 @@ void TestPagePictureCheck::verdict_data()
         << path("huge16.png") << QByteArray() << 0LL << 0LL
         << "1073741824 x 1073741824 pixels take more than 256 MB to decode";
     QVERIFY(PictureFiles::writeBmpHeader(path("huge.bmp"), 0x7fffffff, 0x7fffffff));
-    QTest::newRow("BMP of (2^31 - 1)^2")
-        << path("huge.bmp") << QByteArray() << 0LL << 0LL
-        << "2147483647 x 2147483647 pixels take more than 256 MB to decode";
+    QTest::newRow("BMP of (2^31 - 1)^2") << path("huge.bmp") << QByteArray() << 0LL << 0LL
+                                         << "2147483647 x 2147483647 pixels take more than 256 MB to decode";
     QVERIFY(PictureFiles::writeBmpHeader(path("hugetopdown.bmp"), 0x7fffffff, -0x7fffffff));
     QTest::newRow("top-down BMP of (2^31 - 1)^2")
         << path("hugetopdown.bmp") << QByteArray() << 0LL << 0LL

@@ -64,16 +64,14 @@ void TestPictureDecoder::decodesAsAReaderHere_data()
         const QString path = m_dir.filePath(QString::fromLatin1(name));
         return PictureFiles::writeDocumentPage(path, size) ? path : QString();
     };
-    QTest::newRow("converter's JPEG page, shrunk") << page("page.jpg", QSize(1240, 1754)) << QSize(1240, 1754)
-                                                   << QSize(316, 430);
+    QTest::newRow("converter's JPEG page, shrunk")
+        << page("page.jpg", QSize(1240, 1754)) << QSize(1240, 1754) << QSize(316, 430);
     QTest::newRow("PNG, stretched") << page("page.png", QSize(300, 200)) << QSize(300, 200) << QSize(640, 90);
-    QTest::newRow("BMP under a JPEG name")
-        << [&] {
-               const QString bmp = page("wide.bmp", QSize(800, 600));
-               QFile::rename(bmp, m_dir.filePath(QStringLiteral("wide.jpg")));
-               return m_dir.filePath(QStringLiteral("wide.jpg"));
-           }()
-        << QSize(800, 600) << QSize(400, 300);
+    QTest::newRow("BMP under a JPEG name") << [&] {
+        const QString bmp = page("wide.bmp", QSize(800, 600));
+        QFile::rename(bmp, m_dir.filePath(QStringLiteral("wide.jpg")));
+        return m_dir.filePath(QStringLiteral("wide.jpg"));
+    }() << QSize(800, 600) << QSize(400, 300);
     QTest::newRow("transparent PNG") << [&] {
         const QString path = m_dir.filePath(QStringLiteral("clear.png"));
         return PictureFiles::writeTransparentPng(path, QSize(50, 40), 8) ? path : QString();
@@ -115,7 +113,8 @@ void TestPictureDecoder::malformedRepliesAreNotTaken_data()
     QByteArray format = good;
     format[8 + 20] = char(QImage::Format_Indexed8);
     QTest::newRow("another pixel format") << format << false << "pixel format 3";
-    QTest::newRow("no header") << QByteArray("GARBAGE GARBAGE GARBAGE GARBAGE ") << false << "no reply header";
+    QTest::newRow("no header") << QByteArray("GARBAGE GARBAGE GARBAGE GARBAGE ") << false
+                               << "no reply header";
     QTest::newRow("cut in the header") << good.left(10) << false << "a reply of 10 bytes";
     QByteArray longReason = VloPictureReply::failure(QString());
     longReason[8 + 12] = char(0x01);
@@ -153,8 +152,8 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     const QString deep = m_dir.filePath(QStringLiteral("deep.png"));
     QVERIFY(PictureFiles::writeTransparentPng(deep, QSize(4000, 4000), 16));
     // No decoder answers within a millisecond: it has not even loaded itself by then.
-    QTest::newRow("wall-clock limit") << page << 1 << 512LL * 1024 * 1024
-                                      << "not decoded: the decoder was killed at its wall-clock limit";
+    QTest::newRow("wall-clock limit")
+        << page << 1 << 512LL * 1024 * 1024 << "not decoded: the decoder was killed at its wall-clock limit";
     // A 16-bit picture of 16 megapixels is decoded whole first: 128 MB.
     QTest::newRow("address-space limit") << deep << 20000 << 128LL * 1024 * 1024 << "not ";
     QTest::newRow("within the limits") << deep << 20000 << 512LL * 1024 * 1024 << QString();

@@ -383,7 +383,8 @@ bool writeRle8Bmp(const QString& path, const QSize& size)
 bool writeAlphaBmp(const QString& path, const QSize& size, int rows)
 {
     const QByteArray row(size.width() * 4, '\x80');
-    QByteArray bmp = bmpHeaders(size.width(), size.height(), 32, 3, 0, quint32(row.size()) * quint32(size.height()));
+    QByteArray bmp =
+        bmpHeaders(size.width(), size.height(), 32, 3, 0, quint32(row.size()) * quint32(size.height()));
     for (int i = 0; i < rows; ++i)
         bmp.append(row);
     return writeBytes(path, bmp);
