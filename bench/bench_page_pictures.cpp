@@ -36,7 +36,8 @@ bool writePage(const QString& path, int number)
         for (int x = 124, word = y + number; x < 1116; x += (word % 7 + 3) * 9 + 12, ++word)
             painter.drawLine(x, y, std::min(x + (word % 7 + 3) * 9, 1116), y);
     }
-    painter.drawText(QRect(0, 1660, 1240, 60), Qt::AlignCenter, QString::number(number));
+    // A page mark of its own for each page (no fonts without a GUI application).
+    painter.fillRect(QRect(124, 1660, 20 * number, 30), QColor(70, 110, 190));
     painter.end();
     return page.save(path, "JPG", 90);
 }
