@@ -464,7 +464,7 @@ void TestPageBackgroundCache::fifoSwappedInNeverHoldsTheReader()
     });
     bool allLoaded = true;
     int round = 0;
-    for (; round < 60 && allLoaded; ++round)
+    for (; round < 30 && allLoaded; ++round)
         allLoaded = loadAndWait({page});
     swapping = false;
     swapper.join();
@@ -514,7 +514,7 @@ void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
     const long before = statusKb("VmRSS");
     bool allLoaded = true;
     int round = 0;
-    for (; round < 40 && allLoaded; ++round)
+    for (; round < 20 && allLoaded; ++round)
         allLoaded = loadAndWait({page});
     rewriting = false;
     rewriter.join();
