@@ -36,6 +36,9 @@ ChildHarness::ChildHarness()
     for (const QFileInfo& library : libraries.entryInfoList({QStringLiteral("*.so*")}, QDir::Files))
         QFile::link(library.absoluteFilePath(), appDir() + QLatin1Char('/') + library.fileName());
     QFile::copy(QStringLiteral(CHILD_PROGRAM), appDir() + QStringLiteral("/Interaction"));
+    // The picture decoder lies beside the program.
+    QFile::link(libraries.absoluteFilePath(QStringLiteral("vloPictureDecoder")),
+                appDir() + QStringLiteral("/vloPictureDecoder"));
     ::mkfifo(QFile::encodeName(appDir() + QStringLiteral("/driver.fifo")).constData(), 0600);
     // Read-write: opening does not wait for the driver, and the script ends only when we close.
     m_fifo =
