@@ -1,6 +1,7 @@
 // The write result of a round waits for every file of the round, not for the writer's queue to
 // run empty, and the results still waiting go out at once, each once, when the program ends.
 #include "HandWriteDataAsyncSave.h"
+#include "HandwritingDiskStall.h"
 #include "StdoutCapture.h"
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
@@ -11,68 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <condition_variable>
 #include <csignal>
-#include <cstring>
-#include <dlfcn.h>
-#include <mutex>
 #include <unistd.h>
-
-namespace {
-
-// While the disk is stalled, putting pen 2's file in place waits until the test lets it go.
-std::mutex g_diskMutex;
-std::condition_variable g_diskChanged;
-bool g_diskStalled = false;
-int g_heldWrites = 0;
-
-void stallDisk(bool stalled)
-{
-    std::lock_guard<std::mutex> lock(g_diskMutex);
-    g_diskStalled = stalled;
-    g_diskChanged.notify_all();
-}
-
-int heldWrites()
-{
-    std::lock_guard<std::mutex> lock(g_diskMutex);
-    return g_heldWrites;
-}
-
-void holdPenTwo(const char* target)
-{
-    static const char kPenTwo[] = "_2.tmp";
-    const size_t length = target ? std::strlen(target) : 0;
-    if (length < sizeof kPenTwo - 1 || std::strcmp(target + length - (sizeof kPenTwo - 1), kPenTwo) != 0)
-        return;
-    std::unique_lock<std::mutex> lock(g_diskMutex);
-    if (!g_diskStalled)
-        return;
-    ++g_heldWrites;
-    g_diskChanged.wait(lock, [] { return !g_diskStalled; });
-    --g_heldWrites;
-}
-
-} // namespace
-
-// Defined in the program, these come first for the writer's file calls too: a new file is
-// linked into place from an unnamed one, a file that exists is replaced by a rename.
-extern "C" __attribute__((visibility("default"))) int linkat(int fromDir, const char* from, int toDir,
-                                                             const char* to, int flags)
-{
-    holdPenTwo(to);
-    using Linkat = int (*)(int, const char*, int, const char*, int);
-    static const auto real = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
-    return real(fromDir, from, toDir, to, flags);
-}
-
-extern "C" __attribute__((visibility("default"))) int rename(const char* from, const char* to)
-{
-    holdPenTwo(to);
-    using Rename = int (*)(const char*, const char*);
-    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    return real(from, to);
-}
 
 namespace {
 
@@ -123,7 +64,7 @@ void TestWriteResultSender::initTestCase()
 
 void TestWriteResultSender::cleanup()
 {
-    stallDisk(false);
+    HandwritingDiskStall::release();
     writer()->uninit();
 }
 
@@ -147,16 +88,16 @@ void TestWriteResultSender::resultWaitsForTheWholeRound()
     // while a large pen's text is still being built.
     writer()->addTask(2, 1, 1, kPage);
     QCOMPARE(writer()->waitForKnowledgePoint(2, 20000), QStringList{});
-    stallDisk(true);
+    HandwritingDiskStall::stall(2);
     writer()->addTask(2, 2, 1, kPage);
     sender.add(2, QStringLiteral("[second]"));
-    QTRY_COMPARE_WITH_TIMEOUT(heldWrites(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, 20000);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     replies += QString::fromUtf8(output.take());
     QVERIFY2(!replies.contains("[second]"), "the result went out before pen 2's file");
 
-    stallDisk(false);
+    HandwritingDiskStall::release();
     QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[second]"), 20000);
     QVERIFY(QFile::exists(pathOf(2, 2)));
     QCOMPARE(replies, QStringLiteral("[first][second]"));
@@ -167,13 +108,13 @@ void TestWriteResultSender::endingSendsEachWaitingResultOnce()
 {
     StdoutCapture output;
     VloWriteResultSender sender;
-    stallDisk(true);
+    HandwritingDiskStall::stall(2);
     for (int knowledgeId : {3, 4}) {
         writer()->addTask(knowledgeId, 1, 1, kPage);
         writer()->addTask(knowledgeId, 2, 1, kPage);
         sender.add(knowledgeId, QStringLiteral("[%1]").arg(knowledgeId));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(heldWrites() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(HandwritingDiskStall::held() >= 1, 20000);
     QCoreApplication::processEvents();
     QCOMPARE(QString::fromUtf8(output.take()), QString());
 
@@ -187,7 +128,7 @@ void TestWriteResultSender::endingSendsEachWaitingResultOnce()
     }
 
     // The files that come later send nothing more.
-    stallDisk(false);
+    HandwritingDiskStall::release();
     QCOMPARE(writer()->waitForKnowledgePoint(4, 20000), QStringList{});
     QCOMPARE(writer()->waitForKnowledgePoint(3, 20000), QStringList{});
     QCoreApplication::sendPostedEvents();
