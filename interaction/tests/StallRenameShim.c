@@ -1,7 +1,8 @@
-// Preloaded into a program under test: holds each rename or link that puts a handwriting file in
-// place (a target "<...>/storage/<...>.tmp"; a new file is linked from an unnamed one) while the file named by VLO_TEST_RENAME_STALL exists, as a
-// disk that stopped answering holds it. Each held rename appends its target and a line end to
-// "<that file>.held", so the test knows when the writer is stuck. Other calls pass at once.
+// Preloaded into a program under test: holds each rename or link that puts a handwriting file
+// in place (a target "<...>/storage/<...>.tmp"; a new file is linked from an unnamed one) while
+// the file named by VLO_TEST_RENAME_STALL exists, as a disk that stopped answering holds it. Each
+// held call appends its target and a line end to "<that file>.held", so the test knows when the
+// writer is stuck. Other calls pass at once.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
