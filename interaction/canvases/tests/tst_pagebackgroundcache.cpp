@@ -67,7 +67,8 @@ long peakResidentKb()
 }
 
 // Loads `files` and waits until pages 0 to `last` have taken their pictures (pages are read
-// side by side, so they may arrive in any order).
+// side by side, so they may arrive in any order). The wait outlasts a decoder's wall-clock limit
+// (20 s): a hostile page that a busy machine decodes slowly still ends, white, before it.
 bool loadAndWait(const QStringList& files, int last = 0)
 {
     QSignalSpy loaded(cache(), &VloPageBackgroundCache::sigPageLoaded);
@@ -83,7 +84,7 @@ bool loadAndWait(const QStringList& files, int last = 0)
             }
             return true;
         },
-        20000);
+        60000);
 }
 
 // A figure of /proc/self/status ("VmRSS", "VmHWM") in kB; -1 when it cannot be read.
