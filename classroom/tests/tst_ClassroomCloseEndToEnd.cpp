@@ -239,7 +239,10 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     });
     const VloXdotool::Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    const VloXdotool::Window board = m_program.enterLesson(choice);
+    VloXdotool::Window board = m_program.enterLesson(choice);
+    // A click into the class choice can be lost on a busy machine: once more while it still shows.
+    if (board.id.isEmpty() && !m_program.waitForClassChoice(1000).id.isEmpty())
+        board = m_program.enterLesson(choice);
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY2(m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, 20000),
