@@ -476,6 +476,8 @@ void VloClassMainWindow::emptyTrailsOnSaveThread()
         return;
     QTimer bound;
     bound.setSingleShot(true);
+    // A coarse timer may end the wait a twentieth early; the log line names the bound.
+    bound.setTimerType(Qt::PreciseTimer);
     connect(&bound, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         loop.quit();
