@@ -1,8 +1,12 @@
-// Pens that write at a steady rate and connections that send random bytes at full speed, all
-// through the TCP pen server into a host that counts what arrives on its thread. Prints the
-// host's memory (resident set) second by second, its growth per hostile connection, the pen
-// points per second that arrive and how long the host works on after the senders stop.
+// Pens that write at a steady rate and hostile connections at full speed, all through the TCP
+// pen server into a host that counts what arrives on its thread. The hostile connections send
+// random bytes ("random"), or MAC frames and never read the server's replies ("mac"). Prints the
+// host's memory (resident set) and its standard error second by second, the growth of both per
+// hostile connection, the pen points per second that arrive and how long the host works on after
+// the senders stop.
 //   bench_netpen_hostile [hostile=1] [seconds=20] [pens=50] [points per second per pen=200]
+//                        [random|mac]
+// The pool serves 60 connections: for 50 MAC peers, 10 pens at most.
 #include "VellopenNetDevice.h"
 
 #include <QCoreApplication>
@@ -15,8 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -37,13 +44,66 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-int connectTo(quint16 port)
+// Everything written to standard error from now on is counted, and goes nowhere else.
+class StandardErrorCounter
+{
+public:
+    StandardErrorCounter()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+        m_reader = std::thread([this, fd = ends[0]] {
+            char chunk[65536];
+            for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) != 0;) {
+                if (n > 0)
+                    m_bytes += n;
+                else if (errno != EINTR)
+                    break;
+            }
+            ::close(fd);
+        });
+    }
+    ~StandardErrorCounter() { finish(); }
+
+    long long bytes() const { return m_bytes.load(); }
+    // Gives standard error back once all written so far is counted.
+    void finish()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+        m_reader.join();
+    }
+
+private:
+    int m_saved = -1;
+    std::atomic<long long> m_bytes{0};
+    std::thread m_reader;
+};
+
+// A peer that never reads offers a small window; with a small segment too, the server's kernel
+// keeps little of what it cannot send, and the replies stay in the server.
+int connectTo(quint16 port, bool smallWindow = false)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int buffer = 4096;
+    const int segment = 536;
+    if (fd >= 0 && smallWindow) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof(segment));
+    }
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
         return fd;
     if (fd >= 0)
@@ -86,6 +146,24 @@ void sendRandom(quint16 port, quint32 seed, const std::atomic<bool>& stop, std::
     QByteArray block(64 * 1024, '\0');
     while (!stop) {
         random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        if (!sendAll(fd, block.constData(), size_t(block.size()), stop))
+            break;
+        sent += block.size();
+    }
+    ::close(fd);
+}
+
+// MAC frames, two MACs in turn (a repeat goes unanswered), as fast as the connection takes
+// them; the replies are never read.
+void sendMacs(quint16 port, int peer, const std::atomic<bool>& stop, std::atomic<long long>& sent)
+{
+    const int fd = connectTo(port, true);
+    if (fd < 0)
+        return;
+    QByteArray block;
+    for (int f = 0; f < 4096; ++f)
+        block += frame(0, QByteArray("\x4B\x0D\x0D\x0D\x0D", 5) + char(peer) + char(f % 2));
+    while (!stop) {
         if (!sendAll(fd, block.constData(), size_t(block.size()), stop))
             break;
         sent += block.size();
@@ -152,23 +230,31 @@ int main(int argc, char** argv)
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
     const int pens = argc > 3 ? std::atoi(argv[3]) : 50;
     const int rate = argc > 4 ? std::atoi(argv[4]) : 200;
+    const bool macs = argc > 5 && std::strcmp(argv[5], "mac") == 0;
 
-    VellopenNetDevice device;
-    device.setListenAddress(QHostAddress::LocalHost);
-    device.setListenPort(0);
-    if (!device.initConnectInfo()) {
+    StandardErrorCounter errors;
+    auto device = std::make_unique<VellopenNetDevice>();
+    device->setListenAddress(QHostAddress::LocalHost);
+    device->setListenPort(0);
+    if (!device->initConnectInfo()) {
+        errors.finish();
         std::fprintf(stderr, "cannot listen\n");
         return 1;
     }
-    const quint16 port = quint16(device.getPort());
+    const quint16 port = quint16(device->getPort());
     long long penPoints = 0;
     long long frames = 0;
-    QObject::connect(&device, &VellopenNetDevice::sigRecvDataCoordinate, &app,
+    int hostileOffLine = 0;
+    QObject::connect(device.get(), &VellopenNetDevice::sigRecvDataCoordinate, &app,
                      [&](const QString& id, int, ushort, ushort, ushort) {
                          if (id.startsWith(QLatin1String("0E0E0E0E0E")))
                              ++penPoints;
                      });
-    QObject::connect(&device, &VellopenNetDevice::sigPacketIndex, &app, [&] { ++frames; });
+    QObject::connect(device.get(), &VellopenNetDevice::sigPacketIndex, &app, [&] { ++frames; });
+    QObject::connect(device.get(), &VellopenNetDevice::sigDeviceOffLine, &app, [&](const QString& id) {
+        if (!id.startsWith(QLatin1String("0E0E0E0E0E")))
+            ++hostileOffLine;
+    });
 
     std::atomic<bool> stop{false};
     std::atomic<long long> pointsSent{0};
@@ -181,12 +267,18 @@ int main(int argc, char** argv)
     while (clock.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double before = residentMegabytes();
-    for (int h = 0; h < hostile; ++h)
-        senders.emplace_back(sendRandom, port, quint32(1 + h), std::cref(stop), std::ref(hostileSent));
+    const long long errorsBefore = errors.bytes();
+    for (int h = 0; h < hostile; ++h) {
+        if (macs)
+            senders.emplace_back(sendMacs, port, h, std::cref(stop), std::ref(hostileSent));
+        else
+            senders.emplace_back(sendRandom, port, quint32(1 + h), std::cref(stop), std::ref(hostileSent));
+    }
 
-    std::printf("%d pens x %d points/s, %d hostile connection(s), %d s; resident %.1f MB before\n", pens,
-                rate, hostile, seconds, before);
-    std::printf("%4s %12s %16s %14s %16s\n", "s", "resident MB", "pen points/s", "frames/s", "hostile MB/s");
+    std::printf("%d pens x %d points/s, %d hostile connection(s) sending %s, %d s; resident %.1f MB before\n",
+                pens, rate, hostile, macs ? "MAC frames, never reading" : "random bytes", seconds, before);
+    std::printf("%4s %12s %16s %14s %16s %16s\n", "s", "resident MB", "pen points/s", "frames/s",
+                "hostile MB/s", "stderr KB");
     double peak = before;
     long long lastPoints = penPoints;
     long long lastFrames = frames;
@@ -199,8 +291,9 @@ int main(int argc, char** argv)
         const double resident = residentMegabytes();
         peak = std::max(peak, resident);
         const long long sentNow = hostileSent.load();
-        std::printf("%4d %12.1f %16lld %14lld %16.1f\n", second, resident, penPoints - lastPoints,
-                    frames - lastFrames, double(sentNow - lastHostile) / (1024.0 * 1024.0));
+        std::printf("%4d %12.1f %16lld %14lld %16.1f %16.1f\n", second, resident, penPoints - lastPoints,
+                    frames - lastFrames, double(sentNow - lastHostile) / (1024.0 * 1024.0),
+                    double(errors.bytes() - errorsBefore) / 1024.0);
         std::fflush(stdout);
         lastPoints = penPoints;
         lastFrames = frames;
@@ -211,14 +304,21 @@ int main(int argc, char** argv)
     for (std::thread& sender : senders)
         sender.join();
 
-    // The host works through what is queued still: until the pens' last points are in.
+    // The host works through what is queued still: until the pens' last points are in and the
+    // hostile connections have gone, their lines on standard error with them.
     clock.restart();
-    while (penPoints < pointsSent.load() && clock.elapsed() < 120000)
+    while ((penPoints < pointsSent.load() || hostileOffLine < hostile) && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const qint64 drainMs = clock.elapsed();
+    // The count of debug lines left out comes last.
+    device.reset();
+    errors.finish();
+    const double errorKilobytes = double(errors.bytes() - errorsBefore) / 1024.0;
 
     std::printf("resident growth: %.1f MB in all, %.1f MB per hostile connection over %d s\n", peak - before,
                 hostile > 0 ? (peak - before) / hostile : 0.0, seconds);
+    std::printf("standard error: %.1f KB in all, %.1f KB per hostile connection, their closing included\n",
+                errorKilobytes, hostile > 0 ? errorKilobytes / hostile : 0.0);
     std::printf("pen points arriving: %.0f per second (%d x %d sent)\n", pointRate, pens, rate);
     std::printf("pen points sent %lld, arrived %lld; host done %lld ms after the senders stopped\n",
                 pointsSent.load(), penPoints, qint64(drainMs));

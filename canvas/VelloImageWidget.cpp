@@ -6,12 +6,14 @@
 #include "VelloDeviceScale.h"
 #include "VelloTrailKey.h"
 #include "VloCustomenu.h"
+#include "VloLog.h"
+#include "VloPictureDecoder.h"
 #include "VloStorageDefine.h"
 
 #include <QAction>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -31,12 +33,38 @@ bool usable(double scale)
     return scale > 0.0 && std::isfinite(scale);
 }
 
-// The picture's size as its file header tells it; invalid when the file is no picture.
+void logFailure(const QString& path, const QString& failure)
+{
+    VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(), qPrintable(failure));
+}
+
+// The picture's size as its file header tells it, nothing decoded here; invalid (and logged)
+// when the file is no JPEG, PNG or BMP.
 QSize pictureSize(const QString& path)
 {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    return size.isValid() ? size : QImage(path).size();
+    QString failure;
+    const QSize size = VloPictureDecoder().size(path, &failure);
+    if (!size.isValid())
+        logFailure(path, failure);
+    return size;
+}
+
+// The picture in the file, decoded by the decoder process already at `size`; null (and logged)
+// when it cannot be.
+QPixmap decodedPicture(const QString& path, const QSize& size)
+{
+    const VloPictureDecoder::Result result = VloPictureDecoder().decode(path, size);
+    if (result.image.isNull())
+        logFailure(path, result.failure);
+    return QPixmap::fromImage(result.image);
+}
+
+// The size QImage::transformed gives a smooth scaling of `picture` by `factor`.
+QSize smoothlyScaled(const QSize& picture, double factor)
+{
+    if (factor == 1.0)
+        return picture;
+    return QSize(int(factor * picture.width() + 0.9999), int(factor * picture.height() + 0.9999));
 }
 
 bool withinLimit(const QSize& picture, double scale)
@@ -117,18 +145,19 @@ int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y)
         return -1;
     }
     // The header tells the size before anything is decoded.
-    const QSize size = QImageReader(path).size();
-    if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)) {
+    const QSize size = pictureSize(path);
+    if (!size.isValid()) {
+        return -2;
+    }
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
         return -4;
     }
-    const QPixmap picture(path);
+    // Only the picture as the layer shows it is ever held here.
+    const QPixmap picture = decodedPicture(path, shownSize(size, fill));
     if (picture.isNull()) {
         return -2;
     }
-    if (picture.width() > kMaxPictureSide || picture.height() > kMaxPictureSide) {
-        return -4;
-    }
-    return insertImage(picture, path, fill, x, y, true);
+    return insertImage(picture, size, path, fill, x, y, true);
 }
 
 int VelloImageWidget::addImage(const QPixmap& picture, const QString& path, bool fill, int x, int y)
@@ -139,42 +168,66 @@ int VelloImageWidget::addImage(const QPixmap& picture, const QString& path, bool
     if (picture.isNull()) {
         return -2;
     }
-    return insertImage(picture, path, fill, x, y, false);
+    return insertImage(picture, picture.size(), path, fill, x, y, false);
 }
 
-int VelloImageWidget::insertImage(const QPixmap& picture, const QString& path, bool fill, int x, int y,
-                                  bool centre)
+double VelloImageWidget::placedScale(const QSize& picture, bool fill) const
+{
+    const int W = width();
+    const int H = height();
+    const int pw = picture.width();
+    const int ph = picture.height();
+    if (fill) {
+        if (W == pw && H == ph) {
+            return 1.0;
+        }
+        const double fx = double(W) / pw;
+        const double fy = double(H) / ph;
+        return fy < fx ? fy : fx;
+    }
+    if (W < pw || H < ph) {
+        return double(pw) / ph < double(W) / H ? double(H) / ph : double(W) / pw;
+    }
+    return 1.0;
+}
+
+QSize VelloImageWidget::shownSize(const QSize& picture, bool fill) const
+{
+    const double k = placedScale(picture, fill);
+    if (k == 1.0) {
+        return picture;
+    }
+    if (fill) {
+        return QSize(int(picture.width() * k), int(picture.height() * k));
+    }
+    // As scaledToWidth sizes it.
+    const int w = int(picture.width() * k);
+    return smoothlyScaled(picture, double(w) / picture.width());
+}
+
+int VelloImageWidget::insertImage(const QPixmap& picture, const QSize& original, const QString& path,
+                                  bool fill, int x, int y, bool centre)
 {
     auto item = QSharedPointer<PaletteImageItem>::create();
     item->m_path = path;
     item->m_angle = 0;
     const int W = width();
     const int H = height();
-    const int pw = picture.width();
-    const int ph = picture.height();
+    const int pw = original.width();
+    const int ph = original.height();
+    const double k = placedScale(original, fill);
+    const QSize shown = shownSize(original, fill);
+    item->m_scale = k;
+    // A picture decoded from its file comes at its shown size already.
+    item->m_pixmap = picture.size() == shown
+                         ? picture
+                         : picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (fill) {
         m_canvasWidth = W;
         m_canvasHeight = H;
         item->m_point = QPointF(x, y);
-        if (W == pw && H == ph) {
-            item->m_pixmap = picture;
-            item->m_scale = 1.0;
-        } else {
-            const double fx = double(W) / pw;
-            const double fy = double(H) / ph;
-            const double f = fy < fx ? fy : fx;
-            item->m_pixmap =
-                picture.scaled(int(pw * f), int(ph * f), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            item->m_scale = f;
-        }
     } else {
-        double k = 1.0;
-        if (W < pw || H < ph) {
-            k = double(pw) / ph < double(W) / H ? double(H) / ph : double(W) / pw;
-        }
         item->m_point = centre ? QPointF((W - pw * k) / 2, (H - ph * k) / 2) : QPointF(0, 0);
-        item->m_scale = k;
-        item->m_pixmap = k == 1.0 ? picture : picture.scaledToWidth(int(pw * k), Qt::SmoothTransformation);
     }
 
     auto& items = m_pData->m_items;
@@ -243,12 +296,14 @@ void VelloImageWidget::reloadPixmap(QSharedPointer<PaletteImageItem>& item)
     if (!size.isValid() || !withinLimit(size, item->m_scale)) {
         return;
     }
-    const QPixmap picture(item->m_path);
-    if (picture.isNull()) {
+    const QSize shown = smoothlyScaled(size, item->m_scale);
+    if (shown.isEmpty()) {
         return;
     }
-    item->m_pixmap =
-        picture.transformed(QTransform::fromScale(item->m_scale, item->m_scale), Qt::SmoothTransformation);
+    const QPixmap picture = decodedPicture(item->m_path, shown);
+    if (!picture.isNull()) {
+        item->m_pixmap = picture;
+    }
 }
 
 int VelloImageWidget::updateImageItems()

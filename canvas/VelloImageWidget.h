@@ -61,8 +61,8 @@ protected:
 
     // The topmost live image under pos (widget pixels), or null.
     QSharedPointer<PaletteImageItem> hit(const QPointF& pos) const;
-    // Renders the image from its file at its scale; the old pixmap stays when the file does not
-    // load or the result would exceed kMaxPictureSide.
+    // Renders the image from its file at its scale (decoded by the picture decoder process); the
+    // old pixmap stays when the file does not load or the result would exceed kMaxPictureSide.
     void reloadPixmap(QSharedPointer<PaletteImageItem>& item);
 
 private:
@@ -70,7 +70,12 @@ private:
     int liveCount() const;
     // Device units per widget pixel; not usable (0 or not finite) before a device size is set.
     double scale() const;
-    int insertImage(const QPixmap& picture, const QString& path, bool fill, int x, int y, bool centre);
+    // The scale at which a picture of that size is placed on the layer, and its size there.
+    double placedScale(const QSize& picture, bool fill) const;
+    QSize shownSize(const QSize& picture, bool fill) const;
+    // `picture` is the file's picture at its original size, or already at its shown size.
+    int insertImage(const QPixmap& picture, const QSize& original, const QString& path, bool fill, int x,
+                    int y, bool centre);
     void emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation, bool withPage);
     void emitTrail(tagTrails* record);
 

@@ -20,19 +20,15 @@ void ISyncSaveTrails::saveNoteTrail(tagTrails*& trail)
     if (!trail)
         return;
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_running || (m_finishing && !m_workerEnded)) {
+    const bool runs = workerRuns();
+    if (!m_running || (m_finishing && runs)) {
         delete trail;
         return;
     }
-    if (m_finishing) {
-        m_worker.join();
-        m_finishing = false;
-        m_workerEnded = false;
-    }
-    // A worker that could not be created is tried again with the next record; the queue keeps
+    // A worker that ended after a finish, or could not be created, is replaced; the queue keeps
     // the records meanwhile.
-    if (!m_worker.isStarted())
-        m_worker.start(&ISyncSaveTrails::trailsSaveThreadFun, this);
+    if (!runs)
+        startWorker();
     // Counted before it becomes visible to the worker, so the count never dips to 0 early.
     ++m_pending;
     m_queue.push(trail);
@@ -45,6 +41,16 @@ unsigned ISyncSaveTrails::getTrailsSize()
 
 void ISyncSaveTrails::exitSaveThread()
 {
+    stop(nullptr);
+}
+
+bool ISyncSaveTrails::exitSaveThread(std::chrono::milliseconds bound)
+{
+    return stop(&bound);
+}
+
+bool ISyncSaveTrails::stop(const std::chrono::milliseconds* bound)
+{
     std::lock_guard<std::mutex> lock(m_stateMutex);
     // A wake-up left by finishSaveThread may stand between records.
     for (std::size_t queued = m_queue.size(); queued > 0; --queued) {
@@ -54,22 +60,67 @@ void ISyncSaveTrails::exitSaveThread()
     m_running = false;
     // Wakes a worker waiting on the empty queue so it sees the cleared flag.
     m_queue.push(nullptr);
+    {
+        std::unique_lock<std::mutex> end(m_endMutex);
+        const auto ended = [this] { return m_workerEnded || !m_worker.isStarted(); };
+        if (!bound)
+            m_ended.wait(end, ended);
+        else if (!m_ended.wait_for(end, *bound, ended))
+            return false;
+    }
     m_worker.join();
+    return true;
 }
 
-bool ISyncSaveTrails::finishSaveThread()
+bool ISyncSaveTrails::finishSaveThread(FinishStep last)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     if (!m_running)
         return true;
-    m_finishing = true;
-    if (!m_worker.isStarted() || m_workerEnded) {
-        m_workerEnded = true;
-        return true;
+    {
+        std::lock_guard<std::mutex> end(m_endMutex);
+        if (m_worker.isStarted() && !m_workerEnded) {
+            // The worker decides to end under the same lock, so it sees this request.
+            if (last == EmptyTrails)
+                m_emptyTrails = true;
+            m_finishing = true;
+            // Wakes a worker waiting on the empty queue so it sees the request.
+            m_queue.push(nullptr);
+            return false;
+        }
     }
-    // Wakes a worker waiting on the empty queue so it sees the request.
+    if (last == KeepTrails)
+        return true;
+    // The table is emptied on a worker too: the database may keep anyone waiting.
+    startWorker();
+    m_emptyTrails = true;
+    m_finishing = true;
     m_queue.push(nullptr);
-    return false;
+    return !m_worker.isStarted();
+}
+
+bool ISyncSaveTrails::isFinishing()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_finishing && workerRuns();
+}
+
+bool ISyncSaveTrails::workerRuns()
+{
+    std::lock_guard<std::mutex> end(m_endMutex);
+    return m_worker.isStarted() && !m_workerEnded;
+}
+
+void ISyncSaveTrails::startWorker()
+{
+    m_worker.join();
+    m_finishing = false;
+    m_emptyTrails = false;
+    {
+        std::lock_guard<std::mutex> end(m_endMutex);
+        m_workerEnded = false;
+    }
+    m_worker.start(&ISyncSaveTrails::trailsSaveThreadFun, this);
 }
 
 void ISyncSaveTrails::trailsSaveThreadFun(void* argument)
@@ -82,32 +133,60 @@ void ISyncSaveTrails::trailsSaveFun()
 {
     std::vector<tagTrails*> batch;
     batch.reserve(kMaxBatch);
-    for (;;) {
-        // A null is a wake-up: exitSaveThread's or finishSaveThread's, each of which set its
-        // flag before pushing it; both are checked below.
+    while (!workerEnds()) {
+        // A null is a wake-up, pushed by a stop or a finish after setting its flag: workerEnds
+        // looks at that next.
         tagTrails* first = nullptr;
         m_queue.pop(first);
-        if (first) {
-            // Whatever else is queued by now joins the batch.
-            batch.push_back(first);
-            while (batch.size() < kMaxBatch) {
-                tagTrails* next = m_queue.takeFront();
-                if (!next)
-                    break;
-                batch.push_back(next);
-            }
-            storeBatch(batch);
-            batch.clear();
+        if (!first)
+            continue;
+        // Whatever else is queued by now joins the batch.
+        batch.push_back(first);
+        while (batch.size() < kMaxBatch) {
+            tagTrails* next = m_queue.takeFront();
+            if (!next)
+                break;
+            batch.push_back(next);
         }
-        if (!m_running)
-            return;
-        // While finishing nothing new is queued, so an empty queue means all is stored.
-        if (m_finishing && m_queue.size() == 0) {
-            m_workerEnded = true;
-            emit sigSaveThreadEnded();
-            return;
-        }
+        storeBatch(batch);
+        batch.clear();
     }
+}
+
+bool ISyncSaveTrails::workerEnds()
+{
+    for (;;) {
+        std::unique_lock<std::mutex> end(m_endMutex);
+        const bool stopped = !m_running;
+        if (!stopped) {
+            // While finishing nothing new is queued, so an empty queue means all is stored.
+            if (!m_finishing || m_queue.size() != 0)
+                return false;
+            if (m_emptyTrails.exchange(false)) {
+                end.unlock();
+                emptyTrails();
+                continue;
+            }
+        }
+        m_workerEnded = true;
+        end.unlock();
+        m_ended.notify_all();
+        if (!stopped)
+            emit sigSaveThreadEnded();
+        return true;
+    }
+}
+
+void ISyncSaveTrails::emptyTrails()
+{
+    if (!IVloStorage::instance()->deleteTrails())
+        VloLog::instance()->logError("trails not emptied in storage.dat: %s", storageError().c_str());
+}
+
+std::string ISyncSaveTrails::storageError()
+{
+    CStorageInterface* engine = IVloStorage::instance()->getStorageEngine();
+    return engine ? engine->getErrorInfo() : std::string("no storage engine");
 }
 
 void ISyncSaveTrails::storeBatch(const std::vector<tagTrails*>& batch)
@@ -130,8 +209,7 @@ void ISyncSaveTrails::storeBatch(const std::vector<tagTrails*>& batch)
 
 void ISyncSaveTrails::reportFailure(const tagTrails& trail)
 {
-    CStorageInterface* engine = IVloStorage::instance()->getStorageEngine();
-    const std::string reason = engine ? engine->getErrorInfo() : std::string("no storage engine");
+    const std::string reason = storageError();
     VloLog::instance()->logError(
         "trail not stored in storage.dat (note %d, page %d, operation %d, key %u): %s", trail.Note_ID,
         trail.Page_Index, trail.Trail_Operation, trail.Trail_Unique, reason.c_str());

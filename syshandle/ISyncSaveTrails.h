@@ -9,7 +9,10 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // Stores the board's trail records on a worker thread of its own, in the order they were handed
@@ -24,9 +27,17 @@ class VLO_SYSHANDLE_EXPORT ISyncSaveTrails : public QObject, public Singleton<IS
     friend class Singleton<ISyncSaveTrails>;
 
 public:
+    // What a worker asked to finish does last, once every record handed over is stored.
+    enum FinishStep
+    {
+        KeepTrails,
+        // Empties the trails table (the lesson has closed).
+        EmptyTrails,
+    };
+
     // Takes the record over and queues it; the first call starts the worker. A null record is
-    // ignored. After exitSaveThread, and after finishSaveThread until the worker has ended, a
-    // record is freed at once, unsaved.
+    // ignored. After a stop, and after finishSaveThread until the worker has ended, a record is
+    // freed at once, unsaved.
     void saveNoteTrail(tagTrails*& trail);
     // Records handed over and not yet finished: the queued ones plus the batch being stored. 0
     // means every record handed over has been stored.
@@ -34,10 +45,18 @@ public:
     // Stops the worker for good: frees the queued records unsaved, lets the batch being stored
     // finish and waits for the worker to end. Safe to call more than once.
     void exitSaveThread();
-    // Asks the worker to store every record handed over so far and then to end; returns at once.
-    // True when no worker runs, so there is nothing to wait for; otherwise sigSaveThreadEnded
-    // follows once it has ended. A record handed over after that end starts a new worker.
-    bool finishSaveThread();
+    // The same, waiting at most `bound` for the worker to end. False when it has not ended then
+    // (held up in the database): it ends by itself once its batch is done, and the storage engine
+    // must stay until then.
+    bool exitSaveThread(std::chrono::milliseconds bound);
+    // Asks the worker to store every record handed over so far, then to take the last step, and
+    // then to end; returns at once, without waiting for the database. Emptying the trails
+    // starts a worker for it when none runs. True when there is nothing to wait for (no worker
+    // to store or empty anything); otherwise sigSaveThreadEnded follows once the worker has
+    // ended. A record handed over after that end starts a new worker.
+    bool finishSaveThread(FinishStep last = KeepTrails);
+    // True from finishSaveThread until its worker has ended.
+    bool isFinishing();
 
     static void trailsSaveThreadFun(void* argument);
 
@@ -45,7 +64,8 @@ signals:
     // A record could not be stored, for the database's reason (a full disk: "database or disk is
     // full"). Emitted on the worker thread, once per such record.
     void sigTrailNotStored(const QString& reason);
-    // The worker asked to finish has stored its records and ended. Emitted on the worker thread.
+    // The worker asked to finish has stored its records, taken its last step and ended. Emitted
+    // on the worker thread.
     void sigSaveThreadEnded();
 
 protected:
@@ -54,7 +74,16 @@ protected:
     ~ISyncSaveTrails() override;
 
 private:
+    // Without a bound when `bound` is null.
+    bool stop(const std::chrono::milliseconds* bound);
     void trailsSaveFun();
+    // Whether the worker ends now; takes the last step of a finish on the way.
+    bool workerEnds();
+    // Under m_stateMutex: joins an ended worker and starts a new one, clearing the finish.
+    void startWorker();
+    bool workerRuns();
+    void emptyTrails();
+    std::string storageError();
     void storeBatch(const std::vector<tagTrails*>& batch);
     void reportFailure(const tagTrails& trail);
     void finishRecord(tagTrails* trail);
@@ -62,14 +91,19 @@ private:
     // Bounds how long one batch holds the engine's lock, which the GUI thread shares.
     static constexpr std::size_t kMaxBatch = 64;
 
-    // Orders hand-overs against stopping; the worker never takes it.
+    // Orders hand-overs against stopping and finishing; the worker never takes it.
     std::mutex m_stateMutex;
     ThreadHandle m_worker;
     BlockingQueue<tagTrails*> m_queue;
     std::atomic<bool> m_running{true};
     // Set by finishSaveThread; the worker ends once the queue is empty.
     std::atomic<bool> m_finishing{false};
-    std::atomic<bool> m_workerEnded{false};
+    std::atomic<bool> m_emptyTrails{false};
+    // The worker's decision to end against a finish request arriving at that moment, and its end
+    // for a bounded stop.
+    std::mutex m_endMutex;
+    std::condition_variable m_ended;
+    bool m_workerEnded = false;
     std::atomic<unsigned> m_pending{0};
 };
 

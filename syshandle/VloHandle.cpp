@@ -5,6 +5,7 @@
 #include "IVloStorage.h"
 #include "VloClass.h"
 #include "VloDirMgr.h"
+#include "VloLog.h"
 
 #include <QElapsedTimer>
 
@@ -14,6 +15,8 @@
 namespace {
 // Long enough for a full queue at disk speed.
 constexpr qint64 kTrailDrainMs = 10000;
+// How long the stop waits for a worker that is still storing once its queue is dropped.
+constexpr std::chrono::milliseconds kStopWait{1000};
 } // namespace
 
 int initVloHandle()
@@ -31,22 +34,33 @@ int initVloHandle()
 int uninitVloHandle()
 {
     // What the board handed over last is stored before the worker, which stores through the
-    // engine, goes ahead of it. A store that hangs (a lock held elsewhere) bounds the wait;
-    // exitSaveThread then drops what is left and lets only the batch in progress finish.
+    // engine, goes ahead of it; unless a finish was asked for already, whose caller (the lesson
+    // window's close) has given it its time. A store that hangs (a lock held elsewhere, a stalled
+    // disk) bounds each wait; the stop then drops what is left.
     ISyncSaveTrails* saver = ISyncSaveTrails::instance();
-    QElapsedTimer waited;
-    waited.start();
-    while (saver->getTrailsSize() > 0 && waited.elapsed() < kTrailDrainMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    saver->exitSaveThread();
-
-    IVloStorage* storage = IVloStorage::instance();
-    CStorageInterface* engine = storage->getStorageEngine();
-    storage->setStorageEngine(nullptr);
-    // Neither the facade nor the class model may reach a deleted engine: from here on their
-    // storage operations fail.
-    VloClass::instance()->setStorageEngine(nullptr);
-    delete engine;
+    if (!saver->isFinishing()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (saver->getTrailsSize() > 0 && waited.elapsed() < kTrailDrainMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (saver->exitSaveThread(kStopWait)) {
+        IVloStorage* storage = IVloStorage::instance();
+        CStorageInterface* engine = storage->getStorageEngine();
+        storage->setStorageEngine(nullptr);
+        // Neither the facade nor the class model may reach a deleted engine: from here on their
+        // storage operations fail.
+        VloClass::instance()->setStorageEngine(nullptr);
+        delete engine;
+    } else {
+        // The worker is still inside the engine with its batch: deleting the engine under it
+        // would crash the program's end. The engine stays for the process's last moments; what
+        // the worker stores meanwhile is emptied at the next start.
+        VloLog::instance()->logError(
+            "services: the trail-save thread is still storing %lld ms after its stop; "
+            "the storage engine stays open until the process ends",
+            qint64(kStopWait.count()));
+    }
 
     VloDirMgr* dirs = VloDirMgr::instance();
     // An empty path means the folder could not be made; clearTmpDir ignores it rather than

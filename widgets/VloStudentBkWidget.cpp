@@ -2,13 +2,15 @@
 
 #include "VloAppDir.h"
 #include "VloClass.h"
+#include "VloLog.h"
+#include "VloPictureDecoder.h"
 #include "VloPreviewInfo.h"
 #include "VloStudentCanvasWidget.h"
 #include "VloUtility.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QImageReader>
+#include <QFile>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStringList>
@@ -139,13 +141,21 @@ void VloStudentBkWidget::onInsertImage(const QStringList& paths)
     VloPreviewInfo* info = VloPreviewInfo::instance();
     for (const QString& path : paths) {
         info->m_imagePath = path;
-        QImageReader reader(path);
-        QSize scaled = reader.size();
+        // Decoded by the picture decoder process at the wall's size, its aspect ratio kept.
+        const VloPictureDecoder decoder;
+        QString failure;
+        QSize scaled = decoder.size(path, &failure);
+        QImage picture;
         if (scaled.isValid()) {
             scaled.scale(size(), Qt::KeepAspectRatio);
-            reader.setScaledSize(scaled);
+            const VloPictureDecoder::Result result = decoder.decode(path, scaled);
+            picture = result.image;
+            failure = result.failure;
         }
-        info->m_picture = QPixmap::fromImage(reader.read());
+        if (picture.isNull())
+            VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(),
+                                         qPrintable(failure));
+        info->m_picture = QPixmap::fromImage(picture);
         for (VloStudentCanvasWidget* seat : m_canvases) {
             seat->clearImage();
             seat->addImage(info->m_picture, path);

@@ -26,7 +26,8 @@ public:
     // Exactly these seats become visible, laid out in this order; an empty list changes nothing.
     void showCurrentCanvases(const QList<int>& seats);
     void layoutCanvases(const QList<int>& seats);
-    // Lays each picture in turn on every canvas; the last one stays.
+    // Lays each picture in turn on every canvas, decoded at the wall's size; the last one stays.
+    // A file that is no JPEG, PNG or BMP or cannot be decoded gives a null picture and a log line.
     void onInsertImage(const QStringList& paths);
     void onMassData(int node, const pen_info& sample);
     // The 60 single-choice answer bytes of a finished vote, one per node.

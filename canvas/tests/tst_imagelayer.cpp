@@ -1,5 +1,6 @@
 #include "Action.h"
 #include "CanvasTestSupport.h"
+#include "PictureFiles.h"
 #include "VloAppDir.h"
 
 #include <QAction>
@@ -7,6 +8,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,6 +23,22 @@ QString picture(const QTemporaryDir& dir, const QString& name, int w, int h, QCo
     const QString path = dir.filePath(name);
     image.save(path);
     return path;
+}
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in kB.
+long statusKb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
 }
 
 QSharedPointer<PaletteImageItem> imageAt(VelloCanvasWidget* canvas, int index)
@@ -80,6 +99,37 @@ private slots:
         text.write("not a picture");
         text.close();
         QTest::newRow("not a picture") << text.fileName() << -2;
+        // Judged by its bytes, not its name or what an image reader guesses.
+        const QString icon = m_files.filePath("icon.png");
+        QVERIFY(PictureFiles::writeIconHoldingPng(icon, QSize(64, 64), QSize(64, 64)));
+        QTest::newRow("icon under a PNG name") << icon << -2;
+        const QString gif = m_files.filePath("screen.jpg");
+        QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(100, 100), QSize(10, 10)));
+        QTest::newRow("GIF under a JPEG name") << gif << -2;
+        const QString fifo = m_files.filePath("fifo.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::newRow("FIFO") << fifo << -1;
+    }
+
+    // A picture that costs hundreds of megabytes to decode is decoded elsewhere: the board holds
+    // only the picture as it shows it.
+    void hostilePictureKeepsTheBoardSmall()
+    {
+        const QString path = m_files.filePath("interlaced.png");
+        QVERIFY(PictureFiles::writeInterlacedPng(path, QSize(7999, 8000)));
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        QFile refs("/proc/self/clear_refs");
+        QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
+        refs.close();
+        const long before = statusKb("VmRSS");
+        const int code = canvas->addImage(path, false, 0, 0);
+        const long grown = statusKb("VmHWM") - before;
+        qInfo("addImage gave %d; peak resident memory grew by %ld kB", code, grown);
+        QVERIFY(code == 0 || code == -2);
+        QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
+        if (code == 0) {
+            QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.width() <= kCanvas.width());
+        }
     }
     void addCodes()
     {

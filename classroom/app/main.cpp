@@ -112,7 +112,9 @@ int main(int argc, char** argv)
             return;
         }
         mainUI.closeSystem();
-        // Also ends a dialog's own event loop that runs meanwhile.
+        // Also ends an event loop that runs meanwhile: a dialog's, or, when the close had begun
+        // already, the lesson window's wait for the trail-save thread, which then leaves what
+        // that thread holds to the next start.
         QCoreApplication::exit(0);
     });
 

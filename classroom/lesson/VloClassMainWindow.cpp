@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
@@ -46,7 +47,7 @@
 namespace {
 // The board's colour is that of the scroll area around it (":/qss/mainwidget.qss").
 const char kDarkBoardRule[] = "VelloCanvasWidget { background-color: #2c3036; }";
-// How long the close waits for the save thread: a full queue at disk speed.
+// How long the close waits for the save thread: a full queue at disk speed, and the emptying.
 constexpr qint64 kTrailDrainMs = 10000;
 } // namespace
 
@@ -136,12 +137,18 @@ void VloClassMainWindow::setupConnections()
     connect(m_pLeftBar, &VloLeftBar::sigClickedResume, m_pRecording, &VloScreenRecording::resume);
     connect(m_pLeftBar, &VloLeftBar::sigClickedStop, m_pRecording, &VloScreenRecording::stop);
     connect(host, &Host::sigShowChoiseResult, results, &VloModeResults::onShowChoiseResult);
-    connect(host, &Host::sigRename, results, &VloModeResults::onRename);
+    connect(host, &Host::sigRename, results, [this, results](bool write) {
+        if (!dropsDialogWhileClosing("the naming of a round"))
+            results->onRename(write);
+    });
     connect(host, &VloInteractionProcessWidget::sigConverfile, this, &VloClassMainWindow::onConverfile);
     connect(host, &VloInteractionProcessWidget::sigGatewayStatus, m_pModeControl, &Control::onGatewayStatus);
     connect(host, &Host::sigVoteResult, results, &VloModeResults::onVoteResult);
     connect(host, &Host::sigWriteReslut, results, &VloModeResults::onWriteResult);
-    connect(host, &Host::sigDeleteTip, results, &VloModeResults::onDeleteTip);
+    connect(host, &Host::sigDeleteTip, results, [this, results](int all) {
+        if (!dropsDialogWhileClosing("the question on clearing"))
+            results->onDeleteTip(all);
+    });
     // Saving the board as a picture also asks the interaction program for write mode, first.
     connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, host, &Host::sendEnterWriteMode);
     connect(Action(ACTION_EXPORT_TEACH), &QAction::triggered, m_pTeachFiles, &VloTeachFiles::exportTeachFile);
@@ -150,8 +157,13 @@ void VloClassMainWindow::setupConnections()
     connect(Action(ACTION_SAVE_AS_PIC), &QAction::triggered, m_pPages, &VloLessonPages::saveAsImage);
     connect(bar, &CVelloToolBar::sigClickedZoomIn, this, &VloClassMainWindow::onZoom);
     connect(bar, &CVelloToolBar::sigClickedZoomOut, this, &VloClassMainWindow::onZoom);
-    connect(bar, &CVelloToolBar::sigClickedImage, m_pPages, &VloLessonPages::insertImage,
-            Qt::QueuedConnection);
+    connect(
+        bar, &CVelloToolBar::sigClickedImage, m_pPages,
+        [this] {
+            if (!dropsDialogWhileClosing("the picture chooser"))
+                m_pPages->insertImage();
+        },
+        Qt::QueuedConnection);
     connect(bar, &CVelloToolBar::sigClickedMinBtn, this, &VloClassMainWindow::onClickedMinBtn);
     connect(bar, &CVelloToolBar::sigClickTeachPlan, m_pDocuments, &VloDocumentPages::openDocument);
     m_processExitConnection =
@@ -186,6 +198,14 @@ void VloClassMainWindow::setupConnections()
     connect(bar, &CVelloToolBar::sigClickedRedoBtn, m_pCanvasWidgets, &VelloCanvasWidget::redo);
     connect(m_pDocuments, &VloDocumentPages::sigConvertTeachFailCode, this,
             &VloClassMainWindow::sigConvertTeachFailCode);
+    // Queued: the failure box waits until the notify callback has returned.
+    connect(
+        this, &VloClassMainWindow::sigConvertTeachFailCode, m_pDocuments,
+        [this](int code) {
+            if (!dropsDialogWhileClosing("the box on a failed conversion"))
+                m_pDocuments->onConvertTeachFailCode(code);
+        },
+        Qt::QueuedConnection);
     connect(bar, &CVelloToolBar::sigClickedInteract, this, &VloClassMainWindow::onClickedInteract);
     connect(bar, &CVelloToolBar::sigClickedTimer, this, &VloClassMainWindow::onClickedTimer);
     connect(bar, &CVelloToolBar::sigClickedCall, this, &VloClassMainWindow::runRandomPick);
@@ -417,33 +437,73 @@ void VloClassMainWindow::resizeEvent(QResizeEvent* event)
 
 void VloClassMainWindow::closeEvent(QCloseEvent* event)
 {
-    // The lesson's last strokes may still be on their way (a queued hand-over, the save thread's
-    // queue): once stored they would outlive the emptying.
+    // From here on, what arrives by itself during the close (the interaction program's messages,
+    // a conversion's end, a queued click) opens no dialog: a dialog's own event loop would hold
+    // the close, whatever its bound.
+    m_bClosing = true;
+    // The lesson's last strokes may still be on their way (a queued hand-over): they go to the
+    // save thread ahead of the emptying.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    finishTrailSaving();
-    if (!IVloStorage::instance()->deleteTrails())
-        VloLog::instance()->logError("lesson: the trails could not be removed at exit");
+    emptyTrailsOnSaveThread();
     QssWidget::closeEvent(event);
 }
 
-void VloClassMainWindow::finishTrailSaving()
+bool VloClassMainWindow::dropsDialogWhileClosing(const char* dialog) const
+{
+    if (!m_bClosing)
+        return false;
+    VloLog::instance()->logInfo("lesson: the window is closing: %s is not shown", dialog);
+    return true;
+}
+
+void VloClassMainWindow::emptyTrailsOnSaveThread()
 {
     ISyncSaveTrails* saver = ISyncSaveTrails::instance();
     QEventLoop loop;
+    bool finished = false;
+    bool timedOut = false;
     // Connected before the request, so that an end right after it is not missed.
-    connect(saver, &ISyncSaveTrails::sigSaveThreadEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    if (saver->finishSaveThread())
+    connect(
+        saver, &ISyncSaveTrails::sigSaveThreadEnded, &loop,
+        [&] {
+            finished = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    // The thread stores what it holds and then empties the table: the window's thread never
+    // waits for the database itself, which another program may hold as long as it likes.
+    if (saver->finishSaveThread(ISyncSaveTrails::EmptyTrails))
         return;
     QTimer bound;
     bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // A coarse timer may end the wait a twentieth early; the log line names the bound.
+    bound.setTimerType(Qt::PreciseTimer);
+    connect(&bound, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QElapsedTimer waited;
+    waited.start();
     bound.start(kTrailDrainMs);
     // Painting and timers go on meanwhile; the teacher's input waits, as the window is closing.
+    // The program's end (a SIGTERM) ends the wait too.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!bound.isActive())
-        VloLog::instance()->logError("lesson: the trail-save thread did not end within %lld ms; %u trail "
-                                     "records not stored before the trails were emptied",
-                                     kTrailDrainMs, saver->getTrailsSize());
+    if (finished)
+        return;
+    // The thread finishes on its own if the process lives long enough; otherwise the next start
+    // empties the table, as it does at every start.
+    const unsigned held = saver->getTrailsSize();
+    if (timedOut)
+        VloLog::instance()->logError(
+            "lesson: the trail-save thread did not finish within %lld ms; its %u trail "
+            "records and the stored trails are left for the next start to empty",
+            kTrailDrainMs, held);
+    else
+        VloLog::instance()->logError(
+            "lesson: the program ends %lld ms into the wait for the trail-save thread; "
+            "its %u trail records and the stored trails are left for the next start "
+            "to empty",
+            waited.elapsed(), held);
 }
 
 bool VloClassMainWindow::nativeEvent(const QByteArray& eventType, void* message, long* result)

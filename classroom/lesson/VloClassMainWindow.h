@@ -92,8 +92,11 @@ private:
     void setupUI();
     void setupConnections();
     void startUpdateCheck();
-    // Lets the trail-save thread store what it holds and end, up to a bound.
-    void finishTrailSaving();
+    // Has the trail-save thread store what it holds, empty the trails table and end, and waits
+    // for that up to a bound (or the program's end) while the window's thread turns.
+    void emptyTrailsOnSaveThread();
+    // True once the close has begun: the dialog is then not shown, and the log says so.
+    bool dropsDialogWhileClosing(const char* dialog) const;
     void showStatusIcon(int state);
     void showTip(const QString& text, bool error);
     void onSystemSettings();
@@ -124,6 +127,8 @@ private:
     VloInteractionModeControl* m_pModeControl = nullptr;
     // The host's end hides it; removed before the program ends the child itself.
     QMetaObject::Connection m_processExitConnection;
+    // Set when the close begins; never cleared, the window does not come back.
+    bool m_bClosing = false;
     bool m_bUpdateAvailable = false;
     VloTimerDlg* m_pTimerDlg = nullptr;
     VloUpdateCheck* m_pUpdateCheck = nullptr;

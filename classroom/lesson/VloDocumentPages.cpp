@@ -23,9 +23,6 @@ VloDocumentPages::VloDocumentPages(VloLessonPages* pages, VelloCanvasWidget* can
                                    QWidget* window)
     : QObject(window), m_pPages(pages), m_pCanvas(canvas), m_pToolBar(toolBar), m_pWindow(window)
 {
-    // The failure box waits until the notify callback has returned.
-    connect(this, &VloDocumentPages::sigConvertTeachFailCode, this, &VloDocumentPages::onConvertTeachFailCode,
-            Qt::QueuedConnection);
     AddNotify(NOTIFY_TYPE_COMMON, &VloDocumentPages::onConvertNotify, this);
 }
 

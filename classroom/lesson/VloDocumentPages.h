@@ -36,9 +36,12 @@ public slots:
     void openDocument();
     // The interaction program asks for a test paper.
     void convertTestPaper(const QString& path);
+    // The warning box for a failed conversion; the lesson window connects the signal below to it,
+    // queued, while it is open.
     void onConvertTeachFailCode(int code);
 
 signals:
+    // A document conversion failed with this code (emitted from the notify callback).
     void sigConvertTeachFailCode(int code);
     // A command for the interaction program.
     void sigSendCommand(const QString& command);

@@ -156,11 +156,60 @@ void HandWriteDataAsyncSave::uninit()
         pool->stop();
 }
 
+QStringList HandWriteDataAsyncSave::uninit(int timeoutMs)
+{
+    std::unique_ptr<WorkThreadPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pool.swap(m_pool);
+    }
+    if (!pool || pool->stop(timeoutMs))
+        return {};
+    // The dropped tasks never ran and the stuck ones have not finished: both still count as
+    // pending.
+    QStringList givenUp;
+    QStringList names;
+    const QString appDir = VloAppDir::path();
+    const QDir root(VloHandwritingPath::rootDir(appDir));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& file : m_files) {
+            if (file.second.pending == 0)
+                continue;
+            givenUp << VloHandwritingPath::filePath(appDir, file.first.first, file.first.second);
+            names << root.relativeFilePath(givenUp.last());
+        }
+    }
+    VloLog::instance()->logError(
+        "handwriting writer stopped after %d ms, %d files given up unwritten in %s: %s", timeoutMs,
+        int(names.size()), qPrintable(root.path()), qPrintable(names.join(QLatin1Char(' '))));
+    return givenUp;
+}
+
+quint64 HandWriteDataAsyncSave::sealRound(int knowledgeId)
+{
+    quint64 id = 0;
+    int remaining = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        id = ++m_lastRound;
+        const auto first = m_files.lower_bound(std::make_pair(knowledgeId, INT_MIN));
+        const auto last = m_files.upper_bound(std::make_pair(knowledgeId, INT_MAX));
+        for (auto it = first; it != last; ++it)
+            remaining += it->second.pending;
+        if (remaining > 0)
+            m_rounds.push_back(Round{id, knowledgeId, m_sequence, remaining});
+    }
+    if (remaining == 0)
+        emit sigRoundWritten(id);
+    return id;
+}
+
 void HandWriteDataAsyncSave::saveData(void* argument)
 {
     auto* task = static_cast<HandwriteTask*>(argument);
     int code = WriteOk;
-    bool knowledgePointWritten = false;
+    std::vector<quint64> roundsWritten;
     {
         // The result is recorded before the file's lock goes: a later write of the file, and so
         // its result, always comes after this one's.
@@ -175,19 +224,20 @@ void HandWriteDataAsyncSave::saveData(void* argument)
         } catch (const std::bad_alloc&) {
             code = WriteOtherFailure;
         }
-        knowledgePointWritten = task->owner->taskDone(task->knowledgeId, task->deviceId, code);
+        roundsWritten = task->owner->taskDone(task->knowledgeId, task->deviceId, task->sequence, code);
     }
     if (code != WriteOk)
         qDebug("save file error!! %d", code);
     qDebug("save file nKnowledgeID = %d nDeviceID = %d", task->knowledgeId, task->deviceId);
-    if (knowledgePointWritten)
-        emit task->owner->sigKnowledgePointWritten(task->knowledgeId);
+    for (const quint64 round : roundsWritten)
+        emit task->owner->sigRoundWritten(round);
     delete task;
 }
 
-bool HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, int code)
+std::vector<quint64> HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, uint64_t sequence,
+                                                      int code)
 {
-    bool written = false;
+    std::vector<quint64> written;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // The record stays while a task holds its page set.
@@ -196,16 +246,18 @@ bool HandWriteDataAsyncSave::taskDone(int knowledgeId, int deviceId, int code)
             --it->second.pending;
             it->second.lastCode = code;
         }
-        written = !hasQueuedTasksLocked(knowledgeId);
+        // A task queued after a round's seal is not one of its files.
+        for (auto round = m_rounds.begin(); round != m_rounds.end();) {
+            if (round->knowledgeId == knowledgeId && sequence <= round->sealedAt && --round->remaining == 0) {
+                written.push_back(round->id);
+                round = m_rounds.erase(round);
+            } else {
+                ++round;
+            }
+        }
     }
     m_taskDone.notify_all();
     return written;
-}
-
-bool HandWriteDataAsyncSave::hasQueuedTasks(int knowledgeId)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return hasQueuedTasksLocked(knowledgeId);
 }
 
 bool HandWriteDataAsyncSave::hasQueuedTasksLocked(int knowledgeId) const

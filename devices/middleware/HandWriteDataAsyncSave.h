@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class HandwritingPageSet;
 class WorkThreadPool;
@@ -31,9 +32,12 @@ class WorkThreadPool;
 // The file is "0000" followed by the JSON text, at
 // <application folder>/storage/<K & 31>/<K & 224>/<K>_<D>.tmp. A file or folder that cannot be
 // written is logged as an error line naming the file and the system's reason; the code goes to
-// the debug output too ("save file error!! " and the code). A caller that must know when a
-// knowledge point's files are done listens to sigKnowledgePointWritten and asks
-// waitForKnowledgePoint with no wait which of them are not whole.
+// the debug output too ("save file error!! " and the code).
+//
+// A caller that must know when a round's files are done queues all of them, then seals the
+// round: sigRoundWritten comes once every task queued for the knowledge point before the seal has
+// run, however often the queue ran empty in between; waitForKnowledgePoint with no wait then
+// names the files that are not whole.
 class BRIDGEMOD_EXPORT HandWriteDataAsyncSave : public QObject, public Singleton<HandWriteDataAsyncSave>
 {
     Q_OBJECT
@@ -64,12 +68,18 @@ public:
     // Writes every queued task, then stops the workers; returns when all files are written. A
     // task queued later starts new workers.
     void uninit();
+    // The same for at most `timeoutMs`, whatever the disk does. The files not written by then
+    // are given up: what is still queued is dropped, a write under way is no longer waited for
+    // (it still goes to a temporary file, so no file is left half written under its name). One
+    // log line names them; returns their paths, empty when everything was written.
+    QStringList uninit(int timeoutMs);
+    // Ends the round of the knowledge point: the tasks queued for it so far are its files.
+    // Returns the round's id, which sigRoundWritten carries once they have all run.
+    quint64 sealRound(int knowledgeId);
     // Waits up to `timeoutMs` until every task queued so far for the knowledge point has run.
     // Returns the paths of its files that are not in place whole: still queued, or whose last
     // write failed. Empty when every file was written and renamed into place.
     QStringList waitForKnowledgePoint(int knowledgeId, int timeoutMs);
-    // True while a task queued for the knowledge point has not run.
-    bool hasQueuedTasks(int knowledgeId);
     // Removes the temporary files that writes cut short by a crash left beside the handwriting
     // files of the application folder; returns how many. Only while no writer runs.
     static int removeLeftovers();
@@ -80,9 +90,9 @@ public:
     static int writeStudentHandwriteData(int knowledgeId, int deviceId, const std::string& json);
 
 signals:
-    // The last task queued so far for the knowledge point has run. Emitted on a worker thread:
-    // connect queued.
-    void sigKnowledgePointWritten(int knowledgeId);
+    // Every task of the sealed round has run. Emitted on a worker thread, or within sealRound
+    // when none was left: connect queued.
+    void sigRoundWritten(quint64 round);
 
 protected:
     HandWriteDataAsyncSave();
@@ -99,10 +109,20 @@ private:
         int lastCode = WriteOk;
     };
 
+    // A sealed round whose tasks have not all run: those of its knowledge point queued up to
+    // sequence number `sealedAt`.
+    struct Round
+    {
+        quint64 id;
+        int knowledgeId;
+        uint64_t sealedAt;
+        int remaining;
+    };
+
     void queue(int knowledgeId, int deviceId, int page, const std::string& json);
     void rememberKnowledgePoint(int knowledgeId);
-    // Records a task's result; true when no task of its knowledge point is left queued.
-    bool taskDone(int knowledgeId, int deviceId, int code);
+    // Records the result of the task queued as `sequence`; returns the rounds it completed.
+    std::vector<quint64> taskDone(int knowledgeId, int deviceId, uint64_t sequence, int code);
     bool hasQueuedTasksLocked(int knowledgeId) const;
 
     std::mutex m_mutex;
@@ -110,7 +130,9 @@ private:
     std::unique_ptr<WorkThreadPool> m_pool;
     std::map<std::pair<int, int>, FileRecord> m_files;
     std::deque<int> m_recentKnowledge;
+    std::vector<Round> m_rounds;
     uint64_t m_sequence = 0;
+    quint64 m_lastRound = 0;
 };
 
 VLO_SINGLETON_EXTERN(HandWriteDataAsyncSave)

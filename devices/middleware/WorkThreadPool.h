@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +12,10 @@
 // A fixed set of worker threads running queued entries (function, argument) in queue order.
 // Stopping lets the workers run every entry still queued, then ends them; an entry that
 // arrives too late to run is handed to the drop function, which frees its argument.
+//
+// A stop may be bounded: when the workers have not ended in time (a call stuck on a stalled
+// disk), what is still queued is dropped and the workers still running an entry are left to end
+// on their own. They share the queue's state, so the pool object may go before they do.
 class BRIDGEMOD_EXPORT WorkThreadPool
 {
 public:
@@ -25,8 +30,11 @@ public:
     void push(Function function, void* argument);
     // Entries waiting to run.
     unsigned size();
-    // Runs what is queued, ends the workers and waits for them.
+    // Runs what is queued and ends the workers, waiting for them without a limit.
     void stop();
+    // The same within `timeoutMs`: true when every worker has ended. Otherwise the entries not
+    // yet started are dropped and the workers still busy are no longer waited for.
+    bool stop(int timeoutMs);
 
 private:
     struct Entry
@@ -35,12 +43,23 @@ private:
         void* argument;
     };
 
-    void work(int index);
+    struct State
+    {
+        explicit State(Function dropFunction) : drop(dropFunction) {}
 
-    const Function m_drop;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Entry> m_queue;
-    bool m_stopping = false;
+        const Function drop;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable ended;
+        std::deque<Entry> queue;
+        bool stopping = false;
+        int running = 0;
+    };
+
+    static void work(const std::shared_ptr<State>& state, int index);
+    // Stops with the wait given, in milliseconds (negative: no limit).
+    bool stopWithin(int timeoutMs);
+
+    const std::shared_ptr<State> m_state;
     std::vector<std::thread> m_workers;
 };

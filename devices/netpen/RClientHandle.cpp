@@ -3,6 +3,7 @@
 #include "NetPenFrame.h"
 #include "NetPenLog.h"
 #include "NetPenLogLimit.h"
+#include "NetPenReplyQueue.h"
 #include "NetPenText.h"
 #include "RClientHandle_p.h"
 #include "RTaskManager.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kMacReplyDelayMs = 100;
 // What the socket buffers before the handle reads it. Without a limit the socket would go on
 // reading from the kernel while the handle waits for the host, and memory would grow anyway.
 constexpr qint64 kReadBufferSize = 64 * 1024;
@@ -35,25 +35,22 @@ QByteArray logText(const QString& text)
 
 } // namespace
 
-RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, int firstFrameTimeoutMs,
-                             QObject* parent)
+RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
+                             int firstFrameTimeoutMs, QObject* parent)
     : QTcpSocket(parent), d(new RClientHandlePrivate(this))
 {
     d->manager = manager;
     d->descriptor = descriptor;
     d->firstFrameTimeoutMs = firstFrameTimeoutMs;
-    d->errorLimit = new NetPenLogLimit(this);
+    d->errorLimit = new NetPenLogLimit(NetPenLogLimit::kGroupsPerSecond, this);
     connect(d->errorLimit, &NetPenLogLimit::sigLeftOut, this, [this](int groups) {
         NetPenLog::instance()->logError("error device name = %s, error groups left out = %d",
                                         logText(d->id).constData(), groups);
     });
-    // A pen may send name and MAC frames as fast as garbage: their debug lines go to standard
-    // error, beside the log and its size limit, so they are bounded the same way.
-    d->debugLimit = new NetPenLogLimit(this);
-    connect(d->debugLimit, &NetPenLogLimit::sigLeftOut, this, [this](int lines) {
-        qDebug() << "device" << NetPenText::printable(d->id) << "debug lines left out" << lines;
-    });
+    d->debugLimit = debugLimit;
     d->backlog = std::make_shared<NetPenBacklog>(this, "_q_resumeReading");
+    d->replies = new NetPenReplyQueue(this);
+    connect(d->replies, &NetPenReplyQueue::sigRoom, this, &RClientHandle::_q_resumeReading);
     setReadBufferSize(kReadBufferSize);
     setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     connect(this, &QTcpSocket::readyRead, this, &RClientHandle::_q_dataRecived);
@@ -165,7 +162,7 @@ void RClientHandlePrivate::cutFrames()
         const int frameSize = NetPenFrame::kHeaderSize + byteAt(buffer, start + 3);
         if (buffer.size() - start < frameSize)
             break;
-        if (backlog->pauseIfFull()) {
+        if (backlog->pauseIfFull() || replies->pauseIfFull()) {
             paused = true;
             break;
         }
@@ -184,6 +181,10 @@ void RClientHandlePrivate::cutFrames()
 
 void RClientHandlePrivate::resume()
 {
+    // Safe to call whenever: a backlog or replies still full pause the cutting again at once. A
+    // resume queued before the connection went off line finds nothing to do.
+    if (gone)
+        return;
     paused = false;
     cutFrames();
     // Each read is an arrival of its own, as if readyRead had come for it.
@@ -261,8 +262,7 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
         emit q_ptr->sigRecvDeviceMacAddress(id);
         if (debugLimit->admit())
             qDebug() << "D_MAC" << id;
-        RClientHandle* q = q_ptr;
-        QTimer::singleShot(kMacReplyDelayMs, q, [q] { q->write(NetPenFrame::macReply()); });
+        replies->add();
         break;
     }
     default:
@@ -272,14 +272,11 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
 
 void RClientHandlePrivate::disconnected()
 {
-    // Frames the peer sent before it closed still reach the host, after those it has to take.
-    if (paused || q_ptr->bytesAvailable() > 0) {
-        peerClosed = true;
-        if (!paused)
-            resume();
-        return;
-    }
-    goOffLine();
+    // Frames the peer sent before it closed still reach the host, after those it has to take;
+    // the replies it did not read go, and reading no longer waits for them.
+    peerClosed = true;
+    replies->close();
+    resume();
 }
 
 void RClientHandlePrivate::goOffLine()
@@ -290,9 +287,9 @@ void RClientHandlePrivate::goOffLine()
     if (firstFrameTimer)
         firstFrameTimer->stop();
     errorLimit->flush();
-    debugLimit->flush();
-    qDebug() << "server"
-             << "disconnected" << descriptor << NetPenText::printable(id);
+    if (debugLimit->admit())
+        qDebug() << "server"
+                 << "disconnected" << descriptor << NetPenText::printable(id);
     emit q_ptr->sigDeviceOffLine(id);
     if (manager)
         manager->removeTask(q_ptr);

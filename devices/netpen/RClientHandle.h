@@ -6,22 +6,25 @@
 #include <memory>
 
 class NetPenBacklog;
+class NetPenLogLimit;
 class RClientHandlePrivate;
 class RTaskManager;
 
 // One connected network pen: the socket accepted for it, the stream cut into frames, the
 // frames decoded into signals that carry the pen's id (its MAC as hexadecimal text, empty until
 // the pen has sent it). Lives on a pool thread of its own once served. Reads no further while the
-// host has a full backlog of its frames (see NetPenBacklog).
+// host has a full backlog of its frames (see NetPenBacklog), nor while its peer leaves too many
+// replies unread (see NetPenReplyQueue).
 class RClientHandle : public QTcpSocket
 {
     Q_OBJECT
 
 public:
-    // Takes the accepted descriptor as a connected socket. firstFrameTimeoutMs > 0 closes a
-    // connection that has sent no complete frame by then.
-    RClientHandle(qintptr descriptor, RTaskManager* manager, int firstFrameTimeoutMs,
-                  QObject* parent = nullptr);
+    // Takes the accepted descriptor as a connected socket. Its debug lines (MAC, name,
+    // disconnection) pass debugLimit, which the server's connections share and which outlives
+    // them. firstFrameTimeoutMs > 0 closes a connection that has sent no complete frame by then.
+    RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
+                  int firstFrameTimeoutMs, QObject* parent = nullptr);
     ~RClientHandle() override;
 
     qintptr descriptor() const;

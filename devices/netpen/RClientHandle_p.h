@@ -7,6 +7,7 @@
 
 class NetPenBacklog;
 class NetPenLogLimit;
+class NetPenReplyQueue;
 class QTimer;
 class RClientHandle;
 class RTaskManager;
@@ -19,7 +20,7 @@ public:
     // A new arrival on the socket.
     void receive();
     // Cuts complete frames off the receive buffer and decodes them until it holds no complete
-    // frame or the backlog is full.
+    // frame or the backlog or the replies are full.
     void cutFrames();
     // After a pause: the frames buffered meanwhile, then what the socket holds; then the
     // disconnection that waited for them.
@@ -49,9 +50,12 @@ public:
     int firstFrameTimeoutMs = 0;
     QTimer* firstFrameTimer = nullptr;
     NetPenLogLimit* errorLimit = nullptr;
+    // The server's, shared by all its connections.
     NetPenLogLimit* debugLimit = nullptr;
     std::shared_ptr<NetPenBacklog> backlog;
-    // The backlog was full: nothing is read until the host has taken enough frames.
+    NetPenReplyQueue* replies = nullptr;
+    // The backlog or the replies were full: nothing is read until the host has taken enough
+    // frames and the peer enough replies.
     bool paused = false;
     // The peer has closed while frames were still unread; it goes off line once they are in.
     bool peerClosed = false;

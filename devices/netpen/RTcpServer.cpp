@@ -1,13 +1,22 @@
 #include "RTcpServer.h"
 #include "NetPenBacklog.h"
 #include "NetPenLog.h"
+#include "NetPenLogLimit.h"
 #include "RClientHandle.h"
 #include "RTaskManager.h"
 #include "RTcpServer_p.h"
 
+#include <QDebug>
+
 RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPrivate)
 {
     d->taskManager = new RTaskManager(this);
+    // A pen may send name and MAC frames as fast as garbage, and a peer may open and close
+    // connections without end: their debug lines go to standard error, beside the log and its
+    // size limit, so all connections together pass one limit.
+    d->debugLimit = new NetPenLogLimit(kDebugLinesPerSecond, this);
+    connect(d->debugLimit, &NetPenLogLimit::sigLeftOut, this,
+            [](int lines) { qDebug() << "debug lines left out" << lines; });
     d->port = kDefaultPort;
     d->firstFrameTimeoutMs = kDefaultFirstFrameTimeoutMs;
 }
@@ -17,6 +26,7 @@ RTcpServer::~RTcpServer()
     close();
     // Before this object goes: no pen thread may still signal it.
     delete d->taskManager;
+    d->debugLimit->flush();
 }
 
 void RTcpServer::setListenAddress(const QHostAddress& address)
@@ -58,7 +68,7 @@ bool RTcpServer::peerAllowed(const QHostAddress& peer) const
 
 void RTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto* handle = new RClientHandle(descriptor, d->taskManager, d->firstFrameTimeoutMs);
+    auto* handle = new RClientHandle(descriptor, d->taskManager, d->debugLimit, d->firstFrameTimeoutMs);
     if (handle->state() != QAbstractSocket::ConnectedState) {
         NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
                                         handle->errorString().toUtf8().constData());

@@ -19,6 +19,9 @@ public:
     static constexpr quint16 kDefaultPort = 6001;
     static constexpr int kMaxPens = 60;
     static constexpr int kDefaultFirstFrameTimeoutMs = 30000;
+    // The debug lines of all pens together (MAC, name, disconnection) in a second: a class
+    // connecting at once is shown whole, a flood of frames or connections is not.
+    static constexpr int kDebugLinesPerSecond = 60;
 
     explicit RTcpServer(QObject* parent = nullptr);
     // Stops listening and ends every pen's connection and thread.

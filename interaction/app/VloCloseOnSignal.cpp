@@ -12,6 +12,10 @@ VloCloseOnSignal::VloCloseOnSignal() : m_notifier(new VloTermNotifier(this))
 
 void VloCloseOnSignal::onSignal()
 {
+    if (!m_terminated) {
+        m_terminated = true;
+        emit sigTerminating();
+    }
     // A hidden window closes without ending the event loop on its own.
     if (!m_window || m_window->close())
         QCoreApplication::quit();

@@ -6,7 +6,8 @@ class QWidget;
 class VloTermNotifier;
 
 // Closes a window when the process receives SIGTERM, just as the classroom program's close of
-// that window does; the close runs on the GUI thread.
+// that window does, after telling those that must act before an end that does not wait; the
+// close runs on the GUI thread.
 class VloCloseOnSignal : public QObject
 {
     Q_OBJECT
@@ -17,9 +18,14 @@ public:
 
     void setWindow(QWidget* window) { m_window = window; }
 
+signals:
+    // SIGTERM came; the window closes right after.
+    void sigTerminating();
+
 private:
     void onSignal();
 
     QWidget* m_window = nullptr;
     VloTermNotifier* m_notifier = nullptr;
+    bool m_terminated = false;
 };

@@ -1,5 +1,6 @@
 #include "HandWriteDataAsyncSave.h"
 #include "MainUI.h"
+#include "MainWidget.h"
 #include "VloAppDir.h"
 #include "VloCloseOnSignal.h"
 #include "VloInteractionKeys.h"
@@ -17,8 +18,14 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+// What the handwriting writer still has to do once the window is gone gets this long: the
+// program ends within about this after SIGTERM (the replies go out at once), and after a close
+// within the replies' own wait and this, whatever the disk does.
+constexpr int kWriterExitWaitMs = 1500;
 
 // The first argument must be the launch token, compared byte for byte. Before the application
 // object exists the settings are found beside the running executable.
@@ -80,12 +87,19 @@ int main(int argc, char** argv)
         if (probe)
             probe->watch(&window);
         closer.setWindow(&window);
+        QObject::connect(&closer, &VloCloseOnSignal::sigTerminating, window.mainWidget(),
+                         &MainWidget::sendWriteResultsNow);
         window.setWindowTitle(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle));
         window.resize(100, 100);
         window.move(-400, -1000);
         window.show();
         result = app.exec();
-        HandWriteDataAsyncSave::instance()->uninit();
+    }
+    // The window went first, and with it the replies still waiting for their files.
+    if (!HandWriteDataAsyncSave::instance()->uninit(kWriterExitWaitMs).isEmpty()) {
+        // A writer stuck in the file system would wake into a process that is being torn down:
+        // end here. Nothing is buffered: replies and log lines are written as they come.
+        ::_exit(result);
     }
     return result;
 }

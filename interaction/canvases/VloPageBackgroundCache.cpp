@@ -1,14 +1,12 @@
 #include "VloPageBackgroundCache.h"
 
-#include "VloCancellableFile.h"
 #include "VloLog.h"
-#include "VloPagePictureCheck.h"
+#include "VloPictureDecoder.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
+#include <QThread>
 
 #include <algorithm>
 
@@ -16,23 +14,28 @@ VLO_SINGLETON_INSTANTIATE(VloPageBackgroundCache)
 
 namespace {
 
-// Readers stop at their next read once the generation has moved on; this is a bound in case a
-// decoder is in a long stretch without reading.
+// Running decoders look at the generation every 50 ms and are killed once it has moved on; this
+// bounds the wait at the end in case a reader is slow to notice.
 constexpr int kQuitWaitMs = 5000;
-// The reader of the current load and one of a load it superseded, still stopping.
-constexpr int kReaders = 2;
+// Decoders running side by side: at least two, at most four (each may take its address-space
+// limit), fewer than the cores.
+int readerCount()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+}
 
 } // namespace
 
 VloPageBackgroundCache::VloPageBackgroundCache()
 {
-    m_reader.setMaxThreadCount(kReaders);
+    m_reader.setMaxThreadCount(readerCount());
     connect(this, &VloPageBackgroundCache::sigPictureRead, this, &VloPageBackgroundCache::takePicture,
             Qt::QueuedConnection);
     // A picture read after the event loop has ended would have no thread to go to: reading
     // stops, and the readers are waited for, a while.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         ++m_generation;
+        m_reader.clear();
         m_reader.waitForDone(kQuitWaitMs);
     });
 }
@@ -42,15 +45,20 @@ void VloPageBackgroundCache::load(const QStringList& files, const QSize& pageSiz
     fillWhite();
     const int generation = ++m_generation;
     const QStringList pages = files.mid(0, kPages);
-    m_reader.start([this, generation, pages, pageSize] {
-        for (int i = 0; i < pages.size() && m_generation.load() == generation; ++i)
-            emit sigPictureRead(generation, i, readPicture(pages.at(i), pageSize, generation));
-    });
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString file = pages.at(i);
+        const VloDecoderLimits limits = m_limits;
+        m_reader.start([this, file, i, pageSize, generation, limits] {
+            readPage(file, i, pageSize, generation, limits);
+        });
+    }
 }
 
 void VloPageBackgroundCache::fillWhite()
 {
     ++m_generation;
+    // Pages of the earlier load that have not started are never read.
+    m_reader.clear();
     for (QPixmap& picture : m_source) {
         if (!picture.isNull())
             picture.fill(Qt::white);
@@ -80,39 +88,17 @@ void VloPageBackgroundCache::takePicture(int generation, int i, const QImage& pi
     emit sigPageLoaded(i);
 }
 
-QImage VloPageBackgroundCache::readPicture(const QString& file, const QSize& pageSize, int generation) const
+void VloPageBackgroundCache::readPage(const QString& file, int i, const QSize& pageSize, int generation,
+                                      const VloDecoderLimits& limits)
 {
-    const QByteArray name = QFile::encodeName(file);
-    // A pipe or device under a picture's name would hold the reader for ever.
-    if (!QFileInfo(file).isFile()) {
-        VloLog::instance()->logError("page picture %s not readable: no regular file", name.constData());
-        return QImage();
-    }
-    VloCancellableFile picture(file, m_generation, generation);
-    if (!picture.open(QIODevice::ReadOnly)) {
-        VloLog::instance()->logError("page picture %s not readable: %s", name.constData(),
-                                     qPrintable(picture.errorString()));
-        return QImage();
-    }
-    // The decision is made on the bytes the decoder will see, never on the file's name or on
-    // what an image reader guesses: a few bytes can declare a picture of gigabytes.
-    const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::check(&picture);
-    if (picture.cancelled())
-        return QImage();
-    if (!verdict.accepted()) {
-        VloLog::instance()->logError("page picture %s refused: %s", name.constData(),
-                                     qPrintable(verdict.refusal));
-        return QImage();
-    }
-    picture.seek(0);
-    QImageReader reader(&picture, verdict.format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setScaledSize(pageSize);
-    const QImage image = reader.read();
-    if (picture.cancelled())
-        return QImage();
-    if (image.isNull())
-        VloLog::instance()->logError("page picture %s not readable: %s", name.constData(),
-                                     qPrintable(reader.errorString()));
-    return image;
+    const auto superseded = [this, generation] { return m_generation.load() != generation; };
+    if (superseded())
+        return;
+    const VloPictureDecoder::Result result = VloPictureDecoder(limits).decode(file, pageSize, superseded);
+    if (result.cancelled || superseded())
+        return;
+    if (result.image.isNull())
+        VloLog::instance()->logError("page picture %s %s", QFile::encodeName(file).constData(),
+                                     qPrintable(result.failure));
+    emit sigPictureRead(generation, i, result.image);
 }

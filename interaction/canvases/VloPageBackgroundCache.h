@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Singleton.h"
+#include "VloDecoderProcess.h"
 
 #include <QImage>
 #include <QObject>
@@ -13,8 +14,9 @@
 
 // Page pictures behind the students' canvases, shared by all 60 canvases: one source picture per
 // pen page (1 to 10) and its copy scaled to the size last asked for. Lives on the GUI thread;
-// the pictures are read on reader threads of its own, so a large or hostile file never holds
-// the window up, and each is checked before it is decoded (VloPagePictureCheck).
+// the pictures are read on reader threads of its own, side by side, each through a decoder
+// process with hard limits (VloPictureDecoder), so a large or hostile file neither holds the
+// window up nor takes this program's memory.
 class VloPageBackgroundCache : public QObject, public Singleton<VloPageBackgroundCache>
 {
     Q_OBJECT
@@ -25,9 +27,10 @@ public:
 
     // Blanks every picture, then reads files[i] as the picture of page i + 1 in the background,
     // scaled to pageSize (the largest page a canvas shows); files past the tenth are ignored.
-    // Each page takes its picture when it has been read (sigPageLoaded); a file that cannot be
-    // read, is no JPEG, PNG or BMP, or would cost too much to decode leaves a null picture (drawn
-    // white) and a log line. The pictures of an earlier load stop being read.
+    // Each page takes its picture when it has been read (sigPageLoaded), in whatever order they
+    // come; a file that cannot be read, is no JPEG, PNG or BMP, is too large, or whose decoder
+    // fails or is killed at its limits leaves a null picture (drawn white) and one log line. The
+    // pictures of an earlier load stop being read, and their decoders are killed.
     void load(const QStringList& files, const QSize& pageSize);
     // Fills each source picture white; a null picture stays null. Pictures of an earlier load
     // still being read are dropped.
@@ -36,6 +39,9 @@ public:
     // (no larger than the source), then down smoothly, which keeps thin lines of a document page
     // readable.
     void scaleTo(int i, int w, int h);
+
+    // The decoders' limits for the loads from now on (tests tighten them).
+    void setDecoderLimits(const VloDecoderLimits& limits) { m_limits = limits; }
 
     const QPixmap& source(int i) const { return m_source[i]; }
     const QPixmap& scaled(int i) const { return m_scaled[i]; }
@@ -54,17 +60,19 @@ private slots:
     void takePicture(int generation, int i, const QImage& picture);
 
 private:
-    // Null when refused, unreadable or superseded by a newer load or blanking.
-    QImage readPicture(const QString& file, const QSize& pageSize, int generation) const;
+    // Reads page index i of load `generation` and hands it over, unless superseded meanwhile.
+    void readPage(const QString& file, int i, const QSize& pageSize, int generation,
+                  const VloDecoderLimits& limits);
 
     QPixmap m_source[kPages];
     QPixmap m_scaled[kPages];
-    // A load reads its pictures one after the other. A newer load does not wait for an older one
-    // to finish its picture: it takes the second thread while the older one's reads fail, so at
-    // most two pictures are in memory unscaled.
+    // Pages are read side by side, one decoder each. A newer load does not wait for an older
+    // one: the older one's pages still queued are dropped, and its running decoders are killed
+    // at their next look at the generation.
     QThreadPool m_reader;
     // Counts loads and blankings; reading for an older one stops, and its pictures are dropped.
     std::atomic<int> m_generation{0};
+    VloDecoderLimits m_limits;
 };
 
 VLO_SINGLETON_EXTERN(VloPageBackgroundCache)

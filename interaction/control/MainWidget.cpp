@@ -397,11 +397,17 @@ void MainWidget::endWriteMode(int choice, const QString& name)
         return;
     }
     saveHandwriting(knowledgeId);
-    // The parent keeps the round as saved once told: the reply waits for the files, while
-    // commands and pens go on being served. One arg() call: a name holding "%1" stays as it is.
+    // Every file of the round is queued by now. The parent keeps the round as saved once told:
+    // the reply waits for the files, while commands and pens go on being served. One arg() call:
+    // a name holding "%1" stays as it is.
     m_writeResults->add(knowledgeId, QStringLiteral("%1-%2-%3-%4")
                                          .arg(QStringLiteral("vlo_writeresult"), name,
                                               QString::number(minutes), QString::number(knowledgeId)));
+}
+
+void MainWidget::sendWriteResultsNow()
+{
+    m_writeResults->sendAllNow();
 }
 
 void MainWidget::endVoteMode(int choice, const QString& title)

@@ -77,6 +77,9 @@ public:
 
     // The window is closing: vote answers no longer wait for the GUI thread.
     void stopHandOvers();
+    // The program is ending at once: the results of ended write rounds go out now, without
+    // waiting for their handwriting files.
+    void sendWriteResultsNow();
 
     // The canvas of pen node index (0..59), or null.
     VloPreviewCanvasItem* canvasItem(int index) const;

@@ -17,27 +17,24 @@ VloWriteResultSender::~VloWriteResultSender()
 void VloWriteResultSender::add(int knowledgeId, const QString& reply)
 {
     HandWriteDataAsyncSave* writer = HandWriteDataAsyncSave::instance();
-    // Connected before the writer is asked, so that a report in between is not missed.
-    connect(writer, &HandWriteDataAsyncSave::sigKnowledgePointWritten, this,
-            &VloWriteResultSender::onKnowledgePointWritten,
+    // Connected before the round is sealed, which reports a round with nothing left at once.
+    connect(writer, &HandWriteDataAsyncSave::sigRoundWritten, this, &VloWriteResultSender::markReady,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    const quint64 id = ++m_lastId;
-    m_rounds.push_back(
-        {id, knowledgeId, reply, QDeadlineTimer(kWaitMs), !writer->hasQueuedTasks(knowledgeId)});
-    QTimer::singleShot(kWaitMs, this, [this, id] { onWaitOver(id); });
-    sendReady();
+    const quint64 id = writer->sealRound(knowledgeId);
+    m_rounds.push_back({id, knowledgeId, reply, QDeadlineTimer(kWaitMs), false});
+    QTimer::singleShot(kWaitMs, this, [this, id] { markReady(id); });
 }
 
-void VloWriteResultSender::onKnowledgePointWritten(int knowledgeId)
+void VloWriteResultSender::sendAllNow()
 {
-    for (Round& round : m_rounds) {
-        if (round.knowledgeId == knowledgeId)
-            round.ready = true;
+    while (!m_rounds.empty()) {
+        const Round round = m_rounds.front();
+        m_rounds.pop_front();
+        send(round, 0);
     }
-    sendReady();
 }
 
-void VloWriteResultSender::onWaitOver(quint64 id)
+void VloWriteResultSender::markReady(quint64 id)
 {
     for (Round& round : m_rounds) {
         if (round.id == id)

@@ -7,10 +7,11 @@
 #include <deque>
 
 // Sends the reply "vlo_writeresult" of each kept write round once the round's handwriting files
-// are in place, or once the wait for them has run out, without holding up the GUI thread: the
-// writer's threads report when a knowledge point's files are done. The parent keeps a round as
-// saved once told, and keeps the replies in the order they come, so replies go out in the order
-// the rounds ended, each exactly once. A file not in place when its reply goes is named in the log.
+// are in place, or once the wait for them has run out, without holding up the GUI thread. The
+// round's files are all queued before the round is added; the writer seals them as one round
+// and reports when that round, not merely its queue, is done. The parent keeps a round as saved
+// once told, and keeps the replies in the order they come, so replies go out in the order the
+// rounds ended, each exactly once. A file not in place when its reply goes is named in the log.
 class VloWriteResultSender : public QObject
 {
     Q_OBJECT
@@ -24,8 +25,11 @@ public:
     // cost the parent a round it has named.
     ~VloWriteResultSender() override;
 
-    // The round's files are queued under `knowledgeId`; `reply` goes out once they are in place.
+    // Every file of the round is queued under `knowledgeId`; `reply` goes out once they are in
+    // place.
     void add(int knowledgeId, const QString& reply);
+    // The program is ending: every waiting reply goes out now, naming the files not in place.
+    void sendAllNow();
 
 private:
     struct Round
@@ -37,11 +41,10 @@ private:
         bool ready;
     };
 
-    void onKnowledgePointWritten(int knowledgeId);
-    void onWaitOver(quint64 id);
+    // The round's files are written, or its wait is over.
+    void markReady(quint64 id);
     void sendReady();
     static void send(const Round& round, int waitMs);
 
     std::deque<Round> m_rounds;
-    quint64 m_lastId = 0;
 };

@@ -32,10 +32,24 @@ template <class Condition> bool waitUntil(Condition condition, int timeoutMs)
 
 ChildHarness::ChildHarness()
 {
+    prepare();
+}
+
+ChildHarness::ChildHarness(const QString& parentFolder)
+    : m_dir(parentFolder + QStringLiteral("/child-XXXXXX"))
+{
+    prepare();
+}
+
+void ChildHarness::prepare()
+{
     const QDir libraries(QStringLiteral(CHILD_LIBRARY_DIR));
     for (const QFileInfo& library : libraries.entryInfoList({QStringLiteral("*.so*")}, QDir::Files))
         QFile::link(library.absoluteFilePath(), appDir() + QLatin1Char('/') + library.fileName());
     QFile::copy(QStringLiteral(CHILD_PROGRAM), appDir() + QStringLiteral("/Interaction"));
+    // The picture decoder lies beside the program.
+    QFile::link(libraries.absoluteFilePath(QStringLiteral("vloPictureDecoder")),
+                appDir() + QStringLiteral("/vloPictureDecoder"));
     ::mkfifo(QFile::encodeName(appDir() + QStringLiteral("/driver.fifo")).constData(), 0600);
     // Read-write: opening does not wait for the driver, and the script ends only when we close.
     m_fifo =
@@ -79,7 +93,12 @@ bool ChildHarness::start(const QStringList& arguments)
     for (const QString& key : m_environment.keys())
         env.insert(key, m_environment.value(key));
     m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_errorFile.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(m_errorFile);
+    }
     m_process.setReadChannel(QProcess::StandardOutput);
     script(QStringLiteral("wait isOpen"));
     m_process.start(appDir() + QStringLiteral("/Interaction"), arguments);

@@ -22,6 +22,9 @@ public:
     static constexpr int kWaitMs = 30000;
 
     ChildHarness();
+    // The application folder inside `parentFolder` (a fast disk, say) instead of the temporary
+    // folder.
+    explicit ChildHarness(const QString& parentFolder);
     ~ChildHarness();
 
     QString appDir() const { return m_dir.path(); }
@@ -29,6 +32,9 @@ public:
     // Replaces one of the child's environment variables (QT_QPA_PLATFORM is "offscreen" unless
     // replaced); takes effect at the next start.
     void setEnvironment(const QString& key, const QString& value) { m_environment.insert(key, value); }
+    // The child's standard error (its log) goes to this file instead of the test's own from the
+    // next start.
+    void setErrorFile(const QString& path) { m_errorFile = path; }
 
     // Starts the program with the launch token, or with exactly `arguments`. The script's first
     // line waits for the program's first question to the driver, so what follows it finds the
@@ -59,8 +65,11 @@ public:
     static bool readVoteBlock(vote_multi& out);
 
 private:
+    void prepare();
+
     QTemporaryDir m_dir;
     QProcessEnvironment m_environment;
+    QString m_errorFile;
     QProcess m_process;
     QByteArray m_output;
     int m_fifo = -1;

@@ -6,6 +6,7 @@
 #include "VloHandle.h"
 #include "VloLog.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -308,6 +309,107 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
         QCOMPARE(storedTexts(), (QStringList{"in flight", "queued", "next lesson"}));
         QCOMPARE(ended.count(), 1);
+    }
+
+    // A finish that ends with emptying the trails table (the lesson window's close) stores what was
+    // handed over first and empties the table after it, on the worker: the caller returns at once
+    // while another connection holds the write lock. Without a running worker one is started for
+    // the emptying.
+    void finishingEmptiesTheTrailsAfterStoring_data()
+    {
+        QTest::addColumn<QString>("worker"); // the worker when the finish is asked for
+        QTest::newRow("holding records in the engine") << "holding";
+        QTest::newRow("none yet") << "none";
+        QTest::newRow("ended after an earlier finish") << "ended";
+        QTest::newRow("finishing an earlier request") << "finishing";
+    }
+    void finishingEmptiesTheTrailsAfterStoring()
+    {
+        QFETCH(QString, worker);
+        // A trail of the lesson stored earlier.
+        const std::unique_ptr<tagTrails> earlier(newTrail(TRAIL_OPERATION_INSERT, 100, "earlier"));
+        QVERIFY(IVloStorage::instance()->saveSinglenTrail(earlier.get()));
+        QSignalSpy ended(saver(), &ISyncSaveTrails::sigSaveThreadEnded);
+        if (worker == "ended") {
+            handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "stored"));
+            QVERIFY(!saver()->finishSaveThread());
+            QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+            ended.clear();
+            QVERIFY(!saver()->isFinishing());
+        }
+        auto lock = lockStorage();
+        if (worker == "holding" || worker == "finishing") {
+            handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
+            QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
+            handOver(newTrail(TRAIL_OPERATION_INSERT, 2, "queued"));
+        }
+        if (worker == "finishing")
+            QVERIFY(!saver()->finishSaveThread());
+
+        QVERIFY(!saver()->finishSaveThread(ISyncSaveTrails::EmptyTrails));
+        QVERIFY(saver()->isFinishing());
+        // Dropped: the lesson has closed.
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 3, "while finishing"));
+        QCOMPARE(saver()->getTrailsSize(), worker == "holding" || worker == "finishing" ? 2u : 0u);
+        QVERIFY(lock->exec("COMMIT"));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+        QCOMPARE(saver()->getTrailsSize(), 0u);
+        QVERIFY(!saver()->isFinishing());
+        // Emptied after the records were stored, or they would still be there.
+        QCOMPARE(storedTexts(), QStringList());
+
+        // The next lesson's records start a new worker.
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 4, "next lesson"));
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), QStringList{"next lesson"});
+        QCOMPARE(ended.count(), 1);
+    }
+
+    // Stopping the services while the worker is held up in the engine (another program holds the
+    // database's write lock for as long as it likes) returns all the same, with one log line, and
+    // leaves the engine to the worker; once the lock goes, the worker stores its record and ends,
+    // and a later stop deletes the engine. After a finish that had its own wait (the lesson
+    // window's close), the stop does not wait for the queue again.
+    void shutDownDoesNotWaitForAHeldWorker_data()
+    {
+        QTest::addColumn<bool>("finishedBefore");
+        QTest::addColumn<int>("boundMs"); // generous; the waits it bounds are 10 s and 1 s
+        QTest::newRow("records queued") << false << 30000;
+        QTest::newRow("after a finish that had its wait") << true << 6000;
+    }
+    void shutDownDoesNotWaitForAHeldWorker()
+    {
+        QFETCH(bool, finishedBefore);
+        QFETCH(int, boundMs);
+        auto lock = lockStorage();
+        handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "in flight"));
+        QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
+        for (int i = 2; i <= 4; ++i)
+            handOver(newTrail(TRAIL_OPERATION_INSERT, uint32_t(i), "queued"));
+        if (finishedBefore)
+            QVERIFY(!saver()->finishSaveThread(ISyncSaveTrails::EmptyTrails));
+        const qint64 logBefore = logText().size();
+
+        QElapsedTimer clock;
+        clock.start();
+        auto stopped = std::async(std::launch::async, [] { uninitVloHandle(); });
+        // A stop still waiting is let go before the test leaves.
+        auto letGo = qScopeGuard([&lock] { lock->exec("COMMIT"); });
+        QVERIFY2(stopped.wait_for(std::chrono::milliseconds(boundMs)) == std::future_status::ready,
+                 "the stop waited for the lock");
+        qInfo("the stop took %lld ms", clock.elapsed());
+        QVERIFY(IVloStorage::instance()->getStorageEngine());
+        QCOMPARE(logText().mid(logBefore).count(
+                     QStringLiteral("services: the trail-save thread is still storing")),
+                 1);
+        // Only the record in the engine is left; the queued ones are gone.
+        QCOMPARE(saver()->getTrailsSize(), 1u);
+
+        QVERIFY(lock->exec("COMMIT"));
+        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        QCOMPARE(storedTexts(), QStringList{"in flight"});
+        uninitVloHandle();
+        QVERIFY(!IVloStorage::instance()->getStorageEngine());
     }
 };
 

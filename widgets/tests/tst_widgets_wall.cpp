@@ -1,3 +1,4 @@
+#include "PictureFiles.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
 #include "VloPreviewInfo.h"
@@ -90,6 +91,7 @@ private slots:
     void gatewayStatus_data();
     void gatewayStatus();
     void insertedPictureOnEveryCanvas();
+    void hostilePictureIsNotDecodedHere();
     void timeoutSkipsFlaggedSeats();
     void savesSixtyJpegFiles();
     void backButtonAndBackground();
@@ -458,6 +460,38 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
     QVERIFY(info->m_picture.isNull());
     QCOMPARE(thumbs.count(), 0);
     QCOMPARE(seat(0)->getItemCount(), 0);
+}
+
+// A picture judged by its bytes (an icon under a PNG name is none), and one that costs hundreds
+// of megabytes to decode is decoded elsewhere, at the wall's size.
+void TestStudentWall::hostilePictureIsNotDecodedHere()
+{
+    const QString icon = m_dir.filePath("icon.png");
+    QVERIFY(PictureFiles::writeIconHoldingPng(icon, QSize(64, 64), QSize(64, 64)));
+    m_wall->onInsertImage({icon});
+    QVERIFY(VloPreviewInfo::instance()->m_picture.isNull());
+
+    const QString interlaced = m_dir.filePath("interlaced.png");
+    QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
+    QFile refs("/proc/self/clear_refs");
+    QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
+    refs.close();
+    const auto statusKb = [](const char* field) {
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(QByteArray(field) + ':'))
+                return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLong();
+        }
+        return -1L;
+    };
+    const long before = statusKb("VmRSS");
+    m_wall->onInsertImage({interlaced});
+    const long grown = statusKb("VmHWM") - before;
+    qInfo("peak resident memory grew by %ld kB", grown);
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
+    const QPixmap& shown = VloPreviewInfo::instance()->m_picture;
+    QVERIFY(shown.isNull() || (shown.width() <= m_wall->width() && shown.height() <= m_wall->height()));
 }
 
 void TestStudentWall::timeoutSkipsFlaggedSeats()

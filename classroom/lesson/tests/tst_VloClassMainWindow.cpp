@@ -11,6 +11,7 @@
 #include "VloBoardStroke.h"
 #include "VloClass.h"
 #include "VloClassMainWindow.h"
+#include "VloDocumentPages.h"
 #include "VloHandle.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloLeftBar.h"
@@ -552,31 +553,47 @@ void tst_VloClassMainWindow::writeWithoutTheChildProgramShowsTheFailure()
 
 void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing_data()
 {
-    QTest::addColumn<bool>("saveThreadEnds");
-    QTest::newRow("the save thread ends") << true;
-    QTest::newRow("the save thread stays held past the bound") << false;
+    QTest::addColumn<QString>("during");  // what happens while the close waits
+    QTest::addColumn<QString>("logLine"); // the close's one line about the save thread, if any
+    QTest::newRow("the save thread ends") << "release" << QString();
+    QTest::newRow("the lock outlasts the bound")
+        << "nothing"
+        << "lesson: the trail-save thread did not finish within 10000 ms; its 1 trail records and the "
+           "stored trails are left for the next start to empty";
+    QTest::newRow("calls that would open dialogs arrive") << "dialogs" << QString();
 }
 
-// Closing waits for the trail-save thread to store its last records and end, while the window's
-// thread goes on serving its timers; a thread that does not end within the bound costs one log
-// line, and the trails are emptied all the same.
+// Closing hands the emptying of the trails table to the trail-save thread, after what it still
+// has to store, and waits for it while the window's thread goes on serving its timers. Another
+// connection holds the database's write lock meanwhile: when the thread does not finish within
+// the bound, the close ends all the same with one log line, while the lock is still held, and
+// what the thread holds is stored and emptied once the lock goes. Nothing that arrives during
+// the close opens a dialog.
 void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
 {
-    QFETCH(bool, saveThreadEnds);
+    QFETCH(QString, during);
+    QFETCH(QString, logLine);
     QFile properties(m_appDir.filePath(QStringLiteral("log4qt.properties")));
     QVERIFY(properties.open(QIODevice::WriteOnly));
     properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/close.log\n");
     properties.close();
     QString propertiesPath = properties.fileName();
     VloLog::instance()->init(propertiesPath);
-    const QString logPath = m_appDir.filePath(QStringLiteral("logs/close.log"));
-    const auto logHolds = [logPath](const QString& text) {
-        QFile log(logPath);
-        return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text);
+    QFile log(m_appDir.filePath(QStringLiteral("logs/close.log")));
+    const qint64 logStart = log.size();
+    const auto closeLog = [&log, logStart] {
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringList();
+        log.seek(logStart);
+        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        log.close();
+        QStringList lesson;
+        for (const QString& line : lines) {
+            if (line.contains(QStringLiteral("lesson: ")))
+                lesson << line.mid(line.indexOf(QStringLiteral("lesson: ")));
+        }
+        return lesson;
     };
-    const QString timedOut =
-        QStringLiteral("lesson: the trail-save thread did not end within 10000 ms; 1 trail "
-                       "records not stored before the trails were emptied");
 
     VloBoardStroke::draw(m_lesson->canvas(), 200);
     QTRY_COMPARE_WITH_TIMEOUT(int(storedTrails(1).size()), 1, kWaitMs);
@@ -587,35 +604,87 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
     VloBoardStroke::draw(m_lesson->canvas(), 300);
     QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 1u, kWaitMs);
 
-    // The lock goes when the test says so, once the log line is written, or at the latest after
-    // the engine's own patience would have run out: the close then ends in any case.
-    std::atomic<bool> release{false};
-    std::thread releaser([&] {
-        QDeadlineTimer patience(30000);
-        while (!release && !logHolds(timedOut) && !patience.hasExpired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        holder.exec("COMMIT");
+    // Every modal dialog that shows is noted and closed at once, so that none holds the close.
+    QStringList dialogs;
+    QTimer modalWatch;
+    connect(&modalWatch, &QTimer::timeout, this, [&dialogs] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogs << QString::fromLatin1(dialog->metaObject()->className());
+            dialog->done(0);
+        }
     });
-    // Turns of a timer of the window's thread while the window closes; when the save thread is
-    // to end, the fifth turn lets the lock go.
+    modalWatch.start(20);
+    // A conversion failure reported just before the teacher leaves: its box is still queued.
+    if (during == "dialogs")
+        emit m_lesson->documents()->sigConvertTeachFailCode(1);
+
+    // Turns of a timer of the window's thread while the window closes, with the longest pause
+    // between two of them (or the close's start and end).
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longestPause = 0;
     int turns = 0;
+    bool released = false;
     QTimer ticker;
     ticker.setInterval(20);
     connect(&ticker, &QTimer::timeout, this, [&] {
-        if (++turns == 5 && saveThreadEnds)
-            release = true;
+        longestPause = qMax(longestPause, clock.elapsed() - lastTurn);
+        lastTurn = clock.elapsed();
+        ++turns;
+        if (during == "dialogs" && turns == 3) {
+            VloInteractionProcessWidget* host = m_lesson->interactionHost();
+            emit host->sigRename(true);
+            emit host->sigDeleteTip(1);
+            emit m_lesson->documents()->sigConvertTeachFailCode(2);
+            emit m_lesson->toolBar()->sigClickedImage();
+        }
+        // The lock goes on the fifth turn, or after the dialog calls have been handled.
+        if ((during == "release" && turns == 5) || (during == "dialogs" && turns == 10))
+            released = holder.exec("COMMIT");
     });
     ticker.start();
+    clock.start();
     m_ui->close();
+    const qint64 closing = clock.elapsed();
+    longestPause = qMax(longestPause, closing - lastTurn);
     ticker.stop();
-    release = true;
-    releaser.join();
+    modalWatch.stop();
 
+    // The close never stood still for long, and it did not wait for the lock (the engine's own
+    // patience is 60 s).
     QVERIFY2(turns >= 5, qPrintable(QString::number(turns)));
-    QCOMPARE(logHolds(timedOut), !saveThreadEnds);
-    QVERIFY(storedTrails(1).empty());
+    QVERIFY2(longestPause < 5000, qPrintable(QStringLiteral("the window's thread stood still for %1 ms of "
+                                                            "the close's %2 ms")
+                                                 .arg(longestPause)
+                                                 .arg(closing)));
+    QVERIFY2(closing < 30000, qPrintable(QStringLiteral("the close took %1 ms").arg(closing)));
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
+    QCOMPARE(released, during != "nothing");
+
+    const QStringList lines = closeLog();
+    if (during == "dialogs") {
+        QCOMPARE(lines, (QStringList{
+                            "lesson: the window is closing: the box on a failed conversion is not shown",
+                            "lesson: the window is closing: the naming of a round is not shown",
+                            "lesson: the window is closing: the question on clearing is not shown",
+                            "lesson: the window is closing: the box on a failed conversion is not shown",
+                            "lesson: the window is closing: the picture chooser is not shown",
+                        }));
+    } else {
+        QCOMPARE(lines, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+    }
+
+    if (during == "nothing") {
+        // Still locked: the first stroke is stored, the held one not yet, and nothing is emptied.
+        QCOMPARE(holder.column("select count(*) from T_VLO_TRAILS"), std::vector<std::string>{"1"});
+        QVERIFY(holder.exec("COMMIT"));
+    } else {
+        // The save thread emptied the table before it ended.
+        QVERIFY(storedTrails(1).empty());
+    }
+    // Once the lock has gone, the thread stores what it held and empties the table after it.
     QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
-    QVERIFY(storedTrails(1).empty());
+    QTRY_VERIFY_WITH_TIMEOUT(storedTrails(1).empty(), kWaitMs);
 }
 
 QTEST_MAIN(tst_VloClassMainWindow)

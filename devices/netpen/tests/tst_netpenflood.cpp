@@ -1,16 +1,22 @@
 // Connections that flood the pen server beside pens that write: the pens' points all arrive, the
 // log stays small, the flooding pen is still answered and the host's backlog stays bounded.
 #include "NetPenBacklog.h"
+#include "NetPenLogLimit.h"
+#include "NetPenReplyQueue.h"
 #include "NetPenTestClient.h"
+#include "RTcpServer.h"
 #include "VellopenNetDevice.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace NetPenTest;
@@ -29,6 +35,52 @@ QString macText(const QByteArray& mac)
 {
     return QString::fromLatin1(mac.toHex().toUpper());
 }
+
+// While it lives, what the process writes to standard error goes to a file instead, Qt's
+// messages too, as Qt's own handler prints them (the text and a line break).
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        if (!m_file.open())
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+        m_previous = qInstallMessageHandler(toStandardError);
+    }
+    ~StandardErrorCapture() { finish(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    bool isCapturing() const { return m_saved >= 0; }
+    // Gives standard error back; what was written to it meanwhile.
+    QByteArray finish()
+    {
+        if (m_saved < 0)
+            return QByteArray();
+        qInstallMessageHandler(m_previous);
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    static void toStandardError(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        const QByteArray line = text.toLocal8Bit() + '\n';
+        if (::write(STDERR_FILENO, line.constData(), size_t(line.size())) < 0)
+            return;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -159,6 +211,69 @@ private slots:
             leftOut += it.next().captured(1).toInt();
         QVERIFY(logged > 0);
         QCOMPARE(logged + leftOut, units);
+    }
+
+    // Peers that send MAC frames as fast as they can and never read the replies, their
+    // connections closed in the end with replies still owed. Each connection holds at most
+    // NetPenReplyQueue::kMaxReplies replies unread and then reads no more, so the host's memory
+    // stays flat; standard error takes at most the server's debug lines a second (60, each
+    // shorter than 64 bytes, and one line that counts those left out), whatever the number of
+    // peers, and nothing is written on a socket once it has closed.
+    void macPeersThatNeverRead()
+    {
+        constexpr int kPeers = 50;
+        // Far more than a connection reads before the replies stop it (some 10,000 here): the
+        // connections still hold frames and owe replies when the peers close.
+        constexpr int kFramesPerPeer = 50000;
+        constexpr int kLongestLine = 64;
+
+        QElapsedTimer clock;
+        clock.start();
+        StandardErrorCapture capture;
+        QVERIFY(capture.isCapturing());
+        qint64 sentBytes = 0;
+        int macs = 0;
+        {
+            VellopenNetDevice device;
+            device.setListenAddress(QHostAddress::LocalHost);
+            device.setListenPort(0);
+            QVERIFY(device.initConnectInfo());
+            int offline = 0;
+            connect(&device, &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
+            connect(&device, &VellopenNetDevice::sigDeviceOffLine, this, [&] { ++offline; });
+
+            MacSenders peers(quint16(device.getPort()), kPeers, kFramesPerPeer);
+            QCOMPARE(peers.connected(), kPeers);
+            // Every connection stops reading, and waits for its peer.
+            const bool stopped = waitFor([&] { return NetPenReplyQueue::pausedQueues() == kPeers; }, 45000);
+            sentBytes = peers.sentBytes();
+            QVERIFY2(stopped, qPrintable(QString("%1 connections wait; %2 MAC frames taken; at most %3 "
+                                                 "replies unread")
+                                             .arg(NetPenReplyQueue::pausedQueues())
+                                             .arg(macs)
+                                             .arg(NetPenReplyQueue::highestUnread())));
+            QVERIFY2(
+                NetPenReplyQueue::highestUnread() <= NetPenReplyQueue::kMaxReplies,
+                qPrintable(
+                    QString("%1 replies unread on one connection").arg(NetPenReplyQueue::highestUnread())));
+            QCOMPARE(NetPenReplyQueue::highestUnread(), NetPenReplyQueue::kMaxReplies);
+
+            peers.close();
+            QVERIFY2(waitFor([&] { return offline == kPeers; }, 30000),
+                     qPrintable(QString("%1 of %2 connections went off line").arg(offline).arg(kPeers)));
+        }
+        const qint64 elapsedMs = clock.elapsed();
+        const QByteArray errors = capture.finish();
+        qInfo("%d peers sent %lld KB, the host took %d MAC frames; standard error %d bytes in %lld ms",
+              kPeers, sentBytes / 1024, macs, errors.size(), elapsedMs);
+
+        QVERIFY2(!errors.contains("QIODevice"), errors.left(2000).constData());
+        const qint64 windows = elapsedMs / NetPenLogLimit::kWindowMs + 2;
+        const qint64 bound = windows * (RTcpServer::kDebugLinesPerSecond + 1) * kLongestLine;
+        QVERIFY2(errors.size() <= bound, qPrintable(QString("%1 bytes on standard error, bound %2:\n%3")
+                                                        .arg(errors.size())
+                                                        .arg(bound)
+                                                        .arg(QString::fromLocal8Bit(errors.left(2000)))));
     }
 
     // Peers sending random bytes at full speed beside pens that write: the host takes frames no

@@ -1,5 +1,8 @@
 // Network pens played by real TCP clients on 127.0.0.1 against the pen server: frames cut out
 // of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
+#include "NetPenFrame.h"
+#include "NetPenLogLimit.h"
+#include "NetPenReplyQueue.h"
 #include "NetPenTestClient.h"
 #include "RClientHandle.h"
 #include "RTaskManager.h"
@@ -56,6 +59,31 @@ void captureMessages(QtMsgType type, const QMessageLogContext& context, const QS
         g_messages << text;
     }
     g_previousHandler(type, context, text);
+}
+
+void clearMessages()
+{
+    QMutexLocker locker(&g_messagesMutex);
+    g_messages.clear();
+}
+
+int messagesWith(const QString& text)
+{
+    QMutexLocker locker(&g_messagesMutex);
+    return g_messages.filter(text).size();
+}
+
+// The debug lines the server has counted as left out so far.
+int linesLeftOut()
+{
+    static const QRegularExpression counted("debug lines left out ([0-9]+)");
+    QMutexLocker locker(&g_messagesMutex);
+    int leftOut = 0;
+    for (const QString& message : qAsConst(g_messages)) {
+        const QRegularExpressionMatch match = counted.match(message);
+        leftOut += match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+    return leftOut;
 }
 
 } // namespace
@@ -323,6 +351,39 @@ private slots:
         delete pen;
     }
 
+    // A peer that leaves the replies to its MAC frames unread is read no further once it owes
+    // kMaxReplies (those waiting for their delay count too); once it reads them, its connection
+    // reads on, and no frame or reply is lost.
+    void repliesWaitForTheReader()
+    {
+        constexpr int kFrames = 5000;
+        auto served = serve();
+        QVERIFY(served);
+        int macs = 0;
+        connect(served->device.get(), &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
+        MacSenders peer(served->port, 1, kFrames);
+        QCOMPARE(peer.connected(), 1);
+        QVERIFY2(waitFor([] { return NetPenReplyQueue::pausedQueues() == 1; }, 30000),
+                 qPrintable(QString("%1 MAC frames taken, the connection reads on").arg(macs)));
+        QVERIFY(macs < kFrames);
+
+        qint64 replyBytes = 0;
+        const qint64 kReplyBytes = qint64(kFrames) * NetPenFrame::macReply().size();
+        QVERIFY2(waitFor(
+                     [&] {
+                         replyBytes += peer.read(0);
+                         return replyBytes == kReplyBytes && macs == kFrames;
+                     },
+                     60000),
+                 qPrintable(QString("%1 of %2 MAC frames taken, %3 of %4 reply bytes read")
+                                .arg(macs)
+                                .arg(kFrames)
+                                .arg(replyBytes)
+                                .arg(kReplyBytes)));
+        QVERIFY2(waitFor([] { return NetPenReplyQueue::pausedQueues() == 0; }),
+                 "the connection still waits for its peer");
+    }
+
     void slowClient()
     {
         auto served = serve();
@@ -443,7 +504,8 @@ private slots:
         QVERIFY(answersMac(pen, kMac));
         QCOMPARE(p->manager->usedThreadCount(), 1);
 
-        RClientHandle stranger(-1, p->manager, 0);
+        NetPenLogLimit debugLimit(RTcpServer::kDebugLinesPerSecond);
+        RClientHandle stranger(-1, p->manager, &debugLimit, 0);
         p->manager->removeTask(&stranger);
         p->manager->removeTask(&stranger);
         // The pen's thread still serves it, and its index is still taken.
@@ -609,7 +671,7 @@ private slots:
 
     // A pen that sends name or MAC frames without end writes a debug line for each to standard
     // error, beside the log's size limit: they are bounded like the error groups, and the lines
-    // left out are counted when the connection ends.
+    // left out are counted once the limit's second ends.
     void debugLinesWithinLimit_data()
     {
         QTest::addColumn<QByteArray>("first");
@@ -632,10 +694,7 @@ private slots:
         QVERIFY(served);
         QTcpSocket* pen = connectPen(served->port, this);
         QVERIFY(pen);
-        {
-            QMutexLocker locker(&g_messagesMutex);
-            g_messages.clear();
-        }
+        clearMessages();
         QByteArray stream;
         for (int n = 0; n < kFrames; ++n)
             stream += n % 2 ? second : first;
@@ -644,17 +703,55 @@ private slots:
         pen->disconnectFromHost();
         QVERIFY(waitFor([&] { return served->recorder.count("offline") == 1; }));
 
-        QMutexLocker locker(&g_messagesMutex);
-        const int written = g_messages.filter(line).size();
-        int leftOut = 0;
-        const QRegularExpression counted("debug lines left out ([0-9]+)");
-        for (const QString& message : qAsConst(g_messages)) {
-            const QRegularExpressionMatch match = counted.match(message);
-            leftOut += match.hasMatch() ? match.captured(1).toInt() : 0;
-        }
-        QVERIFY2(leftOut > 0, qPrintable(QString("%1 lines written").arg(written)));
-        QCOMPARE(written + leftOut, kFrames);
+        // A line for each frame and one for the disconnection, written or counted.
+        const auto accounted = [&] {
+            return messagesWith(line) + messagesWith("disconnected") + linesLeftOut();
+        };
+        QVERIFY2(waitFor([&] { return accounted() == kFrames + 1; }, 10000),
+                 qPrintable(QString("%1 lines written, %2 left out")
+                                .arg(messagesWith(line) + messagesWith("disconnected"))
+                                .arg(linesLeftOut())));
+        QVERIFY2(linesLeftOut() > 0, qPrintable(QString("%1 lines written").arg(messagesWith(line))));
         delete pen;
+    }
+
+    // Connections opened and closed without end: the lines of their disconnections pass the
+    // same limit as all other debug lines of the server, at most kDebugLinesPerSecond in a
+    // second, and the lines left out are counted.
+    void disconnectLinesWithinLimit()
+    {
+        constexpr int kCycles = 420;
+        constexpr int kBatch = 60;
+        auto served = serve();
+        QVERIFY(served);
+        clearMessages();
+        QElapsedTimer clock;
+        clock.start();
+        for (int done = 0; done < kCycles; done += kBatch) {
+            std::vector<QTcpSocket*> batch;
+            for (int n = 0; n < kBatch; ++n) {
+                QTcpSocket* pen = connectPen(served->port, this);
+                QVERIFY(pen);
+                batch.push_back(pen);
+            }
+            for (QTcpSocket* pen : batch)
+                delete pen;
+            QVERIFY2(waitFor([&] { return served->recorder.count("offline") == done + kBatch; }),
+                     qPrintable(QString("%1 of %2 connections went off line")
+                                    .arg(served->recorder.count("offline"))
+                                    .arg(done + kBatch)));
+        }
+        // Every line came before its connection's signal; each second of the limit lasts a full
+        // second, so no more began than the seconds passed and the one begun last.
+        const qint64 elapsedMs = clock.elapsed();
+        const int written = messagesWith("disconnected");
+        const qint64 bound = RTcpServer::kDebugLinesPerSecond * (elapsedMs / NetPenLogLimit::kWindowMs + 1);
+        QVERIFY2(written <= bound,
+                 qPrintable(QString("%1 lines in %2 ms, bound %3").arg(written).arg(elapsedMs).arg(bound)));
+        QVERIFY2(waitFor([&] { return messagesWith("disconnected") + linesLeftOut() == kCycles; }, 10000),
+                 qPrintable(QString("%1 lines written, %2 left out")
+                                .arg(messagesWith("disconnected"))
+                                .arg(linesLeftOut())));
     }
 };
 

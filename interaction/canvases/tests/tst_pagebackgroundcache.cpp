@@ -5,13 +5,22 @@
 #include "VloPreviewCanvasItem.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -57,19 +66,63 @@ long peakResidentKb()
     return usage.ru_maxrss;
 }
 
-// Loads `files` and waits until page `last` (0-based) has taken its picture.
+// Loads `files` and waits until pages 0 to `last` have taken their pictures (pages are read
+// side by side, so they may arrive in any order). The wait outlasts a decoder's wall-clock limit
+// (20 s): a hostile page that a busy machine decodes slowly still ends, white, before it.
 bool loadAndWait(const QStringList& files, int last = 0)
 {
     QSignalSpy loaded(cache(), &VloPageBackgroundCache::sigPageLoaded);
     VloPreviewCanvasItem::loadBackgrounds(files, kPageSize);
     return QTest::qWaitFor(
         [&] {
+            QSet<int> pages;
             for (const QList<QVariant>& signal : loaded)
-                if (signal.at(0).toInt() == last)
-                    return true;
-            return false;
+                pages.insert(signal.at(0).toInt());
+            for (int page = 0; page <= last; ++page) {
+                if (!pages.contains(page))
+                    return false;
+            }
+            return true;
         },
-        10000);
+        60000);
+}
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in kB; -1 when it cannot be read.
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Starts a new peak: VmHWM falls back to what is resident now.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The largest resident size any finished child (a decoder) reached, in kB.
+long childrenPeakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// The picture as an image reader in this process reads it scaled to the page, and as a page
+// holds it.
+QImage readHere(const QString& file, const QByteArray& format)
+{
+    QImageReader reader(file, format);
+    reader.setScaledSize(kPageSize);
+    return QPixmap::fromImage(reader.read()).toImage();
 }
 
 } // namespace
@@ -89,6 +142,15 @@ class TestPageBackgroundCache : public QObject
         return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
     }
 
+    // Lines of the log that name `file` and say `text`.
+    int logLinesAbout(const QString& file, const QString& text)
+    {
+        QFile log(m_dir.filePath(QStringLiteral("logs/interaction.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).filter(text).size());
+    }
+
 private slots:
     void initTestCase();
     // First: it measures the process's peak memory, which later tests raise.
@@ -101,6 +163,11 @@ private slots:
     void sizeLimitIsSixtyFourMegapixels();
     void laterLoadWinsOverEarlierPictures();
     void clearingDropsPicturesStillBeingRead();
+    void hostileFileIsRefusedOrBoundedAndLaterPagesAreExact_data();
+    void hostileFileIsRefusedOrBoundedAndLaterPagesAreExact();
+    void fifoSwappedInNeverHoldsTheReader();
+    void headerRewrittenAfterTheCheckIsNotDecoded();
+    void killedDecoderLeavesThePageWhiteWithOneLogLine();
 };
 
 void TestPageBackgroundCache::initTestCase()
@@ -284,6 +351,213 @@ void TestPageBackgroundCache::clearingDropsPicturesStillBeingRead()
         QVERIFY2(left.isNull() || middleOf(left) == QColor(Qt::white), qPrintable(QString::number(page)));
     }
     QCOMPARE(paintedPage(), QColor(Qt::white));
+}
+
+using Writer = std::function<bool(const QString&)>;
+Q_DECLARE_METATYPE(Writer)
+
+void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact_data()
+{
+    QTest::addColumn<Writer>("write");
+    // What the log line must say when the page is refused; empty when it may also be decoded
+    // (within the decoder's limits).
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("PNG of 55 bytes declaring a 2 GB zTXt")
+        << Writer([](const QString& f) { return PictureFiles::writePngDeclaringText(f, 0x7fffffff); }) << QString();
+    QTest::newRow("PNG of 100 zTXt chunks of 8 MB")
+        << Writer([](const QString& f) { return PictureFiles::writePngWithTexts(f, 100, 8000000); }) << QString();
+    QTest::newRow("interlaced 8-bit PNG of 7999 x 8000")
+        << Writer([](const QString& f) { return PictureFiles::writeInterlacedPng(f, QSize(7999, 8000)); })
+        << QString();
+    QTest::newRow("baseline JPEG of 7999 x 8000 in three scans")
+        << Writer([](const QString& f) { return PictureFiles::writeMultiScanJpeg(f, QSize(7999, 8000)); })
+        << QString();
+    QTest::newRow("RLE8 BMP of 7999 x 8000")
+        << Writer([](const QString& f) { return PictureFiles::writeRle8Bmp(f, QSize(7999, 8000)); }) << QString();
+    QTest::newRow("32-bit BMP with alpha of 7999 x 8000")
+        << Writer([](const QString& f) { return PictureFiles::writeAlphaBmp(f, QSize(7999, 8000), 16); })
+        << QString();
+    QTest::newRow("JPEG of 900 comment segments (59 MB)")
+        << Writer([](const QString& f) { return PictureFiles::writeJpegWithComments(f, 900); }) << QString();
+    QTest::newRow("JPEG of 1,500 comment segments (98 MB)")
+        << Writer([](const QString& f) { return PictureFiles::writeJpegWithComments(f, 1500); })
+        << "refused: a file of more than 64 MB";
+    QTest::newRow("sparse JPEG of 4 GB")
+        << Writer([](const QString& f) { return PictureFiles::writeSparseJpeg(f, 4LL << 30); })
+        << "refused: a file of more than 64 MB";
+    QTest::newRow("16-bit PNG of 2^30 x 2^30")
+        << Writer([](const QString& f) { return PictureFiles::writePngHeader(f, 1u << 30, 1u << 30, 16); })
+        << "refused: 1073741824 x 1073741824 pixels take more than 256 MB to decode";
+    QTest::newRow("BMP of (2^31 - 1)^2")
+        << Writer([](const QString& f) { return PictureFiles::writeBmpHeader(f, 0x7fffffff, 0x7fffffff); })
+        << "refused: 2147483647 x 2147483647 pixels take more than 256 MB to decode";
+}
+
+void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact()
+{
+    QFETCH(Writer, write);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString hostile = folder.filePath(QStringLiteral("1.jpg"));
+    const QString jpeg = folder.filePath(QStringLiteral("2.jpg"));
+    const QString png = folder.filePath(QStringLiteral("3.png"));
+    const QString bmp = folder.filePath(QStringLiteral("4.bmp"));
+    QVERIFY(write(hostile));
+    QVERIFY(PictureFiles::writeDocumentPage(jpeg, QSize(1240, 1754)));
+    QVERIFY(PictureFiles::writeDocumentPage(png, QSize(900, 1200)));
+    QVERIFY(PictureFiles::writeDocumentPage(bmp, QSize(800, 600)));
+
+    // What this process holds may not depend on the file: whatever the decode takes happens in
+    // a decoder of its own, bounded there.
+    constexpr long kBoundKb = 48 * 1024;
+    QVERIFY(resetPeak());
+    const long before = statusKb("VmRSS");
+    QVERIFY(before > 0);
+    QVERIFY(loadAndWait({hostile, jpeg, png, bmp}, 3));
+    const long grown = statusKb("VmHWM") - before;
+    qInfo("peak resident memory grew by %ld kB; decoders peaked at %ld kB", grown, childrenPeakKb());
+    QVERIFY2(grown < kBoundKb, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+    QVERIFY2(childrenPeakKb() <= 512 * 1024,
+             qPrintable(QStringLiteral("a decoder held %1 kB").arg(childrenPeakKb())));
+
+    const QPixmap& first = cache()->source(0);
+    if (first.isNull()) {
+        QCOMPARE(logLinesAbout(hostile), 1);
+        if (!reason.isEmpty())
+            QCOMPARE(logLinesAbout(hostile, reason), 1);
+    } else {
+        QVERIFY2(reason.isEmpty(), "decoded a picture that must be refused");
+        QCOMPARE(first.size(), kPageSize);
+        QCOMPARE(logLinesAbout(hostile), 0);
+    }
+
+    // The ordinary pages show exactly what an image reader in this process makes of them.
+    QCOMPARE(cache()->source(1).toImage(), readHere(jpeg, "jpeg"));
+    QCOMPARE(cache()->source(2).toImage(), readHere(png, "png"));
+    QCOMPARE(cache()->source(3).toImage(), readHere(bmp, "bmp"));
+    for (const QString& page : {jpeg, png, bmp})
+        QCOMPARE(logLinesAbout(page), 0);
+}
+
+void TestPageBackgroundCache::fifoSwappedInNeverHoldsTheReader()
+{
+    // A page name that is a regular picture one moment and a FIFO the next: no opening of it
+    // may wait for a writer, or no page would ever load again.
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("1.jpg"));
+    const QString picture = folder.filePath(QStringLiteral("picture.png"));
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    QVERIFY(PictureFiles::writePlain(picture, QSize(200, 280), kGreen));
+    const QByteArray pictureName = QFile::encodeName(picture);
+    const QByteArray fifoName = QFile::encodeName(fifo);
+    const QByteArray pageName = QFile::encodeName(page);
+
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        // Each round puts a new regular file, then a new FIFO, under the page's name.
+        while (swapping.load()) {
+            QFile::copy(picture, picture + QStringLiteral(".new"));
+            ::rename((pictureName + ".new").constData(), pageName.constData());
+            ::mkfifo(fifoName.constData(), 0600);
+            ::rename(fifoName.constData(), pageName.constData());
+        }
+    });
+    bool allLoaded = true;
+    int round = 0;
+    for (; round < 30 && allLoaded; ++round)
+        allLoaded = loadAndWait({page});
+    swapping = false;
+    swapper.join();
+    // A reader that did wait in open() is let go, so that the test can end.
+    ::unlink(pageName.constData());
+    QCOMPARE(::mkfifo(pageName.constData(), 0600), 0);
+    const int writer = ::open(pageName.constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    QVERIFY2(allLoaded, qPrintable(QStringLiteral("round %1 never ended").arg(round)));
+
+    // Pages still load afterwards.
+    const QString later = folder.filePath(QStringLiteral("later.png"));
+    QVERIFY(PictureFiles::writePlain(later, QSize(200, 280), kBlue));
+    QVERIFY(loadAndWait({later}));
+    QVERIFY(near(middleOf(cache()->source(0)), kBlue));
+}
+
+void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
+{
+    // A 16-bit PNG of 12000 x 12000 whose header keeps being rewritten to say 100 x 100: what is
+    // decoded is what was checked, so this process never holds the large picture.
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("1.png"));
+    QVERIFY(PictureFiles::writeTransparentPng(page, QSize(12000, 12000), 16));
+    const QString small = folder.filePath(QStringLiteral("small.png"));
+    QVERIFY(PictureFiles::writeTransparentPng(small, QSize(100, 100), 16));
+    QFile smallFile(small);
+    QVERIFY(smallFile.open(QIODevice::ReadOnly));
+    // Bytes 16 to 32: width, height, depth and the rest of the header, and its checksum.
+    const QByteArray smallHeader = smallFile.readAll().mid(16, 17);
+    QFile largeFile(page);
+    QVERIFY(largeFile.open(QIODevice::ReadOnly));
+    const QByteArray largeHeader = largeFile.readAll().mid(16, 17);
+    largeFile.close();
+
+    const int fd = ::open(QFile::encodeName(page).constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    std::atomic<bool> rewriting{true};
+    std::thread rewriter([&] {
+        while (rewriting.load()) {
+            (void)!::pwrite(fd, smallHeader.constData(), size_t(smallHeader.size()), 16);
+            (void)!::pwrite(fd, largeHeader.constData(), size_t(largeHeader.size()), 16);
+        }
+    });
+    QVERIFY(resetPeak());
+    const long before = statusKb("VmRSS");
+    bool allLoaded = true;
+    int round = 0;
+    for (; round < 20 && allLoaded; ++round)
+        allLoaded = loadAndWait({page});
+    rewriting = false;
+    rewriter.join();
+    ::close(fd);
+    const long grown = statusKb("VmHWM") - before;
+    qInfo("peak resident memory grew by %ld kB over %d loads", grown, round);
+    QVERIFY2(allLoaded, qPrintable(QStringLiteral("round %1 never ended").arg(round)));
+    QVERIFY2(grown < 48 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+    QVERIFY2(childrenPeakKb() <= 512 * 1024,
+             qPrintable(QStringLiteral("a decoder held %1 kB").arg(childrenPeakKb())));
+    // Every page that was shown is the small picture scaled to the page.
+    const QPixmap& shown = cache()->source(0);
+    QVERIFY(shown.isNull() || shown.size() == kPageSize);
+}
+
+void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
+{
+    QTemporaryDir folder;
+    const QString good = folder.filePath(QStringLiteral("good.png"));
+    QVERIFY(PictureFiles::writePlain(good, QSize(400, 560), kGreen));
+    QVERIFY(loadAndWait({good}));
+    QVERIFY(near(paintedPage(), kGreen));
+
+    // No decoder gets through a document page within a millisecond: each is killed.
+    const QString page = folder.filePath(QStringLiteral("1.jpg"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
+    VloDecoderLimits limits;
+    limits.wallMs = 1;
+    cache()->setDecoderLimits(limits);
+    const bool loaded = loadAndWait({page});
+    cache()->setDecoderLimits(VloDecoderLimits());
+    QVERIFY(loaded);
+    QVERIFY(cache()->source(0).isNull());
+    QCOMPARE(paintedPage(), QColor(Qt::white));
+    QCOMPARE(logLinesAbout(page), 1);
+    QCOMPARE(logLinesAbout(page, QStringLiteral("not decoded: the decoder was killed at its wall-clock limit")), 1);
+    // Killed and reaped: no decoder is left behind.
+    QVERIFY(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
+
+    // With its limits back the same page shows.
+    QVERIFY(loadAndWait({page}));
+    QCOMPARE(cache()->source(0).toImage(), readHere(page, "jpeg"));
 }
 
 QTEST_MAIN(TestPageBackgroundCache)

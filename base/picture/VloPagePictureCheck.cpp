@@ -2,7 +2,10 @@
 
 #include <QIODevice>
 
+#include <QBuffer>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -82,8 +85,27 @@ Verdict refused(const QString& why)
     return verdict;
 }
 
+// A cost too large for 64 bits: only ever compared with the bound.
+constexpr qint64 kBeyond = std::numeric_limits<qint64>::max();
+
+// count x each, or kBeyond when that does not fit; both are at least 0.
+qint64 times(qint64 count, qint64 each)
+{
+    return each != 0 && count > kBeyond / each ? kBeyond : count * each;
+}
+
+qint64 plus(qint64 a, qint64 b)
+{
+    return a > kBeyond - b ? kBeyond : a + b;
+}
+
 Verdict bounded(Verdict verdict)
 {
+    if (verdict.decodedBytes == kBeyond)
+        return refused(QStringLiteral("%1 x %2 pixels take more than %3 MB to decode")
+                           .arg(verdict.size.width())
+                           .arg(verdict.size.height())
+                           .arg(VloPagePictureCheck::kMaxDecodedBytes / 1000000));
     if (verdict.decodedBytes > VloPagePictureCheck::kMaxDecodedBytes)
         return refused(QStringLiteral("%1 x %2 pixels take %3 MB to decode, more than %4 MB")
                            .arg(verdict.size.width())
@@ -173,7 +195,7 @@ QString readFrame(const QByteArray& frame, bool progressive, Verdict* verdict)
         maxV = std::max(maxV, sampling & 15);
     }
     verdict->size = QSize(width, height);
-    verdict->decodedBytes = qint64(width) * height * kPixelBytes;
+    verdict->decodedBytes = times(qint64(width) * height, kPixelBytes);
     // A progressive picture is decoded into coefficients of the whole picture first, every
     // component's blocks padded to its sampling factors.
     if (progressive) {
@@ -183,13 +205,15 @@ QString readFrame(const QByteArray& frame, bool progressive, Verdict* verdict)
             const int v = sampling & 15;
             const qint64 blocksWide = roundUp((qint64(width) * h + maxH * 8 - 1) / (maxH * 8), h);
             const qint64 blocksHigh = roundUp((qint64(height) * v + maxV * 8 - 1) / (maxV * 8), v);
-            verdict->decodedBytes += blocksWide * blocksHigh * kBlockBytes;
+            verdict->decodedBytes = plus(verdict->decodedBytes, times(blocksWide * blocksHigh, kBlockBytes));
         }
     }
     return QString();
 }
 
-Verdict checkJpeg(ByteSource& in)
+// With `whole` false the data is only the file's first bytes: what lies beyond them is not
+// judged here.
+Verdict checkJpeg(ByteSource& in, bool whole)
 {
     Verdict verdict;
     bool frame = false;
@@ -241,6 +265,10 @@ Verdict checkJpeg(ByteSource& in)
             marker = nextMarker(in);
         }
     }
+    if (!whole && marker != kEoi) {
+        verdict.format = "jpeg";
+        return frame ? bounded(verdict) : verdict;
+    }
     // A picture cut short after its first scan is still shown, as the decoder fills the rest.
     if (!frame || scans == 0)
         return refused(QStringLiteral("JPEG ends before its picture data"));
@@ -269,7 +297,7 @@ Verdict checkPng(ByteSource& in)
     Verdict verdict;
     verdict.format = "png";
     verdict.size = QSize(int(width), int(height));
-    verdict.decodedBytes = qint64(width) * height * (depth == 16 ? kWidePixelBytes : kPixelBytes);
+    verdict.decodedBytes = times(qint64(width) * height, depth == 16 ? kWidePixelBytes : kPixelBytes);
     return bounded(verdict);
 }
 
@@ -295,21 +323,38 @@ Verdict checkBmp(ByteSource& in)
     Verdict verdict;
     verdict.format = "bmp";
     verdict.size = QSize(int(width), int(height));
-    verdict.decodedBytes = width * height * kPixelBytes;
+    verdict.decodedBytes = times(width * height, kPixelBytes);
     return bounded(verdict);
+}
+
+} // namespace
+
+namespace {
+
+Verdict checkDevice(QIODevice* device, bool whole)
+{
+    const QByteArray magic = device->peek(8);
+    ByteSource in(device);
+    if (magic.startsWith(QByteArray("\xff\xd8\xff", 3)))
+        return checkJpeg(in, whole);
+    if (magic == QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return checkPng(in);
+    if (magic.startsWith("BM"))
+        return checkBmp(in);
+    return refused(QStringLiteral("not a JPEG, PNG or BMP picture"));
 }
 
 } // namespace
 
 VloPagePictureCheck::Verdict VloPagePictureCheck::check(QIODevice* device)
 {
-    const QByteArray magic = device->peek(8);
-    ByteSource in(device);
-    if (magic.startsWith(QByteArray("\xff\xd8\xff", 3)))
-        return checkJpeg(in);
-    if (magic == QByteArray("\x89PNG\r\n\x1a\n", 8))
-        return checkPng(in);
-    if (magic.startsWith("BM"))
-        return checkBmp(in);
-    return refused(QStringLiteral("not a JPEG, PNG or BMP picture"));
+    return checkDevice(device, true);
+}
+
+VloPagePictureCheck::Verdict VloPagePictureCheck::checkHead(const QByteArray& head, bool whole)
+{
+    QByteArray bytes = head;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return checkDevice(&buffer, whole);
 }

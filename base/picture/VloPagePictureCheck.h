@@ -11,8 +11,10 @@ class QIODevice;
 // chosen by the teacher (PNG, JPEG, BMP); every other format is refused whatever the file is
 // called, since an image reader that guesses the format may decode something far larger than
 // the header it reports (an icon holding a huge PNG, a GIF whose screen outgrows its frame).
-// The cost is worked out from the structure the decoder will see: the frame and its components,
-// the bit depth, and for a progressive JPEG the scans, each of which is a pass over the picture.
+// The cost is worked out from the headers: the frame and its components, the bit depth, and for
+// a progressive JPEG the scans, each of which is a pass over the picture. It is no bound on what
+// a decoder may allocate (the decoder process's limits are): it refuses at once, without a
+// process, pictures larger than any page shows.
 class VloPagePictureCheck
 {
 public:
@@ -26,7 +28,8 @@ public:
     {
         // Qt's name of the format ("jpeg", "png", "bmp"); empty when refused.
         QByteArray format;
-        // The picture's size in pixels, as its decoder will see it.
+        // The picture's size in pixels, as its decoder will see it; not valid when the first
+        // bytes of a JPEG given to checkHead do not reach its frame.
         QSize size;
         // Memory the decode takes at most: the picture, and a progressive JPEG's coefficients.
         qint64 decodedBytes = 0;
@@ -39,4 +42,7 @@ public:
     // Reads `device` from its current position (all of it for a JPEG, the headers of the other
     // formats). The position is left wherever the check stopped.
     static Verdict check(QIODevice* device);
+    // The same on the first bytes of a file, `whole` when they are all of it. What lies beyond
+    // them is not judged: a JPEG is not refused for a frame or scans past them.
+    static Verdict checkHead(const QByteArray& head, bool whole);
 };

@@ -82,6 +82,19 @@ void TestPagePictureCheck::verdict_data()
     QTest::newRow("8-bit PNG of 8001 x 8000")
         << path("8001.png") << QByteArray() << 0LL << 0LL << "8001 x 8000 pixels take 256 MB to decode";
 
+    // Sizes whose cost does not fit 64 bits.
+    QVERIFY(PictureFiles::writePngHeader(path("huge16.png"), 1u << 30, 1u << 30, 16));
+    QTest::newRow("16-bit PNG of 2^30 x 2^30")
+        << path("huge16.png") << QByteArray() << 0LL << 0LL
+        << "1073741824 x 1073741824 pixels take more than 256 MB to decode";
+    QVERIFY(PictureFiles::writeBmpHeader(path("huge.bmp"), 0x7fffffff, 0x7fffffff));
+    QTest::newRow("BMP of (2^31 - 1)^2") << path("huge.bmp") << QByteArray() << 0LL << 0LL
+                                         << "2147483647 x 2147483647 pixels take more than 256 MB to decode";
+    QVERIFY(PictureFiles::writeBmpHeader(path("hugetopdown.bmp"), 0x7fffffff, -0x7fffffff));
+    QTest::newRow("top-down BMP of (2^31 - 1)^2")
+        << path("hugetopdown.bmp") << QByteArray() << 0LL << 0LL
+        << "2147483647 x 2147483647 pixels take more than 256 MB to decode";
+
     QVERIFY(PictureFiles::writePlain(path("wide.bmp"), QSize(1600, 900), grey));
     QFile::rename(path("wide.bmp"), path("bmp.jpg"));
     QTest::newRow("BMP under a JPEG name")

@@ -1,0 +1,113 @@
+// Reads the 36 pages of a converted document (1240 x 1754 JPEG pages at quality 90, as the
+// converter writes them) scaled to a canvas page, and prints pages per second: decoded in this
+// process (one reader, as page pictures were read before; and as many readers as now), and by
+// the picture decoder process (one at a time; and side by side, as the page backgrounds read
+// them now); then what the decoder process adds to one picture. Run by hand:
+//     build/bench/bench_page_pictures
+#include "VloPictureDecoder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kPages = 36;
+const QSize kPageSize(316, 430);
+
+bool writePage(const QString& path, int number)
+{
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setPen(QPen(QColor(20, 20, 20), 2));
+    for (int y = 120; y < 1634; y += 24) {
+        for (int x = 124, word = y + number; x < 1116; x += (word % 7 + 3) * 9 + 12, ++word)
+            painter.drawLine(x, y, std::min(x + (word % 7 + 3) * 9, 1116), y);
+    }
+    // A page mark of its own for each page (no fonts without a GUI application).
+    painter.fillRect(QRect(124, 1660, 20 * number, 30), QColor(70, 110, 190));
+    painter.end();
+    return page.save(path, "JPG", 90);
+}
+
+// Reads every page with `readers` threads; the seconds it took, or -1 when a page failed.
+double readAll(const QStringList& pages, int readers, const std::function<bool(const QString&)>& read)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(readers);
+    std::atomic<int> failed{0};
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& page : pages)
+        pool.start([&, page] {
+            if (!read(page))
+                ++failed;
+        });
+    pool.waitForDone();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return failed.load() == 0 ? seconds : -1;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    QStringList pages;
+    for (int number = 1; number <= kPages; ++number) {
+        pages << folder.filePath(QStringLiteral("%1.jpg").arg(number));
+        if (!writePage(pages.last(), number)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(pages.last()));
+            return 1;
+        }
+    }
+    const auto inProcess = [](const QString& page) {
+        QImageReader reader(page, "jpeg");
+        reader.setScaledSize(kPageSize);
+        return !reader.read().isNull();
+    };
+    const auto byDecoder = [](const QString& page) {
+        return !VloPictureDecoder().decode(page, kPageSize).image.isNull();
+    };
+    // As the page backgrounds read them.
+    const int readers = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+
+    std::printf("%d pages of 1240 x 1754 (JPEG, quality 90) to %d x %d; %d cores, load %.1f\n", kPages,
+                kPageSize.width(), kPageSize.height(), QThread::idealThreadCount(), loadAverage());
+    readAll(pages, 1, inProcess); // warm the file cache and the JPEG plug-in
+    const double before = readAll(pages, 1, inProcess);
+    const double beforeSideBySide = readAll(pages, readers, inProcess);
+    const double afterOneByOne = readAll(pages, 1, byDecoder);
+    const double after = readAll(pages, readers, byDecoder);
+    if (before < 0 || beforeSideBySide < 0 || afterOneByOne < 0 || after < 0) {
+        std::fprintf(stderr, "a page was not read\n");
+        return 1;
+    }
+    std::printf("before, in this process, 1 reader:    %6.1f pages/s\n", kPages / before);
+    std::printf("in this process, %d readers:           %6.1f pages/s\n", readers, kPages / beforeSideBySide);
+    std::printf("decoder processes, one at a time:      %6.1f pages/s\n", kPages / afterOneByOne);
+    std::printf("now, %d decoder processes side by side: %6.1f pages/s\n", readers, kPages / after);
+    std::printf("the decoder process adds %.1f ms to a picture (one at a time, against one reader)\n",
+                (afterOneByOne - before) * 1000 / kPages);
+    std::printf("load at the end %.1f\n", loadAverage());
+    return 0;
+}

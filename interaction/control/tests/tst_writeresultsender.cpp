@@ -1,0 +1,150 @@
+// The write result of a round waits for every file of the round, not for the writer's queue to
+// run empty, and the results still waiting go out at once, each once, when the program ends.
+#include "HandWriteDataAsyncSave.h"
+#include "HandwritingDiskStall.h"
+#include "StdoutCapture.h"
+#include "VloAppDir.h"
+#include "VloHandwritingPath.h"
+#include "VloLog.h"
+#include "VloWriteResultSender.h"
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const std::string kPage = "{\"Trace\":[[{\"x\":120,\"y\":3400},{\"x\":125,\"y\":3390}]]}";
+
+HandWriteDataAsyncSave* writer()
+{
+    return HandWriteDataAsyncSave::instance();
+}
+
+} // namespace
+
+class TestWriteResultSender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void resultWaitsForTheWholeRound();
+    void endingSendsEachWaitingResultOnce();
+
+private:
+    QString logText() const;
+    QString pathOf(int knowledgeId, int deviceId) const
+    {
+        return VloHandwritingPath::filePath(m_appDir.path(), knowledgeId, deviceId);
+    }
+
+    QTemporaryDir m_logDir;
+    QTemporaryDir m_appDir;
+};
+
+void TestWriteResultSender::initTestCase()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    QFile properties(m_logDir.filePath(QStringLiteral("log4qt.properties")));
+    QVERIFY(properties.open(QIODevice::WriteOnly));
+    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/child.log\n");
+    properties.close();
+    QString path = properties.fileName();
+    VloLog::instance()->init(path);
+    QVERIFY(m_appDir.isValid());
+    VloAppDir::setOverride(m_appDir.path());
+}
+
+void TestWriteResultSender::cleanup()
+{
+    HandwritingDiskStall::release();
+    writer()->uninit();
+}
+
+QString TestWriteResultSender::logText() const
+{
+    QFile file(m_logDir.filePath(QStringLiteral("logs/child.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestWriteResultSender::resultWaitsForTheWholeRound()
+{
+    StdoutCapture output;
+    VloWriteResultSender sender;
+    QString replies;
+    // A round before: the sender listens to the writer from then on.
+    writer()->addTask(1, 1, 1, kPage);
+    sender.add(1, QStringLiteral("[first]"));
+    QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[first]"), 20000);
+
+    // The round's first file is written before its second is queued, as a small pen's file is
+    // while a large pen's text is still being built.
+    writer()->addTask(2, 1, 1, kPage);
+    QCOMPARE(writer()->waitForKnowledgePoint(2, 20000), QStringList{});
+    HandwritingDiskStall::stall(2);
+    writer()->addTask(2, 2, 1, kPage);
+    sender.add(2, QStringLiteral("[second]"));
+    QTRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, 20000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    replies += QString::fromUtf8(output.take());
+    QVERIFY2(!replies.contains("[second]"), "the result went out before pen 2's file");
+
+    HandwritingDiskStall::release();
+    QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[second]"), 20000);
+    QVERIFY(QFile::exists(pathOf(2, 2)));
+    QCOMPARE(replies, QStringLiteral("[first][second]"));
+    QVERIFY2(!logText().contains(QStringLiteral("reported without")), qPrintable(logText()));
+}
+
+void TestWriteResultSender::endingSendsEachWaitingResultOnce()
+{
+    StdoutCapture output;
+    VloWriteResultSender sender;
+    HandwritingDiskStall::stall(2);
+    for (int knowledgeId : {3, 4}) {
+        writer()->addTask(knowledgeId, 1, 1, kPage);
+        writer()->addTask(knowledgeId, 2, 1, kPage);
+        sender.add(knowledgeId, QStringLiteral("[%1]").arg(knowledgeId));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(HandwritingDiskStall::held() >= 1, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(QString::fromUtf8(output.take()), QString());
+
+    sender.sendAllNow();
+    QCOMPARE(QString::fromUtf8(output.take()), QStringLiteral("[3][4]"));
+    for (int knowledgeId : {3, 4}) {
+        QVERIFY(
+            logText().contains(QStringLiteral("knowledge point %1 reported without its handwriting file %2")
+                                   .arg(knowledgeId)
+                                   .arg(pathOf(knowledgeId, 2))));
+    }
+
+    // The files that come later send nothing more.
+    HandwritingDiskStall::release();
+    QCOMPARE(writer()->waitForKnowledgePoint(4, 20000), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(3, 20000), QStringList{});
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(QString::fromUtf8(output.take()), QString());
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The test reads the replies from standard output: its own log goes to a copy made before.
+    QStringList arguments = app.arguments();
+    if (!arguments.contains(QStringLiteral("-o")))
+        arguments << QStringLiteral("-o") << QStringLiteral("/proc/self/fd/%1,txt").arg(::dup(STDOUT_FILENO));
+    TestWriteResultSender test;
+    return QTest::qExec(&test, arguments);
+}
+
+#include "tst_writeresultsender.moc"
