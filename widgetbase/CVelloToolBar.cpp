@@ -174,6 +174,7 @@ void CVelloToolBar::setupConnection()
 
 void CVelloToolBar::popUpAbove(VloCustomenu& menu, QWidget* button, int height)
 {
+    menu.setOpenedBy(button);
     menu.exec(button->mapToGlobal(QPoint(-10, 0)) - QPoint(0, height));
 }
 
@@ -191,6 +192,7 @@ void CVelloToolBar::slotClickedMenuBtn()
     QAction* exit = Action(ACTION_EXIT);
     exit->setIcon(QIcon(":/images/exit.png"));
     menu.addAction(exit);
+    menu.setOpenedBy(m_menuBtn);
     menu.exec(m_menuBtn->mapToGlobal(QPoint(10, 0)) - QPoint(0, 380));
 }
 

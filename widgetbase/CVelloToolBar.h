@@ -101,7 +101,8 @@ protected:
 
 private:
     ToolBarButton* makeButton(const char* text, const char* name, const char* image);
-    // Runs a pop-up of the given height just above `button`, 10 pixels to its left.
+    // Runs a pop-up of the given height just above `button`, 10 pixels to its left; a press on
+    // `button` closes it.
     void popUpAbove(VloCustomenu& menu, QWidget* button, int height);
 
     ToolBarButton* m_menuBtn = nullptr;

@@ -1,6 +1,7 @@
 #include "VloCustomenu.h"
 
 #include "VloNativeHooks.h"
+#include "VloPopupReplay.h"
 #include "VloShadowFrame.h"
 
 #include <QApplication>
@@ -32,6 +33,11 @@ bool VloCustomenu::dropShadowCleared()
     return g_dropShadowCleared;
 }
 
+void VloCustomenu::setOpenedBy(QWidget* opener)
+{
+    m_opener = opener;
+}
+
 bool VloCustomenu::event(QEvent* event)
 {
     if (event->type() == QEvent::WinIdChange && !g_dropShadowCleared) {
@@ -56,7 +62,7 @@ void VloCustomenu::paintEvent(QPaintEvent* event)
 
 void VloCustomenu::mousePressEvent(QMouseEvent* event)
 {
-    if (rect().contains(event->pos()) || testAttribute(Qt::WA_NoMouseReplay)) {
+    if (rect().contains(event->pos())) {
         QMenu::mousePressEvent(event);
         return;
     }
@@ -64,23 +70,24 @@ void VloCustomenu::mousePressEvent(QMouseEvent* event)
     // the menu, which X does not always grant (not under Xvfb without a window manager). Then
     // the widget under the pointer never becomes the button-down widget, Qt drops the moves and
     // the release of the drag, and a stroke begun with this press is lost. So the menu always
-    // replays the press itself, with Qt's own replay off so that it arrives once.
+    // replays the click itself, with Qt's own replay off so that it arrives once.
     setAttribute(Qt::WA_NoMouseReplay);
     QMenu::mousePressEvent(event);
     if (isVisible())
         return;
-    QWidget* under = QApplication::widgetAt(event->globalPos());
+    VloPopupReplay::replay(*event, replayTarget(event->globalPos()), windowHandle());
+}
+
+QWindow* VloCustomenu::replayTarget(const QPoint& globalPos) const
+{
+    QWidget* under = QApplication::widgetAt(globalPos);
     if (!under)
-        return;
+        return nullptr;
+    // A press on the opener would open the menu again.
+    if (m_opener && (under == m_opener || m_opener->isAncestorOf(under)))
+        return nullptr;
     const QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != under->window())
-        return;
-    QWindow* window = under->window()->windowHandle();
-    if (!window)
-        return;
-    // Posted, as Qt does: the menu's exec loop ends before the press is handled.
-    const QPointF local = window->mapFromGlobal(event->globalPos());
-    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local,
-                                                        event->screenPos(), event->button(), event->buttons(),
-                                                        event->modifiers(), event->source()));
+        return nullptr;
+    return under->window()->windowHandle();
 }

@@ -33,14 +33,6 @@ const QColor kRed(0xff, 0x00, 0x00);
 // The stored colour of a red pen stroke: its ARGB value as decimal text.
 const char kRedTrail[] = "4294901760";
 
-// The tool bar's pen button: second of the six tool buttons between the bar's two stretches,
-// after six buttons on the left and before five on the right, all 70 pixels wide.
-QPoint penButton(const QRect& screen)
-{
-    const int stretch = (screen.width() - 17 * 70) / 2;
-    return QPoint(screen.left() + 6 * 70 + stretch + 70 + 35, screen.bottom() - 34);
-}
-
 // The pixels inside `area` that `match`, as their bounding box (empty when none).
 template <typename Match> QRect pixelsWhere(const QImage& image, const QRect& area, Match match)
 {
@@ -114,7 +106,7 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
 
     // The pen is the chosen tool from the start: a press on its button opens the pen pop-up above
     // it, whose red colour button is found on the screen.
-    const QPoint pen = penButton(screen);
+    const QPoint pen = VloLessonScreen(screen).toolButton(VloLessonScreen::Tool::Pen);
     const QRect popUpArea(pen.x() - 50, screen.bottom() - VloLessonScreen::kToolBarHeight - 240, 320, 240);
     m_xdo.click(pen);
     QRect red;

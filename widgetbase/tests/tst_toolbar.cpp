@@ -12,6 +12,7 @@
 #include "pageListWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -47,6 +48,8 @@ private slots:
     void interactionPanelForwarding();
     void devicePanelKeepsModeAndSelection();
     void buttonsEmitTheirSignals();
+    void clickThatClosesAPopUp_data();
+    void clickThatClosesAPopUp();
 
 private:
     ToolBarButton* button(const char* name) { return m_bar->findChild<ToolBarButton*>(name); }
@@ -466,6 +469,179 @@ void TestToolBar::buttonsEmitTheirSignals()
     QCOMPARE(device.count(), 2);
     QCOMPARE(device.at(0).at(0).toBool(), true);
     QCOMPARE(device.at(1).at(0).toBool(), false);
+}
+
+namespace {
+
+// How the pointer reaches the program while a pop-up is open: the window under the pointer gets
+// the press, or the pop-up's own window does, as when X granted it the pointer grab.
+enum class Route
+{
+    UnderPointer,
+    PopUpGrab
+};
+
+// A teacher's click: press and release in one go (a tap on a touch board, xdotool click), or the
+// release only after the press has reached the program.
+enum class Pace
+{
+    Quick,
+    Slow
+};
+
+// The mouse events a widget gets, as "press" and "release".
+class MouseLog : public QObject
+{
+public:
+    explicit MouseLog(QWidget* widget) { widget->installEventFilter(this); }
+    QStringList events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            events << QStringLiteral("press");
+        else if (event->type() == QEvent::MouseButtonRelease)
+            events << QStringLiteral("release");
+        return false;
+    }
+};
+
+// One left-button event from the window system at `global`, delivered to `window` at once,
+// without the event processing that QTest's mouse functions add after each event.
+void systemMouse(QWindow* window, const QPoint& global, QEvent::Type type)
+{
+    // Far from QTest's own times, and apart from each other: never a double click.
+    static ulong timestamp = 1u << 30;
+    timestamp += 1000;
+    const bool press = type == QEvent::MouseButtonPress;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, press ? Qt::LeftButton : Qt::NoButton,
+                        Qt::LeftButton, type, Qt::NoModifier, int(timestamp));
+}
+
+} // namespace
+
+void TestToolBar::clickThatClosesAPopUp_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("pace");
+    QTest::addColumn<int>("route");
+
+    const struct
+    {
+        const char* button;
+        const char* act;
+        const char* tool; // the tool marked after the click; empty: the opener's stays marked
+    } targets[] = {
+        {"m_selectBtn", "select", "m_selectBtn"}, {"m_newpageBtn", "newPage", ""},
+        {"m_penBtn", "pen", "m_penBtn"},          {"m_eraserBtn", "eraser", "m_eraserBtn"},
+        {"m_zoomInBtn", "zoom", "m_zoomInBtn"},
+    };
+    const struct
+    {
+        const char* button;
+        const char* name;
+    } openers[] = {{"m_penBtn", "pen"}, {"m_eraserBtn", "eraser"}, {"m_zoomInBtn", "zoom"}};
+    for (const auto& popUp : openers) {
+        const char* opener = popUp.button;
+        for (const auto& target : targets) {
+            // The opener's own button only closes its pop-up: nothing acts, the opener stays marked.
+            const bool own = qstrcmp(opener, target.button) == 0;
+            // (The zoom button opens its own pop-up from any other.)
+            if (!own && !qstrcmp(target.button, "m_zoomInBtn"))
+                continue;
+            for (Pace pace : {Pace::Quick, Pace::Slow}) {
+                for (Route route : {Route::UnderPointer, Route::PopUpGrab}) {
+                    QTest::addRow("%s pop-up, %s, %s, %s", popUp.name, target.act,
+                                  pace == Pace::Quick ? "quick" : "slow",
+                                  route == Route::UnderPointer ? "under pointer" : "grab")
+                        << opener << target.button << (own ? "" : target.act)
+                        << (own || !*target.tool ? opener : target.tool) << int(pace) << int(route);
+                }
+            }
+        }
+    }
+}
+
+void TestToolBar::clickThatClosesAPopUp()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, target);
+    QFETCH(QString, act);
+    QFETCH(QString, tool);
+    QFETCH(int, pace);
+    QFETCH(int, route);
+    ToolBarButton* openBtn = button(qPrintable(opener));
+    ToolBarButton* targetBtn = button(qPrintable(target));
+
+    QStringList acts;
+    connect(m_bar, &CVelloToolBar::sigClickedSelect, this, [&] { acts << "select"; });
+    connect(m_bar, &CVelloToolBar::sigClickedNewpageBtn, this, [&] { acts << "newPage"; });
+    connect(m_bar, &CVelloToolBar::sigClickedPen, this, [&] { acts << "pen"; });
+    connect(m_bar, &CVelloToolBar::sigClickedEraserBtn, this, [&] { acts << "eraser"; });
+    connect(m_bar, &CVelloToolBar::sigClickZoonInBtn, this, [&] { acts << "zoom"; });
+    MouseLog targetLog(targetBtn);
+
+    // The eraser opens its pop-up only once it is the chosen tool.
+    if (opener == "m_eraserBtn")
+        QTest::mouseClick(openBtn, Qt::LeftButton);
+    QVERIFY(opener == "m_zoomInBtn" || openBtn->isChecked());
+
+    const QPoint at = targetBtn->mapToGlobal(targetBtn->rect().center());
+    bool opened = false;
+    VloModalAnswer answer([&](QWidget* window) -> QString {
+        auto* menu = qobject_cast<VloCustomenu*>(window);
+        if (!menu)
+            return QStringLiteral("not the kit's menu: %1").arg(window->metaObject()->className());
+        opened = true;
+        // The release of the press that opened the pop-up reaches it while it is open.
+        systemMouse(m_bar->windowHandle(), openBtn->mapToGlobal(openBtn->rect().center()),
+                    QEvent::MouseButtonRelease);
+        acts.clear();
+        targetLog.events.clear();
+        QWindow* into = Route(route) == Route::PopUpGrab ? menu->windowHandle() : m_bar->windowHandle();
+        systemMouse(into, at, QEvent::MouseButtonPress);
+        if (Pace(pace) == Pace::Quick)
+            systemMouse(into, at, QEvent::MouseButtonRelease);
+        return QString();
+    });
+    // A pop-up that the click opens again is closed by this, so that the test goes on to fail.
+    VloModalAnswer reopened(VloModalAnswer::closeWindow());
+    // The press runs the pop-up until the answer's click closes it.
+    systemMouse(m_bar->windowHandle(), openBtn->mapToGlobal(openBtn->rect().center()),
+                QEvent::MouseButtonPress);
+    QVERIFY2(answer.done(), qPrintable(answer.failure()));
+    QVERIFY(opened);
+
+    if (Pace(pace) == Pace::Slow) {
+        // The button is held until the program has taken the press (the pop-up is closed by then),
+        // and released over the window under the pointer.
+        if (act.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget() && !openBtn->isDown(), 5000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(targetBtn->isDown(), 5000);
+        systemMouse(m_bar->windowHandle(), at, QEvent::MouseButtonRelease);
+    }
+
+    // Everything the click set off was posted before this: once it has run, the click has acted.
+    bool settled = false;
+    QMetaObject::invokeMethod(
+        this, [&settled] { settled = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(settled, 5000);
+
+    QVERIFY2(!reopened.done(), qPrintable("a pop-up opened again: " + reopened.windowClass()));
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(acts, act.isEmpty() ? QStringList() : QStringList{act});
+    if (!act.isEmpty())
+        QCOMPARE(targetLog.events, (QStringList{"press", "release"}));
+    else
+        QCOMPARE(targetLog.events.count("press"), 0);
+    QVERIFY2(button(qPrintable(tool))->isChecked(), qPrintable(tool + " is not marked"));
+    QVERIFY(!targetBtn->isDown());
+    QVERIFY(!openBtn->isDown());
 }
 
 QTEST_MAIN(TestToolBar)

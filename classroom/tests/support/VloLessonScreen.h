@@ -21,6 +21,16 @@ public:
     static constexpr QSize kQuestion{400, 160};
     static constexpr QPoint kQuestionOk{65, 48};
 
+    // The tool bar's tools, between its two stretches.
+    enum class Tool
+    {
+        Select,
+        Pen,
+        Eraser,
+        Zoom,
+        Picture
+    };
+
     // The board's colour where nothing is drawn.
     static QColor board() { return QColor(0x2c, 0x30, 0x36); }
 
@@ -32,6 +42,22 @@ public:
     // The tool bar's exit button at its left end, and its minimise button, fifth from the right.
     QPoint exitButton() const { return QPoint(m_screen.left() + 34, m_screen.bottom() - 37); }
     QPoint minimiseButton() const { return QPoint(m_screen.right() - 4 * 70 - 35, m_screen.bottom() - 37); }
+    // The tool bar's buttons are 70 pixels wide, 17 of them shown: six at the left (exit to new
+    // page), the tools after the first stretch, five at the right after the second.
+    QPoint newPageButton() const { return QPoint(m_screen.left() + 5 * 70 + 35, m_screen.bottom() - 34); }
+    QPoint toolButton(Tool tool) const
+    {
+        const int stretch = (m_screen.width() - 17 * 70) / 2;
+        return QPoint(m_screen.left() + 6 * 70 + stretch + int(tool) * 70 + 35, m_screen.bottom() - 34);
+    }
+    // A point of the green line that the tool bar draws under the tool in use.
+    QPoint toolMark(Tool tool) const { return QPoint(toolButton(tool).x(), m_screen.bottom() - 4); }
+    // A band that the pen, eraser and zoom pop-ups cover, just above the tool bar.
+    QRect toolPopUpBand() const
+    {
+        return QRect(toolButton(Tool::Select).x() - 35, m_screen.bottom() - kToolBarHeight - 125, 6 * 70,
+                     100);
+    }
     // The interaction program's panel, and the same widened to half the screen.
     QRect panel() const { return QRect(m_screen.width() - kPanelWidth, 0, kPanelWidth, lessonHeight()); }
     QRect widePanel() const
