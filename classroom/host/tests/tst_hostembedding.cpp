@@ -1,4 +1,5 @@
 #include "FakeChildFolder.h"
+#include "VloInteractionKeys.h"
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloX11ChildWindow.h"
@@ -6,11 +7,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QX11Info>
 #include <QtTest>
 
 #include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -71,18 +78,18 @@ bool waitForColour(int x, int y, const QColor& colour)
     return false;
 }
 
-// Embeds the fake child's window once it exists; returns the bits of the call that ended the
-// wait ("not found" while the child is still creating its window).
-int embedOnceShown(VloInteractionProcessWidget* host)
+// The fake child's pid, once it has logged it; 0 when it did not.
+qint64 childPid(const FakeChildFolder& folder)
 {
     QElapsedTimer timer;
     timer.start();
-    int bits = host->embedChildWindow();
-    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < kWaitMs) {
+        const QStringList lines = folder.log().filter(QRegularExpression(QStringLiteral("^pid \\d+$")));
+        if (!lines.isEmpty())
+            return lines.last().section(QLatin1Char(' '), 1).toLongLong();
         QTest::qWait(20);
-        bits = host->embedChildWindow();
     }
-    return bits;
+    return 0;
 }
 
 // The longest gap between the ticks of a 10 ms timer on the GUI thread: how long the board could
@@ -167,6 +174,145 @@ void feedEvent(VloInteractionProcessWidget* host, WId lesson, WId child, const Q
     host->nativeEventFilter("xcb_generic_event_t", &event, nullptr);
 }
 
+// One window of a process as the X server holds it.
+struct ServerWindow
+{
+    xcb_window_t id = 0;
+    QByteArray name;
+    // Its map state is not "unmapped" (it may still be unviewable under an unmapped parent).
+    bool mapped = false;
+    bool viewable = false;
+    // The lesson window is among its ancestors.
+    bool inLesson = false;
+    // One of this process's windows is among its ancestors.
+    bool heldByUs = false;
+};
+
+QByteArray serverProperty(xcb_connection_t* c, xcb_window_t window, const char* name)
+{
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::free(atom);
+    if (!reply)
+        return {};
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+// Whether `window` was made on this process's connection: its id lies in the connection's range.
+bool ownWindow(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+void collectWindows(xcb_connection_t* c, xcb_window_t parent, QVector<xcb_window_t> ancestors, quint32 pid,
+                    WId lesson, QList<ServerWindow>& found)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (!tree)
+        return;
+    ancestors << parent;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        const xcb_window_t window = children[i];
+        const QByteArray pidBytes = serverProperty(c, window, "_NET_WM_PID");
+        quint32 windowPid = 0;
+        if (pidBytes.size() == 4)
+            std::memcpy(&windowPid, pidBytes.constData(), 4);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        if (windowPid == pid && attributes) {
+            ServerWindow entry;
+            entry.id = window;
+            entry.name = serverProperty(c, window, "WM_NAME");
+            entry.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+            entry.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            entry.inLesson = ancestors.contains(xcb_window_t(lesson));
+            entry.heldByUs = std::any_of(ancestors.begin(), ancestors.end(),
+                                         [c](xcb_window_t ancestor) { return ownWindow(c, ancestor); });
+            found << entry;
+        }
+        std::free(attributes);
+        collectWindows(c, window, ancestors, pid, lesson, found);
+    }
+    std::free(tree);
+}
+
+// Every window of the process `pid` (by its _NET_WM_PID), from the X server's whole tree.
+QList<ServerWindow> serverWindows(qint64 pid, WId lesson)
+{
+    QList<ServerWindow> found;
+    collectWindows(QX11Info::connection(), QX11Info::appRootWindow(), {}, quint32(pid), lesson, found);
+    return found;
+}
+
+QString describe(const QList<ServerWindow>& windows)
+{
+    QStringList lines;
+    for (const ServerWindow& window : windows)
+        lines << QStringLiteral("0x%1 \"%2\" %3%4")
+                     .arg(window.id, 0, 16)
+                     .arg(QString::fromUtf8(window.name))
+                     .arg(window.viewable ? "viewable"
+                          : window.mapped ? "unviewable"
+                                          : "unmapped")
+                     .arg(window.inLesson   ? " in the lesson window"
+                          : window.heldByUs ? " in a window of the host's"
+                                            : " outside the host's windows");
+    return lines.isEmpty() ? QStringLiteral("no windows") : lines.join(QStringLiteral("; "));
+}
+
+// The window titled "Interaction" is embedded: shown in the lesson window, or held unmapped by a
+// window of the host's; and no other window of the process shows anywhere.
+bool embeddedAs(const QList<ServerWindow>& windows, bool shown)
+{
+    const auto ours = [](const ServerWindow& window) { return window.name == "Interaction"; };
+    const bool embedded = std::any_of(windows.begin(), windows.end(), [&](const ServerWindow& window) {
+        return ours(window) &&
+               (shown ? window.inLesson && window.viewable : window.heldByUs && !window.mapped);
+    });
+    const bool otherShown = std::any_of(windows.begin(), windows.end(), [&](const ServerWindow& window) {
+        return window.mapped && !(ours(window) && window.inLesson);
+    });
+    return embedded && !otherShown;
+}
+
+bool noneMapped(const QList<ServerWindow>& windows)
+{
+    return std::none_of(windows.begin(), windows.end(),
+                        [](const ServerWindow& window) { return window.mapped; });
+}
+
+// Waits for the fake child to stop itself at its start; its pid, or 0.
+qint64 stoppedChild(const FakeChildFolder& folder)
+{
+    return folder.waitForLine(QStringLiteral("stopped")) ? childPid(folder) : 0;
+}
+
+// Embeds the fake child's window once the X server shows it; returns the bits of that call.
+int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& folder)
+{
+    const qint64 pid = childPid(folder);
+    QElapsedTimer timer;
+    timer.start();
+    const auto shown = [pid] {
+        const QList<ServerWindow> windows = serverWindows(pid, 0);
+        return std::any_of(windows.begin(), windows.end(), [](const ServerWindow& window) {
+            return window.name == "Interaction" && window.viewable;
+        });
+    };
+    while (pid > 0 && !shown() && timer.elapsed() < kWaitMs)
+        QTest::qWait(20);
+    return host->embedChildWindow();
+}
+
 } // namespace
 
 class TestHostEmbedding : public QObject
@@ -185,6 +331,10 @@ private slots:
     void closeIsLoggedByTheChild();
     void exitWaitsForASavingChild();
     void childIgnoringCloseIsEnded();
+    void windowAfterTheLook();
+    void windowAfterTheRoundEnded();
+    void lateWindowWhilePanelHidden_data();
+    void lateWindowWhilePanelHidden();
 };
 
 void TestHostEmbedding::panelFollowsTheChild()
@@ -249,7 +399,7 @@ void TestHostEmbedding::panelWidths()
     Lesson lesson;
     lesson.window.setGeometry(QRect(QPoint(0, 0), lessonSize));
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     lesson.host->writeCommand("go");
     QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
@@ -286,7 +436,7 @@ void TestHostEmbedding::eventOrders()
     FakeChildFolder folder({"sleep 60000"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     QWindow* child = childWindow();
     QVERIFY(child);
@@ -313,7 +463,7 @@ void TestHostEmbedding::embeddingBits()
     using H = VloInteractionProcessWidget;
     FakeChildFolder folder({"wait crash-now", "crash"});
     Lesson lesson;
-    QCOMPARE(embedOnceShown(lesson.host), int(H::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(H::EmbeddedNow));
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
 
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
@@ -367,7 +517,7 @@ void TestHostEmbedding::closeIsLoggedByTheChild()
 {
     FakeChildFolder folder({"sleep 60000"});
     Lesson lesson;
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     QSignalSpy ended(lesson.host, &VloInteractionProcessWidget::sigProcessExit);
     lesson.host->closeChild();
     QVERIFY(!lesson.host->isChildRunning());
@@ -380,7 +530,7 @@ void TestHostEmbedding::exitWaitsForASavingChild()
     FakeChildFolder folder({"slowclose 3000", "sleep 60000"});
     {
         Lesson lesson;
-        QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+        QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     }
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|saved|exit|term)")),
              (QStringList{"close", "saved", "exit"}));
@@ -390,11 +540,157 @@ void TestHostEmbedding::childIgnoringCloseIsEnded()
 {
     FakeChildFolder folder({"ignoreclose", "ignoreterm", "sleep 60000"});
     Lesson lesson;
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->closeChild();
     QVERIFY(!lesson.host->isChildRunning());
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|term|exit)")),
              (QStringList{"close ignored", "term ignored"}));
+}
+
+void TestHostEmbedding::windowAfterTheLook()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const QSize screen = lesson.window.size();
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    lesson.host->writeCommand("crash-now");
+    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+
+    // Write starts a new child, which is stopped before it makes its window and goes on only
+    // after the look for that window has ended. It places itself as the round's panel at the
+    // screen's right edge, over the lesson's Write and Vote, when it reads the round's command.
+    QVERIFY(folder.setScript(
+        {"stopatstart", "wait vlo_sgwwm", "panel 200", "wait end-round", "write vlo_scm", "sleep 60000"}));
+    QSignalSpy notFound(lesson.host, &H::sigChildWindowNotFound);
+    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
+    lesson.control.onWriteClicked();
+    const qint64 pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the new child did not stop at its start");
+    QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, kWaitMs);
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(
+        tips.at(0).at(0).toString(),
+        QStringLiteral("The student canvas window is still loading. Please click the Student button later"));
+    QVERIFY(lesson.host->isHidden());
+
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(folder.waitForLine("panel 200"));
+    // The round still runs: its panel shows the window as soon as it comes, inside the lesson
+    // window, and nothing of the child's stands on its own over the lesson.
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
+                              kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lesson.window.winId()), true),
+                              qPrintable(describe(serverWindows(pid, lesson.window.winId()))), kWaitMs);
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
+    QVERIFY(waitForColour(screen.width() - 201, screen.height() / 2, kLessonColour));
+    QCOMPARE(tips.count(), 1);
+
+    // The round ends: the child asks for its panel to be hidden, and no window of its shows.
+    lesson.host->writeCommand("end-round");
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isHidden(), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(noneMapped(serverWindows(pid, lesson.window.winId())),
+                              qPrintable(describe(serverWindows(pid, lesson.window.winId()))), kWaitMs);
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() / 2, kLessonColour));
+}
+
+void TestHostEmbedding::windowAfterTheRoundEnded()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    lesson.host->writeCommand("crash-now");
+    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+
+    // Write starts a new child that asks for its panel to be hidden before its window comes.
+    QVERIFY(folder.setScript({"showafter 60000", "wait vlo_sgwwm", "write vlo_scm", "wait show-now", "show",
+                              "panel 200", "sleep 60000"}));
+    QSignalSpy hide(lesson.host, &H::sigHideThis);
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    lesson.control.onWriteClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(hide.count(), 1, kWaitMs);
+    const qint64 pid = childPid(folder);
+    QVERIFY(pid > 0);
+
+    // No round wants the window now: it is embedded, and kept hidden.
+    lesson.host->writeCommand("show-now");
+    QVERIFY(folder.waitForLine("panel 200"));
+    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    QVERIFY(lesson.host->isHidden());
+    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lesson.window.winId()), false),
+                              qPrintable(describe(serverWindows(pid, lesson.window.winId()))), kWaitMs);
+}
+
+void TestHostEmbedding::lateWindowWhilePanelHidden_data()
+{
+    QTest::addColumn<bool>("stranger");
+    QTest::newRow("the child's window alone") << false;
+    // Another program's window of the same title, shown while the child's is awaited.
+    QTest::newRow("after a stranger's window titled Interaction") << true;
+}
+
+void TestHostEmbedding::lateWindowWhilePanelHidden()
+{
+    using H = VloInteractionProcessWidget;
+    QFETCH(bool, stranger);
+
+    // The first child stops before it makes its window; the panel is asked for and stays hidden.
+    FakeChildFolder folder({"stopatstart", "panel 200", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const WId lessonId = lesson.window.winId();
+    const qint64 pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the child did not stop at its start");
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
+
+    QProcess other;
+    if (stranger) {
+        QFile script(folder.filePath("stranger.txt"));
+        QVERIFY(script.open(QIODevice::WriteOnly) && script.write("sleep 60000\n") > 0);
+        script.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VLO_FAKE_SCRIPT", script.fileName());
+        environment.insert("VLO_FAKE_LOG", folder.filePath("stranger.log"));
+        other.setProcessEnvironment(environment);
+        other.start(folder.filePath("Interaction"),
+                    {QString::fromLatin1(VloInteractionKeys::kLaunchTokenDefault)});
+        QVERIFY(other.waitForStarted(kWaitMs));
+        const auto strangerShown = [&] {
+            const QList<ServerWindow> windows = serverWindows(other.processId(), lessonId);
+            return std::any_of(windows.begin(), windows.end(), [](const ServerWindow& window) {
+                return window.viewable && !window.inLesson;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(strangerShown(), kWaitMs);
+    }
+
+    // The child's window comes while the panel is hidden: it is embedded, kept unmapped, and
+    // moves with the child's own geometry requests only inside the host.
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(folder.waitForLine("panel 200"));
+    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lessonId), false),
+                              qPrintable(describe(serverWindows(pid, lessonId))), kWaitMs);
+    QVERIFY(lesson.host->isHidden());
+    if (stranger) {
+        const QList<ServerWindow> windows = serverWindows(other.processId(), lessonId);
+        QVERIFY2(std::none_of(windows.begin(), windows.end(),
+                              [](const ServerWindow& window) { return window.inLesson; }),
+                 qPrintable(describe(windows)));
+        other.kill();
+        other.waitForFinished(kWaitMs);
+    }
+
+    // A round asks for the panel: the window embedded before shows in it.
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
+    lesson.host->show();
+    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lessonId), true),
+                              qPrintable(describe(serverWindows(pid, lessonId))), kWaitMs);
 }
 
 QTEST_MAIN(TestHostEmbedding)
