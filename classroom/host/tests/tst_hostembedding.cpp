@@ -2,6 +2,7 @@
 #include "VloInteractionKeys.h"
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloServerWindows.h"
 #include "VloX11ChildWindow.h"
 
 #include <QDir>
@@ -10,14 +11,11 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QX11Info>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -174,120 +172,31 @@ void feedEvent(VloInteractionProcessWidget* host, WId lesson, WId child, const Q
     host->nativeEventFilter("xcb_generic_event_t", &event, nullptr);
 }
 
-// One window of a process as the X server holds it.
-struct ServerWindow
+// One of this process's windows (the lesson window, the host's holder) is among its ancestors.
+bool heldByUs(const VloServerWindow& window)
 {
-    xcb_window_t id = 0;
-    QByteArray name;
-    // Its map state is not "unmapped" (it may still be unviewable under an unmapped parent).
-    bool mapped = false;
-    bool viewable = false;
-    // The lesson window is among its ancestors.
-    bool inLesson = false;
-    // One of this process's windows is among its ancestors.
-    bool heldByUs = false;
-};
-
-QByteArray serverProperty(xcb_connection_t* c, xcb_window_t window, const char* name)
-{
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!atom)
-        return {};
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-    std::free(atom);
-    if (!reply)
-        return {};
-    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    std::free(reply);
-    return value;
-}
-
-// Whether `window` was made on this process's connection: its id lies in the connection's range.
-bool ownWindow(xcb_connection_t* c, xcb_window_t window)
-{
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
-
-void collectWindows(xcb_connection_t* c, xcb_window_t parent, QVector<xcb_window_t> ancestors, quint32 pid,
-                    WId lesson, QList<ServerWindow>& found)
-{
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-    if (!tree)
-        return;
-    ancestors << parent;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        const xcb_window_t window = children[i];
-        const QByteArray pidBytes = serverProperty(c, window, "_NET_WM_PID");
-        quint32 windowPid = 0;
-        if (pidBytes.size() == 4)
-            std::memcpy(&windowPid, pidBytes.constData(), 4);
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-        if (windowPid == pid && attributes) {
-            ServerWindow entry;
-            entry.id = window;
-            entry.name = serverProperty(c, window, "WM_NAME");
-            entry.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-            entry.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            entry.inLesson = ancestors.contains(xcb_window_t(lesson));
-            entry.heldByUs = std::any_of(ancestors.begin(), ancestors.end(),
-                                         [c](xcb_window_t ancestor) { return ownWindow(c, ancestor); });
-            found << entry;
-        }
-        std::free(attributes);
-        collectWindows(c, window, ancestors, pid, lesson, found);
-    }
-    std::free(tree);
-}
-
-// Every window of the process `pid` (by its _NET_WM_PID), from the X server's whole tree.
-QList<ServerWindow> serverWindows(qint64 pid, WId lesson)
-{
-    QList<ServerWindow> found;
-    collectWindows(QX11Info::connection(), QX11Info::appRootWindow(), {}, quint32(pid), lesson, found);
-    return found;
-}
-
-QString describe(const QList<ServerWindow>& windows)
-{
-    QStringList lines;
-    for (const ServerWindow& window : windows)
-        lines << QStringLiteral("0x%1 \"%2\" %3%4")
-                     .arg(window.id, 0, 16)
-                     .arg(QString::fromUtf8(window.name))
-                     .arg(window.viewable ? "viewable"
-                          : window.mapped ? "unviewable"
-                                          : "unmapped")
-                     .arg(window.inLesson   ? " in the lesson window"
-                          : window.heldByUs ? " in a window of the host's"
-                                            : " outside the host's windows");
-    return lines.isEmpty() ? QStringLiteral("no windows") : lines.join(QStringLiteral("; "));
+    return std::any_of(window.ancestors.begin(), window.ancestors.end(), VloServerWindows::isOwn);
 }
 
 // The window titled "Interaction" is embedded: shown in the lesson window, or held unmapped by a
-// window of the host's; and no other window of the process shows anywhere.
-bool embeddedAs(const QList<ServerWindow>& windows, bool shown)
+// window of this process's; and no other window of the process shows anywhere.
+bool embeddedAs(const QList<VloServerWindow>& windows, WId lesson, bool shown)
 {
-    const auto ours = [](const ServerWindow& window) { return window.name == "Interaction"; };
-    const bool embedded = std::any_of(windows.begin(), windows.end(), [&](const ServerWindow& window) {
+    const auto ours = [](const VloServerWindow& window) { return window.name == "Interaction"; };
+    const bool embedded = std::any_of(windows.begin(), windows.end(), [&](const VloServerWindow& window) {
         return ours(window) &&
-               (shown ? window.inLesson && window.viewable : window.heldByUs && !window.mapped);
+               (shown ? window.isBelow(lesson) && window.viewable : heldByUs(window) && !window.mapped);
     });
-    const bool otherShown = std::any_of(windows.begin(), windows.end(), [&](const ServerWindow& window) {
-        return window.mapped && !(ours(window) && window.inLesson);
+    const bool otherShown = std::any_of(windows.begin(), windows.end(), [&](const VloServerWindow& window) {
+        return window.mapped && !(ours(window) && window.isBelow(lesson));
     });
     return embedded && !otherShown;
 }
 
-bool noneMapped(const QList<ServerWindow>& windows)
+bool noneMapped(const QList<VloServerWindow>& windows)
 {
     return std::none_of(windows.begin(), windows.end(),
-                        [](const ServerWindow& window) { return window.mapped; });
+                        [](const VloServerWindow& window) { return window.mapped; });
 }
 
 // Waits for the fake child to stop itself at its start; its pid, or 0.
@@ -303,8 +212,8 @@ int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& fol
     QElapsedTimer timer;
     timer.start();
     const auto shown = [pid] {
-        const QList<ServerWindow> windows = serverWindows(pid, 0);
-        return std::any_of(windows.begin(), windows.end(), [](const ServerWindow& window) {
+        const QList<VloServerWindow> windows = VloServerWindows::ofProcess(pid);
+        return std::any_of(windows.begin(), windows.end(), [](const VloServerWindow& window) {
             return window.name == "Interaction" && window.viewable;
         });
     };
@@ -582,8 +491,10 @@ void TestHostEmbedding::windowAfterTheLook()
     QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
                               kWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lesson.window.winId()), true),
-                              qPrintable(describe(serverWindows(pid, lesson.window.winId()))), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), true),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
+        kWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
     QVERIFY(waitForColour(screen.width() - 201, screen.height() / 2, kLessonColour));
     QCOMPARE(tips.count(), 1);
@@ -591,8 +502,10 @@ void TestHostEmbedding::windowAfterTheLook()
     // The round ends: the child asks for its panel to be hidden, and no window of its shows.
     lesson.host->writeCommand("end-round");
     QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isHidden(), kWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(noneMapped(serverWindows(pid, lesson.window.winId())),
-                              qPrintable(describe(serverWindows(pid, lesson.window.winId()))), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        noneMapped(VloServerWindows::ofProcess(pid)),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
+        kWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() / 2, kLessonColour));
 }
 
@@ -621,8 +534,10 @@ void TestHostEmbedding::windowAfterTheRoundEnded()
     QVERIFY(folder.waitForLine("panel 200"));
     QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
     QVERIFY(lesson.host->isHidden());
-    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lesson.window.winId()), false),
-                              qPrintable(describe(serverWindows(pid, lesson.window.winId()))), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), false),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
+        kWaitMs);
 }
 
 void TestHostEmbedding::lateWindowWhilePanelHidden_data()
@@ -661,9 +576,9 @@ void TestHostEmbedding::lateWindowWhilePanelHidden()
                     {QString::fromLatin1(VloInteractionKeys::kLaunchTokenDefault)});
         QVERIFY(other.waitForStarted(kWaitMs));
         const auto strangerShown = [&] {
-            const QList<ServerWindow> windows = serverWindows(other.processId(), lessonId);
-            return std::any_of(windows.begin(), windows.end(), [](const ServerWindow& window) {
-                return window.viewable && !window.inLesson;
+            const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
+            return std::any_of(windows.begin(), windows.end(), [](const VloServerWindow& window) {
+                return window.viewable && !heldByUs(window);
             });
         };
         QTRY_VERIFY_WITH_TIMEOUT(strangerShown(), kWaitMs);
@@ -674,14 +589,14 @@ void TestHostEmbedding::lateWindowWhilePanelHidden()
     ::kill(pid_t(pid), SIGCONT);
     QVERIFY(folder.waitForLine("panel 200"));
     QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lessonId), false),
-                              qPrintable(describe(serverWindows(pid, lessonId))), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lessonId, false),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)), kWaitMs);
     QVERIFY(lesson.host->isHidden());
     if (stranger) {
-        const QList<ServerWindow> windows = serverWindows(other.processId(), lessonId);
-        QVERIFY2(std::none_of(windows.begin(), windows.end(),
-                              [](const ServerWindow& window) { return window.inLesson; }),
-                 qPrintable(describe(windows)));
+        const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
+        QVERIFY2(std::none_of(windows.begin(), windows.end(), heldByUs),
+                 qPrintable(VloServerWindows::describe(windows, lessonId)));
         other.kill();
         other.waitForFinished(kWaitMs);
     }
@@ -689,8 +604,9 @@ void TestHostEmbedding::lateWindowWhilePanelHidden()
     // A round asks for the panel: the window embedded before shows in it.
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     lesson.host->show();
-    QTRY_VERIFY2_WITH_TIMEOUT(embeddedAs(serverWindows(pid, lessonId), true),
-                              qPrintable(describe(serverWindows(pid, lessonId))), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lessonId, true),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)), kWaitMs);
 }
 
 QTEST_MAIN(TestHostEmbedding)
