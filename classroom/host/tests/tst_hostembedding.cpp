@@ -495,7 +495,9 @@ void TestHostEmbedding::windowAfterTheLook()
         embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), true),
         qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
         kWaitMs);
-    QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
+    // (Near its top: the child may have sized itself 70 pixels short of this full-screen lesson
+    // window before it was embedded, and its text stands in the middle.)
+    QVERIFY(waitForColour(screen.width() - 100, 5, kChildColour));
     QVERIFY(waitForColour(screen.width() - 201, screen.height() / 2, kLessonColour));
     QCOMPARE(tips.count(), 1);
 
