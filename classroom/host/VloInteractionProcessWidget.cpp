@@ -235,11 +235,18 @@ void VloInteractionProcessWidget::embedWindow(WId window)
                                 .arg(rectText(m_childGeometry))
                                 .arg(m_childManaged));
     m_container->show();
-    // Hidden with the host until the panel shows: the container maps it then, and the child's
-    // own requests to map it wait for that too (nativeEventFilter).
-    if (!m_container->isVisible())
-        VloX11ChildWindow::unmap(window);
     VloX11ChildWindow::addToSaveSet(window);
+    // Qt keeps it in an unmapped holder while the host is hidden. Once the caller has had its
+    // chance to show the panel, a window still hidden is withdrawn as well: the container maps it
+    // when the panel shows, and the child's own requests to map it wait for that
+    // (nativeEventFilter). Withdrawing one that is about to show would only make the child redraw.
+    QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::withdrawIfHidden, Qt::QueuedConnection);
+}
+
+void VloInteractionProcessWidget::withdrawIfHidden()
+{
+    if (m_container && m_childWinId && !m_container->isVisible())
+        VloX11ChildWindow::unmap(m_childWinId);
 }
 
 void VloInteractionProcessWidget::writeCommand(const QString& command)

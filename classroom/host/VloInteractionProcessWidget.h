@@ -104,6 +104,7 @@ private:
     void stopWatchingForWindow();
     void onTopLevelChanged(WId window);
     void embedWindow(WId window);
+    void withdrawIfHidden();
     void dropContainer();
     void manageChildrenOf(WId parent);
     void onChildRequest(const QRect& rect, bool widthAsked);

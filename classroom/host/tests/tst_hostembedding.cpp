@@ -242,6 +242,7 @@ private slots:
     void childIgnoringCloseIsEnded();
     void windowAfterTheLook();
     void windowAfterTheRoundEnded();
+    void windowPlacedBeforeItIsEmbedded();
     void lateWindowWhilePanelHidden_data();
     void lateWindowWhilePanelHidden();
 };
@@ -509,6 +510,33 @@ void TestHostEmbedding::windowAfterTheLook()
         qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
         kWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() / 2, kLessonColour));
+}
+
+void TestHostEmbedding::windowPlacedBeforeItIsEmbedded()
+{
+    // The child has placed itself as a screen-edge panel, 70 pixels short of the screen, before
+    // the panel is first asked for (as a late window that reads its round's command at once).
+    FakeChildFolder folder({"panel 200", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const QSize screen = lesson.window.size();
+    QVERIFY(folder.waitForLine("panel 200"));
+    const qint64 pid = childPid(folder);
+    const auto placed = [&] {
+        const QList<VloServerWindow> windows = VloServerWindows::ofProcess(pid);
+        return std::any_of(windows.begin(), windows.end(), [&](const VloServerWindow& window) {
+            return window.name == "Interaction" && window.viewable &&
+                   VloX11ChildWindow::geometry(window.id) ==
+                       QRect(screen.width() - 200, 0, 200, screen.height() - 70);
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(placed(), kWaitMs);
+
+    // Embedded and shown at once, it fills the whole panel.
+    QCOMPARE(lesson.control.showInteractionPanel(), int(VloInteractionProcessWidget::EmbeddedNow));
+    QVERIFY(lesson.host->isVisible());
+    QVERIFY(waitForColour(screen.width() - 100, 5, kChildColour));
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
 }
 
 void TestHostEmbedding::windowAfterTheRoundEnded()
