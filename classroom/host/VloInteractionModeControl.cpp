@@ -10,7 +10,8 @@ constexpr int kPanelWidth = 200;
 VloInteractionModeControl::VloInteractionModeControl(VloInteractionProcessWidget* host, QObject* parent)
     : QObject(parent), m_host(host)
 {
-    // A new child's window looked for after the teacher's click shows as the panel the click asked for.
+    // A window looked for after the teacher's click shows as the panel the click asked for, also
+    // when it comes after the tip: the round that asked for it still runs.
     connect(m_host, &VloInteractionProcessWidget::sigChildWindowEmbedded, this, [this] {
         if (m_panelWanted)
             showPanel(VloInteractionProcessWidget::EmbeddedNow);
@@ -20,6 +21,8 @@ VloInteractionModeControl::VloInteractionModeControl(VloInteractionProcessWidget
         if (m_panelWanted)
             showLoadingTip();
     });
+    // The round has ended: a window that comes now stays hidden.
+    connect(m_host, &VloInteractionProcessWidget::sigHideThis, this, [this] { m_panelWanted = false; });
 }
 
 int VloInteractionModeControl::state() const
@@ -142,7 +145,6 @@ void VloInteractionModeControl::showPanel(int bits)
 
 void VloInteractionModeControl::showLoadingTip()
 {
-    m_panelWanted = false;
     emit sigShowTip(tr("The student canvas window is still loading. Please click the Student button later"),
                     false);
 }

@@ -28,8 +28,9 @@ public:
 
     // Embeds the child's window and shows the host as a 200-pixel panel at the right edge of the
     // lesson window, or a tip when that fails. While a new child's window is still looked for,
-    // the panel shows when it comes, and the tip only when the look ends without it. Returns the
-    // embedding bits.
+    // the panel shows when it comes, and the tip only when the look ends without it. A window
+    // that comes after the tip still shows as the panel, unless the child has asked for the
+    // panel to be hidden ("vlo_scm") or ended. Returns the embedding bits.
     int showInteractionPanel();
 
     // While a mode runs, asks for its naming (the host's sigRename) and returns true: the
@@ -59,6 +60,7 @@ private:
     bool m_hasClassInfo = false;
     int m_classId = 0;
     QString m_subject;
-    // The last panel asked for waits for a new child's window.
+    // The last panel asked for waits for the child's window: until it comes, the child asks for
+    // the panel to be hidden, or the child ends.
     bool m_panelWanted = false;
 };

@@ -7,6 +7,7 @@
 #include "VloLineProtocol.h"
 #include "VloLog.h"
 #include "VloX11ChildWindow.h"
+#include "VloX11TopLevelWatch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,8 +26,9 @@ namespace {
 constexpr int kStartWaitMs = 30000;
 // A child that has just been started needs a moment to create its window; looking once would
 // nearly always report "not found" and send the teacher away to click again. So a timer keeps
-// looking (the board stays responsive meanwhile) for a while: a slow start under load included,
-// a child that never shows a window not forever.
+// looking (the board stays responsive meanwhile) for a while before the teacher is told: a slow
+// start under load included, a child that never shows a window not forever. A window that comes
+// after that is still embedded (watchForWindow).
 constexpr int kNewWindowWaitMs = 10000;
 constexpr int kNewWindowLookMs = 50;
 // Closing: the child may still be saving students' handwriting, so it gets time before the
@@ -121,8 +123,12 @@ int VloInteractionProcessWidget::embedChildWindow()
     if (m_childWindow && m_container)
         return AlreadyEmbedded | started;
 
-    const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
-                                               m_process->processId());
+    const QString title = QString::fromLatin1(VloInteractionKeys::kChildWindowTitle);
+    WId window = VloX11ChildWindow::find(title, m_process->processId());
+    // Looked for once more when the watch has just begun: a window that came in between would
+    // be missed by both.
+    if (!window && watchForWindow())
+        window = VloX11ChildWindow::find(title, m_process->processId());
     if (!window) {
         if (started && VloX11ChildWindow::available()) {
             m_windowLookupClock.start();
@@ -158,9 +164,48 @@ void VloInteractionProcessWidget::lookForNewWindow()
     emit sigChildWindowEmbedded();
 }
 
+bool VloInteractionProcessWidget::watchForWindow()
+{
+    // A window left alone would stand on its own, over the lesson window, for as long as it
+    // lives; so it is awaited for as long as the child runs.
+    if (m_windowWatch)
+        return false;
+    m_windowWatch = new VloX11TopLevelWatch(this);
+    if (!m_windowWatch->isActive()) {
+        stopWatchingForWindow();
+        return false;
+    }
+    connect(m_windowWatch, &VloX11TopLevelWatch::sigTopLevelChanged, this,
+            &VloInteractionProcessWidget::onTopLevelChanged);
+    return true;
+}
+
+void VloInteractionProcessWidget::stopWatchingForWindow()
+{
+    if (!m_windowWatch)
+        return;
+    // It may be reporting right now.
+    m_windowWatch->disconnect(this);
+    m_windowWatch->deleteLater();
+    m_windowWatch = nullptr;
+}
+
+void VloInteractionProcessWidget::onTopLevelChanged(WId window)
+{
+    const WId found = VloX11ChildWindow::findBelow(
+        window, QString::fromLatin1(VloInteractionKeys::kChildWindowTitle), m_process->processId());
+    if (!found)
+        return;
+    if (VloEmbedTrace::enabled())
+        VloEmbedTrace::note(QStringLiteral("awaited window %1 came").arg(found));
+    embedWindow(found);
+    emit sigChildWindowEmbedded();
+}
+
 void VloInteractionProcessWidget::embedWindow(WId window)
 {
     m_windowLookup->stop();
+    stopWatchingForWindow();
     m_childWinId = window;
     // Its geometry events from now on, so that no change after the reading below goes unseen.
     VloX11ChildWindow::watchGeometry(window);
@@ -191,6 +236,17 @@ void VloInteractionProcessWidget::embedWindow(WId window)
                                 .arg(m_childManaged));
     m_container->show();
     VloX11ChildWindow::addToSaveSet(window);
+    // Qt keeps it in an unmapped holder while the host is hidden. Once the caller has had its
+    // chance to show the panel, a window still hidden is withdrawn as well: the container maps it
+    // when the panel shows, and the child's own requests to map it wait for that
+    // (nativeEventFilter). Withdrawing one that is about to show would only make the child redraw.
+    QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::withdrawIfHidden, Qt::QueuedConnection);
+}
+
+void VloInteractionProcessWidget::withdrawIfHidden()
+{
+    if (m_container && m_childWinId && !m_container->isVisible())
+        VloX11ChildWindow::unmap(m_childWinId);
 }
 
 void VloInteractionProcessWidget::writeCommand(const QString& command)
@@ -360,6 +416,7 @@ void VloInteractionProcessWidget::onProcessStateChanged(QProcess::ProcessState s
 {
     // Only a child that ran can end; a start that failed is reported by startChild().
     if (m_lastState == QProcess::Running && state == QProcess::NotRunning) {
+        stopWatchingForWindow();
         // The students' writing of a running round went with it: the log says how it ended.
         if (!m_closeRequested && m_process->exitStatus() == QProcess::CrashExit)
             VloLog::instance()->logError("the interaction program ended unexpectedly (crashed or killed)");
@@ -381,6 +438,7 @@ WId VloInteractionProcessWidget::findChildWindow() const
 void VloInteractionProcessWidget::dropContainer()
 {
     m_windowLookup->stop();
+    stopWatchingForWindow();
     delete m_container;
     m_childWinId = 0;
 }

@@ -11,6 +11,7 @@
 class QTimer;
 class QWindow;
 class VloChildEventReader;
+class VloX11TopLevelWatch;
 
 // The classroom program's side of the interaction program: starts it as a child process, writes
 // commands to its standard input, turns its standard output into signals, embeds its top-level
@@ -39,8 +40,9 @@ public:
     // 0 when it started within 30 s, else -1.
     int startChild();
     // Makes sure the child runs and its window is embedded; returns EmbedResult bits. When a
-    // child started now has no window yet, a timer keeps looking for it and embeds it when it
-    // appears (sigChildWindowEmbedded), or gives up after a while (sigChildWindowNotFound).
+    // child started now has no window yet, a timer keeps looking for it for a while and gives up
+    // (sigChildWindowNotFound). Whenever the window was not found, it is embedded when it appears,
+    // however late (sigChildWindowEmbedded); while the host is hidden it stays unmapped.
     int embedChildWindow();
     // True while that timer looks for a new child's window.
     bool isLookingForWindow() const;
@@ -81,7 +83,7 @@ signals:
     void sigVoteResult();
     void sigWriteReslut(const QString& name, const QString& minutes, int knowledgeId);
     void sigDeleteTip(int all);
-    // The window of a child started by embedChildWindow() appeared later and is embedded now.
+    // The window that embedChildWindow() did not find appeared later and is embedded now.
     void sigChildWindowEmbedded();
     // The running child started by embedChildWindow() showed no window within the wait.
     void sigChildWindowNotFound();
@@ -98,7 +100,11 @@ private:
     void onProcessStateChanged(QProcess::ProcessState state);
     WId findChildWindow() const;
     void lookForNewWindow();
+    bool watchForWindow();
+    void stopWatchingForWindow();
+    void onTopLevelChanged(WId window);
     void embedWindow(WId window);
+    void withdrawIfHidden();
     void dropContainer();
     void manageChildrenOf(WId parent);
     void onChildRequest(const QRect& rect, bool widthAsked);
@@ -109,6 +115,8 @@ private:
     QProcess* m_process;
     QTimer* m_windowLookup;
     QElapsedTimer m_windowLookupClock;
+    // Set while the running child's window is awaited: it is embedded whenever it comes.
+    VloX11TopLevelWatch* m_windowWatch = nullptr;
     QPointer<QWindow> m_childWindow;
     QPointer<QWidget> m_container;
     WId m_childWinId = 0;

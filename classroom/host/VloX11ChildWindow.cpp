@@ -51,6 +51,16 @@ struct Lookup
     QByteArray title;
     quint32 pid;
 
+    static Lookup of(xcb_connection_t* c, const QString& title, qint64 pid)
+    {
+        return {c,
+                atom(c, "_NET_WM_NAME"),
+                atom(c, "UTF8_STRING"),
+                atom(c, "_NET_WM_PID"),
+                title.toUtf8(),
+                quint32(pid)};
+    }
+
     bool matches(xcb_window_t window) const
     {
         const QByteArray pidBytes = property(c, window, netWmPid, XCB_ATOM_CARDINAL);
@@ -97,10 +107,17 @@ WId VloX11ChildWindow::find(const QString& title, qint64 pid)
     xcb_connection_t* c = connection();
     if (!c || pid <= 0)
         return 0;
-    const Lookup lookup{
-        c,           atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), atom(c, "_NET_WM_PID"), title.toUtf8(),
-        quint32(pid)};
+    const Lookup lookup = Lookup::of(c, title, pid);
     return lookup.search(QX11Info::appRootWindow(), 1);
+}
+
+WId VloX11ChildWindow::findBelow(WId top, const QString& title, qint64 pid)
+{
+    xcb_connection_t* c = connection();
+    if (!c || pid <= 0)
+        return 0;
+    const Lookup lookup = Lookup::of(c, title, pid);
+    return lookup.matches(xcb_window_t(top)) ? top : lookup.search(xcb_window_t(top), 2);
 }
 
 void VloX11ChildWindow::addToSaveSet(WId window)
@@ -241,6 +258,14 @@ void VloX11ChildWindow::map(WId window)
 {
     if (xcb_connection_t* c = connection()) {
         xcb_map_window(c, xcb_window_t(window));
+        xcb_flush(c);
+    }
+}
+
+void VloX11ChildWindow::unmap(WId window)
+{
+    if (xcb_connection_t* c = connection()) {
+        xcb_unmap_window(c, xcb_window_t(window));
         xcb_flush(c);
     }
 }

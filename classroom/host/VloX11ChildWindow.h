@@ -15,6 +15,9 @@ public:
     // Searches the windows up to three levels below the root, depth first, for one whose
     // _NET_WM_NAME (else WM_NAME) is `title` and whose _NET_WM_PID is `pid`. 0 when none.
     static WId find(const QString& title, qint64 pid);
+    // The same test on `top` and on the windows below it, as deep as find() would look below a
+    // window directly under the root. 0 when none matches.
+    static WId findBelow(WId top, const QString& title, qint64 pid);
 
     // Keeps the window alive when this process ends while it is reparented into one of ours:
     // the server puts it back under the root instead of destroying it.
@@ -45,6 +48,7 @@ public:
     static void grant(void* request);
 
     static void map(WId window);
+    static void unmap(WId window);
 
     // Tells the window's owner its geometry (`rootRect` in root coordinates) with a synthetic
     // ConfigureNotify, as a manager does when it answers a request with other values.

@@ -1,16 +1,21 @@
 #include "FakeChildFolder.h"
+#include "VloInteractionKeys.h"
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloServerWindows.h"
 #include "VloX11ChildWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <xcb/xcb.h>
+
+#include <csignal>
 
 namespace {
 
@@ -71,18 +76,18 @@ bool waitForColour(int x, int y, const QColor& colour)
     return false;
 }
 
-// Embeds the fake child's window once it exists; returns the bits of the call that ended the
-// wait ("not found" while the child is still creating its window).
-int embedOnceShown(VloInteractionProcessWidget* host)
+// The fake child's pid, once it has logged it; 0 when it did not.
+qint64 childPid(const FakeChildFolder& folder)
 {
     QElapsedTimer timer;
     timer.start();
-    int bits = host->embedChildWindow();
-    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < kWaitMs) {
+        const QStringList lines = folder.log().filter(QRegularExpression(QStringLiteral("^pid \\d+$")));
+        if (!lines.isEmpty())
+            return lines.last().section(QLatin1Char(' '), 1).toLongLong();
         QTest::qWait(20);
-        bits = host->embedChildWindow();
     }
-    return bits;
+    return 0;
 }
 
 // The longest gap between the ticks of a 10 ms timer on the GUI thread: how long the board could
@@ -167,6 +172,56 @@ void feedEvent(VloInteractionProcessWidget* host, WId lesson, WId child, const Q
     host->nativeEventFilter("xcb_generic_event_t", &event, nullptr);
 }
 
+// One of this process's windows (the lesson window, the host's holder) is among its ancestors.
+bool heldByUs(const VloServerWindow& window)
+{
+    return std::any_of(window.ancestors.begin(), window.ancestors.end(), VloServerWindows::isOwn);
+}
+
+// The window titled "Interaction" is embedded: shown in the lesson window, or held unmapped by a
+// window of this process's; and no other window of the process shows anywhere.
+bool embeddedAs(const QList<VloServerWindow>& windows, WId lesson, bool shown)
+{
+    const auto ours = [](const VloServerWindow& window) { return window.name == "Interaction"; };
+    const bool embedded = std::any_of(windows.begin(), windows.end(), [&](const VloServerWindow& window) {
+        return ours(window) &&
+               (shown ? window.isBelow(lesson) && window.viewable : heldByUs(window) && !window.mapped);
+    });
+    const bool otherShown = std::any_of(windows.begin(), windows.end(), [&](const VloServerWindow& window) {
+        return window.mapped && !(ours(window) && window.isBelow(lesson));
+    });
+    return embedded && !otherShown;
+}
+
+bool noneMapped(const QList<VloServerWindow>& windows)
+{
+    return std::none_of(windows.begin(), windows.end(),
+                        [](const VloServerWindow& window) { return window.mapped; });
+}
+
+// Waits for the fake child to stop itself at its start; its pid, or 0.
+qint64 stoppedChild(const FakeChildFolder& folder)
+{
+    return folder.waitForLine(QStringLiteral("stopped")) ? childPid(folder) : 0;
+}
+
+// Embeds the fake child's window once the X server shows it; returns the bits of that call.
+int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& folder)
+{
+    const qint64 pid = childPid(folder);
+    QElapsedTimer timer;
+    timer.start();
+    const auto shown = [pid] {
+        const QList<VloServerWindow> windows = VloServerWindows::ofProcess(pid);
+        return std::any_of(windows.begin(), windows.end(), [](const VloServerWindow& window) {
+            return window.name == "Interaction" && window.viewable;
+        });
+    };
+    while (pid > 0 && !shown() && timer.elapsed() < kWaitMs)
+        QTest::qWait(20);
+    return host->embedChildWindow();
+}
+
 } // namespace
 
 class TestHostEmbedding : public QObject
@@ -185,6 +240,11 @@ private slots:
     void closeIsLoggedByTheChild();
     void exitWaitsForASavingChild();
     void childIgnoringCloseIsEnded();
+    void windowAfterTheLook();
+    void windowAfterTheRoundEnded();
+    void windowPlacedBeforeItIsEmbedded();
+    void lateWindowWhilePanelHidden_data();
+    void lateWindowWhilePanelHidden();
 };
 
 void TestHostEmbedding::panelFollowsTheChild()
@@ -249,7 +309,7 @@ void TestHostEmbedding::panelWidths()
     Lesson lesson;
     lesson.window.setGeometry(QRect(QPoint(0, 0), lessonSize));
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     lesson.host->writeCommand("go");
     QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
@@ -286,7 +346,7 @@ void TestHostEmbedding::eventOrders()
     FakeChildFolder folder({"sleep 60000"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     QWindow* child = childWindow();
     QVERIFY(child);
@@ -313,7 +373,7 @@ void TestHostEmbedding::embeddingBits()
     using H = VloInteractionProcessWidget;
     FakeChildFolder folder({"wait crash-now", "crash"});
     Lesson lesson;
-    QCOMPARE(embedOnceShown(lesson.host), int(H::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(H::EmbeddedNow));
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
 
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
@@ -367,7 +427,7 @@ void TestHostEmbedding::closeIsLoggedByTheChild()
 {
     FakeChildFolder folder({"sleep 60000"});
     Lesson lesson;
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     QSignalSpy ended(lesson.host, &VloInteractionProcessWidget::sigProcessExit);
     lesson.host->closeChild();
     QVERIFY(!lesson.host->isChildRunning());
@@ -380,7 +440,7 @@ void TestHostEmbedding::exitWaitsForASavingChild()
     FakeChildFolder folder({"slowclose 3000", "sleep 60000"});
     {
         Lesson lesson;
-        QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+        QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     }
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|saved|exit|term)")),
              (QStringList{"close", "saved", "exit"}));
@@ -390,11 +450,193 @@ void TestHostEmbedding::childIgnoringCloseIsEnded()
 {
     FakeChildFolder folder({"ignoreclose", "ignoreterm", "sleep 60000"});
     Lesson lesson;
-    QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
+    QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->closeChild();
     QVERIFY(!lesson.host->isChildRunning());
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|term|exit)")),
              (QStringList{"close ignored", "term ignored"}));
+}
+
+void TestHostEmbedding::windowAfterTheLook()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const QSize screen = lesson.window.size();
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    lesson.host->writeCommand("crash-now");
+    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+
+    // Write starts a new child, which is stopped before it makes its window and goes on only
+    // after the look for that window has ended. It places itself as the round's panel at the
+    // screen's right edge, over the lesson's Write and Vote, when it reads the round's command.
+    QVERIFY(folder.setScript(
+        {"stopatstart", "wait vlo_sgwwm", "panel 200", "wait end-round", "write vlo_scm", "sleep 60000"}));
+    QSignalSpy notFound(lesson.host, &H::sigChildWindowNotFound);
+    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
+    lesson.control.onWriteClicked();
+    const qint64 pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the new child did not stop at its start");
+    QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, kWaitMs);
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(
+        tips.at(0).at(0).toString(),
+        QStringLiteral("The student canvas window is still loading. Please click the Student button later"));
+    QVERIFY(lesson.host->isHidden());
+
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(folder.waitForLine("panel 200"));
+    // The round still runs: its panel shows the window as soon as it comes, inside the lesson
+    // window, and nothing of the child's stands on its own over the lesson.
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
+                              kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), true),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
+        kWaitMs);
+    // (Near its top: the child may have sized itself 70 pixels short of this full-screen lesson
+    // window before it was embedded, and its text stands in the middle.)
+    QVERIFY(waitForColour(screen.width() - 100, 5, kChildColour));
+    QVERIFY(waitForColour(screen.width() - 201, screen.height() / 2, kLessonColour));
+    QCOMPARE(tips.count(), 1);
+
+    // The round ends: the child asks for its panel to be hidden, and no window of its shows.
+    lesson.host->writeCommand("end-round");
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isHidden(), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        noneMapped(VloServerWindows::ofProcess(pid)),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
+        kWaitMs);
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() / 2, kLessonColour));
+}
+
+void TestHostEmbedding::windowPlacedBeforeItIsEmbedded()
+{
+    // The child has placed itself as a screen-edge panel, 70 pixels short of the screen, before
+    // the panel is first asked for (as a late window that reads its round's command at once).
+    FakeChildFolder folder({"panel 200", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const QSize screen = lesson.window.size();
+    QVERIFY(folder.waitForLine("panel 200"));
+    const qint64 pid = childPid(folder);
+    const auto placed = [&] {
+        const QList<VloServerWindow> windows = VloServerWindows::ofProcess(pid);
+        return std::any_of(windows.begin(), windows.end(), [&](const VloServerWindow& window) {
+            return window.name == "Interaction" && window.viewable &&
+                   VloX11ChildWindow::geometry(window.id) ==
+                       QRect(screen.width() - 200, 0, 200, screen.height() - 70);
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(placed(), kWaitMs);
+
+    // Embedded and shown at once, it fills the whole panel.
+    QCOMPARE(lesson.control.showInteractionPanel(), int(VloInteractionProcessWidget::EmbeddedNow));
+    QVERIFY(lesson.host->isVisible());
+    QVERIFY(waitForColour(screen.width() - 100, 5, kChildColour));
+    QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
+}
+
+void TestHostEmbedding::windowAfterTheRoundEnded()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    lesson.host->writeCommand("crash-now");
+    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+
+    // Write starts a new child that asks for its panel to be hidden before its window comes.
+    QVERIFY(folder.setScript({"showafter 60000", "wait vlo_sgwwm", "write vlo_scm", "wait show-now", "show",
+                              "panel 200", "sleep 60000"}));
+    QSignalSpy hide(lesson.host, &H::sigHideThis);
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    lesson.control.onWriteClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(hide.count(), 1, kWaitMs);
+    const qint64 pid = childPid(folder);
+    QVERIFY(pid > 0);
+
+    // No round wants the window now: it is embedded, and kept hidden.
+    lesson.host->writeCommand("show-now");
+    QVERIFY(folder.waitForLine("panel 200"));
+    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    QVERIFY(lesson.host->isHidden());
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), false),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
+        kWaitMs);
+}
+
+void TestHostEmbedding::lateWindowWhilePanelHidden_data()
+{
+    QTest::addColumn<bool>("stranger");
+    QTest::newRow("the child's window alone") << false;
+    // Another program's window of the same title, shown while the child's is awaited.
+    QTest::newRow("after a stranger's window titled Interaction") << true;
+}
+
+void TestHostEmbedding::lateWindowWhilePanelHidden()
+{
+    using H = VloInteractionProcessWidget;
+    QFETCH(bool, stranger);
+
+    // The first child stops before it makes its window; the panel is asked for and stays hidden.
+    FakeChildFolder folder({"stopatstart", "panel 200", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const WId lessonId = lesson.window.winId();
+    const qint64 pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the child did not stop at its start");
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
+
+    QProcess other;
+    if (stranger) {
+        QFile script(folder.filePath("stranger.txt"));
+        QVERIFY(script.open(QIODevice::WriteOnly) && script.write("sleep 60000\n") > 0);
+        script.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VLO_FAKE_SCRIPT", script.fileName());
+        environment.insert("VLO_FAKE_LOG", folder.filePath("stranger.log"));
+        other.setProcessEnvironment(environment);
+        other.start(folder.filePath("Interaction"),
+                    {QString::fromLatin1(VloInteractionKeys::kLaunchTokenDefault)});
+        QVERIFY(other.waitForStarted(kWaitMs));
+        const auto strangerShown = [&] {
+            const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
+            return std::any_of(windows.begin(), windows.end(), [](const VloServerWindow& window) {
+                return window.viewable && !heldByUs(window);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(strangerShown(), kWaitMs);
+    }
+
+    // The child's window comes while the panel is hidden: it is embedded, kept unmapped, and
+    // moves with the child's own geometry requests only inside the host.
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(folder.waitForLine("panel 200"));
+    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lessonId, false),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)), kWaitMs);
+    QVERIFY(lesson.host->isHidden());
+    if (stranger) {
+        const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
+        QVERIFY2(std::none_of(windows.begin(), windows.end(), heldByUs),
+                 qPrintable(VloServerWindows::describe(windows, lessonId)));
+        other.kill();
+        other.waitForFinished(kWaitMs);
+    }
+
+    // A round asks for the panel: the window embedded before shows in it.
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
+    lesson.host->show();
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        embeddedAs(VloServerWindows::ofProcess(pid), lessonId, true),
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)), kWaitMs);
 }
 
 QTEST_MAIN(TestHostEmbedding)

@@ -6,13 +6,16 @@
 //   sleep MS        pause
 //   wait TEXT       until the commands read so far (after the last wait) hold TEXT
 //   panel WIDTH     size and place itself as a screen-edge panel, as the real window does
+//   show            show the window now (with "showafter" for a window that comes on cue)
 //   voteblock N     publish a vote block whose byte i is (N + i) % 256
 //   crash           abort
 //   exit CODE       end normally
 // and the options (anywhere in the script): nowindow, nostdin (close standard input at once and
 // log "stdin closed"), ignoreclose, ignoreterm, slowclose MS (a close takes MS before the
-// program ends), showafter MS (the window appears MS after the start, like a slow child's).
-// The log notes the window's every size ("size WxH").
+// program ends), showafter MS (the window appears MS after the start, like a slow child's),
+// stopatstart (logs "stopped" and stops itself with SIGSTOP before it connects to the X server;
+// a SIGCONT lets it go on).
+// The log notes the program's pid ("pid N") and the window's every size ("size WxH").
 //
 // Environment: VLO_FAKE_SCRIPT (script file), VLO_FAKE_LOG (log file), VLO_FAKE_TOKEN (token to
 // expect instead of the shipped default), VLO_EMBED_TRACE (log lines go to standard error too,
@@ -143,6 +146,9 @@ public:
                 m_waitFor = rest;
                 next();
                 return;
+            } else if (word == QLatin1String("show")) {
+                if (m_window)
+                    m_window->show();
             } else if (word == QLatin1String("panel")) {
                 setPanelWidth(rest.toInt());
             } else if (word == QLatin1String("voteblock")) {
@@ -228,6 +234,7 @@ int main(int argc, char** argv)
     bool ignoreTerm = false;
     int slowCloseMs = 0;
     int showAfterMs = 0;
+    bool stopAtStart = false;
     for (const QString& step : steps) {
         if (step == QLatin1String("nowindow"))
             showWindow = false;
@@ -241,6 +248,8 @@ int main(int argc, char** argv)
             slowCloseMs = step.section(QLatin1Char(' '), 1).toInt();
         else if (step.startsWith(QLatin1String("showafter ")))
             showAfterMs = step.section(QLatin1Char(' '), 1).toInt();
+        else if (step == QLatin1String("stopatstart"))
+            stopAtStart = true;
         else
             script << step;
     }
@@ -249,6 +258,13 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, ignoreTerm ? onTermIgnored : onTerm);
     // Logged once the handlers are in place: a test may end the child as soon as it reads this.
     logLine("start args " + QByteArray::number(argc - 1));
+    logLine("pid " + QByteArray::number(qint64(::getpid())));
+    if (stopAtStart) {
+        // Like a child stopped by the system before it made its window.
+        logLine("stopped");
+        ::raise(SIGSTOP);
+        logLine("continued");
+    }
 
     QApplication app(argc, argv);
     QSocketNotifier termNotifier(g_termPipe[0], QSocketNotifier::Read);
