@@ -1,7 +1,8 @@
 # vlo_add_browser_test(<name> SOURCES <files...> [LIBS <targets...>] [XVFB])
 #
-# A QtTest with real Qt WebEngine views: software rendering, no sandbox or GPU, the test pages,
-# and the render process Vellopen_Sub reachable from the test's folder. Runs alone.
+# A QtTest with real Qt WebEngine views: the test pages and the render process Vellopen_Sub
+# reachable from the test's folder. Software rendering, no sandbox or GPU, as every test has
+# (VLO_TEST_ENVIRONMENT in cmake/VloTesting.cmake).
 find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets Network)
 set(VLO_BROWSER_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/tests)
 
@@ -13,8 +14,7 @@ function(vlo_add_browser_test name)
     endif()
     vlo_add_qtest(${name} ${xvfb} TIMEOUT 60
         SOURCES ${B_SOURCES} ${VLO_BROWSER_TEST_SUPPORT}/pages/pages.qrc
-        LIBS Vlo_Browser Qt5::WebEngineWidgets ${B_LIBS}
-        ENV QT_QUICK_BACKEND=software QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu)
+        LIBS Vlo_Browser Qt5::WebEngineWidgets ${B_LIBS})
     target_include_directories(${name} PRIVATE ${VLO_BROWSER_TEST_SUPPORT})
     target_compile_definitions(${name} PRIVATE VELLOPEN_SUB_PATH="$<TARGET_FILE:Vellopen_Sub>")
     add_dependencies(${name} Vlo_Browser_test_sub)
