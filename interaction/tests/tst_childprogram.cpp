@@ -1,6 +1,7 @@
 #include "ChildHarness.h"
 #include "VloHandwritingPath.h"
 #include "VloInteractionKeys.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -532,8 +533,8 @@ void TestChildProgram::pageCountsAcrossRounds()
     }
     const QString firstPath = VloHandwritingPath::filePath(child.appDir(), knowledgeIds.at(0), 1);
     const QString secondPath = VloHandwritingPath::filePath(child.appDir(), knowledgeIds.at(1), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(strokeTags(firstPath), firstFile, ChildHarness::kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(strokeTags(secondPath), secondFile, ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(strokeTags(firstPath), firstFile, ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(strokeTags(secondPath), secondFile, ChildHarness::kWaitMs);
 }
 
 void TestChildProgram::votes()

@@ -2,6 +2,7 @@
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QScreen>
 #include <QtTest>
@@ -163,8 +164,9 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
         drawStroke(copy);
-        QTRY_COMPARE_WITH_TIMEOUT(copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')),
-                                  QStringLiteral("1"), 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(
+            copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')), QStringLiteral("1"),
+            10000);
         // The shipped configuration: the log file is there from the start.
         QVERIFY(QFile::exists(copy.filePath("logs/vellopen.log")));
 
@@ -173,7 +175,7 @@ private slots:
             QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the stroke was not drawn");
             const QImage board = m_shots.shot();
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
-            QTRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"), 30000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"), 30000);
             QVERIFY2(waitForPage(board, true), "the student page did not show");
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
             QVERIFY2(waitForPage(board, false), "the student page did not hide");
@@ -253,7 +255,7 @@ private slots:
         QVERIFY(!ended(stranger.processId()));
         QVERIFY(!ended(secondChild.first().toLongLong()));
         // The copy's own new interaction program runs.
-        QTRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, 10000);
         QVERIFY(!copy.childProcesses().contains(QString::number(leftover.processId())));
 
         stranger.kill();

@@ -1,6 +1,7 @@
 #include "FakeChildFolder.h"
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
 #include <QDir>
@@ -13,10 +14,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-// Bound of the waits for the fake child: it starts and answers within moments, unless the
-// machine is busy.
-constexpr int kWaitMs = 30000;
 
 const QColor kChildColour(0x2e, 0x7d, 0x32);
 const QColor kLessonColour(0x30, 0x40, 0x90);
@@ -63,7 +60,7 @@ bool waitForColour(int x, int y, const QColor& colour)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < VloWait::kChildWaitMs) {
         if (colourAt(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), x, y, colour))
             return true;
         QTest::qWait(50);
@@ -78,7 +75,7 @@ int embedOnceShown(VloInteractionProcessWidget* host)
     QElapsedTimer timer;
     timer.start();
     int bits = host->embedChildWindow();
-    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < kWaitMs) {
+    while (bits == VloInteractionProcessWidget::WindowNotFound && timer.elapsed() < VloWait::kChildWaitMs) {
         QTest::qWait(20);
         bits = host->embedChildWindow();
     }
@@ -194,17 +191,17 @@ void TestHostEmbedding::panelFollowsTheChild()
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
 
     lesson.control.onWriteClicked();
     QVERIFY(folder.waitForLine("panel 200"));
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
-                              kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), VloWait::kChildWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 200, 0, 200, screen.height()), VloWait::kChildWaitMs);
     // The child has taken the panel's full height from the host before it resizes again.
     const QString fullHeight = QStringLiteral("size 200x%1").arg(screen.height());
-    QTRY_VERIFY_WITH_TIMEOUT(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight),
-                             kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight),
+                                VloWait::kChildWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
     QImage shot = screenshot("host_panel_200");
     QVERIFY(colourAt(shot, screen.width() - 201, screen.height() / 2, kLessonColour));
@@ -214,8 +211,8 @@ void TestHostEmbedding::panelFollowsTheChild()
     lesson.host->sendRefreshVoteResult();
     QVERIFY(folder.waitForLine("panel 960"));
     const int half = screen.width() / 2;
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 960, 0, 960, screen.height()),
-                              kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 960, 0, 960, screen.height()), VloWait::kChildWaitMs);
     QVERIFY(waitForColour(screen.width() - 959, screen.height() - 3, kChildColour));
     shot = screenshot("host_panel_half");
     QVERIFY(colourAt(shot, screen.width() - 961, screen.height() / 2, kLessonColour));
@@ -252,10 +249,10 @@ void TestHostEmbedding::panelWidths()
     QCOMPARE(embedOnceShown(lesson.host), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     lesson.host->writeCommand("go");
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, VloWait::kChildWaitMs);
     // The child's window is put back over the whole panel, wherever it placed itself.
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->findChild<QWidget*>()->geometry(),
-                              QRect(QPoint(0, 0), panel.size()), kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->findChild<QWidget*>()->geometry(),
+                                 QRect(QPoint(0, 0), panel.size()), VloWait::kChildWaitMs);
     QVERIFY(waitForColour(panel.x() + 2, panel.height() - 3, kChildColour));
 }
 
@@ -296,16 +293,16 @@ void TestHostEmbedding::eventOrders()
     for (const QString& event : events)
         feedEvent(lesson.host, lesson.window.winId(), child->winId(), event, screen);
     const QRect panel(screen.width() - panelWidth, 0, panelWidth, screen.height());
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, VloWait::kChildWaitMs);
     // The server's word: the child's window covers the panel.
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(child->winId()), panel, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(child->winId()), panel, VloWait::kChildWaitMs);
     // And the child was told so, though its own request asked for less height.
     const auto lastSize = [&folder] {
         const QStringList sizes = folder.log().filter(QRegularExpression(QStringLiteral("^size ")));
         return sizes.isEmpty() ? QString() : sizes.last();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()),
-                              kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(
+        lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()), VloWait::kChildWaitMs);
 }
 
 void TestHostEmbedding::embeddingBits()
@@ -318,11 +315,11 @@ void TestHostEmbedding::embeddingBits()
 
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
     lesson.host->writeCommand("crash-now");
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kChildWaitMs);
     // The new child has no window yet: it is looked for from a timer and embedded on its own.
     QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::WindowNotFound));
-    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     QCOMPARE(folder.log().count("start args 1"), 2);
 }
@@ -332,17 +329,17 @@ void TestHostEmbedding::boardStaysResponsiveWhileAChildStarts()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "exit 0"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), VloWait::kChildWaitMs);
 
     // Write starts a new child whose window takes two seconds to appear.
     folder.setScript({"showafter 2000", "wait vlo_sgwwm", "sleep 2500", "panel 200", "sleep 60000"});
     StallMeter meter;
     lesson.control.onWriteClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), VloWait::kChildWaitMs);
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
-                              kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 200, 0, 200, screen.height()), VloWait::kChildWaitMs);
     const qint64 worst = meter.worstMs();
     qInfo("worst GUI-thread stall while the child started: %lld ms", worst);
     // A wait on the GUI thread for the window would stall for the two seconds.
