@@ -1,6 +1,7 @@
 #include "ChildHarness.h"
 #include "VloHandwritingPath.h"
 #include "VloInteractionKeys.h"
+#include "VloProgramCheck.h"
 #include "VloWait.h"
 
 #include <QDir>
@@ -692,7 +693,7 @@ void TestChildProgram::closedStdinAndStdout()
     child.process().closeWriteChannel();
     child.script(QStringLiteral("unplug\nplug 0x6001\n"));
     QVERIFY(child.waitForCall(QStringLiteral("open"), 2));
-    QCOMPARE(child.process().state(), QProcess::Running);
+    VLO_VERIFY_RUNNING(child.process());
 
     child.terminate();
     QVERIFY(child.waitForExit(ChildHarness::kWaitMs));

@@ -3,6 +3,7 @@
 #include "VloAppDir.h"
 #include "VloLessonScreen.h"
 #include "VloNodePage.h"
+#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloWait.h"
@@ -301,7 +302,7 @@ private slots:
             10000, shots + "tip");
         countTipColours(afterKill);
         QVERIFY2(!tip.id.isEmpty(), "no tip after the interaction program was killed");
-        QCOMPARE(program.state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(program);
         QVERIFY(!m_program.xdotool()
                      .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), 10000)
                      .id.isEmpty());
@@ -328,7 +329,7 @@ private slots:
                 return false;
             };
             VLO_TRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
-            QCOMPARE(program.state(), QProcess::Running);
+            VLO_VERIFY_RUNNING(program);
             QCOMPARE(m_program.childProcesses(), QStringList());
             QCOMPARE(handwritingFiles(&others).size(), 1);
         }

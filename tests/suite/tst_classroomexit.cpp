@@ -1,5 +1,6 @@
 #include "VloInteractionKeys.h"
 #include "VloLessonScreen.h"
+#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloWait.h"
@@ -242,7 +243,7 @@ private slots:
         QVERIFY(stranger.waitForStarted());
         QVERIFY(leftover.waitForStarted());
         QTest::qWait(1000);
-        QCOMPARE(leftover.state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(leftover);
 
         QProcess program;
         startIn(copy, program, m_tmp + "/first");

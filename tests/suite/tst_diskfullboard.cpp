@@ -1,5 +1,6 @@
 #include "SmallDisk.h"
 #include "SuiteProgram.h"
+#include "VloProgramCheck.h"
 #include "VloWait.h"
 
 #include <QtTest>
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(most, 1);
         hand.waitForFinished(30000);
         VLO_TRY_COMPARE(lostLines(), 6);
-        QCOMPARE(program.state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(program);
         QCOMPARE(storedTrails(), before);
 
         // With room again, the next strokes are stored.

@@ -1,6 +1,7 @@
 #include "ChildHarness.h"
 #include "PictureFiles.h"
 #include "StoredClass.h"
+#include "VloProgramCheck.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(click(kRightArrow.x(), kRightArrow.y()));
         VLO_TRY_COMPARE_WITH_TIMEOUT(screenPixel(kPageMiddle.x(), kPageMiddle.y()), QColor(Qt::white),
                                      ChildHarness::kWaitMs);
-        QCOMPARE(child.process().state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(child.process());
     }
 };
 
