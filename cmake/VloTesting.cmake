@@ -45,24 +45,29 @@ function(vlo_add_test_command name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    # QtTest ends a test function after 300 s of its own, whatever the test's time limit; on a busy
-    # machine a slow function (LibreOffice's first start) then aborts a test that CTest would still
-    # let run. Its bound follows the test's limit, a little before CTest's, so that a function
-    # that hangs is still named in the output.
-    math(EXPR function_timeout_ms "(${T_TIMEOUT} - 10) * 1000")
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${platform};${VLO_TEST_ENVIRONMENT};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms};VLO_TEST_HOME=${VLO_TEST_HOMES}/${name};${T_ENV}"
+        ENVIRONMENT "${platform};${VLO_TEST_ENVIRONMENT};VLO_TEST_HOME=${VLO_TEST_HOMES}/${name};${T_ENV}"
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}")
-    # The folder may still append to the test's environment; its names are read when the folder
-    # is done. (A deferred call reads its arguments' variables when it runs: the name goes in as
-    # text.)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL vlo_pass_test_environment [[${name}]])")
+    # The folder may still set the test's time limit and append to its environment; both are read
+    # when the folder is done. (A deferred call reads its arguments' variables when it runs: the
+    # name goes in as text.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vlo_finish_test [[${name}]])")
 endfunction()
 
-# Tells scripts/with-test-env.sh, through VLO_TEST_ENV, the names of the variables that test
-# <name>'s own ENVIRONMENT and ENVIRONMENT_MODIFICATION set: those, and no others, go to the test.
-function(vlo_pass_test_environment name)
+# Run when the folder that made test <name> is done.
+#
+# QtTest ends a test function after 300 s of its own, whatever the test's time limit; on a busy
+# machine a slow function (LibreOffice's first start) then aborts a test that CTest would still
+# let run. Its bound (QTEST_FUNCTION_TIMEOUT) follows the test's final limit, a little before
+# CTest's, so that a function that hangs is still named in the output.
+#
+# Then it tells scripts/with-test-env.sh, through VLO_TEST_ENV, the names of the variables that the
+# test's own ENVIRONMENT and ENVIRONMENT_MODIFICATION set: those, and no others, go to the test.
+function(vlo_finish_test name)
+    get_test_property(${name} TIMEOUT timeout)
+    math(EXPR function_timeout_ms "(${timeout} - 10) * 1000")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
     get_test_property(${name} ENVIRONMENT environment)
     get_test_property(${name} ENVIRONMENT_MODIFICATION modification)
     set(names)
