@@ -47,7 +47,7 @@ for test in "${tests[@]}"; do
     fi
 done
 
-# One argument a line for scripts/with-test-home.sh.
+# One argument a line for scripts/with-test-env.sh.
 test_args=""
 if [ $# -gt 0 ]; then
     test_args="$(printf '%s\n' "$@")"

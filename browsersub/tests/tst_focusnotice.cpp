@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "QCefWebPage.h"
+#include "VloWait.h"
 
 // The page tells the browser when keyboard focus moves between editable and non-editable
 // elements; QCefWebPage signals changes only, starting from "not editable".
@@ -31,8 +32,8 @@ private:
                                          " var done = function () { stepDone = true; };"
                                          " cefQuery({request: 'step', onSuccess: done, onFailure: done});"
                                          "}, 0);"));
-        QTRY_VERIFY2_WITH_TIMEOUT(BrowserTest::eval(m_view, QStringLiteral("stepDone")).toBool(),
-                                  qPrintable("no answer after the step to " + target), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY2(BrowserTest::eval(m_view, QStringLiteral("stepDone")).toBool(),
+                        qPrintable("no answer after the step to " + target));
     }
 
 private slots:
@@ -71,12 +72,11 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QVariantList, signalled);
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/controls.html"))));
-        QTRY_VERIFY_WITH_TIMEOUT(
+        VLO_TRY_VERIFY(
             BrowserTest::eval(m_view, QStringLiteral("!!document.getElementById('same').contentDocument"
                                                      " && !!document.getElementById('same').contentDocument"
                                                      ".getElementById('inner')"))
-                .toBool(),
-            BrowserTest::kWaitMs);
+                .toBool());
         QSignalSpy spy(m_view->page(), &QCefWebPage::sigFocusedNodeChanged);
         for (const QString& target : steps)
             step(target);
@@ -93,7 +93,7 @@ private slots:
         step(QStringLiteral("text"));
         QCOMPARE(spy.size(), 1);
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/blank.html"))));
-        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(spy.size(), 2);
         QCOMPARE(spy.last().first().toBool(), false);
     }
 };

@@ -1,4 +1,5 @@
 #include "BrowserTestSupport.h"
+#include "VloWait.h"
 
 // GetPerfTests, RunPerfTest and PerfTestReturnValue on every page.
 class TestPerfBindings : public QObject
@@ -131,9 +132,9 @@ private slots:
     {
         BrowserTest::eval(m_view, QStringLiteral("var f = document.createElement('iframe'); f.id = 'f';"
                                                  " document.body.appendChild(f); 0"));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        VLO_TRY_COMPARE(
             outcome(QStringLiteral("document.getElementById('f').contentWindow.PerfTestReturnValue(7)")),
-            QStringLiteral("string Hello, world!"), BrowserTest::kWaitMs);
+            QStringLiteral("string Hello, world!"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "QCefQuery.h"
 #include "QCefWebPage.h"
 #include "TinyHttpServer.h"
+#include "VloWait.h"
 
 #include <QList>
 
@@ -123,8 +124,7 @@ private slots:
         QCOMPARE(js(QStringLiteral("window.qt = null; typeof QWebChannel + ',' + typeof qt")).toString(),
                  QStringLiteral("undefined,object"));
         startQuery(QStringLiteral("still"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("ok:echo:still")},
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog(), QStringList{QStringLiteral("ok:echo:still")});
     }
 
     void roundTripKeepsText_data()
@@ -144,7 +144,7 @@ private slots:
         const QVariant second = startQuery(request);
         QVERIFY(first.toInt() > 0);
         QCOMPARE(second.toInt(), first.toInt() + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 2, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog().size(), 2);
         QCOMPARE(m_requests, QStringList({request, request}));
         QCOMPARE(pageLog().first(), QStringLiteral("ok:echo:") + request);
     }
@@ -156,12 +156,11 @@ private slots:
             QVERIFY(!reply.success(QStringLiteral("late")));
         };
         startQuery(QStringLiteral("getplayconntent:1:2"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("fail:-1019:读取失败 \"x\"")},
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog(), QStringList{QStringLiteral("fail:-1019:读取失败 \"x\"")});
 
         QCefSetQueryHandler(QCefQueryHandler());
         startQuery(QStringLiteral("nobody"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 2, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog().size(), 2);
         QVERIFY(pageLog().last().startsWith(QStringLiteral("fail:-1:")));
         initTestCase_handlerAgain();
     }
@@ -172,23 +171,23 @@ private slots:
         const int persistentId = startQuery(QStringLiteral("progress"), true).toInt();
         startQuery(QStringLiteral("once"));
         const int cancelledId = startQuery(QStringLiteral("cancelled")).toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(m_kept.size(), 3, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_kept.size(), 3);
         QVERIFY(m_kept[0].isPersistent());
         QCOMPARE(
             js(QStringLiteral("[cefQueryCancel(%1), cefQueryCancel(%1)].join()").arg(cancelledId)).toString(),
             QStringLiteral("true,false"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_kept[2].isActive(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(!m_kept[2].isActive());
         QVERIFY(!m_kept[2].success(QStringLiteral("too late")));
 
         for (int i = 1; i <= 3; ++i)
             QVERIFY(m_kept[0].success(QString::number(i)));
         QVERIFY(m_kept[1].success(QStringLiteral("one")));
         QVERIFY(!m_kept[1].success(QStringLiteral("two")));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 4, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog().size(), 4);
         QCOMPARE(pageLog(), QStringList({"ok:1", "ok:2", "ok:3", "ok:one"}));
 
         js(QStringLiteral("cefQueryCancel(%1)").arg(persistentId));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_kept[0].isActive(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(!m_kept[0].isActive());
         QVERIFY(!m_kept[0].success(QStringLiteral("4")));
         QTest::qWait(100);
         QCOMPARE(pageLog().size(), 4);
@@ -197,8 +196,8 @@ private slots:
     void earlyQueryWaitsForTheChannel()
     {
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/early.html"))));
-        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("earlyLog")).toStringList(),
-                                  QStringList{QStringLiteral("ok:echo:early")}, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(QStringLiteral("earlyLog")).toStringList(),
+                        QStringList{QStringLiteral("ok:echo:early")});
         QCOMPARE(js(QStringLiteral("earlyId")).toInt(), 1);
     }
 
@@ -206,16 +205,16 @@ private slots:
     {
         m_answer = [this](QCefWebView*, const QString&, const QCefQueryReply& reply) { m_kept << reply; };
         startQuery(QStringLiteral("slow"), true);
-        QTRY_COMPARE_WITH_TIMEOUT(m_kept.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_kept.size(), 1);
         QVERIFY(BrowserTest::load(m_view, QUrl(QStringLiteral("qrc:/pages/blank.html"))));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_kept[0].isActive(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(!m_kept[0].isActive());
         QVERIFY(!m_kept[0].success(QStringLiteral("for the old page")));
         // The new document's ids start again; the old reply cannot reach them.
         m_answer = [](QCefWebView*, const QString& request, const QCefQueryReply& reply) {
             reply.success(request);
         };
         QCOMPARE(startQuery(QStringLiteral("new")).toInt(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("ok:new")}, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog(), QStringList{QStringLiteral("ok:new")});
     }
 
     void onlyQrcPagesReachTheHandler()
@@ -223,24 +222,21 @@ private slots:
         TinyHttpServer server;
         QVERIFY(BrowserTest::load(m_view, server.url(QStringLiteral("/outside"))));
         startQuery(QStringLiteral("getslthwlist:"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog().size(), 1);
         QVERIFY2(pageLog().first().startsWith(QStringLiteral("fail:-1:")), qPrintable(pageLog().first()));
         QVERIFY(m_requests.isEmpty());
     }
 
     void framesGoThroughTheTopFrame()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(
+        VLO_TRY_VERIFY(
             js(QStringLiteral("typeof document.getElementById('same').contentWindow.cefQuery")).toString() ==
-                QStringLiteral("function"),
-            BrowserTest::kWaitMs);
+            QStringLiteral("function"));
         startQuery(QStringLiteral("from the same origin"), false, QStringLiteral("same"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog(), QStringList{QStringLiteral("ok:echo:from the same origin")},
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog(), QStringList{QStringLiteral("ok:echo:from the same origin")});
         QCOMPARE(m_requests, QStringList{QStringLiteral("from the same origin")});
         // A frame of another origin cannot reach the top frame: its query fails at once.
-        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("frameLog")).toStringList().size(), 1,
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(QStringLiteral("frameLog")).toStringList().size(), 1);
         QVERIFY2(js(QStringLiteral("frameLog[0]")).toString().startsWith(QStringLiteral("fail:-1:")),
                  qPrintable(js(QStringLiteral("frameLog[0]")).toString()));
     }
@@ -264,7 +260,7 @@ private slots:
         };
         js(QStringLiteral(
             "window.log = []; cefQuery({request: 'dialog', onSuccess: function (r) { log.push(r); }});"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageLog().size(), 3, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(pageLog().size(), 3);
         QCOMPARE(pageLog(), QStringList({"dialog", "second", "third"}));
         QCOMPARE(m_requests, QStringList({"dialog", "second", "third"}));
         QCOMPARE(deepest, 1);

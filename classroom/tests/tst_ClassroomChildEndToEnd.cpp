@@ -2,6 +2,7 @@
 #include "VloNodePage.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -79,7 +80,7 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     // The interaction program runs from the start, hidden.
-    QTRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, 20000);
+    VLO_TRY_COMPARE(m_program.childProcesses().size(), 1);
     const Window board = m_program.enterLesson(choice);
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -1,6 +1,7 @@
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,7 +75,7 @@ public:
                        m_output += m_shell.readAll();
                        return m_output.contains("locked") || m_shell.state() == QProcess::NotRunning;
                    },
-                   30000) &&
+                   VloWait::kChildWaitMs) &&
                m_output.contains("locked");
     }
     void release()
@@ -83,7 +84,7 @@ public:
             return;
         m_shell.write("COMMIT;\n.quit\n");
         m_shell.closeWriteChannel();
-        if (!m_shell.waitForFinished(30000))
+        if (!m_shell.waitForFinished(VloWait::kChildWaitMs))
             m_shell.kill();
     }
     QByteArray output() const { return m_output; }
@@ -215,7 +216,7 @@ void tst_ClassroomCloseEndToEnd::drawStroke(const QPoint& from) const
         hand << "mousemove" << QString::number(from.x() + step * 30) << QString::number(from.y() + step * 5);
     hand << "mouseup"
          << "1";
-    m_xdo.run(hand, 30000);
+    m_xdo.run(hand, VloWait::kChildWaitMs);
 }
 
 void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked_data()
@@ -245,7 +246,7 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
         board = m_program.enterLesson(choice);
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QVERIFY2(m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, 20000),
+    QVERIFY2(m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, VloWait::kWaitMs),
              "the board is not shown");
 
     // Two strokes are stored; then another program takes the lock, and two more strokes stay
@@ -253,7 +254,7 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     drawStroke(QPoint(screen.left() + 200, screen.top() + 200));
     drawStroke(QPoint(screen.left() + 200, screen.top() + 300));
     const QString count = QStringLiteral("select count(*) from T_VLO_TRAILS;");
-    QTRY_COMPARE_WITH_TIMEOUT(m_program.storage(count), QStringList{"2"}, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_program.storage(count), QStringList{"2"}, VloWait::kWaitMs);
     StorageLock storageLock(m_program.filePath(QStringLiteral("storage.dat")));
     QVERIFY2(storageLock.lock(), storageLock.output().constData());
     drawStroke(QPoint(screen.left() + 200, screen.top() + 400));
@@ -278,8 +279,8 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
     // The interaction program is ended first; then the lesson window waits for the trail-save
     // thread, and nothing else answers the board's pings after the child has gone.
-    QTRY_VERIFY2_WITH_TIMEOUT(m_program.childProcesses().isEmpty(), "the interaction program did not end",
-                              30000);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(m_program.childProcesses().isEmpty(), "the interaction program did not end",
+                                 VloWait::kChildWaitMs);
 
     // While the board is still shown, it answers every ping; the program ends while the lock is
     // still held. A SIGTERM (the session ends) comes once the waiting board has answered.

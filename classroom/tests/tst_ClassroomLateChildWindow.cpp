@@ -2,6 +2,7 @@
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloServerWindows.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,47 +130,47 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
 
     const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QTRY_COMPARE_WITH_TIMEOUT(childProcesses().size(), 1, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(childProcesses().size(), 1, VloWait::kWaitMs);
     const Window board = m_program.enterLesson(choice);
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     const QImage connected(QStringLiteral(VLO_CLASS_IMAGES "/connected.png"));
-    QVERIFY(m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, 20000));
+    QVERIFY(m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, VloWait::kWaitMs));
 
     // The interaction program is killed; the lesson says so with a red tip.
     const QString first = childProcesses().value(0);
     QVERIFY(::kill(first.toInt(), SIGKILL) == 0);
-    QTRY_VERIFY_WITH_TIMEOUT(childProcesses().isEmpty(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(tipCount(), 1, 20000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(childProcesses().isEmpty(), VloWait::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(tipCount(), 1, VloWait::kWaitMs);
 
     // Write starts a new one, which stops at once; the click also sends the red tip away.
     QFile stop(child + ".stop");
     QVERIFY(stop.open(QIODevice::WriteOnly));
     stop.close();
     m_xdo.click(lesson.writeButton());
-    QTRY_VERIFY2_WITH_TIMEOUT(!stoppedChild().isEmpty(),
-                              "the new interaction program did not stop at its start", 20000);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(!stoppedChild().isEmpty(),
+                                 "the new interaction program did not stop at its start", VloWait::kWaitMs);
     const QString held = stoppedChild();
-    QTRY_COMPARE_WITH_TIMEOUT(tipCount(), 0, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(tipCount(), 0, VloWait::kWaitMs);
     // The lesson gives up looking and tells the teacher the window is still loading.
-    QTRY_COMPARE_WITH_TIMEOUT(tipCount(), 1, 30000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(tipCount(), 1, VloWait::kChildWaitMs);
     m_screen.shot("loading_tip");
     QVERIFY(VloServerWindows::named("Interaction").isEmpty());
 
     // Let go, the program makes its window and enters the round: the window becomes the round's
     // panel inside the board's window, and no window of that name stands on its own.
     QVERIFY(::kill(held.toInt(), SIGCONT) == 0);
-    QVERIFY2(m_program.waitForDriverLog(" send 4", 20000), qPrintable(m_program.driverLog()));
+    QVERIFY2(m_program.waitForDriverLog(" send 4", VloWait::kWaitMs), qPrintable(m_program.driverLog()));
     QVERIFY2(m_screen.waitForPicture(QImage(QStringLiteral(VLO_CLASS_IMAGES "/write_model.png")),
-                                     VloLessonScreen::kStatusIcon, 20000),
+                                     VloLessonScreen::kStatusIcon, VloWait::kWaitMs),
              "the status icon does not show the write round");
     const quint32 boardId = board.id.toUInt();
     const auto panelShown = [boardId] {
         const QList<VloServerWindow> windows = VloServerWindows::named("Interaction");
         return windows.size() == 1 && windows.first().viewable && windows.first().isBelow(boardId);
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         panelShown(), qPrintable(VloServerWindows::describe(VloServerWindows::named("Interaction"), boardId)),
-        20000);
+        VloWait::kWaitMs);
     const QRect panel = lesson.panel();
     QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, false, 10000), "the panel does not show");
     QCOMPARE(m_program.waitForChildSize(panel.size()),
@@ -191,9 +192,9 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
         return std::none_of(windows.begin(), windows.end(),
                             [](const VloServerWindow& window) { return window.mapped; });
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         noneMapped(), qPrintable(VloServerWindows::describe(VloServerWindows::named("Interaction"), boardId)),
-        20000);
+        VloWait::kWaitMs);
     QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, true, 10000),
              "the panel still shows after the round");
     m_screen.shot("round_ended");
@@ -206,7 +207,7 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
     QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
     if (program.state() != QProcess::NotRunning)
-        program.waitForFinished(30000);
+        program.waitForFinished(VloWait::kChildWaitMs);
     QCOMPARE(program.state(), QProcess::NotRunning);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(childProcesses(), QStringList());

@@ -2,6 +2,7 @@
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -147,8 +148,7 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
     QVERIFY2(drawn.left() <= from.x() + 20,
              qPrintable(QStringLiteral("the stroke starts at x = %1, not at the press").arg(drawn.left())));
     const QString trails = QStringLiteral("select Trail_Type || ' ' || Trail_Color from T_VLO_TRAILS;");
-    QTRY_COMPARE_WITH_TIMEOUT(m_program.storage(trails), QStringList{QStringLiteral("0 ") + kRedTrail},
-                              20000);
+    VLO_TRY_COMPARE(m_program.storage(trails), QStringList{QStringLiteral("0 ") + kRedTrail});
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
     const VloLessonScreen lesson(screen);

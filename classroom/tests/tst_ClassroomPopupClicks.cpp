@@ -2,6 +2,7 @@
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -157,7 +158,7 @@ void tst_ClassroomPopupClicks::clicksWhileAPopUpIsOpen()
     // The first stroke tells the page the lesson starts on.
     m_trails.clear();
     stroke(0);
-    QVERIFY2(QTest::qWaitFor([this] { return !trails().isEmpty(); }, 20000),
+    QVERIFY2(QTest::qWaitFor([this] { return !trails().isEmpty(); }, VloWait::kWaitMs),
              "the first stroke was not stored");
     m_trails = trails();
     QCOMPARE(m_trails.size(), 1);
@@ -198,7 +199,7 @@ void tst_ClassroomPopupClicks::clicksWhileAPopUpIsOpen()
                     }
                     return true;
                 },
-                20000);
+                VloWait::kWaitMs);
             QVERIFY2(fresh, "no pen stroke on a new page after the failure");
             m_page = pageOf(m_trails.last());
         }
@@ -372,7 +373,8 @@ void tst_ClassroomPopupClicks::stroke(int row)
 QString tst_ClassroomPopupClicks::expectTrails(const QStringList& expected)
 {
     QStringList stored;
-    const bool enough = QTest::qWaitFor([&] { return (stored = trails()).size() >= expected.size(); }, 20000);
+    const bool enough =
+        QTest::qWaitFor([&] { return (stored = trails()).size() >= expected.size(); }, VloWait::kWaitMs);
     if (!enough || stored != expected)
         return QStringLiteral("stored trails %1, not %2").arg(stored.join(", "), expected.join(", "));
     m_trails = stored;

@@ -6,6 +6,7 @@
 #include "VloHandwritingPath.h"
 #include "VloLessonScreen.h"
 #include "VloNodePage.h"
+#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 
@@ -321,7 +322,7 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
              "the panel still shows after the round");
     QVERIFY(m_xdo.windows({"--name", "^Interaction$"}).isEmpty());
     QCOMPARE(dialogs().size(), 0);
-    QCOMPARE(m_process.state(), QProcess::Running);
+    VLO_VERIFY_RUNNING(m_process);
     screenshot("write_ended");
 
     // The round is stored under the typed name, and each pen's handwriting file holds its strokes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloDeviceDefine.h"
+#include "VloWait.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,9 +18,8 @@
 class ChildHarness
 {
 public:
-    // Bound of every wait for the child: generous, since the child and its driver thread run
-    // slowly on a busy machine, and a wait ends as soon as what it waits for has happened.
-    static constexpr int kWaitMs = 30000;
+    // Bound of every wait for the child.
+    static constexpr int kWaitMs = VloWait::kChildWaitMs;
 
     ChildHarness();
     // The application folder inside `parentFolder` (a fast disk, say) instead of the temporary

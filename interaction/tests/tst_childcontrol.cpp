@@ -9,6 +9,7 @@
 #include "VloDeviceNodeStatusDS.h"
 #include "VloDeviceNotifyDefine.h"
 #include "VloReplyWriter.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -161,7 +162,7 @@ void TestChildControl::readerTexts()
         reader.start();
         for (const QByteArray& bytes : writes)
             QCOMPARE(::write(fds[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), texts.size(), 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(received.size(), texts.size(), 30000);
         for (int i = 0; i < texts.size(); ++i)
             QCOMPARE(received.at(i).at(0).toString(), texts.at(i));
     }
@@ -244,7 +245,7 @@ void TestChildControl::handOver()
     std::thread driver([&] {
         result = handOver.run(&context, [&] { ranOnGui = QThread::currentThread() == context.thread(); });
     });
-    QTRY_COMPARE_WITH_TIMEOUT(result.load(), 1, 30000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(result.load(), 1, 30000);
     driver.join();
     QVERIFY(ranOnGui);
     // On the context's own thread the call runs at once.
@@ -393,7 +394,7 @@ void TestChildControl::closingReleasesWaitingAnswers()
         finished = true;
     });
     // Answers stream in while the GUI thread runs its events...
-    QTRY_VERIFY_WITH_TIMEOUT(delivered > 10, 30000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(delivered > 10, 30000);
     window.close();
     // ... and once the window is closed none waits for it any more.
     QElapsedTimer timer;

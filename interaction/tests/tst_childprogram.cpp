@@ -1,6 +1,8 @@
 #include "ChildHarness.h"
 #include "VloHandwritingPath.h"
 #include "VloInteractionKeys.h"
+#include "VloProgramCheck.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -532,8 +534,8 @@ void TestChildProgram::pageCountsAcrossRounds()
     }
     const QString firstPath = VloHandwritingPath::filePath(child.appDir(), knowledgeIds.at(0), 1);
     const QString secondPath = VloHandwritingPath::filePath(child.appDir(), knowledgeIds.at(1), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(strokeTags(firstPath), firstFile, ChildHarness::kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(strokeTags(secondPath), secondFile, ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(strokeTags(firstPath), firstFile, ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(strokeTags(secondPath), secondFile, ChildHarness::kWaitMs);
 }
 
 void TestChildProgram::votes()
@@ -691,7 +693,7 @@ void TestChildProgram::closedStdinAndStdout()
     child.process().closeWriteChannel();
     child.script(QStringLiteral("unplug\nplug 0x6001\n"));
     QVERIFY(child.waitForCall(QStringLiteral("open"), 2));
-    QCOMPARE(child.process().state(), QProcess::Running);
+    VLO_VERIFY_RUNNING(child.process());
 
     child.terminate();
     QVERIFY(child.waitForExit(ChildHarness::kWaitMs));

@@ -3,6 +3,7 @@
 // the disk holds the writer, each pending result sent once.
 #include "ChildHarness.h"
 #include "VloHandwritingPath.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -200,7 +201,7 @@ void TestChildRoundEnd::terminateWhileDiskHoldsWriter()
     // Two rounds end while their files cannot be put in place.
     child.command(QStringLiteral("vlo_writerename-0-First"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_scm")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(held), ChildHarness::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(held), ChildHarness::kWaitMs);
     child.command(QStringLiteral("vlo_writerename-0-Second"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_scm"), 2));
     QVERIFY2(!child.output().contains(QStringLiteral("vlo_writeresult-Second")), qPrintable(child.output()));
@@ -208,7 +209,7 @@ void TestChildRoundEnd::terminateWhileDiskHoldsWriter()
     QElapsedTimer ending;
     ending.start();
     child.terminate();
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         child.process().state() == QProcess::NotRunning,
         qPrintable(QStringLiteral("still running %1 ms after SIGTERM").arg(ending.elapsed())), kTermBoundMs);
     qInfo("ended %lld ms after SIGTERM", ending.elapsed());

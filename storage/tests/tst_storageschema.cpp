@@ -1,6 +1,7 @@
 #include "CHistoryStorageMgr.h"
 #include "CStorageInterface.h"
 #include "StorageTestSupport.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QtTest>
@@ -167,7 +168,7 @@ private slots:
             shell.start(QStringLiteral(VLO_SQLCIPHER_TOOL), {QStringLiteral("-batch"), db});
             QVERIFY(shell.waitForStarted(30000));
             shell.write("PRAGMA key='fimbrask';\nbegin transaction;\ncreate table a(x);\n");
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db + "-journal"), 30000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db + "-journal"), 30000);
             shell.kill();
             QVERIFY(shell.waitForFinished(30000));
         } else {

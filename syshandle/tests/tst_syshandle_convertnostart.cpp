@@ -2,6 +2,7 @@
 #include "VloAppDir.h"
 #include "VloDirMgr.h"
 #include "VloImageConvert.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -40,7 +41,7 @@ private slots:
         ConvertEventLog log;
         VloImageConvert* convert = VloImageConvert::instance();
         QVERIFY(!(testPaper ? convert->converterTestPaperFile(path) : convert->converterFile(path)));
-        QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
         QCOMPARE(log.events, QStringList({QStringLiteral("end  5 %1").arg(testPaper ? 1 : 0)}));
         QVERIFY(!convert->getNowIsConvert());
         QVERIFY(!convert->getNowIsTestPaperConvert());

@@ -3,6 +3,7 @@
 #include "VloDirMgr.h"
 #include "VloImageConvert.h"
 #include "VloUtility.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -36,7 +37,7 @@ private slots:
 
         ConvertEventLog log;
         QVERIFY(VloImageConvert::instance()->converterFile(path));
-        QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 100000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 100000);
         QCOMPARE(log.events, QStringList({"progress " + name + " 0 3", "progress " + name + " 1 3",
                                           "progress " + name + " 2 3", "progress " + name + " 3 3",
                                           "end " + name + " 0 0"}));

@@ -5,6 +5,7 @@
 #include "TestAppFolder.h"
 #include "VloHandle.h"
 #include "VloLog.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -16,7 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr int kWaitMs = 60000;
 
 tagTrails* newTrail(int operation, uint32_t key, const std::string& data)
 {
@@ -73,7 +73,7 @@ class TestSaveTrails : public QObject
     // Records handed over from now on queue behind the one the worker holds.
     static bool waitForWorkerInEngine()
     {
-        return QTest::qWaitFor(&EngineWaitProbe::workerWaitsInEngine, kWaitMs);
+        return QTest::qWaitFor(&EngineWaitProbe::workerWaitsInEngine, VloWait::kDiskWaitMs);
     }
 
     QTemporaryDir m_logDir;
@@ -115,7 +115,7 @@ private slots:
             handOver(newTrail(TRAIL_OPERATION_INSERT, uint32_t(i + 1), data));
             expected << QString::fromStdString(data);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), expected);
         // One worker for all of them, still waiting for more.
         QCOMPARE(threadCount(), threadsBefore + 1);
@@ -160,7 +160,7 @@ private slots:
                 break;
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), stored);
     }
 
@@ -172,7 +172,7 @@ private slots:
         QVERIFY2(waitForWorkerInEngine(), "the worker never waited for the locked storage");
         QCOMPARE(saver()->getTrailsSize(), 1u);
         QVERIFY(lock->exec("COMMIT"));
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), QStringList{"held"});
     }
 
@@ -187,7 +187,7 @@ private slots:
 
         auto stopped = std::async(std::launch::async, [this] { saver()->exitSaveThread(); });
         // The queued three go at once; the one being stored is finished first.
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 1u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 1u, VloWait::kDiskWaitMs);
         QVERIFY(lock->exec("COMMIT"));
         QVERIFY(stopped.wait_for(60s) == std::future_status::ready);
         QCOMPARE(saver()->getTrailsSize(), 0u);
@@ -273,7 +273,7 @@ private slots:
             }
         }
         QVERIFY(lock->exec("COMMIT"));
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), expected);
 
         const QStringList reports = logText().mid(logBefore).split('\n', Qt::SkipEmptyParts);
@@ -300,13 +300,13 @@ private slots:
         handOver(newTrail(TRAIL_OPERATION_INSERT, 3, "while finishing"));
         QCOMPARE(saver()->getTrailsSize(), 2u);
         QVERIFY(lock->exec("COMMIT"));
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kDiskWaitMs);
         QCOMPARE(saver()->getTrailsSize(), 0u);
         QCOMPARE(storedTexts(), (QStringList{"in flight", "queued"}));
         QVERIFY(saver()->finishSaveThread());
 
         handOver(newTrail(TRAIL_OPERATION_INSERT, 4, "next lesson"));
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), (QStringList{"in flight", "queued", "next lesson"}));
         QCOMPARE(ended.count(), 1);
     }
@@ -333,7 +333,7 @@ private slots:
         if (worker == "ended") {
             handOver(newTrail(TRAIL_OPERATION_INSERT, 1, "stored"));
             QVERIFY(!saver()->finishSaveThread());
-            QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+            VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kDiskWaitMs);
             ended.clear();
             QVERIFY(!saver()->isFinishing());
         }
@@ -352,7 +352,7 @@ private slots:
         handOver(newTrail(TRAIL_OPERATION_INSERT, 3, "while finishing"));
         QCOMPARE(saver()->getTrailsSize(), worker == "holding" || worker == "finishing" ? 2u : 0u);
         QVERIFY(lock->exec("COMMIT"));
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kDiskWaitMs);
         QCOMPARE(saver()->getTrailsSize(), 0u);
         QVERIFY(!saver()->isFinishing());
         // Emptied after the records were stored, or they would still be there.
@@ -360,7 +360,7 @@ private slots:
 
         // The next lesson's records start a new worker.
         handOver(newTrail(TRAIL_OPERATION_INSERT, 4, "next lesson"));
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), QStringList{"next lesson"});
         QCOMPARE(ended.count(), 1);
     }
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(saver()->getTrailsSize(), 1u);
 
         QVERIFY(lock->exec("COMMIT"));
-        QTRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QCOMPARE(storedTexts(), QStringList{"in flight"});
         uninitVloHandle();
         QVERIFY(!IVloStorage::instance()->getStorageEngine());

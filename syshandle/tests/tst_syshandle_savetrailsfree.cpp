@@ -11,6 +11,7 @@
 #include "KeyedDatabase.h"
 #include "TestAppFolder.h"
 #include "VloHandle.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -103,18 +104,18 @@ private slots:
             else
                 handOver(arenaTrail(slot, TRAIL_OPERATION_INSERT, "good"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 0u, 60000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 0u, 60000);
 
         // Dropped: queued behind a record held up in the engine when the worker stops.
         KeyedDatabase lock(app.file("storage.dat"), TestAppFolder::kStorageKey);
         QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
         handOver(arenaTrail(slot++, TRAIL_OPERATION_INSERT, "in flight"));
-        QTRY_VERIFY2_WITH_TIMEOUT(EngineWaitProbe::workerWaitsInEngine(),
-                                  "the worker never waited for the locked storage", 60000);
+        VLO_TRY_VERIFY2_WITH_TIMEOUT(EngineWaitProbe::workerWaitsInEngine(),
+                                     "the worker never waited for the locked storage", 60000);
         for (; slot < 550; ++slot)
             handOver(arenaTrail(slot, TRAIL_OPERATION_INSERT, "queued"));
         std::thread stopper([saver] { saver->exitSaveThread(); });
-        QTRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 1u, 60000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 1u, 60000);
         QVERIFY(lock.exec("COMMIT"));
         stopper.join();
 

@@ -1,5 +1,6 @@
 #include "ChildHarness.h"
 #include "VloHandwritingPath.h"
+#include "VloProgramCheck.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -111,7 +112,7 @@ private slots:
         child.command(QStringLiteral("vlo_writerename-0-Barrier"));
         QVERIFY2(child.waitForOutput(QStringLiteral("vlo_writeresult-Barrier-"), 1, 60000),
                  qPrintable(child.output().right(200)));
-        QCOMPARE(child.process().state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(child.process());
 
         // Still a whole lesson: a write round with a pen's stroke, then garbage that stops in the
         // middle of a command word and of a UTF-8 sequence, then the round's naming. The

@@ -3,8 +3,10 @@
 #include "VloAppDir.h"
 #include "VloLessonScreen.h"
 #include "VloNodePage.h"
+#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QScreen>
 #include <QtTest>
@@ -225,17 +227,17 @@ private slots:
 
         // A first round, written and kept: its handwriting files are on disk before the kill.
         m_program.xdotool().click(m_lesson.writeButton());
-        QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 1, 10000);
         QVERIFY2(waitForPanel(), "the panel did not show for the first round");
         QVERIFY2(waitForStatusIcon("write_model.png", 10000), "the first round's pens never wrote");
         endAndSaveRound();
-        QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 5"), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 5"), 1, 10000);
         QStringList others;
         const auto lastRoundFiles = [&] {
             const QMap<int, QList<int>> files = handwritingFiles(&others);
             return files.isEmpty() ? 0 : files.last().size();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
         const QMap<int, QList<int>> kept = handwritingFiles(&others);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first(), (QList<int>{1, 2, 3}));
@@ -243,7 +245,7 @@ private slots:
         // The second round: the pens write, and the interaction program is killed meanwhile.
         QVERIFY(waitForStatusIcon("connected.png", 10000));
         m_program.xdotool().click(m_lesson.writeButton());
-        QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 2, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 2, 10000);
         QVERIFY2(waitForPanel(), "the panel did not show for the second round");
         QVERIFY(waitForStatusIcon("write_model.png", 10000));
         QTest::qWait(1500);
@@ -300,7 +302,7 @@ private slots:
             10000, shots + "tip");
         countTipColours(afterKill);
         QVERIFY2(!tip.id.isEmpty(), "no tip after the interaction program was killed");
-        QCOMPARE(program.state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(program);
         QVERIFY(!m_program.xdotool()
                      .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), 10000)
                      .id.isEmpty());
@@ -310,7 +312,7 @@ private slots:
         QVERIFY2(fileText("logs/vellopen.log")
                      .contains("the interaction program ended unexpectedly (crashed or killed)"),
                  qPrintable(fileText("logs/vellopen.log")));
-        QTRY_VERIFY_WITH_TIMEOUT(reaped(killed.first()), 20000);
+        VLO_TRY_VERIFY(reaped(killed.first()));
         QCOMPARE(m_program.childProcesses(), QStringList());
         // No round runs any more: the icon shows the ready receiver and the panel is gone.
         QVERIFY(waitForStatusIcon("connected.png", 10000));
@@ -326,8 +328,8 @@ private slots:
                 }
                 return false;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
-            QCOMPARE(program.state(), QProcess::Running);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
+            VLO_VERIFY_RUNNING(program);
             QCOMPARE(m_program.childProcesses(), QStringList());
             QCOMPARE(handwritingFiles(&others).size(), 1);
         }
@@ -335,15 +337,15 @@ private slots:
         // Write starts a new interaction program, which gets the class: its round is kept under
         // a knowledge point of the lesson's subject, with files of its own.
         m_program.xdotool().click(m_lesson.writeButton());
-        QTRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, 10000);
         QVERIFY(m_program.childProcesses().first() != killed.first());
-        QTRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 3, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 3, 10000);
         QVERIFY2(waitForPanel(), "the panel did not show for the new interaction program");
         QVERIFY(waitForStatusIcon("write_model.png", 10000));
         m_shots.shot(shots + "new_child");
         endAndSaveRound();
-        QTRY_COMPARE_WITH_TIMEOUT(handwritingFiles(&others).size(), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handwritingFiles(&others).size(), 2, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
         m_shots.shot(shots + "saved_again");
 
         // Leaving: no round runs, so exit asks its question and ends the new program with it.

@@ -1,7 +1,9 @@
 #include "VloInteractionKeys.h"
 #include "VloLessonScreen.h"
+#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QScreen>
 #include <QtTest>
@@ -163,8 +165,9 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
         drawStroke(copy);
-        QTRY_COMPARE_WITH_TIMEOUT(copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')),
-                                  QStringLiteral("1"), 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(
+            copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')), QStringLiteral("1"),
+            10000);
         // The shipped configuration: the log file is there from the start.
         QVERIFY(QFile::exists(copy.filePath("logs/vellopen.log")));
 
@@ -173,7 +176,7 @@ private slots:
             QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the stroke was not drawn");
             const QImage board = m_shots.shot();
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
-            QTRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"), 30000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"), 30000);
             QVERIFY2(waitForPage(board, true), "the student page did not show");
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
             QVERIFY2(waitForPage(board, false), "the student page did not hide");
@@ -240,7 +243,7 @@ private slots:
         QVERIFY(stranger.waitForStarted());
         QVERIFY(leftover.waitForStarted());
         QTest::qWait(1000);
-        QCOMPARE(leftover.state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(leftover);
 
         QProcess program;
         startIn(copy, program, m_tmp + "/first");
@@ -253,7 +256,7 @@ private slots:
         QVERIFY(!ended(stranger.processId()));
         QVERIFY(!ended(secondChild.first().toLongLong()));
         // The copy's own new interaction program runs.
-        QTRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, 10000);
         QVERIFY(!copy.childProcesses().contains(QString::number(leftover.processId())));
 
         stranger.kill();

@@ -1,4 +1,5 @@
 #include "SuiteProgram.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -38,7 +39,7 @@ private slots:
                        .toInt() > 0;
         };
         bool stored = false;
-        QTRY_VERIFY_WITH_TIMEOUT(stored = stored || strokesStored(), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(stored = stored || strokesStored(), 30000);
         QVERIFY2(hand.state() == QProcess::Running, "the hand had finished all strokes before the kill");
         const qint64 pid = m_program.programPid();
         QVERIFY(pid > 0);
@@ -60,7 +61,7 @@ private slots:
         const SuiteProgram::Window choice = m_program.waitForWindow(SuiteProgram::kClassChoice);
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show after the kill");
         if (leftover)
-            QTRY_VERIFY_WITH_TIMEOUT(!m_program.leftoverRuns(), 20000);
+            VLO_TRY_VERIFY(!m_program.leftoverRuns());
         QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
         m_program.screenshot(QStringLiteral("kill-next-start"));
         m_program.leaveClassChoice(choice);

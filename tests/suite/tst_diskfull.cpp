@@ -9,6 +9,7 @@
 #include "VloHandle.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloWait.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -145,13 +146,13 @@ private slots:
         QCOMPARE(initVloHandle(), 0);
 
         handOverTrails(1, 20);
-        QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
         QVERIFY(disk.fill(room));
         handOverTrails(101, 130);
-        QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
         disk.empty();
         handOverTrails(201, 205);
-        QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
         uninitVloHandle();
 
         KeyedDatabase db(app.file(QStringLiteral("storage.dat")), TestAppFolder::kStorageKey);
@@ -300,7 +301,7 @@ private slots:
         QVERIFY(disk.fill(room));
         child.command(QStringLiteral("vlo_writerename-0-Lesson"));
         if (room == 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(
+            VLO_TRY_VERIFY_WITH_TIMEOUT(
                 !errorLines(stderrText.text(), QStringLiteral("write mode not kept")).isEmpty(), 10000);
             child.terminate();
             QVERIFY(child.waitForExit(20000));

@@ -1,5 +1,7 @@
 #include "SmallDisk.h"
 #include "SuiteProgram.h"
+#include "VloProgramCheck.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -116,7 +118,7 @@ private slots:
         m_program.start(program, QStringLiteral("exec 2>'%1'; ").arg(m_errors));
         QVERIFY(m_program.enterLesson());
         draw(6);
-        QTRY_VERIFY_WITH_TIMEOUT(storedTrails() >= 6, 20000);
+        VLO_TRY_VERIFY(storedTrails() >= 6);
         const int before = storedTrails();
 
         // The first stroke drawn on the full disk brings one red tip onto the board, its text
@@ -156,14 +158,14 @@ private slots:
         QVERIFY2(looks > 0, "the strokes were drawn too late to watch the quiet time");
         QCOMPARE(most, 1);
         hand.waitForFinished(30000);
-        QTRY_COMPARE_WITH_TIMEOUT(lostLines(), 6, 20000);
-        QCOMPARE(program.state(), QProcess::Running);
+        VLO_TRY_COMPARE(lostLines(), 6);
+        VLO_VERIFY_RUNNING(program);
         QCOMPARE(storedTrails(), before);
 
         // With room again, the next strokes are stored.
         disk.empty();
         draw(3);
-        QTRY_COMPARE_WITH_TIMEOUT(storedTrails(), before + 3, 20000);
+        VLO_TRY_COMPARE(storedTrails(), before + 3);
 
         // Exit through the question: the tool bar's exit button at its left end, then OK.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -15,6 +15,7 @@
 #include "VloLessonPages.h"
 #include "VloSysTipWidget.h"
 #include "VloTeachFiles.h"
+#include "VloWait.h"
 #include "XlsxWriter.h"
 
 #include <QBuffer>
@@ -248,7 +249,7 @@ private slots:
         for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
             delete tip;
         if (m_window) {
-            QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+            VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
             m_window.reset();
         }
         QCOMPARE(QDir(m_outer->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

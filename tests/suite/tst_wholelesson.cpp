@@ -6,6 +6,7 @@
 #include "VloNodePage.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QScreen>
 #include <QtTest>
@@ -314,7 +315,7 @@ void TestWholeLesson::wholeLesson()
     QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), VloLessonScreen::board(), 150, 20000,
                           false));
     m_shots.shot("board_stroke");
-    QTRY_VERIFY_WITH_TIMEOUT(storage("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1, 10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(storage("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1, 10000);
 
     // Write, once the status icon shows the receiver connected: the receiver goes into write
     // mode, the panel shows the sixty pens online, and they write.

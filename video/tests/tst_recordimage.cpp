@@ -1,16 +1,13 @@
 #include "MediaProbe.h"
 #include "RecordImage.h"
 #include "TestPictures.h"
+#include "VloWait.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 using namespace TestPictures;
 
@@ -134,7 +131,7 @@ void TestRecordImage::writesPicturesAndSound()
         writer()->appendVideoAudio(sine(kTick, 440, 880, qint64(i + kAhead) * 2205));
     }
     writer()->endRecordVideo();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE(finished.count(), 1);
 
     const MediaProbe probe(path("clip.mp4"));
     QVERIFY2(probe.ok(), qPrintable(probe.error()));
@@ -367,8 +364,8 @@ void TestRecordImage::endRunsNoEventLoop()
     QTimer::singleShot(0, this, [&ran] { ran = true; });
     writer()->endRecordVideo();
     QVERIFY(!ran);
-    QTRY_VERIFY_WITH_TIMEOUT(ran, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
+    VLO_TRY_VERIFY(ran);
+    VLO_TRY_COMPARE(finished.count(), 1);
 }
 
 void TestRecordImage::idleWorkerDoesNotSpin()

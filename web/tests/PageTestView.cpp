@@ -79,15 +79,8 @@ bool PageTestView::waitForAnswers(int count, int timeoutMs)
 
 bool PageTestView::waitForUrl(const QString& url, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (engine()->url() == QUrl(url) &&
-            js(QStringLiteral("document.readyState")).toString() == QLatin1String("complete"))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return VloWait::until([&] { return engine()->url() == QUrl(url) && BrowserTest::pageReady(m_view); },
+                          timeoutMs);
 }
 
 QVariant PageTestView::js(const QString& script)

@@ -44,7 +44,7 @@ public:
     bool load(const QString& url);
     // Waits until the page has had answers (or failures) to count queries.
     bool waitForAnswers(int count, int timeoutMs = BrowserTest::kWaitMs);
-    // Waits until the page is at url and has finished loading it.
+    // Waits until the page is at url and ready for a test's scripts (BrowserTest::pageReady).
     bool waitForUrl(const QString& url, int timeoutMs = BrowserTest::kWaitMs);
 
     QVariant js(const QString& script);

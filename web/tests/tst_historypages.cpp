@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "FakePageFunctions.h"
 #include "PageTestView.h"
+#include "VloWait.h"
 
 #include <QDate>
 #include <QWebEnginePage>
@@ -169,14 +170,14 @@ private slots:
         // Enter in the box and the icon both search.
         js("$('#searchText').trigger($.Event('keydown', {key: 'Enter'}))");
         if (opened.isEmpty()) {
-            QCOMPARE(message(), QStringLiteral("搜索字符不能为空!"));
+            VLO_TRY_COMPARE(message(), QStringLiteral("搜索字符不能为空!"));
             QCOMPARE(js("$('#messageTitle').text()").toString(), QStringLiteral("提示"));
             QVERIFY(m_page->click("#messageOk"));
-            QCOMPARE(message(), QString());
+            VLO_TRY_COMPARE(message(), QString());
             QVERIFY(m_page->click("#searchIcon"));
-            QCOMPARE(message(), QStringLiteral("搜索字符不能为空!"));
+            VLO_TRY_COMPARE(message(), QStringLiteral("搜索字符不能为空!"));
             QVERIFY(m_page->click("#messageClose"));
-            QCOMPARE(message(), QString());
+            VLO_TRY_COMPARE(message(), QString());
             QCOMPARE(url(), kRoot + "calender.html");
         } else {
             QVERIFY2(m_page->waitForUrl(kRoot + opened), qPrintable(url()));
@@ -213,7 +214,7 @@ private slots:
                                                 {6, 42, "<b>力</b>", "2026-03-06"}};
         FakePageFunctions::canned().searchOk = ok;
         QVERIFY(m_page->load(kRoot + "search_result.html?" + query));
-        m_page->waitForAnswers(sent.size());
+        QVERIFY(m_page->waitForAnswers(sent.size()));
         QCOMPARE(m_page->queries(), sent);
         QCOMPARE(js("$('#title').text()").toString(), QStringLiteral("搜索结果"));
         QCOMPARE(texts("#navigation a"), (QStringList{"返回日期", "搜索结果"}));
@@ -268,7 +269,7 @@ private slots:
         QVERIFY(visible("#navigation"));
 
         QVERIFY(m_page->click("[id='12']"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->popups().size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_page->popups().size(), 1);
         QCOMPARE(m_page->popups().first().first, QUrl(kRoot + "player.html?knowledgeid=8&stuid=12"));
         QCOMPARE(url(), kRoot + "stu_index.html?pageType=1&knowledgeId=8&classId=2");
     }
@@ -326,7 +327,7 @@ private slots:
         QCOMPARE(texts("#panelList .handwriting"), (QStringList{"3 分钟", "12 分钟"}));
 
         QVERIFY(m_page->click("#panelList .handwriting:nth-child(2)"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->popups().size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_page->popups().size(), 1);
         QCOMPARE(m_page->popups().first().first, QUrl(kRoot + "player.html?knowledgeid=72&stuid=12"));
 
         // Each switch empties the list and fills it again from a new query.

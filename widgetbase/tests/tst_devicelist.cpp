@@ -4,6 +4,7 @@
 #include "VloDeviceWidget.h"
 #include "VloModalAnswer.h"
 #include "VloStyle.h"
+#include "VloWait.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -209,7 +210,7 @@ void TestDeviceList::contextMenuOffersRenameOnItemsOnly()
         QCursor::setPos(empty);
         QContextMenuEvent event(QContextMenuEvent::Mouse, view.viewport()->mapFromGlobal(empty), empty);
         QApplication::sendEvent(view.viewport(), &event);
-        QTRY_VERIFY_WITH_TIMEOUT(!guard.failure().isEmpty(), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!guard.failure().isEmpty(), 30000);
         QVERIFY(!guard.done());
     }
 }
@@ -263,7 +264,7 @@ void TestDeviceList::resizingKeepsTheSpacing()
     QCOMPARE(view.spacing(), 20);
     view.setSpacing(5);
     view.resize(400, 240);
-    QTRY_COMPARE(view.spacing(), 20);
+    VLO_TRY_COMPARE(view.spacing(), 20);
 }
 
 void TestDeviceList::deviceWidget()

@@ -1,4 +1,5 @@
 #include "VloModalAnswer.h"
+#include "VloWait.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -86,7 +87,7 @@ void TestModalAnswer::missingButtonClosesTheWindow()
 void TestModalAnswer::noWindowTimesOut()
 {
     VloModalAnswer answer(VloModalAnswer::closeWindow(), 50);
-    QTRY_VERIFY_WITH_TIMEOUT(!answer.failure().isEmpty(), 30000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!answer.failure().isEmpty(), 30000);
     QVERIFY(!answer.done());
     // The next answer gets its turn after a timed-out one.
     VloModalAnswer next(VloModalAnswer::pressKey(Qt::Key_Escape));

@@ -9,6 +9,7 @@
 #include "VloCustomenu.h"
 #include "VloModalAnswer.h"
 #include "VloPenDefine.h"
+#include "VloWait.h"
 #include "pageListWidget.h"
 
 #include <QAction>
@@ -620,9 +621,10 @@ void TestToolBar::clickThatClosesAPopUp()
         // The button is held until the program has taken the press (the pop-up is closed by then),
         // and released over the window under the pointer.
         if (act.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget() && !openBtn->isDown(), 5000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget() && !openBtn->isDown(),
+                                        VloWait::kWaitMs);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(targetBtn->isDown(), 5000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(targetBtn->isDown(), VloWait::kWaitMs);
         systemMouse(m_bar->windowHandle(), at, QEvent::MouseButtonRelease);
     }
 
@@ -630,7 +632,7 @@ void TestToolBar::clickThatClosesAPopUp()
     bool settled = false;
     QMetaObject::invokeMethod(
         this, [&settled] { settled = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(settled, 5000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(settled, VloWait::kWaitMs);
 
     QVERIFY2(!reopened.done(), qPrintable("a pop-up opened again: " + reopened.windowClass()));
     QVERIFY(!QApplication::activePopupWidget());

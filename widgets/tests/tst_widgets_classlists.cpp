@@ -3,6 +3,7 @@
 #include "VloClassTableViewWidget.h"
 #include "VloComboBox.h"
 #include "VloModalAnswer.h"
+#include "VloWait.h"
 #include "WidgetTestApp.h"
 
 #include <QHeaderView>
@@ -152,12 +153,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         box.showPopup();
         QListView* view = qobject_cast<QListView*>(box.view());
-        QTRY_VERIFY(view->isVisible());
+        VLO_TRY_VERIFY(view->isVisible());
         view->setCurrentIndex(box.model()->index(2, 0));
         box.setCurrentIndex(2);
         emit box.activated(2);
         QCOMPARE(box.currentText(), QStringLiteral("Maths"));
-        QTRY_VERIFY(!view->isVisible());
+        VLO_TRY_VERIFY(!view->isVisible());
     }
 
     void rowsChosenWithoutThePopupFillTheField_data()

@@ -2,6 +2,7 @@
 #include "VloModalAnswer.h"
 #include "VloPreviewListViewItem.h"
 #include "VloPreviewWidget.h"
+#include "VloWait.h"
 
 #include <QListWidget>
 #include <QMenu>
@@ -90,7 +91,7 @@ void TestPreviewWidget::escapeHides()
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
 }
 
 void TestPreviewWidget::penDataAndOnlineStatesChangeNothing()

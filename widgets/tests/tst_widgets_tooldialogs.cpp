@@ -3,6 +3,7 @@
 #include "VloNameDlg.h"
 #include "VloRandDlg.h"
 #include "VloTimerDlg.h"
+#include "VloWait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -210,8 +211,8 @@ private slots:
         start->click();
         QCOMPARE(start->text(), QStringLiteral("Selecting"));
         QVERIFY(!start->isEnabled());
-        QTRY_COMPARE(shownNumbers(dialog).size(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Restart"), 10000);
+        VLO_TRY_COMPARE(shownNumbers(dialog).size(), 3);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Restart"), 10000);
         QVERIFY(start->isEnabled());
         const QList<int> picked = shownNumbers(dialog);
         QTest::qWait(100);

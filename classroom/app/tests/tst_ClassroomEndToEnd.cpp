@@ -3,6 +3,7 @@
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloStorageDefine.h"
+#include "VloWait.h"
 #include "VloXdotool.h"
 
 #include <QDir>
@@ -191,7 +192,7 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
 
     // The stroke is in storage.dat while the lesson runs, on page 1.
     std::vector<tagTrails> trails;
-    QTRY_COMPARE_WITH_TIMEOUT(int((trails = storedTrails(1)).size()), 1, 20000);
+    VLO_TRY_COMPARE(int((trails = storedTrails(1)).size()), 1);
     screenshot("board-" + QString(QTest::currentDataTag()));
     QCOMPARE(trails.front().Trail_Type, 0);
     QVERIFY(QByteArray::fromStdString(trails.front().Trail_Data).contains("\"Trace\""));
@@ -302,7 +303,7 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
         }
         return false;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(rendering(), qPrintable(renderProcess), 20000);
+    VLO_TRY_VERIFY2(rendering(), qPrintable(renderProcess));
     // The tiles of the 60 students.
     QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the student page was not drawn");
     screenshot("student-page");
@@ -311,10 +312,10 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
 
     // The history calendar likewise, from the History button, once it is back on the bar.
     const QRect historyButton(at(kHistoryButton) - QPoint(35, 35), QSize(70, 70));
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()
-                                  ->grabWindow(0, historyButton.x(), historyButton.y(), 70, 70)
-                                  .toImage(),
-                              board.copy(historyButton), 10000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()
+                                     ->grabWindow(0, historyButton.x(), historyButton.y(), 70, 70)
+                                     .toImage(),
+                                 board.copy(historyButton), 10000);
     m_xdo.click(at(kHistoryButton));
     QVERIFY2(waitForLesson(true), "the page did not show");
     QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the history page was not drawn");
@@ -322,12 +323,12 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     const QImage calendar = grab();
     const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
     m_xdo.run({"type", "--delay", "20", "abc"});
-    QTRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != QGuiApplication::primaryScreen()
-                                                             ->grabWindow(0, searchBox.x(), searchBox.y(),
-                                                                          searchBox.width(),
-                                                                          searchBox.height())
-                                                             .toImage(),
-                             10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(calendar.copy(searchBox) != QGuiApplication::primaryScreen()
+                                                                ->grabWindow(0, searchBox.x(), searchBox.y(),
+                                                                             searchBox.width(),
+                                                                             searchBox.height())
+                                                                .toImage(),
+                                10000);
     screenshot("history-page");
     m_xdo.click(at(kReturnButton));
     QVERIFY2(waitForLesson(false), "the page did not hide");

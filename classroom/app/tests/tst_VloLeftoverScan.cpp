@@ -1,4 +1,5 @@
 #include "VloLeftoverProcesses.h"
+#include "VloProgramCheck.h"
 
 #include <QFile>
 #include <QProcess>
@@ -124,7 +125,7 @@ void tst_VloLeftoverScan::onlyThisFoldersOwnExecutable()
     QCOMPARE(own->exitStatus(), QProcess::CrashExit); // ended by a signal
     if (!matches) {
         QVERIFY(!process->waitForFinished(300));
-        QCOMPARE(process->state(), QProcess::Running);
+        VLO_VERIFY_RUNNING(*process);
     }
 }
 

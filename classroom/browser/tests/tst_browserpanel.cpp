@@ -11,6 +11,7 @@
 #include "VloHandle.h"
 #include "VloModalAnswer.h"
 #include "VloPageQueryHandler.h"
+#include "VloWait.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -78,7 +79,7 @@ class TestBrowserPanel : public QObject
     {
         for (const QString& key : m_panel->popupKeys())
             m_panel->popup(key)->close();
-        QTRY_VERIFY_WITH_TIMEOUT(m_panel->popupKeys().isEmpty(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(m_panel->popupKeys().isEmpty());
     }
 
 private slots:
@@ -180,7 +181,7 @@ private slots:
             m_panel->clickedStudent(4);
         else
             m_panel->clickedShowChoiseResult();
-        QTRY_COMPARE_WITH_TIMEOUT(engine->requestedUrl().toString(), url, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(engine->requestedUrl().toString(), url);
         QVERIFY(BrowserTest::load(m_panel->mainView(), kTestPage));
     }
 
@@ -202,8 +203,7 @@ private slots:
                                                .mid(1)
                                                .chopped(1))));
         const int total = lists.size() + plain.size() + failing.size();
-        QTRY_COMPARE_WITH_TIMEOUT(js(view, "Object.keys(answers).length").toInt(), total,
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(view, "Object.keys(answers).length").toInt(), total);
         for (const QString& request : lists) {
             const QString check = QStringLiteral("(function () { var a = answers['%1']; return a.ok && "
                                                  "Array.isArray(JSON.parse(a.text).value); })()")
@@ -236,7 +236,7 @@ private slots:
     {
         QCefWebView* view = m_panel->mainView();
         js(view, "openPlayer(3, 7)");
-        QTRY_COMPARE_WITH_TIMEOUT(m_panel->popupKeys(), QStringList{"3_7"}, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_panel->popupKeys(), QStringList{"3_7"});
         js(view, "openPlayer(3, 7)");
         QTest::qWait(500);
         QCOMPARE(m_panel->popupKeys(), QStringList{"3_7"});
@@ -245,7 +245,7 @@ private slots:
         const QRect expected =
             BrowerWidget::popupGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         QCOMPARE(popup->size(), expected.size());
-        QTRY_COMPARE_WITH_TIMEOUT(popup->pos(), expected.topLeft(), BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(popup->pos(), expected.topLeft());
         QCOMPARE(popup->syncMethods().keys(),
                  (QStringList{"exportvideo", "getplayconntent", "stopexportvideo"}));
         closeAllPopups();
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(actions[1]->text(), QStringLiteral("Copy link address"));
         actions[0]->trigger();
         closeMenu();
-        QTRY_COMPARE_WITH_TIMEOUT(m_panel->popupKeys(), QStringList{"5_9"}, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_panel->popupKeys(), QStringList{"5_9"});
         closeAllPopups();
     }
 
@@ -324,8 +324,7 @@ private slots:
         QVERIFY(actions[4]->isEnabled()); // something is selected now
         actions[4]->trigger();
         closeMenu();
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("abc"),
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
     }
 
     void exportRunsInItsPopupAndStopsWhenItCloses()
@@ -335,8 +334,7 @@ private slots:
         m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
         QCefWebView* popup = m_panel->popup("3_7");
         QVERIFY(popup);
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof setProgress").toString() == QLatin1String("function"),
-                                 20000);
+        VLO_TRY_VERIFY(js(popup, "typeof setProgress").toString() == QLatin1String("function"));
 
         QTemporaryDir out;
         const QString file = out.filePath("replay.mp4");
@@ -347,16 +345,16 @@ private slots:
         }
         VideoExport* exporter = m_panel->popupExport("3_7");
         QVERIFY(exporter && exporter->isRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "progress.length").toInt() > 0, BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(js(popup, "progress.length").toInt() > 0);
 
         // A second export while this one records is refused without a dialog.
         QCOMPARE(m_panel->exportPopupVideo(3, 7), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "tipHidden").toInt(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
         QVERIFY(exporter->isRecording());
 
         QVERIFY(QFile::exists(file));
         popup->close();
-        QTRY_VERIFY_WITH_TIMEOUT(m_panel->popupKeys().isEmpty(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(m_panel->popupKeys().isEmpty());
         QVERIFY(!QFile::exists(file));
     }
 
@@ -377,8 +375,7 @@ private slots:
         writeHandwriting(m_app->path(), 3, 7, 150);
         m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
         QCefWebView* popup = m_panel->popup("3_7");
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
-                                 20000);
+        VLO_TRY_VERIFY(js(popup, "typeof showMessage").toString() == QLatin1String("function"));
 
         QTemporaryDir out;
         {
@@ -401,8 +398,7 @@ private slots:
         writeHandwriting(m_app->path(), 3, 7, 150);
         m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
         QCefWebView* popup = m_panel->popup("3_7");
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
-                                 20000);
+        VLO_TRY_VERIFY(js(popup, "typeof showMessage").toString() == QLatin1String("function"));
 
         QTemporaryDir out;
         const QString file = out.filePath("no such folder/replay.mp4");
@@ -411,8 +407,7 @@ private slots:
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "messages").toStringList(), QStringList{"export fail"},
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(popup, "messages").toStringList(), QStringList{"export fail"});
         QCOMPARE(js(popup, "tipHidden").toInt(), 1);
         VideoExport* exporter = m_panel->popupExport("3_7");
         QVERIFY(!exporter || !exporter->isRecording());
@@ -424,11 +419,11 @@ private slots:
     {
         m_panel->onPopupRequested(playerUrl(3, 7), WOD_NEW_POPUP);
         QCefWebView* popup = m_panel->popup("3_7");
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof tipHidden").toString() == QLatin1String("number"), 20000);
+        VLO_TRY_VERIFY(js(popup, "typeof tipHidden").toString() == QLatin1String("number"));
         VloModalAnswer answer(VloModalAnswer::pressKey(Qt::Key_Escape));
         QCOMPARE(m_panel->exportPopupVideo(3, 7), 2);
         QVERIFY2(answer.done(), qPrintable(answer.failure()));
-        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "tipHidden").toInt(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(popup, "tipHidden").toInt(), 1);
         QVERIFY(!m_panel->popupExport("3_7"));
         // Left open: the panel's destruction closes it.
     }
@@ -459,8 +454,7 @@ private slots:
         QCefWebView* popup = m_panel->popup("3_7");
         QVERIFY(popup);
         const QString title = popup->windowTitle();
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, "typeof showMessage").toString() == QLatin1String("function"),
-                                 20000);
+        VLO_TRY_VERIFY(js(popup, "typeof showMessage").toString() == QLatin1String("function"));
         QString caption;
         QStringList filters;
         {
@@ -480,7 +474,7 @@ private slots:
             m_panel->exportPopupVideo(3, 7);
             QVERIFY2(answer.done(), qPrintable(answer.failure()));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(js(popup, "messages.length").toInt(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(popup, "messages.length").toInt(), 1);
         const QString failure = js(popup, "messages[0]").toString();
         closeAllPopups();
         QCoreApplication::removeTranslator(&chinese);
@@ -509,8 +503,7 @@ private slots:
         QPointer<QCefWebView> idle = panel->popup("4_2");
         QVERIFY(recording && idle);
         QCOMPARE(recording->parent(), lesson);
-        QTRY_VERIFY_WITH_TIMEOUT(js(recording, "typeof setProgress").toString() == QLatin1String("function"),
-                                 20000);
+        VLO_TRY_VERIFY(js(recording, "typeof setProgress").toString() == QLatin1String("function"));
 
         QTemporaryDir out;
         const QString file = out.filePath("partial.mp4");

@@ -5,6 +5,7 @@
 #include "TestAppFolder.h"
 #include "VloHandle.h"
 #include "VloPageQueryHandler.h"
+#include "VloWait.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -77,18 +78,17 @@ private slots:
            QStringLiteral("var t = document.getElementById('text'); t.focus(); t.setSelectionRange(3, 3);"));
         QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
                          QString::number(m_panel->window()->winId())}));
-        QTRY_VERIFY_WITH_TIMEOUT(BrowserTest::focusProxy(m_panel->mainView())->hasFocus(),
-                                 BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(BrowserTest::focusProxy(m_panel->mainView())->hasFocus());
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
-        QTRY_COMPARE_WITH_TIMEOUT(refresh.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(refresh.size(), 1);
         QCOMPARE(fullscreen.size(), 0);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F11")}));
-        QTRY_COMPARE_WITH_TIMEOUT(fullscreen.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(fullscreen.size(), 1);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        VLO_TRY_COMPARE(
             js(m_panel->mainView(), QStringLiteral("document.getElementById('text').value")).toString(),
-            QStringLiteral("abca"), BrowserTest::kWaitMs);
+            QStringLiteral("abca"));
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(fullscreen.size(), 1);
     }
@@ -109,25 +109,24 @@ private slots:
         writeStrokes(m_app->path(), 3, 7, strokes);
         js(m_panel->mainView(),
            QStringLiteral("window.open('qrc://resources/player.html?knowledgeid=3&stuid=7')"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_panel->popupKeys(), QStringList{"3_7"}, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_panel->popupKeys(), QStringList{"3_7"});
         QCefWebView* popup = m_panel->popup(QStringLiteral("3_7"));
         QVERIFY(QTest::qWaitForWindowExposed(popup));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QTRY_COMPARE_WITH_TIMEOUT(popup->geometry(), BrowerWidget::popupGeometry(available),
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(popup->geometry(), BrowerWidget::popupGeometry(available));
         if (available.size() == QSize(1920, 1080))
             QCOMPARE(popup->geometry(), QRect(603, 0, 714, 940));
 
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, QStringLiteral("$('#playBtn').length")).toInt() == 1, 20000);
+        VLO_TRY_VERIFY(js(popup, QStringLiteral("$('#playBtn').length")).toInt() == 1);
         QTest::qWait(300);
         const int before = darkPixels(popup->geometry());
         js(popup, QStringLiteral("$('#playBtn').click(); $('#speedBtn').click().click().click();"));
-        QTRY_VERIFY_WITH_TIMEOUT(js(popup, QStringLiteral("$('#playBtn').is(':visible')")).toBool(), 20000);
+        VLO_TRY_VERIFY(js(popup, QStringLiteral("$('#playBtn').is(':visible')")).toBool());
 
         // The window on the screen shows the strokes once it has been painted.
         int after = before;
-        QTRY_VERIFY2_WITH_TIMEOUT((after = darkPixels(popup->geometry())) > before + 500,
-                                  qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)), 20000);
+        VLO_TRY_VERIFY2((after = darkPixels(popup->geometry())) > before + 500,
+                        qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
         const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString folder = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
         if (!folder.isEmpty())

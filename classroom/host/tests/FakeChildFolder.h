@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloWait.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -10,9 +12,8 @@
 class FakeChildFolder
 {
 public:
-    // Bound of the waits for the fake child: it starts and answers within moments, unless the
-    // machine is busy.
-    static constexpr int kWaitMs = 30000;
+    // Bound of the waits for the fake child.
+    static constexpr int kWaitMs = VloWait::kChildWaitMs;
 
     // `script` holds the fake child's script lines; `withChild` false leaves "Interaction" out.
     explicit FakeChildFolder(const QStringList& script, bool withChild = true);

@@ -3,6 +3,7 @@
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloServerWindows.h"
+#include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
 #include <QDir>
@@ -18,10 +19,6 @@
 #include <csignal>
 
 namespace {
-
-// Bound of the waits for the fake child: it starts and answers within moments, unless the
-// machine is busy.
-constexpr int kWaitMs = 30000;
 
 const QColor kChildColour(0x2e, 0x7d, 0x32);
 const QColor kLessonColour(0x30, 0x40, 0x90);
@@ -68,7 +65,7 @@ bool waitForColour(int x, int y, const QColor& colour)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < VloWait::kChildWaitMs) {
         if (colourAt(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), x, y, colour))
             return true;
         QTest::qWait(50);
@@ -81,7 +78,7 @@ qint64 childPid(const FakeChildFolder& folder)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < kWaitMs) {
+    while (timer.elapsed() < VloWait::kChildWaitMs) {
         const QStringList lines = folder.log().filter(QRegularExpression(QStringLiteral("^pid \\d+$")));
         if (!lines.isEmpty())
             return lines.last().section(QLatin1Char(' '), 1).toLongLong();
@@ -217,7 +214,7 @@ int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& fol
             return window.name == "Interaction" && window.viewable;
         });
     };
-    while (pid > 0 && !shown() && timer.elapsed() < kWaitMs)
+    while (pid > 0 && !shown() && timer.elapsed() < VloWait::kChildWaitMs)
         QTest::qWait(20);
     return host->embedChildWindow();
 }
@@ -254,17 +251,17 @@ void TestHostEmbedding::panelFollowsTheChild()
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
 
     lesson.control.onWriteClicked();
     QVERIFY(folder.waitForLine("panel 200"));
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
-                              kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), VloWait::kChildWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 200, 0, 200, screen.height()), VloWait::kChildWaitMs);
     // The child has taken the panel's full height from the host before it resizes again.
     const QString fullHeight = QStringLiteral("size 200x%1").arg(screen.height());
-    QTRY_VERIFY_WITH_TIMEOUT(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight),
-                             kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(folder.log().mid(folder.log().indexOf("panel 200")).contains(fullHeight),
+                                VloWait::kChildWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() - 3, kChildColour));
     QImage shot = screenshot("host_panel_200");
     QVERIFY(colourAt(shot, screen.width() - 201, screen.height() / 2, kLessonColour));
@@ -274,8 +271,8 @@ void TestHostEmbedding::panelFollowsTheChild()
     lesson.host->sendRefreshVoteResult();
     QVERIFY(folder.waitForLine("panel 960"));
     const int half = screen.width() / 2;
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 960, 0, 960, screen.height()),
-                              kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 960, 0, 960, screen.height()), VloWait::kChildWaitMs);
     QVERIFY(waitForColour(screen.width() - 959, screen.height() - 3, kChildColour));
     shot = screenshot("host_panel_half");
     QVERIFY(colourAt(shot, screen.width() - 961, screen.height() / 2, kLessonColour));
@@ -312,10 +309,10 @@ void TestHostEmbedding::panelWidths()
     QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     lesson.host->show();
     lesson.host->writeCommand("go");
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, VloWait::kChildWaitMs);
     // The child's window is put back over the whole panel, wherever it placed itself.
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->findChild<QWidget*>()->geometry(),
-                              QRect(QPoint(0, 0), panel.size()), kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->findChild<QWidget*>()->geometry(),
+                                 QRect(QPoint(0, 0), panel.size()), VloWait::kChildWaitMs);
     QVERIFY(waitForColour(panel.x() + 2, panel.height() - 3, kChildColour));
 }
 
@@ -356,16 +353,16 @@ void TestHostEmbedding::eventOrders()
     for (const QString& event : events)
         feedEvent(lesson.host, lesson.window.winId(), child->winId(), event, screen);
     const QRect panel(screen.width() - panelWidth, 0, panelWidth, screen.height());
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), panel, VloWait::kChildWaitMs);
     // The server's word: the child's window covers the panel.
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(child->winId()), panel, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(child->winId()), panel, VloWait::kChildWaitMs);
     // And the child was told so, though its own request asked for less height.
     const auto lastSize = [&folder] {
         const QStringList sizes = folder.log().filter(QRegularExpression(QStringLiteral("^size ")));
         return sizes.isEmpty() ? QString() : sizes.last();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()),
-                              kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(
+        lastSize(), QStringLiteral("size %1x%2").arg(panelWidth).arg(screen.height()), VloWait::kChildWaitMs);
 }
 
 void TestHostEmbedding::embeddingBits()
@@ -378,11 +375,11 @@ void TestHostEmbedding::embeddingBits()
 
     QSignalSpy ended(lesson.host, &H::sigProcessExit);
     lesson.host->writeCommand("crash-now");
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kChildWaitMs);
     // The new child has no window yet: it is looked for from a timer and embedded on its own.
     QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::StartedNow | H::WindowNotFound));
-    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     QCOMPARE(folder.log().count("start args 1"), 2);
 }
@@ -392,17 +389,17 @@ void TestHostEmbedding::boardStaysResponsiveWhileAChildStarts()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "exit 0"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), VloWait::kChildWaitMs);
 
     // Write starts a new child whose window takes two seconds to appear.
     folder.setScript({"showafter 2000", "wait vlo_sgwwm", "sleep 2500", "panel 200", "sleep 60000"});
     StallMeter meter;
     lesson.control.onWriteClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), VloWait::kChildWaitMs);
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
-                              kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 200, 0, 200, screen.height()), VloWait::kChildWaitMs);
     const qint64 worst = meter.worstMs();
     qInfo("worst GUI-thread stall while the child started: %lld ms", worst);
     // A wait on the GUI thread for the window would stall for the two seconds.
@@ -464,9 +461,9 @@ void TestHostEmbedding::windowAfterTheLook()
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
     const QSize screen = lesson.window.size();
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
     lesson.host->writeCommand("crash-now");
-    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), VloWait::kChildWaitMs);
 
     // Write starts a new child, which is stopped before it makes its window and goes on only
     // after the look for that window has ended. It places itself as the round's panel at the
@@ -478,7 +475,7 @@ void TestHostEmbedding::windowAfterTheLook()
     lesson.control.onWriteClicked();
     const qint64 pid = stoppedChild(folder);
     QVERIFY2(pid > 0, "the new child did not stop at its start");
-    QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, VloWait::kChildWaitMs);
     QCOMPARE(tips.count(), 1);
     QCOMPARE(
         tips.at(0).at(0).toString(),
@@ -489,13 +486,13 @@ void TestHostEmbedding::windowAfterTheLook()
     QVERIFY(folder.waitForLine("panel 200"));
     // The round still runs: its panel shows the window as soon as it comes, inside the lesson
     // window, and nothing of the child's stands on its own over the lesson.
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(), QRect(screen.width() - 200, 0, 200, screen.height()),
-                              kWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), VloWait::kChildWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
+                                 QRect(screen.width() - 200, 0, 200, screen.height()), VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), true),
         qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
-        kWaitMs);
+        VloWait::kChildWaitMs);
     // (Near its top: the child may have sized itself 70 pixels short of this full-screen lesson
     // window before it was embedded, and its text stands in the middle.)
     QVERIFY(waitForColour(screen.width() - 100, 5, kChildColour));
@@ -504,11 +501,11 @@ void TestHostEmbedding::windowAfterTheLook()
 
     // The round ends: the child asks for its panel to be hidden, and no window of its shows.
     lesson.host->writeCommand("end-round");
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isHidden(), kWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isHidden(), VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         noneMapped(VloServerWindows::ofProcess(pid)),
         qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
-        kWaitMs);
+        VloWait::kChildWaitMs);
     QVERIFY(waitForColour(screen.width() - 100, screen.height() / 2, kLessonColour));
 }
 
@@ -530,7 +527,7 @@ void TestHostEmbedding::windowPlacedBeforeItIsEmbedded()
                        QRect(screen.width() - 200, 0, 200, screen.height() - 70);
         });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(placed(), kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(placed(), VloWait::kChildWaitMs);
 
     // Embedded and shown at once, it fills the whole panel.
     QCOMPARE(lesson.control.showInteractionPanel(), int(VloInteractionProcessWidget::EmbeddedNow));
@@ -545,9 +542,9 @@ void TestHostEmbedding::windowAfterTheRoundEnded()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
     lesson.host->writeCommand("crash-now");
-    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), VloWait::kChildWaitMs);
 
     // Write starts a new child that asks for its panel to be hidden before its window comes.
     QVERIFY(folder.setScript({"showafter 60000", "wait vlo_sgwwm", "write vlo_scm", "wait show-now", "show",
@@ -555,19 +552,19 @@ void TestHostEmbedding::windowAfterTheRoundEnded()
     QSignalSpy hide(lesson.host, &H::sigHideThis);
     QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
     lesson.control.onWriteClicked();
-    QTRY_COMPARE_WITH_TIMEOUT(hide.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(hide.count(), 1, VloWait::kChildWaitMs);
     const qint64 pid = childPid(folder);
     QVERIFY(pid > 0);
 
     // No round wants the window now: it is embedded, and kept hidden.
     lesson.host->writeCommand("show-now");
     QVERIFY(folder.waitForLine("panel 200"));
-    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
     QVERIFY(lesson.host->isHidden());
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         embeddedAs(VloServerWindows::ofProcess(pid), lesson.window.winId(), false),
         qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lesson.window.winId())),
-        kWaitMs);
+        VloWait::kChildWaitMs);
 }
 
 void TestHostEmbedding::lateWindowWhilePanelHidden_data()
@@ -604,39 +601,41 @@ void TestHostEmbedding::lateWindowWhilePanelHidden()
         other.setProcessEnvironment(environment);
         other.start(folder.filePath("Interaction"),
                     {QString::fromLatin1(VloInteractionKeys::kLaunchTokenDefault)});
-        QVERIFY(other.waitForStarted(kWaitMs));
+        QVERIFY(other.waitForStarted(VloWait::kChildWaitMs));
         const auto strangerShown = [&] {
             const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
             return std::any_of(windows.begin(), windows.end(), [](const VloServerWindow& window) {
                 return window.viewable && !heldByUs(window);
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(strangerShown(), kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(strangerShown(), VloWait::kChildWaitMs);
     }
 
     // The child's window comes while the panel is hidden: it is embedded, kept unmapped, and
     // moves with the child's own geometry requests only inside the host.
     ::kill(pid_t(pid), SIGCONT);
     QVERIFY(folder.waitForLine("panel 200"));
-    QTRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, kWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         embeddedAs(VloServerWindows::ofProcess(pid), lessonId, false),
-        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)), kWaitMs);
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)),
+        VloWait::kChildWaitMs);
     QVERIFY(lesson.host->isHidden());
     if (stranger) {
         const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
         QVERIFY2(std::none_of(windows.begin(), windows.end(), heldByUs),
                  qPrintable(VloServerWindows::describe(windows, lessonId)));
         other.kill();
-        other.waitForFinished(kWaitMs);
+        other.waitForFinished(VloWait::kChildWaitMs);
     }
 
     // A round asks for the panel: the window embedded before shows in it.
     QCOMPARE(lesson.host->embedChildWindow(), int(H::AlreadyEmbedded));
     lesson.host->show();
-    QTRY_VERIFY2_WITH_TIMEOUT(
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(
         embeddedAs(VloServerWindows::ofProcess(pid), lessonId, true),
-        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)), kWaitMs);
+        qPrintable(VloServerWindows::describe(VloServerWindows::ofProcess(pid), lessonId)),
+        VloWait::kChildWaitMs);
 }
 
 QTEST_MAIN(TestHostEmbedding)

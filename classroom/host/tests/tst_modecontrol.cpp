@@ -1,6 +1,7 @@
 #include "FakeChildFolder.h"
 #include "ModeControlLesson.h"
 #include "VloModalAnswer.h"
+#include "VloWait.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -47,7 +48,7 @@ void TestModeControl::refusedWithoutGateway()
     Lesson lesson;
     QSignalSpy choice(lesson.host, &VloInteractionProcessWidget::sigShowChoiseResult);
     if (!event.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(choice.count(), 1, FakeChildFolder::kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(choice.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(lesson.control.state(), state);
 
     QString text;
@@ -65,7 +66,7 @@ void TestModeControl::refusedWithoutGateway()
     // Anything written so far reaches the child before this marker: once the child has read it,
     // its reads show what the refused click wrote.
     lesson.host->writeCommand(QStringLiteral("marker"));
-    QTRY_VERIFY_WITH_TIMEOUT(folder.reads().join().endsWith("marker"), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(folder.reads().join().endsWith("marker"), FakeChildFolder::kWaitMs);
     QCOMPARE(folder.reads().join(), QByteArray("marker"));
     QVERIFY(lesson.host->isHidden());
 }
@@ -88,11 +89,11 @@ void TestModeControl::modeCommandThenPanel()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "sleep 60000"});
     Lesson lesson;
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, FakeChildFolder::kWaitMs);
     write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
     QCOMPARE(tips.count(), 1);
     QCOMPARE(tipLine(tips.at(0)), QString(kLoading));
-    QTRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{command}, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{command}, FakeChildFolder::kWaitMs);
     QVERIFY(lesson.host->isHidden());
 }
 
@@ -117,12 +118,12 @@ void TestModeControl::crashedChildIsReplaced()
     lesson.control.setClassInfo(5, "Math");
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
     QSignalSpy states(&lesson.control, &VloInteractionModeControl::sigStateChanged);
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 3, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 3, FakeChildFolder::kWaitMs);
     lesson.host->show();
 
     lesson.host->writeCommand("crash-now");
-    QTRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), FakeChildFolder::kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
     QCOMPARE(lesson.control.state(), 1);
     QCOMPARE(states.last().at(0).toInt(), 1);
@@ -130,11 +131,12 @@ void TestModeControl::crashedChildIsReplaced()
 
     // Write starts a new child, which hears the class before the command.
     lesson.control.onWriteClicked();
-    QTRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, FakeChildFolder::kWaitMs);
     const QList<QByteArray> reads = folder.reads();
     // On failure the children's own log tells whether the bytes reached the new child at all.
-    QTRY_VERIFY2_WITH_TIMEOUT(folder.reads().mid(2).join() == QByteArray("vlo_cilf-5-Mathvlo_sgwwm"),
-                              qPrintable(folder.log().join(QLatin1String(" | "))), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(folder.reads().mid(2).join() == QByteArray("vlo_cilf-5-Mathvlo_sgwwm"),
+                                 qPrintable(folder.log().join(QLatin1String(" | "))),
+                                 FakeChildFolder::kWaitMs);
     QCOMPARE(reads.mid(0, 2), (QList<QByteArray>{"vlo_cilf-5-Math", "crash-now"}));
 }
 

@@ -3,6 +3,7 @@
 // only when that look ends without a window.
 #include "FakeChildFolder.h"
 #include "ModeControlLesson.h"
+#include "VloWait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -33,10 +34,10 @@ void TestModeControlX11::newChildTip()
     FakeChildFolder folder({"write vlo_gatewaystatus-1", "wait crash-now", "crash"});
     Lesson lesson;
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, FakeChildFolder::kWaitMs);
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
     lesson.host->writeCommand("crash-now");
-    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(tipLine(tips.at(0)), QString(kFailed));
 
     QVERIFY(folder.setScript(newChild));
@@ -46,16 +47,16 @@ void TestModeControlX11::newChildTip()
     QVERIFY(lesson.host->isLookingForWindow());
     QCOMPARE(tips.count(), 1);
     if (windowComes) {
-        QTRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), FakeChildFolder::kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), FakeChildFolder::kWaitMs);
         QVERIFY(!lesson.host->isLookingForWindow());
         QCOMPARE(lesson.host->width(), 200);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, FakeChildFolder::kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, FakeChildFolder::kWaitMs);
         QCOMPARE(tips.count(), 2);
         QCOMPARE(tipLine(tips.at(1)), QString(kLoading));
         QVERIFY(lesson.host->isHidden());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(folder.reads().join(), QByteArray("vlo_sgwwm"), FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(folder.reads().join(), QByteArray("vlo_sgwwm"), FakeChildFolder::kWaitMs);
     QCOMPARE(tips.count(), windowComes ? 1 : 2);
 }
 

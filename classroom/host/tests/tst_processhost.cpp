@@ -4,6 +4,7 @@
 #include "VloInteractionKeys.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloVoteBlockReader.h"
+#include "VloWait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,10 +16,6 @@ using Send = std::function<void(VloInteractionProcessWidget*)>;
 Q_DECLARE_METATYPE(Send)
 
 namespace {
-
-// Bound of the waits for the fake child: it starts and answers within moments, unless the
-// machine is busy.
-constexpr int kWaitMs = 30000;
 
 // Every signal of the reader as one line of text, in the order raised.
 QStringList record(VloChildEventReader& reader, const QList<QByteArray>& reads)
@@ -151,12 +148,12 @@ void TestProcessHost::eventsThroughThePipe()
     QSignalSpy vote(host, &VloInteractionProcessWidget::sigVoteResult);
     lesson.show();
     host->show();
-    QTRY_COMPARE_WITH_TIMEOUT(vote.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(vote.count(), 1, VloWait::kChildWaitMs);
     QCOMPARE(info.count(), 1);
     QCOMPARE(convert.count(), 1);
     QCOMPARE(convert.at(0).at(0).toString(), QStringLiteral("/tmp/a-b.pdf"));
     // "vlo_scm" hides the panel once the event loop runs again.
-    QTRY_VERIFY_WITH_TIMEOUT(host->isHidden(), kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(host->isHidden(), VloWait::kChildWaitMs);
     int a = 0, b = 0, c = 0;
     QString firmware;
     host->deviceInfo(a, b, c, firmware);
@@ -205,7 +202,7 @@ void TestProcessHost::commandBytes()
     auto* host = new VloInteractionProcessWidget(&lesson);
     QVERIFY(host->isChildRunning());
     send(host);
-    QTRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{bytes}, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{bytes}, VloWait::kChildWaitMs);
 }
 
 void TestProcessHost::launchToken_data()
@@ -254,10 +251,10 @@ void TestProcessHost::embeddingWithoutX11()
     QSignalSpy ended(&host, &VloInteractionProcessWidget::sigProcessExit);
     QCOMPARE(host.embedChildWindow(), int(VloInteractionProcessWidget::WindowNotFound));
     host.writeCommand("end-now");
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kChildWaitMs);
     QCOMPARE(host.embedChildWindow(),
              int(VloInteractionProcessWidget::WindowNotFound | VloInteractionProcessWidget::StartedNow));
-    QTRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, VloWait::kChildWaitMs);
 }
 
 void TestProcessHost::childEnd_data()
@@ -286,7 +283,7 @@ void TestProcessHost::childEnd()
     QVERIFY(folder.waitForLine("start args 1"));
     if (how == "crash") {
         host->writeCommand("crash-now");
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kChildWaitMs);
     } else if (how == "close") {
         host->closeChild();
     } else {
@@ -326,7 +323,7 @@ void TestProcessHost::voteBlock()
     QWidget lesson;
     auto* host = new VloInteractionProcessWidget(&lesson);
     QSignalSpy vote(host, &VloInteractionProcessWidget::sigVoteResult);
-    QTRY_COMPARE_WITH_TIMEOUT(vote.count(), 1, kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(vote.count(), 1, VloWait::kChildWaitMs);
     QVERIFY(VloVoteBlockReader::read(&block));
     QCOMPARE(block.size(), VloInteractionKeys::kVoteBlockSize);
     for (int i : {0, 1, 248, 249, 620})

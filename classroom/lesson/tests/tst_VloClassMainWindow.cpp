@@ -21,6 +21,7 @@
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
 #include "VloTimerDlg.h"
+#include "VloWait.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -36,10 +37,6 @@
 #include <atomic>
 #include <set>
 #include <thread>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 // The lesson window and MainUI over real services in a temporary application folder.
 class tst_VloClassMainWindow : public QObject
@@ -303,10 +300,10 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
             const QPoint viewMiddle = area->viewport()->rect().center();
             return qAbs(middle.x() - viewMiddle.x()) <= 1 && qAbs(middle.y() - viewMiddle.y()) <= 1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(h->isVisible() == zoomIn && v->isVisible() == zoomIn &&
-                                     h->value() == h->maximum() / 2 && v->value() == v->maximum() / 2 &&
-                                     (!zoomIn || (h->maximum() > 0 && v->maximum() > 0)) && centred(),
-                                 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(h->isVisible() == zoomIn && v->isVisible() == zoomIn &&
+                                        h->value() == h->maximum() / 2 && v->value() == v->maximum() / 2 &&
+                                        (!zoomIn || (h->maximum() > 0 && v->maximum() > 0)) && centred(),
+                                    10000);
         QCOMPARE(h->isVisible(), zoomIn);
         QCOMPARE(v->isVisible(), zoomIn);
         QCOMPARE(h->value(), h->maximum() / 2);
@@ -330,7 +327,7 @@ void tst_VloClassMainWindow::resizeLaysOutTheBars()
 {
     for (const QSize size : {QSize(1280, 800), QSize(1600, 900)}) {
         m_ui->resize(size);
-        QTRY_COMPARE_WITH_TIMEOUT(m_ui->size(), size, kWaitMs);
+        VLO_TRY_COMPARE(m_ui->size(), size);
         const int w = m_lesson->width();
         const int h = m_lesson->height();
         QCOMPARE(h, size.height() - m_lesson->toolBar()->height());
@@ -356,7 +353,7 @@ void tst_VloClassMainWindow::resizeLaysOutTheBars()
     host->setFixedSize(200, m_lesson->height());
     host->show();
     m_ui->resize(1280, 800);
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui->size(), QSize(1280, 800), kWaitMs);
+    VLO_TRY_COMPARE(m_ui->size(), QSize(1280, 800));
     QCOMPARE(host->geometry(), QRect(m_lesson->width() - 200, 0, 200, m_lesson->height()));
 }
 
@@ -399,8 +396,8 @@ void tst_VloClassMainWindow::drawnStrokeIsStoredOnItsPage()
     }
     QVERIFY2(red > 50, qPrintable(QString::number(red)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(int(storedTrails(1).size()), 1, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(int(storedTrails(1).size()), 1);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     const tagTrails stored = storedTrails(1).front();
     QCOMPARE(stored.Trail_Type, 0);
     QCOMPARE(stored.Page_Index, 1);
@@ -429,7 +426,7 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     emit m_lesson->interactionHost()->sigGatewayStatus(state);
     answerNextDialog(answer);
     emit m_lesson->toolBar()->sigClickedExit();
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogClass, dialog, kWaitMs);
+    VLO_TRY_COMPARE(m_dialogClass, dialog);
     QCOMPARE(m_ui->isVisible(), !closed);
     // Nothing is left waiting for a dialog.
     for (QTimer* poll : findChildren<QTimer*>())
@@ -449,7 +446,7 @@ void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
     QFETCH(QString, exit);
     VloBoardStroke::draw(m_lesson->canvas(), 200);
     VloBoardStroke::draw(m_lesson->canvas(), 300);
-    QTRY_COMPARE_WITH_TIMEOUT(int(storedTrails(1).size()), 2, kWaitMs);
+    VLO_TRY_COMPARE(int(storedTrails(1).size()), 2);
     // A last stroke still on its way to the save thread when the teacher leaves.
     auto* last = new tagTrails;
     last->Trail_Data = "{\"Trace\":[]}";
@@ -464,10 +461,10 @@ void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
     } else {
         m_ui->closeSystem();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->isVisible(), kWaitMs);
+    VLO_TRY_VERIFY(!m_ui->isVisible());
     // The queued last stroke reaches the lesson window after it closed.
     QCoreApplication::sendPostedEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QVERIFY(storedTrails(1).empty());
 }
 
@@ -596,13 +593,13 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
     };
 
     VloBoardStroke::draw(m_lesson->canvas(), 200);
-    QTRY_COMPARE_WITH_TIMEOUT(int(storedTrails(1).size()), 1, kWaitMs);
+    VLO_TRY_COMPARE(int(storedTrails(1).size()), 1);
     // Another connection holds the database's write lock: the save thread waits in the engine with
     // the next stroke.
     KeyedDatabase holder(m_appDir.filePath(QStringLiteral("storage.dat")), "fimbrask");
     QVERIFY2(holder.exec("BEGIN EXCLUSIVE"), holder.lastError().c_str());
     VloBoardStroke::draw(m_lesson->canvas(), 300);
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 1u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 1u);
 
     // Every modal dialog that shows is noted and closed at once, so that none holds the close.
     QStringList dialogs;
@@ -683,8 +680,8 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
         QVERIFY(storedTrails(1).empty());
     }
     // Once the lock has gone, the thread stores what it held and empties the table after it.
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(storedTrails(1).empty(), kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    VLO_TRY_VERIFY(storedTrails(1).empty());
 }
 
 QTEST_MAIN(tst_VloClassMainWindow)

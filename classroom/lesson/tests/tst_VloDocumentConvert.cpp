@@ -11,6 +11,7 @@
 #include "VloModalAnswer.h"
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QDialog>
 #include <QDir>
@@ -18,10 +19,6 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 namespace {
 
@@ -108,15 +105,14 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     QFile go(m_appDir.filePath("go"));
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
-    QTRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 20000);
+    VLO_TRY_VERIFY(!VloImageConvert::instance()->getNowIsConvert());
     // The finished tip goes 1500 ms after the conversion ends: look for it while it shows.
-    QTRY_VERIFY2_WITH_TIMEOUT(shownTipTexts().contains("convert success"),
-                              qPrintable(shownTipTexts().join('|')), kWaitMs);
+    VLO_TRY_VERIFY2(shownTipTexts().contains("convert success"), qPrintable(shownTipTexts().join('|')));
     QCOMPARE(window->pages()->totalPages(), 4);
     QCOMPARE(window->pages()->currentPage(), 2);
     QVERIFY(window->canvas()->canvasExistImageItem());
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     for (int page = 2; page <= 4; ++page) {
         std::vector<tagTrails> trails;
         QVERIFY(IVloStorage::instance()->getNoteTrails(trails, page));
@@ -140,7 +136,7 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
         },
         VloModalAnswer::pressKey(Qt::Key_Escape)));
     emit window->toolBar()->sigClickedPageBtn();
-    QTRY_VERIFY_WITH_TIMEOUT(list.done(), kWaitMs);
+    VLO_TRY_VERIFY(list.done());
     QVERIFY2(list.failure().isEmpty(), qPrintable(list.failure()));
     QVERIFY(listSize.isValid());
     QCOMPARE(QImage(VloLessonPages::thumbnailPath(2)).size(), QSize(140, 100));

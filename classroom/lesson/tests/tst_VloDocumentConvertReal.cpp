@@ -10,6 +10,7 @@
 #include "VloLessonPages.h"
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,11 +46,11 @@ void tst_VloDocumentConvertReal::threePageDocumentBecomesThreeLessonPages()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         emit window.toolBar()->sigClickTeachPlan();
         QVERIFY(VloImageConvert::instance()->getNowIsConvert());
-        QTRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 100000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 100000);
         QCOMPARE(window.pages()->totalPages(), 3);
         QVERIFY(window.canvas()->canvasExistImageItem());
         QCoreApplication::processEvents();
-        QTRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+        VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
         for (int page = 1; page <= 3; ++page) {
             std::vector<tagTrails> trails;
             QVERIFY(IVloStorage::instance()->getNoteTrails(trails, page));

@@ -7,6 +7,7 @@
 #include "VloClassMainWindow.h"
 #include "VloHandle.h"
 #include "VloPageQueryHandler.h"
+#include "VloWait.h"
 
 #include <memory>
 
@@ -115,7 +116,7 @@ private slots:
             QVERIFY2(browser->isVisible() == nowShown, qPrintable(QStringLiteral("step %1").arg(step)));
             if (nowShown) {
                 QCOMPARE(browser->geometry(), m_lesson->rect());
-                QTRY_COMPARE_WITH_TIMEOUT(engine()->requestedUrl().toString(), url, BrowserTest::kWaitMs);
+                VLO_TRY_COMPARE(engine()->requestedUrl().toString(), url);
             }
             QCOMPARE(m_lesson->browserPage(), device ? 1 : 2);
             checkToolBar(wasShown, device ? 1 : 2);
@@ -129,20 +130,19 @@ private slots:
         QSignalSpy loaded(engine(), &QWebEnginePage::loadFinished);
         emit m_lesson->toolBar()->sigClickedDevice(true);
         QVERIFY(loaded.wait(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        VLO_TRY_COMPARE(
             BrowserTest::eval(m_lesson->browser()->mainView(), "$('#students .student').length").toInt(),
-            MainUI::kTempClassSize, BrowserTest::kWaitMs);
+            MainUI::kTempClassSize);
         QCOMPARE(
             BrowserTest::eval(m_lesson->browser()->mainView(), "$('#students .student span').first().text()")
                 .toString(),
             QStringLiteral("student1"));
 
         emit m_lesson->toolBar()->sigClickedHistory();
-        QTRY_COMPARE_WITH_TIMEOUT(engine()->requestedUrl().toString(), kHistoryPage, BrowserTest::kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(BrowserTest::eval(m_lesson->browser()->mainView(),
-                                                   "$('#calendar .ui-datepicker-calendar td').length")
-                                         .toInt() >= 28,
-                                 BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(engine()->requestedUrl().toString(), kHistoryPage);
+        VLO_TRY_VERIFY(BrowserTest::eval(m_lesson->browser()->mainView(),
+                                         "$('#calendar .ui-datepicker-calendar td').length")
+                           .toInt() >= 28);
     }
 
     void pagesKeepCoveringTheResizedWindow()
@@ -150,16 +150,14 @@ private slots:
         emit m_lesson->toolBar()->sigClickedHistory();
         QCOMPARE(m_lesson->browser()->geometry(), m_lesson->rect());
         m_ui->resize(1600, 900);
-        QTRY_COMPARE_WITH_TIMEOUT(m_lesson->size(), QSize(1600, 900 - m_lesson->toolBar()->height()),
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_lesson->size(), QSize(1600, 900 - m_lesson->toolBar()->height()));
         QCOMPARE(m_lesson->browser()->geometry(), m_lesson->rect());
 
         // Hidden, it follows as well, so that it shows over the whole window next time.
         emit m_lesson->toolBar()->sigClickedHistory();
         QVERIFY(m_lesson->browser()->isHidden());
         m_ui->resize(1600, 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_lesson->size(), QSize(1600, 1000 - m_lesson->toolBar()->height()),
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_lesson->size(), QSize(1600, 1000 - m_lesson->toolBar()->height()));
         emit m_lesson->toolBar()->sigClickedHistory();
         QCOMPARE(m_lesson->browser()->geometry(), m_lesson->rect());
     }

@@ -12,6 +12,7 @@
 #include "VloModalAnswer.h"
 #include "VloRightBar.h"
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QAction>
 #include <QDir>
@@ -115,7 +116,7 @@ void tst_VloLessonChild::startLesson(const QStringList& script)
 void tst_VloLessonChild::chooseClass()
 {
     m_ui->setClassInfo(7, "Maths");
-    QTRY_VERIFY_WITH_TIMEOUT(m_child.reads().join().startsWith(kClassCommand), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(m_child.reads().join().startsWith(kClassCommand), FakeChildFolder::kWaitMs);
 }
 
 QByteArray tst_VloLessonChild::commands() const
@@ -140,9 +141,9 @@ void tst_VloLessonChild::classAndStatusReachTheirSides()
 
     // The chosen class goes to the child; the child then reports write mode.
     m_ui->setClassInfo(0, "Maths - Algebra");
-    QTRY_COMPARE_WITH_TIMEOUT(m_child.reads().join(), QByteArray("vlo_cilf-0-Maths - Algebra"),
-                              FakeChildFolder::kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 3, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_child.reads().join(), QByteArray("vlo_cilf-0-Maths - Algebra"),
+                                 FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 3, FakeChildFolder::kWaitMs);
     QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), QPixmap(":/images/write_model.png").toImage());
 }
 
@@ -166,7 +167,7 @@ void tst_VloLessonChild::writeAndVoteNeedAGateway()
     QSignalSpy choice(m_lesson->interactionHost(), &VloInteractionProcessWidget::sigShowChoiseResult);
     QSignalSpy info(m_lesson->interactionHost(), &VloInteractionProcessWidget::sigDeviceInfo);
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(choice.count() + info.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(choice.count() + info.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(m_lesson->interactionState(), state);
 
     QString text;
@@ -200,13 +201,13 @@ void tst_VloLessonChild::writeAndVoteReachTheChild()
     QFETCH(QByteArray, command);
     startLesson({"write vlo_gatewaystatus-1", "sleep 60000"});
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 1, FakeChildFolder::kWaitMs);
     clickRightBar(m_lesson, write);
     // Without a window system the child's window is never found: the teacher is asked to wait.
     // The click itself may start the removal countdown of an earlier tip, which takes this one
     // along 1500 ms later: it is read at once.
     QCOMPARE(tipTexts(), QStringList{QString("white: ") + kLoadingTip});
-    QTRY_COMPARE_WITH_TIMEOUT(commands(), command, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(commands(), command, FakeChildFolder::kWaitMs);
     QVERIFY(m_lesson->interactionHost()->isHidden());
 }
 
@@ -228,7 +229,7 @@ void tst_VloLessonChild::exitPreviewTellsTheChild()
     bar->toolButtonShowMode(false);
     QCOMPARE(visibleButtons().size(), 1);
     QTest::mouseClick(visibleButtons().first(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(commands(), QByteArray("vlo_ecpvm"), FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(commands(), QByteArray("vlo_ecpvm"), FakeChildFolder::kWaitMs);
     QCOMPARE(visibleButtons().size(), normal);
 }
 
@@ -256,12 +257,11 @@ void tst_VloLessonChild::testPaperIsConvertedForTheChild()
     startLesson({"write vlo_convertfile-" + paper, "sleep 60000"});
     QSignalSpy requests(m_lesson->interactionHost(), &VloInteractionProcessWidget::sigConverfile);
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(requests.first().first().toString(), paper);
     // The finished tip goes 1500 ms after the conversion ends: look for it while it shows.
-    QTRY_VERIFY2_WITH_TIMEOUT(tipTexts().contains("white: convert success"), qPrintable(tipTexts().join('|')),
-                              20000);
-    QTRY_VERIFY_WITH_TIMEOUT(commands().startsWith("vlo_convertfile-"), 20000);
+    VLO_TRY_VERIFY2(tipTexts().contains("white: convert success"), qPrintable(tipTexts().join('|')));
+    VLO_TRY_VERIFY(commands().startsWith("vlo_convertfile-"));
     const QString folder = QString::fromUtf8(commands().mid(int(strlen("vlo_convertfile-"))));
     QVERIFY2(folder.startsWith(VloDirMgr::instance()->getTestPaperConvertPath()), qPrintable(folder));
     QVERIFY(QFile::exists(folder + "/1.jpg"));
@@ -275,7 +275,7 @@ void tst_VloLessonChild::settingsDialogShowsAndSetsTheReceiver()
     startLesson({"write vlo_devinfo-4-5-6-7-8-9-10", "sleep 60000"});
     QSignalSpy info(m_lesson->interactionHost(), &VloInteractionProcessWidget::sigDeviceInfo);
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(info.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(info.count(), 1, FakeChildFolder::kWaitMs);
 
     QStringList fields;
     QString failure;
@@ -311,7 +311,7 @@ void tst_VloLessonChild::settingsDialogShowsAndSetsTheReceiver()
     QVERIFY2(answer.done(), qPrintable(answer.failure()));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(fields, (QStringList{"5", "6", "10.9.8.7"}));
-    QTRY_VERIFY_WITH_TIMEOUT(commands().contains("vlo_devcfg-4-12-6"), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(commands().contains("vlo_devcfg-4-12-6"), FakeChildFolder::kWaitMs);
     QVERIFY2(QRegularExpression("^vlo_stulist-[01]vlo_devcfg-4-12-6$").match(QString(commands())).hasMatch(),
              commands().constData());
     // The dialog is gone with its connections.
@@ -322,12 +322,12 @@ void tst_VloLessonChild::crashedChildHidesThePanelWithATip()
 {
     startLesson({"write vlo_gatewaystatus-3", "wait crash-now", "crash"});
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 3, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 3, FakeChildFolder::kWaitMs);
     VloInteractionProcessWidget* host = m_lesson->interactionHost();
     host->show();
     host->writeCommand("crash-now");
-    QTRY_VERIFY_WITH_TIMEOUT(!host->isChildRunning(), FakeChildFolder::kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(host->isHidden(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!host->isChildRunning(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(host->isHidden(), FakeChildFolder::kWaitMs);
     QCOMPARE(tipTexts(), QStringList{QString("red: ") + kFailedTip});
     // The round is over: exit asks its question again.
     QCOMPARE(m_lesson->interactionState(), 1);
@@ -338,7 +338,7 @@ void tst_VloLessonChild::exitEndsARoundFirst()
 {
     startLesson({"write vlo_gatewaystatus-3", "sleep 60000"});
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 3, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 3, FakeChildFolder::kWaitMs);
     QSignalSpy rename(m_lesson->interactionHost(), &VloInteractionProcessWidget::sigRename);
     // The naming dialog of the write round, kept open until the teacher answers it.
     VloModalAnswer naming(VloModalAnswer::clickButton("pushButtonRetain"));
@@ -366,7 +366,7 @@ void tst_VloLessonChild::exitEndsTheChild()
     QFETCH(bool, quits);
     startLesson({"write vlo_gatewaystatus-1", "sleep 60000"});
     chooseClass();
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 1, FakeChildFolder::kWaitMs);
     QString text;
     VloModalAnswer question(VloModalAnswer::inspectThen(
         [&text](QWidget* box) {

@@ -15,6 +15,7 @@
 #include "VloNotify.h"
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QDialog>
 #include <QDir>
@@ -25,10 +26,6 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 namespace {
 
@@ -115,7 +112,7 @@ void tst_VloLessonPages::init()
 
 void tst_VloLessonPages::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     delete m_window;
     m_window = nullptr;
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
@@ -245,7 +242,7 @@ void tst_VloLessonPages::strokeAfterGoingToAPageIsStoredThere()
     m_pages->growTotalTo(6);
     emit m_window->toolBar()->sigClickedPageIndex(5);
     VloBoardStroke::draw(m_window->canvas(), 300);
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(5).size()), 1);
     QVERIFY(stored(1).empty());
     // Revisiting at once shows the stroke.
@@ -258,15 +255,15 @@ void tst_VloLessonPages::undoAndRedoSendTheirRecords()
 {
     VloBoardStroke::draw(m_window->canvas(), 200);
     VloBoardStroke::draw(m_window->canvas(), 260);
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(1).size()), 2);
     emit m_window->toolBar()->sigClickedUndoBtn();
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(1).size()), 1);
     emit m_window->toolBar()->sigClickedRedoBtn();
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(1).size()), 2);
 }
 
@@ -274,9 +271,9 @@ void tst_VloLessonPages::clearPageKeepsPictures()
 {
     m_chosen = writePicture(m_appDir.filePath("pics/blue.png"), Qt::blue);
     emit m_window->toolBar()->sigClickedImage();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->canvas()->canvasExistImageItem(), kWaitMs);
+    VLO_TRY_VERIFY(m_window->canvas()->canvasExistImageItem());
     VloBoardStroke::draw(m_window->canvas(), 300);
-    QTRY_COMPARE_WITH_TIMEOUT(int(stored(1).size()), 2, kWaitMs);
+    VLO_TRY_COMPARE(int(stored(1).size()), 2);
     emit m_window->toolBar()->sigClearCanvas();
     QCOMPARE(int(stored(1).size()), 1);
     QCOMPARE(stored(1).front().Trail_Type, 1);
@@ -322,7 +319,7 @@ void tst_VloLessonPages::pictureInsertAndSave()
     if (action == "insert") {
         // Tips go together when the removal countdown that an earlier input started runs out,
         // and the insertion is queued: let such a countdown end before, not after, its tip shows.
-        QTRY_VERIFY_WITH_TIMEOUT(!tipRemovalCountsDown(), 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!tipRemovalCountsDown(), 10000);
         emit m_window->toolBar()->sigClickedImage();
         QCoreApplication::processEvents();
     } else {
@@ -336,7 +333,7 @@ void tst_VloLessonPages::pictureInsertAndSave()
         QVERIFY2(tips.contains(expected), qPrintable(tips.join('|')));
     } else if (action == "insert") {
         QVERIFY(m_window->canvas()->canvasExistImageItem());
-        QTRY_COMPARE_WITH_TIMEOUT(int(stored(1).size()), 1, kWaitMs);
+        VLO_TRY_COMPARE(int(stored(1).size()), 1);
     } else {
         QImage saved(m_appDir.filePath(expected));
         QCOMPARE(saved.size(), m_window->canvas()->getCanvasPixmap(0, 0).size());
@@ -369,7 +366,7 @@ void tst_VloLessonPages::convertedPagesGoFromTheStartPage()
     QVERIFY(m_window->canvas()->canvasExistImageItem());
     QCOMPARE(m_pages->totalPages(), 4);
     QCoreApplication::processEvents(); // the queued picture records go to the trail-save thread
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(3).size()), 1);
     QCOMPARE(int(stored(4).size()), 1);
     emit m_window->toolBar()->sigClickedPageIndex(4);
@@ -419,14 +416,14 @@ void tst_VloLessonPages::conversionEndsAndFailures()
     QCOMPARE(VloSysTipWidget::shownTips().last()->text(), tip);
     QCOMPARE(VloSysTipWidget::shownTips().last()->kind(), verdict == 0 ? 0 : 1);
     if (answer) {
-        QTRY_VERIFY_WITH_TIMEOUT(answer->done(), kWaitMs);
+        VLO_TRY_VERIFY(answer->done());
         QCOMPARE(m_boxText, box);
     }
     if (command.isEmpty()) {
         QCoreApplication::sendPostedEvents();
         QCOMPARE(commands.count(), 0);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(commands.count(), 1, kWaitMs);
+        VLO_TRY_COMPARE(commands.count(), 1);
         QCOMPARE(commands.first().first().toString(),
                  command.arg(VloDirMgr::instance()->getTestPaperConvertPath()));
     }
@@ -462,7 +459,7 @@ void tst_VloLessonPages::restoreDefaultsReusesThePictures()
     QVERIFY(m_window->canvas()->canvasExistImageItem());
     QCOMPARE(m_pages->totalPages(), 2);
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QCOMPARE(int(stored(2).size()), 1);
 }
 

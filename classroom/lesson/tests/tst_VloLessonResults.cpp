@@ -19,6 +19,7 @@
 #include "VloSharedSegment.h"
 #include "VloShowFile.h"
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -107,8 +108,8 @@ void tst_VloLessonResults::startLesson(const QStringList& script)
     m_ui->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_ui));
     m_ui->setClassInfo(0, "Maths");
-    QTRY_VERIFY_WITH_TIMEOUT(m_child.log().contains("read " + QString(kClassCommand)),
-                             FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(m_child.log().contains("read " + QString(kClassCommand)),
+                                FakeChildFolder::kWaitMs);
 }
 
 QByteArray tst_VloLessonResults::commands() const
@@ -140,7 +141,7 @@ void tst_VloLessonResults::exitNamesTheRunningRound()
     QFETCH(QString, command);
 
     startLesson({"write vlo_gatewaystatus-" + QString::number(state), "sleep 60000"});
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), state, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), state, FakeChildFolder::kWaitMs);
     QScopedPointer<VloModalAnswer> naming;
     if (state == 3) {
         naming.reset(new VloModalAnswer(VloModalAnswer::inspectThen(
@@ -151,8 +152,8 @@ void tst_VloLessonResults::exitNamesTheRunningRound()
     if (naming)
         QVERIFY2(naming->done(), qPrintable(naming->failure()));
     const QRegularExpression exact('^' + command + '$');
-    QTRY_VERIFY2_WITH_TIMEOUT(exact.match(QString::fromUtf8(commands())).hasMatch(), commands().constData(),
-                              FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(exact.match(QString::fromUtf8(commands())).hasMatch(),
+                                 commands().constData(), FakeChildFolder::kWaitMs);
     QVERIFY(m_ui->isVisible());
     QVERIFY(m_lesson->interactionHost()->isChildRunning());
 }
@@ -176,11 +177,11 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
 
     startLesson({"write vlo_gatewaystatus-1", "wait vlo_sgvm", "panel 200", "write vlo_gatewaystatus-7",
                  "wait go", "write vlo_voteresult", "sleep 60000"});
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 1, FakeChildFolder::kWaitMs);
     QTest::mouseClick(barButton(m_lesson->findChild<VloRightBar*>(), "pushButtonVote"), Qt::LeftButton);
     VloInteractionProcessWidget* panel = m_lesson->interactionHost();
-    QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), FakeChildFolder::kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 7, FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_lesson->interactionState(), 7, FakeChildFolder::kWaitMs);
     const int width = m_lesson->width();
     const int height = m_lesson->height();
     QCOMPARE(panel->geometry(), QRect(width - 200, 0, 200, height));
@@ -188,14 +189,14 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
     BrowerWidget* browser = m_lesson->browser();
     QSignalSpy loaded(BrowserTest::engine(browser->mainView()), &QWebEnginePage::loadFinished);
     panel->writeCommand("go");
-    QTRY_VERIFY_WITH_TIMEOUT(browser->isVisible(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(browser->isVisible(), FakeChildFolder::kWaitMs);
     QCOMPARE(browser->geometry(), QRect(width / 2, 0, width / 2 - 200, height));
     QVERIFY(loaded.wait(20000) || !loaded.isEmpty());
     QCOMPARE(BrowserTest::engine(browser->mainView())->url(), QUrl("qrc://resources/count.html"));
     const QString rows = QStringLiteral("$('#rows .option').map(function () { return $(this).text() + "
                                         "' ' + $(this).siblings('.count').text(); }).get().join('|')");
-    QTRY_COMPARE_WITH_TIMEOUT(BrowserTest::eval(browser->mainView(), rows).toString(), QString("A 2人|B 1人"),
-                              10000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(BrowserTest::eval(browser->mainView(), rows).toString(),
+                                 QString("A 2人|B 1人"), 10000);
     // The chart's drawing animation ends before the picture is taken.
     QTest::qWait(1500);
     screenshot("lesson_vote_count");
@@ -210,9 +211,9 @@ void tst_VloLessonResults::commandsOfTheMenuAndTheBars()
         [&asked](QWidget* window) { asked = window->findChild<QLabel*>("tiplabel")->text(); },
         VloModalAnswer::clickButton("okBtn")));
     startLesson({"write vlo_deletetip-1", "sleep 60000"});
-    QTRY_VERIFY2_WITH_TIMEOUT(box.done(), qPrintable(box.failure()), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(box.done(), qPrintable(box.failure()), FakeChildFolder::kWaitMs);
     QCOMPARE(asked, QStringLiteral("do you want clear all?"));
-    QTRY_COMPARE_WITH_TIMEOUT(commands(), QByteArray("vlo_deletetip-1"), FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(commands(), QByteArray("vlo_deletetip-1"), FakeChildFolder::kWaitMs);
 
     // Saving the board as a picture asks the child for write mode before the file is chosen.
     QStringList captions;
@@ -236,11 +237,11 @@ void tst_VloLessonResults::commandsOfTheMenuAndTheBars()
 
     // A vote page's refresh; a person chosen in the device panel shows the panel as it is.
     VloRefreshVoteResult::instance()->refreshVoteResult();
-    QTRY_COMPARE_WITH_TIMEOUT(commands(), QByteArray("vlo_deletetip-1vlo_sgwwmvlo_cvwpt"),
-                              FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(commands(), QByteArray("vlo_deletetip-1vlo_sgwwmvlo_cvwpt"),
+                                 FakeChildFolder::kWaitMs);
     QVERIFY(m_lesson->interactionHost()->isHidden());
     emit m_lesson->toolBar()->sigItemClicked({3}, false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lesson->interactionHost()->isVisible(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(m_lesson->interactionHost()->isVisible(), FakeChildFolder::kWaitMs);
     QTest::qWait(200);
     QCOMPARE(commands(), QByteArray("vlo_deletetip-1vlo_sgwwmvlo_cvwpt"));
 }

@@ -6,6 +6,7 @@
 #include "VloModeResults.h"
 #include "VloRefreshVoteResult.h"
 #include "VloSysData.h"
+#include "VloWait.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -116,7 +117,7 @@ void tst_VloModeResults::exitWhileAModeRuns()
 
     FakeChildFolder folder({"write vlo_gatewaystatus-" + QString::number(state), "sleep 60000"});
     Lesson lesson;
-    QTRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), state, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), state, FakeChildFolder::kWaitMs);
 
     QScopedPointer<VloModalAnswer> naming;
     if (state == 3) {
@@ -130,8 +131,8 @@ void tst_VloModeResults::exitWhileAModeRuns()
         QVERIFY2(naming->done(), qPrintable(naming->failure()));
 
     const QRegularExpression exact('^' + command + '$');
-    QTRY_VERIFY2_WITH_TIMEOUT(exact.match(QString::fromUtf8(commandsRead(folder))).hasMatch(),
-                              commandsRead(folder).constData(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(exact.match(QString::fromUtf8(commandsRead(folder))).hasMatch(),
+                                 commandsRead(folder).constData(), FakeChildFolder::kWaitMs);
     const QRegularExpressionMatch match = exact.match(QString::fromUtf8(commandsRead(folder)));
     if (match.lastCapturedIndex() == 1) {
         const QDateTime title = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMddhhmmss"));
@@ -181,11 +182,11 @@ void tst_VloModeResults::writeNamingCommand()
         close));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     Lesson lesson;
-    QTRY_VERIFY2_WITH_TIMEOUT(naming.done(), qPrintable(naming.failure()), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(naming.done(), qPrintable(naming.failure()), FakeChildFolder::kWaitMs);
 
     const QRegularExpression exact('^' + command + '$');
-    QTRY_VERIFY2_WITH_TIMEOUT(exact.match(QString::fromUtf8(commandsRead(folder))).hasMatch(),
-                              commandsRead(folder).constData(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(exact.match(QString::fromUtf8(commandsRead(folder))).hasMatch(),
+                                 commandsRead(folder).constData(), FakeChildFolder::kWaitMs);
     const QDateTime proposedTime = QDateTime::fromString(proposed, QStringLiteral("yyyyMMddhhmmss"));
     QVERIFY2(proposedTime >= before && proposedTime <= QDateTime::currentDateTime(), qPrintable(proposed));
     const QRegularExpressionMatch match = exact.match(QString::fromUtf8(commandsRead(folder)));
@@ -223,11 +224,11 @@ void tst_VloModeResults::clearingNeedsConfirmation()
         [&asked](QWidget* window) { asked = window->findChild<QLabel*>("tiplabel")->text(); },
         button == "close" ? VloModalAnswer::closeWindow() : VloModalAnswer::clickButton(button)));
     Lesson lesson;
-    QTRY_VERIFY2_WITH_TIMEOUT(box.done(), qPrintable(box.failure()), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(box.done(), qPrintable(box.failure()), FakeChildFolder::kWaitMs);
     QCOMPARE(asked, question);
     // A marker after the answer: everything sent before it has been read.
     lesson.host->writeCommand("done");
-    QTRY_VERIFY_WITH_TIMEOUT(commandsRead(folder).endsWith("done"), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(commandsRead(folder).endsWith("done"), FakeChildFolder::kWaitMs);
     QCOMPARE(commandsRead(folder), command + "done");
 }
 
@@ -237,7 +238,7 @@ void tst_VloModeResults::refreshAsksTheChild()
     Lesson lesson;
     QVERIFY(folder.waitForLine("start args 1"));
     VloRefreshVoteResult::instance()->refreshVoteResult();
-    QTRY_COMPARE_WITH_TIMEOUT(commandsRead(folder), QByteArray("vlo_cvwpt"), FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(commandsRead(folder), QByteArray("vlo_cvwpt"), FakeChildFolder::kWaitMs);
 }
 
 // The live vote opens the count page on the right half, left of the panel; later results only
@@ -248,7 +249,7 @@ void tst_VloModeResults::untitledVoteShowsThenReloads()
                             "write vlo_voteresult", "sleep 60000"});
     Lesson lesson;
     QSignalSpy loads(&lesson.results, &VloModeResults::sigLoadVoteCountPage);
-    QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, FakeChildFolder::kWaitMs);
     QVERIFY(lesson.browser->isVisible());
     QCOMPARE(lesson.browser->geometry(), QRect(640, 0, 440, 800));
     QCOMPARE(currentVote(), seededBlock(0));
@@ -256,7 +257,7 @@ void tst_VloModeResults::untitledVoteShowsThenReloads()
     std::memset(VloSysData::instance()->getVoteResultDataCache(), 0, VloInteractionKeys::kVoteBlockSize);
     lesson.browser->setGeometry(10, 20, 300, 400);
     lesson.host->writeCommand("again");
-    QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 2, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(loads.count(), 2, FakeChildFolder::kWaitMs);
     QCOMPARE(lesson.browser->geometry(), QRect(10, 20, 300, 400));
     QVERIFY(lesson.browser->isVisible());
     QCOMPARE(currentVote(), seededBlock(0));
@@ -287,7 +288,7 @@ void tst_VloModeResults::otherBlocksShowNothing()
     QSignalSpy loads(&lesson.results, &VloModeResults::sigLoadVoteCountPage);
     QSignalSpy choice(lesson.host, &VloInteractionProcessWidget::sigShowChoiseResult);
     // The choice event comes after the vote result: by then the result was handled.
-    QTRY_COMPARE_WITH_TIMEOUT(choice.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(choice.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(loads.count(), 0);
     QVERIFY(lesson.browser->isHidden());
     QCOMPARE(titledVotes(), titledBefore + titled);
@@ -300,22 +301,22 @@ void tst_VloModeResults::choiceResultShowsOrHides()
                             "write vlo_voterename", "sleep 60000"});
     Lesson lesson;
     QSignalSpy loads(&lesson.results, &VloModeResults::sigLoadVoteCountPage);
-    QTRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(loads.count(), 1, FakeChildFolder::kWaitMs);
     QCOMPARE(lesson.browser->geometry(), QRect(640, 0, 440, 800));
     QVERIFY(lesson.browser->isVisible());
 
     // The student page over the whole window goes too.
     lesson.browser->setGeometry(0, 0, 1280, 800);
     lesson.host->writeCommand("hide");
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.browser->isHidden(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.browser->isHidden(), FakeChildFolder::kWaitMs);
 
     // A vote naming while the count page shows hides it.
     lesson.results.onShowChoiseResult(1);
     QVERIFY(lesson.browser->isVisible());
     lesson.host->writeCommand("page");
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.browser->isHidden(), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.browser->isHidden(), FakeChildFolder::kWaitMs);
     QCOMPARE(loads.count(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(commandsRead(folder).contains("vlo_voterename-0-"), FakeChildFolder::kWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(commandsRead(folder).contains("vlo_voterename-0-"), FakeChildFolder::kWaitMs);
 }
 
 void tst_VloModeResults::writeResultIsCached()
@@ -324,7 +325,7 @@ void tst_VloModeResults::writeResultIsCached()
     auto* cache = static_cast<SysDataCache*>(VloSysData::instance()->getHandWriteDataCache());
     const size_t before = cache->handWriteList.size();
     Lesson lesson;
-    QTRY_COMPARE_WITH_TIMEOUT(cache->handWriteList.size(), before + 1, FakeChildFolder::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(cache->handWriteList.size(), before + 1, FakeChildFolder::kWaitMs);
     const HandWriteData& result = cache->handWriteList.back();
     QCOMPARE(QString::fromStdString(result.name), QStringLiteral("Lesson"));
     QCOMPARE(QString::fromStdString(result.minutes), QStringLiteral("3"));

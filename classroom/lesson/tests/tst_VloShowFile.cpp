@@ -1,4 +1,5 @@
 #include "VloShowFile.h"
+#include "VloWait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,10 +10,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 namespace {
 
@@ -88,7 +85,7 @@ void tst_VloShowFile::initTestCase()
     m_bus.start(daemon, {"--session", "--nofork", "--print-address=1",
                          "--address=unix:path=" + m_dir.filePath("bus")});
     QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), kWaitMs);
+    VLO_TRY_VERIFY(m_bus.canReadLine());
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     QVERIFY(QDBusConnection::sessionBus().isConnected());
@@ -132,8 +129,7 @@ void tst_VloShowFile::fileManagerShowsTheFile()
 
 void tst_VloShowFile::withoutFileManagerTheFolderOpens()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager),
-                             kWaitMs);
+    VLO_TRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kFileManager));
     const int before = m_manager->shown().size();
     m_opener.opened.clear();
     // Whether the desktop's handler shows anything is unknown: the caller is told so.

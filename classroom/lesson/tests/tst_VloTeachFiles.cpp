@@ -14,6 +14,7 @@
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
 #include "VloTeachFiles.h"
+#include "VloWait.h"
 
 #include <QAction>
 #include <QDir>
@@ -25,10 +26,6 @@
 #include <QtTest>
 
 #include <quazip/JlCompress.h>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 // Teaching files out of one lesson and into another over real services in a temporary
 // application folder; file choices are given, the tool bar's menu is answered.
@@ -90,7 +87,7 @@ void tst_VloTeachFiles::init()
 
 void tst_VloTeachFiles::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     delete m_window;
     m_window = nullptr;
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
@@ -102,7 +99,7 @@ void tst_VloTeachFiles::cleanup()
 void tst_VloTeachFiles::newLesson()
 {
     if (m_window) {
-        QTRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, kWaitMs);
+        VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
         delete m_window;
     }
     m_window = new VloClassMainWindow(0);
@@ -122,7 +119,7 @@ void tst_VloTeachFiles::insertPicture(const QString& name, const QColor& colour)
     QVERIFY(picture.save(m_chosen));
     const int before = m_window->canvas()->getItemCount();
     emit m_window->toolBar()->sigClickedImage();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->canvas()->getItemCount(), before + 1, kWaitMs);
+    VLO_TRY_COMPARE(m_window->canvas()->getItemCount(), before + 1);
 }
 
 std::vector<tagTrails> tst_VloTeachFiles::stored(int page)

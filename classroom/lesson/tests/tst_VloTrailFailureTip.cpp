@@ -1,15 +1,12 @@
 #include "ISyncSaveTrails.h"
 #include "VloSysTipWidget.h"
 #include "VloTrailFailureTip.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 #include <thread>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 // The board's tip for strokes the trail-save thread could not store.
 class tst_VloTrailFailureTip : public QObject
@@ -48,7 +45,7 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
 
     // A burst of failures: one red tip on the board, with the cause in the teacher's words.
     failStrokes(6);
-    QTRY_COMPARE_WITH_TIMEOUT(VloSysTipWidget::shownTips().size(), 1, kWaitMs);
+    VLO_TRY_COMPARE(VloSysTipWidget::shownTips().size(), 1);
     QElapsedTimer sinceTip;
     sinceTip.start();
     VloSysTipWidget* tip = VloSysTipWidget::shownTips().first();
@@ -66,7 +63,7 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
     QTest::qWait(int(qMax<qint64>(0, VloTrailFailureTip::kQuietMs + 200 - sinceTip.elapsed())));
     failStrokes(2);
-    QTRY_COMPARE_WITH_TIMEOUT(VloSysTipWidget::shownTips().size(), 2, kWaitMs);
+    VLO_TRY_COMPARE(VloSysTipWidget::shownTips().size(), 2);
     QTest::qWait(300);
     QCOMPARE(VloSysTipWidget::shownTips().size(), 2);
 }

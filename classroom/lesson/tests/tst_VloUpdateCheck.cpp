@@ -3,6 +3,7 @@
 #include "VloClassMainWindow.h"
 #include "VloHandle.h"
 #include "VloUpdateCheck.h"
+#include "VloWait.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -169,14 +170,14 @@ void tst_VloUpdateCheck::replyReplacesUpdateIniOnlyWhenWhole()
     VloUpdateCheck check(nullptr, stub.behaviour == HttpStub::Stall ? 1000 : 30000);
     QSignalSpy finished(&check, &VloUpdateCheck::sigFinished);
     check.start(stub.host() + "/");
-    QTRY_COMPARE_WITH_TIMEOUT(stub.requests, 1, 10000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(stub.requests, 1, 10000);
     QCOMPARE(stub.requestLine, QByteArray("GET /win/win_svrupdate.txt HTTP/1.1"));
     if (replaced) {
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         QCOMPARE(finished.at(0).at(0).toBool(), available);
     } else {
         // The reply is deleted once it has been handled, whatever its end.
-        QTRY_VERIFY_WITH_TIMEOUT(check.findChildren<QNetworkReply*>().isEmpty(), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(check.findChildren<QNetworkReply*>().isEmpty(), 30000);
         QCOMPARE(finished.size(), 0);
     }
     QFile file(updateIni());
@@ -214,7 +215,7 @@ void tst_VloUpdateCheck::lessonWindowChecksTheSettingsHost()
     QCOMPARE(initVloHandle(), 0);
     {
         VloClassMainWindow lesson(0);
-        QTRY_VERIFY(lesson.updateAvailable());
+        VLO_TRY_VERIFY(lesson.updateAvailable());
         QCOMPARE(stub.requestLine, QByteArray("GET /win/win_svrupdate.txt HTTP/1.1"));
     }
     uninitVloHandle();

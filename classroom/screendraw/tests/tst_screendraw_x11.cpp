@@ -4,6 +4,7 @@
 #include "ScreenDrawRegion.h"
 #include "ScreenDrawWidget.h"
 #include "VloCompositingManager.h"
+#include "VloWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,10 +15,6 @@
 #include <QStandardPaths>
 #include <QX11Info>
 #include <QtTest>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 namespace {
 
@@ -176,37 +173,37 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     const QPoint a(300, 300), b(400, 350), c(500, 400);
 
     // Pointer mode at start: a blank spot shows and reaches the window below.
-    QTRY_VERIFY_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), 10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), 10000);
     QVERIFY(clickAt(blank));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.presses, 1, kWaitMs);
+    VLO_TRY_COMPARE(desktop.presses, 1);
 
     // The pen: the whole screen takes the mouse under the veil, and a drag draws.
     QVERIFY(clickAt(buttonCentre("m_pDrawPenBtn")));
-    QTRY_COMPARE_WITH_TIMEOUT(overlay->tool(), PEN_MODE_PEN, kWaitMs);
+    VLO_TRY_COMPARE(overlay->tool(), PEN_MODE_PEN);
     settle();
     QVERIFY(
         xdotool({"mousemove", "--sync", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"}));
     QVERIFY(xdotool({"mousemove", "--sync", QString::number(b.x()), QString::number(b.y())}));
     QVERIFY(xdotool({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y()), "mouseup", "1"}));
-    QTRY_COMPARE_WITH_TIMEOUT(QColor(overlay->image().pixel(c)), QColor(Qt::red), kWaitMs);
+    VLO_TRY_COMPARE(QColor(overlay->image().pixel(c)), QColor(Qt::red));
     QCOMPARE(QColor(overlay->image().pixel(a)), QColor(Qt::red));
     QCOMPARE(QColor(overlay->image().pixel(b)), QColor(Qt::red));
     // A click with the pen leaves a dot and nothing else.
     QVERIFY(clickAt(dot));
-    QTRY_COMPARE_WITH_TIMEOUT(QColor(overlay->image().pixel(dot)), QColor(Qt::red), kWaitMs);
+    VLO_TRY_COMPARE(QColor(overlay->image().pixel(dot)), QColor(Qt::red));
     settle();
     QCOMPARE(desktop.presses, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(near(screenPixel(b), Qt::red, 2), 10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(near(screenPixel(b), Qt::red, 2), 10000);
     saveScreen("screendraw-pen-" + tag);
     // Under the veil the desktop still shows, barely lightened.
     QVERIFY2(near(screenPixel(blank), kDesktop, 12), qPrintable(screenPixel(blank).name()));
 
     // Back to the pointer: the stroke and the bar keep the mouse, blank spots let it through.
     QVERIFY(clickAt(buttonCentre("m_pCursorBtn")));
-    QTRY_COMPARE_WITH_TIMEOUT(overlay->tool(), PEN_MODE_SELECT, kWaitMs);
+    VLO_TRY_COMPARE(overlay->tool(), PEN_MODE_SELECT);
     settle();
-    QTRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), qPrintable(screenPixel(blank).name()),
-                              10000);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), qPrintable(screenPixel(blank).name()),
+                                 10000);
     saveScreen("screendraw-pointer-" + tag);
     QVERIFY(near(screenPixel(b), Qt::red, 2));
     QVERIFY(clickAt(b));
@@ -218,7 +215,7 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     settle();
     QCOMPARE(desktop.presses, 1);
     QVERIFY(clickAt(blank));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.presses, 2, kWaitMs);
+    VLO_TRY_COMPARE(desktop.presses, 2);
 
     // Dragging the bar away frees the spot where it was.
     const QPoint oldHandle = buttonCentre("m_pWindowDragBtn");
@@ -229,31 +226,31 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
         {"mousemove", "--sync", QString::number(oldHandle.x() - 300), QString::number(oldHandle.y() - 150)}));
     QVERIFY(xdotool({"mousemove", "--sync", QString::number(newHandle.x()), QString::number(newHandle.y()),
                      "mouseup", "1"}));
-    QTRY_COMPARE_WITH_TIMEOUT(buttonCentre("m_pWindowDragBtn"), newHandle, kWaitMs);
+    VLO_TRY_COMPARE(buttonCentre("m_pWindowDragBtn"), newHandle);
     settle();
     QVERIFY(clickAt(oldHandle));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.presses, 3, kWaitMs);
+    VLO_TRY_COMPARE(desktop.presses, 3);
     QVERIFY(clickAt(newHandle));
     settle();
     QCOMPARE(desktop.presses, 3);
 
     // The eraser takes the whole screen too and clears the stroke.
     QVERIFY(clickAt(buttonCentre("m_pEraserBtn")));
-    QTRY_COMPARE_WITH_TIMEOUT(overlay->tool(), PEN_MODE_ERASER, kWaitMs);
+    VLO_TRY_COMPARE(overlay->tool(), PEN_MODE_ERASER);
     settle();
     QVERIFY(
         xdotool({"mousemove", "--sync", QString::number(b.x()), QString::number(b.y()), "mousedown", "1"}));
     QVERIFY(
         xdotool({"mousemove", "--sync", QString::number(b.x() + 1), QString::number(b.y()), "mouseup", "1"}));
-    QTRY_COMPARE_WITH_TIMEOUT(qAlpha(overlay->image().pixel(b)), 0, kWaitMs);
+    VLO_TRY_COMPARE(qAlpha(overlay->image().pixel(b)), 0);
     QCOMPARE(desktop.presses, 3);
 
     // Back: the board shows again and the overlay is gone.
     QVERIFY(clickAt(buttonCentre("m_pMaxBtn")));
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay, kWaitMs);
+    VLO_TRY_VERIFY(!overlay);
     QVERIFY(board.isVisible());
     settle();
-    QTRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()), 10000);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()), 10000);
     saveScreen("screendraw-back-" + tag);
     QCOMPARE(desktop.presses, 3);
 }
@@ -269,7 +266,7 @@ void TestScreenDrawX11::largeDrawingKeepsEveryStroke()
     overlay.showOnPrimaryScreen();
     QVERIFY(QTest::qWaitForWindowExposed(&overlay));
     QVERIFY(clickAt(centreOf(overlay.controlBar()->findChild<QWidget*>("m_pDrawPenBtn"))));
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.tool(), PEN_MODE_PEN, kWaitMs);
+    VLO_TRY_COMPARE(overlay.tool(), PEN_MODE_PEN);
     settle();
 
     // A hundred long slanted strokes: some 80,000 rectangles, more than one request holds.
@@ -285,7 +282,7 @@ void TestScreenDrawX11::largeDrawingKeepsEveryStroke()
     }
     QVERIFY(ScreenDrawRegion::drawnRects(overlay.image(), overlay.rect()).size() > 70000);
     QVERIFY(clickAt(centreOf(overlay.controlBar()->findChild<QWidget*>("m_pCursorBtn"))));
-    QTRY_COMPARE_WITH_TIMEOUT(overlay.tool(), PEN_MODE_SELECT, kWaitMs);
+    VLO_TRY_COMPARE(overlay.tool(), PEN_MODE_SELECT);
     settle();
 
     const QPoint top(45, 50), bottom(675, 950), blank(1700, 100);
@@ -296,7 +293,7 @@ void TestScreenDrawX11::largeDrawingKeepsEveryStroke()
     settle();
     QCOMPARE(desktop.presses, 0);
     QVERIFY(clickAt(blank));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.presses, 1, kWaitMs);
+    VLO_TRY_COMPARE(desktop.presses, 1);
 }
 
 QTEST_MAIN(TestScreenDrawX11)

@@ -1,4 +1,5 @@
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -100,7 +101,7 @@ void tst_VloSysTipWidget::tipsStackUpwardsInsideTheParent()
 
     // The oldest is the lowest; when they go, the screen is empty.
     touch();
-    QTRY_VERIFY(VloSysTipWidget::shownTips().isEmpty());
+    VLO_TRY_VERIFY(VloSysTipWidget::shownTips().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<VloSysTipWidget*>(w));
@@ -121,7 +122,7 @@ void tst_VloSysTipWidget::ordinaryTipsGoTogether1500msAfterTheFirstInputOnly()
     QTest::qWait(700);
     touch(); // a later input does not postpone the removal
     QVERIFY(first && second);
-    QTRY_VERIFY_WITH_TIMEOUT(!first && !second, 3000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!first && !second, 3000);
     const qint64 elapsed = sinceInput.elapsed();
     QVERIFY2(elapsed >= 1400, qPrintable(QString::number(elapsed)));
     QVERIFY2(elapsed < 2100, qPrintable(QString::number(elapsed)));
@@ -149,7 +150,7 @@ void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished()
     QPointer<VloSysTipWidget> ordinary = VloSysTipWidget::showTip("export fail", 1, m_window);
 
     touch();
-    QTRY_VERIFY(!ordinary);
+    VLO_TRY_VERIFY(!ordinary);
     QTest::qWait(300);
     QVERIFY(waiting);
     QCOMPARE(VloSysTipWidget::shownTips(), QList<VloSysTipWidget*>() << waiting.data());
@@ -170,7 +171,7 @@ void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished()
     QVERIFY(!waiting->isPersistent());
     QTest::qWait(1000);
     QVERIFY(waiting);
-    QTRY_VERIFY_WITH_TIMEOUT(!waiting, 2000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!waiting, 2000);
 }
 
 void tst_VloSysTipWidget::progressWithoutPersistentTipChangesNothing()
@@ -184,7 +185,7 @@ void tst_VloSysTipWidget::progressWithoutPersistentTipChangesNothing()
     QVERIFY(!tip->isPersistent());
     QCOMPARE(tip->kind(), 0);
     touch();
-    QTRY_VERIFY(VloSysTipWidget::shownTips().isEmpty());
+    VLO_TRY_VERIFY(VloSysTipWidget::shownTips().isEmpty());
 }
 
 void tst_VloSysTipWidget::inputWatchIsArmedAgainForLaterTips()
@@ -194,7 +195,7 @@ void tst_VloSysTipWidget::inputWatchIsArmedAgainForLaterTips()
         QTest::qWait(1700);
         QVERIFY2(tip, "no input yet, the tip must stay");
         touch();
-        QTRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
     }
 }
 
@@ -227,7 +228,7 @@ void tst_VloSysTipWidget::tipsHideAndShowWithTheBoard()
     QCOMPARE(third->y(), secondAt.y() - 60 - 20);
 
     touch();
-    QTRY_VERIFY_WITH_TIMEOUT(!first && !third, 3000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!first && !third, 3000);
     QVERIFY(second);
     delete second;
 }

@@ -3,6 +3,7 @@
 #include "JsonTrans.h"
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -18,29 +19,32 @@ std::mutex s_messagesMutex;
 QStringList s_messages;
 QtMessageHandler s_previousHandler = nullptr;
 
-// A gate in the debug output: the first thread that writes the armed text waits there until the
-// test opens the gate, so the test decides what runs in between.
+// Gates in the debug output: for each armed text, the first thread that writes it waits there
+// until the test opens the gates, so the test decides what runs in between. A gate disarms as it
+// closes, so later threads writing its text pass.
 std::mutex s_gateMutex;
 std::condition_variable s_gateChanged;
-QString s_gateText;
-bool s_gateHolds = false;
+QStringList s_gateTexts;
+int s_heldThreads = 0;
+int s_gateOpenings = 0;
 
 void holdAt(const QString& text)
 {
     std::lock_guard<std::mutex> lock(s_gateMutex);
-    s_gateText = text;
+    s_gateTexts << text;
 }
 
-bool gateHolds()
+int heldThreads()
 {
     std::lock_guard<std::mutex> lock(s_gateMutex);
-    return s_gateHolds;
+    return s_heldThreads;
 }
 
-void openGate()
+void openGates()
 {
     std::lock_guard<std::mutex> lock(s_gateMutex);
-    s_gateText.clear();
+    s_gateTexts.clear();
+    ++s_gateOpenings;
     s_gateChanged.notify_all();
 }
 
@@ -52,10 +56,11 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& t
     }
     {
         std::unique_lock<std::mutex> lock(s_gateMutex);
-        if (!s_gateText.isEmpty() && text == s_gateText) {
-            s_gateHolds = true;
-            s_gateChanged.wait(lock, [] { return s_gateText.isEmpty(); });
-            s_gateHolds = false;
+        if (s_gateTexts.removeOne(text)) {
+            ++s_heldThreads;
+            const int opening = s_gateOpenings;
+            s_gateChanged.wait(lock, [opening] { return s_gateOpenings != opening; });
+            --s_heldThreads;
         }
     }
     if (type != QtDebugMsg)
@@ -142,7 +147,7 @@ private slots:
     }
     void cleanup()
     {
-        openGate();
+        openGates();
         Singleton<HandWriteDataAsyncSave>::clear();
         VloAppDir::setOverride(QString());
         delete m_app;
@@ -346,7 +351,7 @@ private slots:
     {
         writer()->uninit();
         writer()->addTask(9, 9, json(page(9, 1, 1)));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pathOf(9, 9)), 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(pathOf(9, 9)), 10000);
         writer()->uninit();
     }
 
@@ -431,7 +436,7 @@ private slots:
         for (int round = 1; round <= 300; ++round)
             writer()->addTask(12, 3, 1, json(page(3, 1, 1 + round % 50)));
         writer()->uninit();
-        QTRY_VERIFY_WITH_TIMEOUT(reads > 0, 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(reads > 0, 10000);
         stop = true;
         reader.join();
         QCOMPARE(broken.load(), 0);
@@ -443,21 +448,32 @@ private slots:
     // that succeeded but whose thread reports later.
     void laterFailedWriteIsNotHidden()
     {
+        const auto done = [](int knowledgeId) {
+            return QStringLiteral("save file nKnowledgeID = %1 nDeviceID = 1").arg(knowledgeId);
+        };
         const QString path = pathOf(50, 1);
-        const QString done = QStringLiteral("save file nKnowledgeID = 50 nDeviceID = 1");
-        holdAt(done);
+        holdAt(done(50));
         writer()->addTask(50, 1, 1, json(page(1, 1, 2)));
-        QTRY_VERIFY_WITH_TIMEOUT(gateHolds(), 20000);
+        VLO_TRY_COMPARE(heldThreads(), 1);
         QVERIFY(QFile::exists(path));
+        // Every other worker but one held as well: what comes next runs on that one, in turn.
+        for (int filler = 1; filler <= HandWriteDataAsyncSave::kWorkerCount - 2; ++filler) {
+            holdAt(done(50 + filler));
+            writer()->addTask(50 + filler, 1, 1, json(page(1, 1, 1)));
+        }
+        VLO_TRY_COMPARE(heldThreads(), HandWriteDataAsyncSave::kWorkerCount - 1);
         // A folder where the file was: the second page's write cannot put the file in place.
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
         writer()->addTask(50, 1, 2, json(page(1, 2, 2)));
-        QTRY_COMPARE_WITH_TIMEOUT(messages().count(done), 2, 20000);
+        // The free worker reports this one only once it is done with the failed write.
+        writer()->addTask(49, 1, 1, json(page(1, 1, 1)));
+        VLO_TRY_VERIFY(messages().contains(done(49)));
+        QCOMPARE(messages().count(done(50)), 2);
         QVERIFY(messages().contains(
             QStringLiteral("save file error!! %1").arg(int(HandWriteDataAsyncSave::WriteFileFailed))));
-        openGate();
-        QCOMPARE(writer()->waitForKnowledgePoint(50, 20000), QStringList{path});
+        openGates();
+        QCOMPARE(writer()->waitForKnowledgePoint(50, VloWait::kWaitMs), QStringList{path});
     }
 
     void workersReportTheirIndex()

@@ -6,6 +6,7 @@
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloWait.h"
 #include "WorkThreadPool.h"
 
 #include <QLoggingCategory>
@@ -150,7 +151,7 @@ void TestHandwritingRounds::poolStopWithinBound()
         QVERIFY(gate.changed.wait_for(lock, std::chrono::seconds(20), [&gate] { return gate.entered; }));
     }
     // The stuck entry never ends on its own: only the bound can end this stop.
-    QCOMPARE(pool->stop(stuck ? 50 : 20000), !stuck);
+    QCOMPARE(pool->stop(stuck ? 50 : VloWait::kWaitMs), !stuck);
     QCOMPARE(g_runs.load(), stuck ? 0 : 3);
     QCOMPARE(g_drops.load(), stuck ? 3 : 0);
     delete pool;
@@ -166,19 +167,19 @@ void TestHandwritingRounds::roundIsWhatWasQueuedBeforeItsSeal()
 {
     // Nothing queued: done at once.
     const quint64 empty = writer()->sealRound(70);
-    QTRY_COMPARE_WITH_TIMEOUT(m_written, QList<quint64>{empty}, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_written, QList<quint64>{empty}, VloWait::kWaitMs);
 
     // The queue ran empty after the first file, before the second was queued: not the round's end.
     writer()->addTask(71, 1, 1, kPage);
-    QCOMPARE(writer()->waitForKnowledgePoint(71, 20000), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(71, VloWait::kWaitMs), QStringList{});
     HandwritingDiskStall::stall(2);
     writer()->addTask(71, 2, 1, kPage);
     const quint64 round = writer()->sealRound(71);
-    QTRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, VloWait::kWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(m_written, QList<quint64>{empty});
     HandwritingDiskStall::release();
-    QTRY_COMPARE_WITH_TIMEOUT(m_written, (QList<quint64>{empty, round}), 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_written, (QList<quint64>{empty, round}), VloWait::kWaitMs);
     QVERIFY(QFile::exists(pathOf(71, 2)));
 
     // A file queued after the seal does not hold the round back.
@@ -186,21 +187,21 @@ void TestHandwritingRounds::roundIsWhatWasQueuedBeforeItsSeal()
     writer()->addTask(72, 1, 1, kPage);
     const quint64 sealed = writer()->sealRound(72);
     writer()->addTask(72, 2, 1, kPage);
-    QTRY_COMPARE_WITH_TIMEOUT(m_written, (QList<quint64>{empty, round, sealed}), 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(m_written, (QList<quint64>{empty, round, sealed}), VloWait::kWaitMs);
     QCOMPARE(HandwritingDiskStall::held(), 1);
 }
 
 void TestHandwritingRounds::boundedStopGivesUpWhatTheDiskHolds()
 {
     writer()->addTask(80, 1, 1, kPage);
-    QCOMPARE(writer()->waitForKnowledgePoint(80, 20000), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(80, VloWait::kWaitMs), QStringList{});
     // Every worker stuck on pen 2's files (one on the disk, the others behind it on the lock that
     // pen's files share), a fourth file waiting in the queue.
     HandwritingDiskStall::stall(2);
     for (int knowledgeId = 80; knowledgeId <= 83; ++knowledgeId)
         writer()->addTask(knowledgeId, 2, 1, kPage);
-    QTRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(writer()->getTaskSize(), 1u, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, VloWait::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(writer()->getTaskSize(), 1u, VloWait::kWaitMs);
 
     // Ends although the disk never answers; names the files given up, in one line.
     const QStringList givenUp = writer()->uninit(50);
@@ -218,11 +219,11 @@ void TestHandwritingRounds::boundedStopGivesUpWhatTheDiskHolds()
     // starts new workers.
     HandwritingDiskStall::release();
     for (int knowledgeId = 80; knowledgeId <= 82; ++knowledgeId)
-        QCOMPARE(writer()->waitForKnowledgePoint(knowledgeId, 20000), QStringList{});
+        QCOMPARE(writer()->waitForKnowledgePoint(knowledgeId, VloWait::kWaitMs), QStringList{});
     QCOMPARE(QFile(pathOf(82, 2)).size(), qint64(4 + kPage.size()));
     QVERIFY(!QFile::exists(pathOf(83, 2)));
     writer()->addTask(84, 2, 1, kPage);
-    QCOMPARE(writer()->waitForKnowledgePoint(84, 20000), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(84, VloWait::kWaitMs), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestHandwritingRounds)

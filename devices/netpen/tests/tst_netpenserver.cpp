@@ -8,6 +8,7 @@
 #include "RTaskManager.h"
 #include "RTcpServer.h"
 #include "VellopenNetDevice.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -592,7 +593,7 @@ private slots:
         }));
         // The offline reports are queued from the sockets' threads: they may come after the
         // pens see their connections closed.
-        QTRY_COMPARE(p->recorder.count("offline"), 2);
+        VLO_TRY_COMPARE(p->recorder.count("offline"), 2);
         // A silent connection opened after the talking pen's frame has arrived: once it is
         // closed, the talking pen's time limit, had it still run, would have passed too.
         QVERIFY(waitFor([&] { return p->recorder.count("index  5") == 1; }));

@@ -10,6 +10,7 @@
 #include "VloDeviceNodeStatusDS.h"
 #include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QFont>
@@ -242,7 +243,7 @@ private slots:
         controller.showVoteAnswers();
 
         // The worksheet is read in the background; the window repaints once it has arrived.
-        QTRY_VERIFY_WITH_TIMEOUT(pictures.contains(QVariantList{1}), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(pictures.contains(QVariantList{1}), 30000);
         const auto grab = [&controller] {
             return Shot(&controller, controller.screen()->grabWindow(controller.winId()).toImage());
         };

@@ -7,6 +7,7 @@
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloWait.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -179,21 +180,20 @@ void TestRoundEnd::resultWaitsForFilesNotForTheWindow()
 
     stallDisk(true);
     controller.dispatchCommand(QStringLiteral("vlo_writerename-0-First"));
-    QTRY_VERIFY_WITH_TIMEOUT(writeWaitsForDisk(), 20000);
+    VLO_TRY_VERIFY(writeWaitsForDisk());
     // A command read while the files wait is served at once.
     QVERIFY(input.write("vlo_stulist-1"));
-    QTRY_COMPARE_WITH_TIMEOUT(lists.count(), 1, 20000);
+    VLO_TRY_COMPARE(lists.count(), 1);
     // A second round, in which nobody wrote, ends too; its result waits for the first one's.
     controller.resetAllCanvases();
     QVERIFY(input.write("vlo_writerename-0-Second"));
-    QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).count("vlo_scm") == 2, 20000);
+    VLO_TRY_VERIFY((replies += QString::fromUtf8(output.take())).count("vlo_scm") == 2);
     QVERIFY(writeWaitsForDisk());
     QCOMPARE(replies, QStringLiteral("vlo_scmvlo_scm"));
 
     if (diskAnswers)
         stallDisk(false);
-    QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("vlo_writeresult-Second"),
-                             20000);
+    VLO_TRY_VERIFY((replies += QString::fromUtf8(output.take())).contains("vlo_writeresult-Second"));
     QCOMPARE(writeWaitsForDisk(), !diskAnswers);
     const QRegularExpression results(
         QStringLiteral("^vlo_scmvlo_scmvlo_writeresult-First-0-(\\d+)vlo_writeresult-Second-0-(\\d+)$"));
@@ -208,7 +208,7 @@ void TestRoundEnd::resultWaitsForFilesNotForTheWindow()
         QVERIFY(QFile::exists(pen5));
         QVERIFY(!logText().contains(QStringLiteral("knowledge point %1 reported").arg(first)));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(missing.arg(first).arg(pen1)), 20000);
+        VLO_TRY_VERIFY(logText().contains(missing.arg(first).arg(pen1)));
         QVERIFY(logText().contains(missing.arg(first).arg(pen5)));
         stallDisk(false);
     }

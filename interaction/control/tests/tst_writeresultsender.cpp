@@ -6,6 +6,7 @@
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloWait.h"
 #include "VloWriteResultSender.h"
 
 #include <QLoggingCategory>
@@ -82,23 +83,25 @@ void TestWriteResultSender::resultWaitsForTheWholeRound()
     // A round before: the sender listens to the writer from then on.
     writer()->addTask(1, 1, 1, kPage);
     sender.add(1, QStringLiteral("[first]"));
-    QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[first]"), 20000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[first]"),
+                                VloWait::kWaitMs);
 
     // The round's first file is written before its second is queued, as a small pen's file is
     // while a large pen's text is still being built.
     writer()->addTask(2, 1, 1, kPage);
-    QCOMPARE(writer()->waitForKnowledgePoint(2, 20000), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(2, VloWait::kWaitMs), QStringList{});
     HandwritingDiskStall::stall(2);
     writer()->addTask(2, 2, 1, kPage);
     sender.add(2, QStringLiteral("[second]"));
-    QTRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, 20000);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(HandwritingDiskStall::held(), 1, VloWait::kWaitMs);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     replies += QString::fromUtf8(output.take());
     QVERIFY2(!replies.contains("[second]"), "the result went out before pen 2's file");
 
     HandwritingDiskStall::release();
-    QTRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[second]"), 20000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())).contains("[second]"),
+                                VloWait::kWaitMs);
     QVERIFY(QFile::exists(pathOf(2, 2)));
     QCOMPARE(replies, QStringLiteral("[first][second]"));
     QVERIFY2(!logText().contains(QStringLiteral("reported without")), qPrintable(logText()));
@@ -114,7 +117,7 @@ void TestWriteResultSender::endingSendsEachWaitingResultOnce()
         writer()->addTask(knowledgeId, 2, 1, kPage);
         sender.add(knowledgeId, QStringLiteral("[%1]").arg(knowledgeId));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(HandwritingDiskStall::held() >= 1, 20000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(HandwritingDiskStall::held() >= 1, VloWait::kWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(QString::fromUtf8(output.take()), QString());
 
@@ -129,8 +132,8 @@ void TestWriteResultSender::endingSendsEachWaitingResultOnce()
 
     // The files that come later send nothing more.
     HandwritingDiskStall::release();
-    QCOMPARE(writer()->waitForKnowledgePoint(4, 20000), QStringList{});
-    QCOMPARE(writer()->waitForKnowledgePoint(3, 20000), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(4, VloWait::kWaitMs), QStringList{});
+    QCOMPARE(writer()->waitForKnowledgePoint(3, VloWait::kWaitMs), QStringList{});
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(QString::fromUtf8(output.take()), QString());

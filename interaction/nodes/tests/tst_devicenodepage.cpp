@@ -7,6 +7,7 @@
 #include "VloDeviceNodeModel.h"
 #include "VloDeviceNodeStatusDS.h"
 #include "VloDeviceNodeWidget.h"
+#include "VloWait.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -319,7 +320,7 @@ void TestDeviceNodePage::stuListBand()
     QCOMPARE(page.nodeList()->y() - (label->y() + label->height()), gap);
     // The student-list command switches the band off at once.
     page.setStuListVisible(false);
-    QTRY_COMPARE(page.nodeList()->y(), label->y() + label->height());
+    VLO_TRY_COMPARE(page.nodeList()->y(), label->y() + label->height());
 }
 
 void TestDeviceNodePage::pressOnPageUsesWindow()
@@ -521,7 +522,7 @@ void TestDeviceNodePage::refreshClearsSelection()
     // A resize of the page refreshes as well.
     page.selectNodes({6});
     page.resize(200, 700);
-    QTRY_VERIFY(!page.nodeList()->selectionModel()->hasSelection());
+    VLO_TRY_VERIFY(!page.nodeList()->selectionModel()->hasSelection());
 }
 
 QTEST_MAIN(TestDeviceNodePage)

@@ -10,6 +10,7 @@
 #include "VloDeviceNodeWidget.h"
 #include "VloDeviceNotifyDefine.h"
 #include "VloPreviewCanvasItem.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -23,10 +24,6 @@
 
 #include <csignal>
 #include <thread>
-
-// Bound of the waits below: generous for a busy machine; a wait ends as soon as its condition
-// holds.
-static constexpr int kWaitMs = 20000;
 
 namespace {
 
@@ -148,12 +145,12 @@ void TestMainUI::panelWidth()
     for (int before : {200, 800}) {
         window.setPanelWidth(before);
         window.setPanelWidth(width);
-        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), geometry, kWaitMs);
+        VLO_TRY_COMPARE(window.geometry(), geometry);
         QCOMPARE(!window.mainWidget()->isHidden(), canvases);
     }
     // The controller beside the 200-pixel node page, the tool bar 60 pixels above its bottom.
     if (canvases) {
-        QTRY_COMPARE_WITH_TIMEOUT(window.mainWidget()->size(), QSize(width - 200, 830), kWaitMs);
+        VLO_TRY_COMPARE(window.mainWidget()->size(), QSize(width - 200, 830));
         QCOMPARE(window.canvasToolBar()->geometry().bottom(), 830 - 60 - 1);
     }
 }
@@ -167,7 +164,7 @@ void TestMainUI::choosingPensAndFullWidth()
 
     // Pens chosen while the node page stands alone: half the screen, then their canvases.
     emit page->sigClickedNodeDeviceList({3, 5});
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(800, 0, 800, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(800, 0, 800, 830));
     QCOMPARE(window.mainWidget()->shownIndexes(), (QList<int>{2, 4}));
     // A choice while the canvases show keeps the width.
     emit page->sigClickedNodeDeviceList({7});
@@ -175,24 +172,24 @@ void TestMainUI::choosingPensAndFullWidth()
     QCOMPARE(window.width(), 800);
 
     emit window.canvasToolBar()->sigClickedFullScreen(true);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(0, 0, 1600, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(0, 0, 1600, 830));
     emit window.canvasToolBar()->sigClickedFullScreen(false);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(800, 0, 800, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(800, 0, 800, 830));
 
     // From the narrow panel the first press goes to half the screen, the second to all of it.
     button(window.canvasToolBar(), "pushButtonClose")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.width(), 200, kWaitMs);
+    VLO_TRY_COMPARE(window.width(), 200);
     QVERIFY(window.selectedDevices().isEmpty());
     QVERIFY(window.mainWidget()->shownIndexes().isEmpty());
     emit window.canvasToolBar()->sigClickedFullScreen(true);
-    QTRY_COMPARE_WITH_TIMEOUT(window.width(), 800, kWaitMs);
+    VLO_TRY_COMPARE(window.width(), 800);
     emit window.canvasToolBar()->sigClickedFullScreen(true);
-    QTRY_COMPARE_WITH_TIMEOUT(window.width(), 1600, kWaitMs);
+    VLO_TRY_COMPARE(window.width(), 1600);
     // The whole width stays chosen for the next choice of pens.
     emit window.canvasToolBar()->sigClickedClose();
-    QTRY_COMPARE_WITH_TIMEOUT(window.width(), 200, kWaitMs);
+    VLO_TRY_COMPARE(window.width(), 200);
     emit page->sigClickedNodeDeviceList({1});
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(0, 0, 1600, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(0, 0, 1600, 830));
 }
 
 void TestMainUI::modeEntryReturnsToNarrowPanel_data()
@@ -216,10 +213,10 @@ void TestMainUI::modeEntryReturnsToNarrowPanel()
     setOnline({4, 6});
     emit page->sigClickedNodeDeviceList({4, 6});
     page->selectNodes({6});
-    QTRY_COMPARE_WITH_TIMEOUT(window.width(), 800, kWaitMs);
+    VLO_TRY_COMPARE(window.width(), 800);
 
     window.mainWidget()->dispatchCommand(command);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(1400, 0, 200, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(1400, 0, 200, 830));
     QVERIFY(window.mainWidget()->isHidden());
     QVERIFY(window.selectedDevices().isEmpty());
     QVERIFY(window.mainWidget()->shownIndexes().isEmpty());
@@ -255,11 +252,11 @@ void TestMainUI::enlargeAndBack()
     }
     emit page->sigClickedNodeDeviceList({2, 9});
     page->selectNodes({2, 9});
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), back, kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), back);
 
     // The zoom icon of canvas 8 enlarges it to the whole screen.
     emit controller->sigClickedItem(8);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), m_screen, kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), m_screen);
     QCOMPARE(controller->shownIndexes(), QList<int>{8});
     QVERIFY(page->isHidden());
     QVERIFY(window.canvasToolBar()->isHidden());
@@ -269,7 +266,7 @@ void TestMainUI::enlargeAndBack()
 
     // The view tool bar's close brings the panel back as it was, with the hand tool.
     button(window.viewToolBar(), "pushButtonClose")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), back, kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), back);
     QCOMPARE(controller->shownIndexes(), (QList<int>{1, 8}));
     QCOMPARE(window.selectedDevices(), (QList<int>{2, 9}));
     QCOMPARE(selectedRows(page), QList<int>{8});
@@ -285,17 +282,17 @@ void TestMainUI::modeEntryWhileEnlarged()
     window.show();
     emit window.nodeWidget()->sigClickedNodeDeviceList({5});
     emit window.mainWidget()->sigClickedItem(4);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), m_screen, kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), m_screen);
 
     window.mainWidget()->dispatchCommand(QStringLiteral("vlo_sgvm"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(1400, 0, 200, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(1400, 0, 200, 830));
     QVERIFY(!window.nodeWidget()->isHidden());
     QVERIFY(window.viewToolBar()->isHidden());
     QVERIFY(!window.canvasToolBar()->isHidden());
     // The next zoom click enlarges again rather than bringing back.
     emit window.nodeWidget()->sigClickedNodeDeviceList({5});
     emit window.mainWidget()->sigClickedItem(4);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), m_screen, kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), m_screen);
 }
 
 void TestMainUI::toolModes_data()
@@ -373,9 +370,9 @@ void TestMainUI::studentListCommand()
     QWidget* list = window.nodeWidget()->nodeList();
     QLabel* label = window.nodeWidget()->findChild<QLabel*>();
     window.mainWidget()->dispatchCommand(QStringLiteral("vlo_stulist-1"));
-    QTRY_COMPARE_WITH_TIMEOUT(list->y(), label->geometry().bottom() + 1 + 250, kWaitMs);
+    VLO_TRY_COMPARE(list->y(), label->geometry().bottom() + 1 + 250);
     window.mainWidget()->dispatchCommand(QStringLiteral("vlo_stulist-0"));
-    QTRY_COMPARE_WITH_TIMEOUT(list->y(), label->geometry().bottom() + 1, kWaitMs);
+    VLO_TRY_COMPARE(list->y(), label->geometry().bottom() + 1);
 }
 
 void TestMainUI::renameChoices_data()
@@ -470,7 +467,7 @@ void TestMainUI::onlineCountFromDriverThread()
     driver.join();
     // Handed to the GUI thread: nothing changed yet.
     QCOMPARE(label->text(), QString::fromUtf8("在线：0人"));
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString::fromUtf8("在线：12人"), kWaitMs);
+    VLO_TRY_COMPARE(label->text(), QString::fromUtf8("在线：12人"));
 }
 
 void TestMainUI::voteLetters()
@@ -486,14 +483,13 @@ void TestMainUI::voteLetters()
     VloDeviceNodeStatusDS::instance()->setDeviceVoteResult(answers);
     setOnline({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     MainWidget::onDeviceNotify(NOTIFY_ONLINE_STATUS, nullptr, controller);
-    QTRY_COMPARE_WITH_TIMEOUT(window.nodeWidget()->findChild<QLabel*>()->text(),
-                              QString::fromUtf8("在线：12人"), kWaitMs);
+    VLO_TRY_COMPARE(window.nodeWidget()->findChild<QLabel*>()->text(), QString::fromUtf8("在线：12人"));
 
     StdoutCapture capture;
     button(window.nodeWidget(), "m_pushButtonVoteEnd")->click();
     QCOMPARE(QString::fromUtf8(capture.take()), QStringLiteral("vlo_voterename"));
     button(window.nodeWidget(), "m_pushButtonPreview")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(800, 0, 800, 830), kWaitMs);
+    VLO_TRY_COMPARE(window.geometry(), QRect(800, 0, 800, 830));
     QCOMPARE(controller->shownIndexes().size(), 12);
 
     // The letter in the middle of each canvas: dark ink where the page is otherwise empty.
@@ -511,7 +507,7 @@ void TestMainUI::voteLetters()
         return false;
     };
     for (int index : {0, 1})
-        QTRY_VERIFY2_WITH_TIMEOUT(inkAtCentre(index), qPrintable(QString::number(index)), 30000);
+        VLO_TRY_VERIFY2_WITH_TIMEOUT(inkAtCentre(index), qPrintable(QString::number(index)), 30000);
     const QImage shot = window.grab().toImage();
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     QVERIFY(shot.save(QStringLiteral(SCREENSHOT_DIR "/interaction_vote_letters.png")));

@@ -1,6 +1,7 @@
 #include "ChildHarness.h"
 #include "StoredClass.h"
 #include "VloHandwritingPath.h"
+#include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
 #include <QDir>
@@ -108,41 +109,41 @@ void TestMainWindowX11::lessonWithTwelvePens()
 
     // Found as the classroom program finds it: title and process id.
     WId window = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(
+    VLO_TRY_VERIFY_WITH_TIMEOUT(
         (window = VloX11ChildWindow::find(QStringLiteral("Interaction"), child.process().processId())) != 0,
         ChildHarness::kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
-                              ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
+                                 ChildHarness::kWaitMs);
     QTest::qWait(300);
     screenshot(QStringLiteral("interaction_node_page"));
 
     // The node page's "show all" button: second of the write mode's three buttons, which stand
     // 20 pixels above the bottom, 50 high, 10 apart.
     QVERIFY(click(1400 + 100, 830 - 20 - 50 - 10 - 25));
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(800, 0, 800, 830),
-                              ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(800, 0, 800, 830),
+                                 ChildHarness::kWaitMs);
     QTest::qWait(500);
     screenshot(QStringLiteral("interaction_canvases"));
 
     // The zoom icon at the lower right of the first canvas (600 x 830 grid: two columns of
     // 282 x 384 cells, 12 pixels apart, the first row 10 pixels from the top).
     QVERIFY(click(800 + 2 + 12 + 282 - 30, 2 + 10 + 384 - 30));
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(0, 0, 1600, 900),
-                              ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(0, 0, 1600, 900),
+                                 ChildHarness::kWaitMs);
     QTest::qWait(500);
     screenshot(QStringLiteral("interaction_enlarged"));
 
     // The view tool bar's close, last of its five 70-pixel buttons (30 apart, centred), on the
     // bar 60 pixels above the screen's bottom, brings the panel back.
     QVERIFY(click((1600 - 5 * 70 - 4 * 30) / 2 + 4 * 100 + 35, 900 - 60 - 36));
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(800, 0, 800, 830),
-                              ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(800, 0, 800, 830),
+                                 ChildHarness::kWaitMs);
 
     // A vote round: the statistics button asks the receiver, whose pens answer.
     child.command(QStringLiteral("vlo_sgvm"));
     QVERIFY(child.waitForCall(QStringLiteral("voteMulit 1")));
-    QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
-                              ChildHarness::kWaitMs);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
+                                 ChildHarness::kWaitMs);
     child.script(QStringLiteral("wait send=2\nexitvote 0=A 1=B 2=C 3=D 4=A 5=B 6=A 7=C 8=A 9=D 10=B 11=A\n"));
     QVERIFY(click(1500, 830 - 20 - 3 * 50 - 2 * 10 + 25));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_voteresult")));

@@ -1,6 +1,8 @@
 #include "ChildHarness.h"
 #include "PictureFiles.h"
 #include "StoredClass.h"
+#include "VloProgramCheck.h"
+#include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
 #include <QDir>
@@ -101,11 +103,11 @@ private slots:
         child.script(QStringLiteral("online 0-1\npage 0 1 4\npage 1 1 4\ndevnum 0 1 1 1\n"));
         QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
         WId window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = VloX11ChildWindow::find(QStringLiteral("Interaction"),
-                                                                   child.process().processId())) != 0,
-                                 ChildHarness::kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
-                                  ChildHarness::kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT((window = VloX11ChildWindow::find(QStringLiteral("Interaction"),
+                                                                      child.process().processId())) != 0,
+                                    ChildHarness::kWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
+                                     ChildHarness::kWaitMs);
         QTest::qWait(300);
 
         // The classroom program hands over the converted pages; the teacher clicks "show all"
@@ -140,9 +142,9 @@ private slots:
         QVERIFY2(shown, "the ordinary page picture is not shown");
 
         QVERIFY(click(kRightArrow.x(), kRightArrow.y()));
-        QTRY_COMPARE_WITH_TIMEOUT(screenPixel(kPageMiddle.x(), kPageMiddle.y()), QColor(Qt::white),
-                                  ChildHarness::kWaitMs);
-        QCOMPARE(child.process().state(), QProcess::Running);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(screenPixel(kPageMiddle.x(), kPageMiddle.y()), QColor(Qt::white),
+                                     ChildHarness::kWaitMs);
+        VLO_VERIFY_RUNNING(child.process());
     }
 };
 

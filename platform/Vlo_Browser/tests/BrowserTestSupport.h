@@ -3,6 +3,7 @@
 #include "QCefGlobalSettings.h"
 #include "QCefInit.h"
 #include "QCefWebView.h"
+#include "VloWait.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -19,9 +20,8 @@
 // script results.
 namespace BrowserTest {
 
-// Bound for whatever goes through the render process: generous, since a busy machine slows it
-// and a wait ends as soon as its condition holds.
-constexpr int kWaitMs = 20000;
+// Bound for whatever goes through the render process.
+using VloWait::kWaitMs;
 
 inline QWebEnginePage* engine(QCefWebView* view)
 {
@@ -55,11 +55,30 @@ inline QVariant eval(QCefWebView* view, const QString& script, int timeoutMs = k
     return result->value;
 }
 
+// Whether the page is ready for a test's scripts: loaded, and its jQuery ready handlers run.
+// jQuery 3 runs them in a task of their own, which may still be due when the page has loaded; a
+// click scripted then would find controls without their handlers. The first call on a loaded
+// page adds a ready handler of its own, which runs after those the page added.
+inline bool pageReady(QCefWebView* view)
+{
+    return eval(view, QStringLiteral("(function () {"
+                                     "  if (document.readyState !== 'complete') return false;"
+                                     "  if (window.vloTestReady === undefined) {"
+                                     "    window.vloTestReady = !window.jQuery;"
+                                     "    if (window.jQuery) jQuery(function () { window.vloTestReady = true; });"
+                                     "  }"
+                                     "  return window.vloTestReady;"
+                                     "})()"))
+        .toBool();
+}
+
+// Loads a page and waits until it is ready for a test's scripts.
 inline bool load(QCefWebView* view, const QUrl& url)
 {
     QSignalSpy finished(engine(view), &QWebEnginePage::loadFinished);
     view->load(url);
-    return finished.wait(30000) && finished.first().first().toBool();
+    return finished.wait(VloWait::kChildWaitMs) && finished.first().first().toBool() &&
+           VloWait::until([view] { return pageReady(view); }, kWaitMs);
 }
 
 // The settings the programs give, with the profile under home.

@@ -3,6 +3,7 @@
 #include "QCefContextMenu.h"
 #include "QCefWebPage.h"
 #include "TinyHttpServer.h"
+#include "VloWait.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -114,14 +115,13 @@ private slots:
 
         // A refused navigation leaves the page where it is.
         BrowserTest::engine(m_view)->load(QUrl(QStringLiteral("http://refused.invalid/search?q=1")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.navigations.size(), 3, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_delegate.navigations.size(), 3);
         QTest::qWait(200);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_view->page()->isLoading(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(!m_view->page()->isLoading());
         QCOMPARE(BrowserTest::engine(m_view)->url(), server.url(QStringLiteral("/target")));
 
         m_view->page()->back();
-        QTRY_COMPARE_WITH_TIMEOUT(BrowserTest::engine(m_view)->url(),
-                                  QUrl(QStringLiteral("qrc:/pages/controls.html")), BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(BrowserTest::engine(m_view)->url(), QUrl(QStringLiteral("qrc:/pages/controls.html")));
     }
 
     void popupsGoToTheDelegate_data()
@@ -159,7 +159,7 @@ private slots:
                               Qt::KeyboardModifiers(modifiers), centreOf(QStringLiteral("link")));
         else
             js(script);
-        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.popups.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_delegate.popups.size(), 1);
         QCOMPARE(m_delegate.popups.first(), qMakePair(url, disposition));
         // No window of the browser's own, and the page stays.
         QTest::qWait(100);
@@ -172,7 +172,7 @@ private slots:
         loadControls();
         QTest::mouseClick(BrowserTest::focusProxy(m_view), Qt::LeftButton, {},
                           centreOf(QStringLiteral("download")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.popups.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_delegate.popups.size(), 1);
         QCOMPARE(m_delegate.popups.first(),
                  qMakePair(QUrl(QStringLiteral("data:text/plain,hello")), int(WOD_SAVE_TO_DISK)));
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
@@ -210,7 +210,7 @@ private slots:
         if (selectFirst)
             js(QStringLiteral("var e = document.getElementById('%1'); e.focus(); e.select();").arg(id));
         QTest::mouseClick(BrowserTest::focusProxy(m_view), Qt::RightButton, {}, centreOf(id));
-        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.menus.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_delegate.menus.size(), 1);
         const RecordingDelegate::Menu menu = m_delegate.menus.first();
         QCOMPARE(menu.typeFlags, typeFlags);
         QCOMPARE(menu.editable, editable);
@@ -256,7 +256,7 @@ private slots:
             QTest::qWait(200);
             QCOMPARE(js(QStringLiteral("keys.length")).toInt(), 0);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("keys.length")).toInt(), 1, BrowserTest::kWaitMs);
+            VLO_TRY_COMPARE(js(QStringLiteral("keys.length")).toInt(), 1);
         }
     }
 
@@ -285,7 +285,7 @@ private slots:
             BrowserTest::eval(popup, QStringLiteral("window.close()"));
         else
             popup->close();
-        QTRY_COMPARE_WITH_TIMEOUT(closeWidget.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(closeWidget.size(), 1);
         QCOMPARE(windowClosed.size(), 1);
         QTest::qWait(100);
         QCOMPARE(closeWidget.size(), 1);
@@ -296,19 +296,17 @@ private slots:
         loadControls();
         js(QStringLiteral("document.getElementById('text').focus();"));
         m_view->page()->selectAll();
-        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("(function () { var e = document.getElementById('text');"
-                                                    " return e.selectionEnd - e.selectionStart; })()"))
-                                      .toInt(),
-                                  3, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(QStringLiteral("(function () { var e = document.getElementById('text');"
+                                          " return e.selectionEnd - e.selectionStart; })()"))
+                            .toInt(),
+                        3);
         m_view->page()->doDelete();
-        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('text').value")).toString(),
-                                  QString(), BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(QStringLiteral("document.getElementById('text').value")).toString(), QString());
         m_view->page()->undo();
-        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('text').value")).toString(),
-                                  QStringLiteral("abc"), BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js(QStringLiteral("document.getElementById('text').value")).toString(),
+                        QStringLiteral("abc"));
         m_view->page()->runJavaScript(QStringLiteral("document.title = 'ran'"));
-        QTRY_COMPARE_WITH_TIMEOUT(BrowserTest::engine(m_view)->title(), QStringLiteral("ran"),
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(BrowserTest::engine(m_view)->title(), QStringLiteral("ran"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 #include "QCefBrowserEventDelegate.h"
 #include "QCefWebPage.h"
+#include "VloWait.h"
 
 #include <QKeyEvent>
 #include <QProcess>
@@ -43,11 +44,11 @@ private slots:
         BrowserTest::eval(&view, QStringLiteral("document.getElementById('text').focus();"));
         QVERIFY(xdotool(
             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(view.winId())}));
-        QTRY_VERIFY_WITH_TIMEOUT(BrowserTest::focusProxy(&view)->hasFocus(), 20000);
+        VLO_TRY_VERIFY(BrowserTest::focusProxy(&view)->hasFocus());
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F11")}));
-        QTRY_COMPARE_WITH_TIMEOUT(delegate.scanCodes, QList<quint32>({71, 95}), 20000);
+        VLO_TRY_COMPARE(delegate.scanCodes, QList<quint32>({71, 95}));
         view.page()->setEventDelegate(nullptr);
     }
 };

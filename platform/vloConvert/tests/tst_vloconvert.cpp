@@ -1,4 +1,5 @@
 #include "OfficePdfExporter.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -186,7 +187,7 @@ private slots:
                  "the office script was ended before it started its child");
         const qint64 child = pidFile.readAll().trimmed().toLongLong();
         QVERIFY(child > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 30000);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "QCefQuery.h"
 #include "QCefWebPage.h"
 #include "VloPageRequestDispatcher.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,6 +23,18 @@ QByteArray knownHandwriting()
     for (int y = 1000; y <= 15000; y += 500)
         text += QByteArray(y > 1000 ? "," : "") + "{\"x\":11300,\"y\":" + QByteArray::number(y) + "}";
     text += "],[{\"x\":20000,\"y\":8325}]]}";
+    return text;
+}
+
+// One stroke of 3000 points: its replay takes seconds at the highest speed, far longer than a
+// few clicks take on a busy machine.
+QByteArray longHandwriting()
+{
+    QByteArray text = "0000{\"Trace\":[[";
+    for (int i = 0; i < 3000; ++i)
+        text += QByteArray(i > 0 ? "," : "") + "{\"x\":" + QByteArray::number(1000 + i * 5) +
+                ",\"y\":" + QByteArray::number(1000 + (i % 2) * 3000) + "}";
+    text += "]]}";
     return text;
 }
 
@@ -81,10 +94,12 @@ private slots:
                 view->syncMethods(), VloPageRequestDispatcher::Signatures::Player, request);
             answer.ok ? reply.success(answer.text) : reply.failure(answer.code, answer.message);
         });
-        QFile file(m_dir.filePath("4_7.tmp"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(knownHandwriting());
-        file.close();
+        for (const auto& [name, text] :
+             {std::make_pair("4_7.tmp", knownHandwriting()), std::make_pair("long.tmp", longHandwriting())}) {
+            QFile file(m_dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(text), qint64(text.size()));
+        }
 
         m_view = new QCefWebView(nullptr, true, 0);
         m_view->setBroswerType(1);
@@ -107,11 +122,11 @@ private slots:
     {
         loadPage(m_dir.filePath("4_7.tmp"));
         js("$('#playBtn').click()");
-        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_requests.size(), 1);
         QCOMPARE(m_requests.first().text, QStringLiteral("requestplaycontent:"));
-        QTRY_VERIFY_WITH_TIMEOUT(js("$('#progressFill')[0].style.width").toString() == QLatin1String("100%"),
-                                 kReplayMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!playing(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(
+            js("$('#progressFill')[0].style.width").toString() == QLatin1String("100%"), kReplayMs);
+        VLO_TRY_VERIFY(!playing());
         const QSize size = canvasSize();
         const int middle = size.height() / 2;
         // The line crosses the canvas at half its height, left to right, its last piece included.
@@ -128,25 +143,28 @@ private slots:
     {
         loadPage(m_dir.filePath("4_7.tmp"));
         js("$('#playBtn').click()");
-        QTRY_VERIFY_WITH_TIMEOUT(!playing(), kReplayMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!playing(), kReplayMs);
         const int full = ink(QRect(QPoint(0, 0), canvasSize()));
         // Counted in the same script as the click, before the replay can draw again.
         const QRect canvas(QPoint(0, 0), canvasSize());
         QVERIFY(js("$('#playBtn').click(); " + inkScript(canvas)).toInt() < full / 2); // cleared first
-        QTRY_VERIFY_WITH_TIMEOUT(!playing(), kReplayMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!playing(), kReplayMs);
         QCOMPARE(m_requests.size(), 1); // the strokes stay loaded
     }
 
     void speedSteps()
     {
-        loadPage(m_dir.filePath("4_7.tmp"));
+        // A replay that lasts while the speed changes.
+        loadPage(m_dir.filePath("long.tmp"));
         QStringList labels;
         for (int i = 0; i < 5; ++i) {
             js("$('#speedBtn').click()");
             labels << js("$('#speedLabel').text()").toString();
+            // The first click started the replay once the strokes came; later clicks only speed it.
+            VLO_TRY_VERIFY(playing());
         }
         QCOMPARE(labels, (QStringList{"2x", "5x", "10x", "2x", "5x"}));
-        QVERIFY(playing()); // the first click started the replay
+        QCOMPARE(m_requests.size(), 1);
         js("$('#pauseBtn').click()");
         QVERIFY(!playing());
         QCOMPARE(js("$('#speedLabel').text()").toString(), QString());
@@ -159,28 +177,27 @@ private slots:
         js("$('#downloadBtn').click()");
         QVERIFY(js("$('#exportBox').is(':visible')").toBool());
         QCOMPARE(js("$('#exportPercent').text()").toString(), QStringLiteral("1%"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 1, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_requests.size(), 1);
         QCOMPARE(m_requests.first().text, QStringLiteral("exportvideo:"));
 
         m_view->page()->runJavaScript("setProgress(37)");
-        QTRY_COMPARE_WITH_TIMEOUT(js("$('#exportPercent').text()").toString(), QStringLiteral("37%"),
-                                  BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(js("$('#exportPercent').text()").toString(), QStringLiteral("37%"));
 
         const qint64 closedAt = m_clock.elapsed();
         js("$('#exportClose').click()");
         QVERIFY(!js("$('#exportBox').is(':visible') || $('#exportMask').is(':visible')").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 2, BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_requests.size(), 2);
         QCOMPARE(m_requests.last().text, QStringLiteral("stopexportvideo"));
         QVERIFY(m_requests.last().at - closedAt >= 480);
 
         js("$('#downloadBtn').click()");
         m_view->page()->runJavaScript("hideExportVideoTip()");
-        QTRY_VERIFY_WITH_TIMEOUT(!js("$('#exportBox').is(':visible')").toBool(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(!js("$('#exportBox').is(':visible')").toBool());
 
         // A failed export: the overlay goes and the message box says why.
         js("$('#downloadBtn').click()");
         m_view->page()->runJavaScript("hideExportVideoTip(); showMessage(\"export fail\")");
-        QTRY_VERIFY_WITH_TIMEOUT(js("$('#messageBox').is(':visible')").toBool(), BrowserTest::kWaitMs);
+        VLO_TRY_VERIFY(js("$('#messageBox').is(':visible')").toBool());
         QVERIFY(!js("$('#exportBox').is(':visible') || $('#exportMask').is(':visible')").toBool());
         QCOMPARE(js("$('#messageText').text()").toString(), QStringLiteral("export fail"));
         js("$('#messageOk').click()");
@@ -191,8 +208,8 @@ private slots:
     {
         loadPage(m_dir.filePath("missing.tmp"));
         js("$('#playBtn').click()");
-        QTRY_COMPARE_WITH_TIMEOUT(m_requests.size(), 1, BrowserTest::kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(js("$('#messageBox').is(':visible')").toBool(), BrowserTest::kWaitMs);
+        VLO_TRY_COMPARE(m_requests.size(), 1);
+        VLO_TRY_VERIFY(js("$('#messageBox').is(':visible')").toBool());
         QCOMPARE(js("$('#messageText').text()").toString(), QStringLiteral("播放失败, 未获取到数据!"));
         QVERIFY(!playing());
         js("$('#messageOk').click()");

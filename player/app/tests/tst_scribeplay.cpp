@@ -1,4 +1,6 @@
 #include "MainWidget.h"
+#include "VloProgramCheck.h"
+#include "VloWait.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -28,29 +30,55 @@ private slots:
     {
         QProcess player;
         player.start(QStringLiteral(SCRIBEPLAY_PATH), QStringList());
-        QVERIFY(player.waitForFinished(30000));
+        QVERIFY(player.waitForFinished(VloWait::kChildWaitMs));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QVERIFY(player.readAllStandardOutput().isEmpty());
     }
 
-    // The browser's profile under the home folder, its page console log there from the start.
+    // The browser's profile under the home folder, its page console log there from the start; the
+    // player still running once it has made them. A player that cannot start (no such platform)
+    // fails the checks, naming its status.
+    void browserProfileUnderHome_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << QString();
+        QTest::newRow("player aborts") << QStringLiteral("vlo-no-such-platform")
+                                       << QStringLiteral("ended with signal 6 (Aborted), status 134");
+    }
     void browserProfileUnderHome()
     {
+        QFETCH(QString, platform);
+        QFETCH(QString, ended);
         QTemporaryDir home;
         QProcess player;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         player.setProcessEnvironment(environment);
         player.start(QStringLiteral(SCRIBEPLAY_PATH), {home.filePath(QStringLiteral("missing.tmp"))});
-        QVERIFY(player.waitForStarted(30000));
+        QVERIFY(player.waitForStarted(VloWait::kChildWaitMs));
+        if (!ended.isEmpty()) {
+            VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(player).isEmpty(), VloWait::kChildWaitMs);
+            const QString report = VloProgramCheck::ended(player);
+            QVERIFY2(report.contains(ended), qPrintable(report));
+            // The check a test makes fails with that report.
+            QEXPECT_FAIL("", "the player aborts without a platform", Abort);
+            VLO_VERIFY_RUNNING(player);
+        }
         const QString profile = home.filePath(QStringLiteral(".cache/vello_player/player_data"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/web-console.log")).isFile(), 30000);
-        // The browser makes the two folders one after the other, the cache when it first needs it.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/data")).isDir(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(profile + QStringLiteral("/cache")).isDir(), 30000);
+        VLO_TRY_VERIFY_RUNNING(player, QFileInfo(profile + QStringLiteral("/web-console.log")).isFile());
+        VLO_TRY_VERIFY_RUNNING(player, QFileInfo(profile + QStringLiteral("/data")).isDir());
+        VLO_TRY_VERIFY_RUNNING(player, QFileInfo(profile + QStringLiteral("/cache")).isDir());
+        // Once its window shows the page, the browser keeps the visited links in the profile; the
+        // player still runs then.
+        VLO_TRY_VERIFY_RUNNING(player, QFileInfo::exists(profile + QStringLiteral("/data/Visited Links")));
+        VLO_VERIFY_RUNNING(player);
         player.kill();
-        QVERIFY(player.waitForFinished(30000));
+        QVERIFY(player.waitForFinished(VloWait::kChildWaitMs));
+        // Ended by the kill, not on its own before it.
+        QCOMPARE(VloProgramCheck::status(player), QStringLiteral("signal 9 (Killed), status 137"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "VideoDraw.h"
+#include "VloWait.h"
 
 #include <QtTest>
 
@@ -128,7 +129,7 @@ private slots:
         VideoDraw draw(serving(handwriting(shortStrokes(strokes))));
         Recorder recorder(&draw);
         draw.startDraw();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 20000);
+        VLO_TRY_COMPARE(recorder.finished, 1);
         // The running reports, capped at 100, then 100 once more as the drawing ends.
         QCOMPARE(recorder.progress.size(), reports + 1);
         for (int i = 0; i < reports; ++i)
@@ -144,7 +145,7 @@ private slots:
         VideoDraw draw(serving(handwriting({{{11300, 1000}, {11300, 5000}, {11300, 9000}, {11300, 15000}}})));
         Recorder recorder(&draw);
         draw.startDraw();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 20000);
+        VLO_TRY_COMPARE(recorder.finished, 1);
         const QImage picture = draw.picture();
         QVERIFY(darkPixels(picture, QRect(100, 357, 300, 6)) > 200);
         QCOMPARE(darkPixels(picture, QRect(0, 0, 530, 340)), 0);
@@ -157,7 +158,7 @@ private slots:
         VideoDraw draw(serving(handwriting({{{11300, 8325}}, {{2000, 2000}, {2030, 2030}, {2060, 2000}}})));
         Recorder recorder(&draw);
         draw.startDraw();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 20000);
+        VLO_TRY_COMPARE(recorder.finished, 1);
         const QImage picture = draw.picture();
         const QRect centre(QPoint(int(8325 * 530 / 16650.0), int((22600 - 11300) * 720 / 22600.0)) -
                                QPoint(2, 2),
@@ -176,7 +177,7 @@ private slots:
         VideoDraw draw(serving(R"({"Trace":[]})"));
         Recorder recorder(&draw);
         draw.startDraw();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 20000);
+        VLO_TRY_COMPARE(recorder.finished, 1);
         QCOMPARE(recorder.progress, QList<int>{100});
     }
 
@@ -185,7 +186,7 @@ private slots:
         VideoDraw draw(serving("", -1));
         Recorder recorder(&draw);
         draw.startDraw();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.results, QList<int>{1}, 20000);
+        VLO_TRY_COMPARE(recorder.results, QList<int>{1});
         QTest::qWait(100);
         QCOMPARE(recorder.finished, 0);
         QVERIFY(recorder.progress.isEmpty());

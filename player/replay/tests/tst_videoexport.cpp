@@ -1,5 +1,6 @@
 #include "VideoExport.h"
 #include "VloModalAnswer.h"
+#include "VloWait.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -118,7 +119,7 @@ private slots:
         const QString file = m_dir.filePath("stopped.mp4");
         VideoExport exporter(serving(handwriting(200)), file, recorder());
         QVERIFY(exporter.startExport());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_scripts.isEmpty(), 20000); // the drawing is under way
+        VLO_TRY_VERIFY(!m_scripts.isEmpty()); // the drawing is under way
         QVERIFY(QFile::exists(file));
         exporter.stopExport();
         QVERIFY(!exporter.isRecording());
@@ -133,7 +134,7 @@ private slots:
         const QString file = m_dir.filePath("closed.mp4");
         auto* exporter = new VideoExport(serving(handwriting(200)), file, recorder());
         QVERIFY(exporter->startExport());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_scripts.isEmpty(), 20000); // the drawing is under way
+        VLO_TRY_VERIFY(!m_scripts.isEmpty()); // the drawing is under way
         delete exporter;
         QVERIFY(!QFile::exists(file));
         // The writer is free again for the next export.
