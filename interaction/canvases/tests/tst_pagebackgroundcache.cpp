@@ -148,7 +148,8 @@ class TestPageBackgroundCache : public QObject
         QFile log(m_dir.filePath(QStringLiteral("logs/interaction.log")));
         if (!log.open(QIODevice::ReadOnly))
             return 0;
-        return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).filter(text).size());
+        return int(
+            QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).filter(text).size());
     }
 
 private slots:
@@ -364,9 +365,11 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("PNG of 55 bytes declaring a 2 GB zTXt")
-        << Writer([](const QString& f) { return PictureFiles::writePngDeclaringText(f, 0x7fffffff); }) << QString();
+        << Writer([](const QString& f) { return PictureFiles::writePngDeclaringText(f, 0x7fffffff); })
+        << QString();
     QTest::newRow("PNG of 100 zTXt chunks of 8 MB")
-        << Writer([](const QString& f) { return PictureFiles::writePngWithTexts(f, 100, 8000000); }) << QString();
+        << Writer([](const QString& f) { return PictureFiles::writePngWithTexts(f, 100, 8000000); })
+        << QString();
     QTest::newRow("interlaced 8-bit PNG of 7999 x 8000")
         << Writer([](const QString& f) { return PictureFiles::writeInterlacedPng(f, QSize(7999, 8000)); })
         << QString();
@@ -374,7 +377,8 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
         << Writer([](const QString& f) { return PictureFiles::writeMultiScanJpeg(f, QSize(7999, 8000)); })
         << QString();
     QTest::newRow("RLE8 BMP of 7999 x 8000")
-        << Writer([](const QString& f) { return PictureFiles::writeRle8Bmp(f, QSize(7999, 8000)); }) << QString();
+        << Writer([](const QString& f) { return PictureFiles::writeRle8Bmp(f, QSize(7999, 8000)); })
+        << QString();
     QTest::newRow("32-bit BMP with alpha of 7999 x 8000")
         << Writer([](const QString& f) { return PictureFiles::writeAlphaBmp(f, QSize(7999, 8000), 16); })
         << QString();
@@ -551,7 +555,9 @@ void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
     QVERIFY(cache()->source(0).isNull());
     QCOMPARE(paintedPage(), QColor(Qt::white));
     QCOMPARE(logLinesAbout(page), 1);
-    QCOMPARE(logLinesAbout(page, QStringLiteral("not decoded: the decoder was killed at its wall-clock limit")), 1);
+    QCOMPARE(
+        logLinesAbout(page, QStringLiteral("not decoded: the decoder was killed at its wall-clock limit")),
+        1);
     // Killed and reaped: no decoder is left behind.
     QVERIFY(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
 

@@ -61,14 +61,15 @@ inline QVariant eval(QCefWebView* view, const QString& script, int timeoutMs = k
 // page adds a ready handler of its own, which runs after those the page added.
 inline bool pageReady(QCefWebView* view)
 {
-    return eval(view, QStringLiteral("(function () {"
-                                     "  if (document.readyState !== 'complete') return false;"
-                                     "  if (window.vloTestReady === undefined) {"
-                                     "    window.vloTestReady = !window.jQuery;"
-                                     "    if (window.jQuery) jQuery(function () { window.vloTestReady = true; });"
-                                     "  }"
-                                     "  return window.vloTestReady;"
-                                     "})()"))
+    return eval(view,
+                QStringLiteral("(function () {"
+                               "  if (document.readyState !== 'complete') return false;"
+                               "  if (window.vloTestReady === undefined) {"
+                               "    window.vloTestReady = !window.jQuery;"
+                               "    if (window.jQuery) jQuery(function () { window.vloTestReady = true; });"
+                               "  }"
+                               "  return window.vloTestReady;"
+                               "})()"))
         .toBool();
 }
 
