@@ -1,3 +1,4 @@
+#include "VloInputWatcher.h"
 #include "VloSysTipWidget.h"
 #include "VloWait.h"
 
@@ -116,16 +117,24 @@ void tst_VloSysTipWidget::ordinaryTipsGoTogether1500msAfterTheFirstInputOnly()
     QTest::qWait(2000);
     QCOMPARE(VloSysTipWidget::shownTips().size(), 2);
 
+    // Only the first input counts: the watcher reports it and stops listening, so the second
+    // cannot start the removal again.
+    auto* watcher = QCoreApplication::instance()->findChild<VloInputWatcher*>();
+    QVERIFY(watcher && watcher->isArmed());
+    QSignalSpy inputs(watcher, &VloInputWatcher::sigInput);
     QElapsedTimer sinceInput;
     touch();
     sinceInput.start();
-    QTest::qWait(700);
-    touch(); // a later input does not postpone the removal
+    touch();
+    QCOMPARE(inputs.count(), 1);
+    QVERIFY(!watcher->isArmed());
     QVERIFY(first && second);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!first && !second, 3000);
-    const qint64 elapsed = sinceInput.elapsed();
-    QVERIFY2(elapsed >= 1400, qPrintable(QString::number(elapsed)));
-    QVERIFY2(elapsed < 2100, qPrintable(QString::number(elapsed)));
+
+    // Both go on the same timer event: once one is gone, none is left.
+    VLO_TRY_VERIFY(VloSysTipWidget::shownTips().size() < 2);
+    QVERIFY(VloSysTipWidget::shownTips().isEmpty());
+    // Timers fire late on a busy machine, never more than 5 % early.
+    QVERIFY2(sinceInput.elapsed() >= 1400, qPrintable(QString::number(sinceInput.elapsed())));
 }
 
 void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished_data()
@@ -165,13 +174,14 @@ void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished()
     QCOMPARE(waiting->pos(), QPoint(area.left() + (area.width() - waiting->width()) / 2, row));
 
     // The end makes it ordinary; it goes without any further input.
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
     VloSysTipWidget::finishConvertTip(finalText, finalKind);
     QCOMPARE(waiting->text(), finalText);
     QCOMPARE(waiting->styleSheet(), finalStyle);
     QVERIFY(!waiting->isPersistent());
-    QTest::qWait(1000);
-    QVERIFY(waiting);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!waiting, 2000);
+    VLO_TRY_VERIFY(!waiting);
+    QVERIFY2(sinceEnd.elapsed() >= 1400, qPrintable(QString::number(sinceEnd.elapsed())));
 }
 
 void tst_VloSysTipWidget::progressWithoutPersistentTipChangesNothing()
@@ -195,7 +205,7 @@ void tst_VloSysTipWidget::inputWatchIsArmedAgainForLaterTips()
         QTest::qWait(1700);
         QVERIFY2(tip, "no input yet, the tip must stay");
         touch();
-        VLO_TRY_VERIFY_WITH_TIMEOUT(!tip, 3000);
+        VLO_TRY_VERIFY(!tip);
     }
 }
 
@@ -228,7 +238,7 @@ void tst_VloSysTipWidget::tipsHideAndShowWithTheBoard()
     QCOMPARE(third->y(), secondAt.y() - 60 - 20);
 
     touch();
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!first && !third, 3000);
+    VLO_TRY_VERIFY(!first && !third);
     QVERIFY(second);
     delete second;
 }

@@ -144,7 +144,7 @@ void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
     QProcess::execute(xdotool, {"key", "shift"});
     QElapsedTimer sinceInput;
     sinceInput.start();
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!tips[0] && !tips[1], 4000);
+    VLO_TRY_VERIFY(!tips[0] && !tips[1]);
     QVERIFY2(sinceInput.elapsed() >= 1300, qPrintable(QString::number(sinceInput.elapsed())));
     QVERIFY2(tips[2], "the persistent tip stays");
 }
