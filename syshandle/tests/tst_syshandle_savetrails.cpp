@@ -5,6 +5,7 @@
 #include "TestAppFolder.h"
 #include "VloHandle.h"
 #include "VloLog.h"
+#include "VloTestLog.h"
 #include "VloWait.h"
 
 #include <QElapsedTimer>
@@ -84,16 +85,7 @@ class TestSaveTrails : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QFile properties(m_logDir.filePath(QStringLiteral("log4qt.properties")));
-        QVERIFY(properties.open(QIODevice::WriteOnly));
-        properties.write("log4j.rootLogger=INFO, file\n"
-                         "log4j.appender.file.File=logs/trails.log\n");
-        properties.close();
-        QString path = properties.fileName();
-        VloLog::instance()->init(path);
-    }
+    void initTestCase() { QVERIFY(VloTestLog::intoFile(m_logDir.path(), QStringLiteral("logs/trails.log"))); }
     void init()
     {
         m_app = std::make_unique<TestAppFolder>();

@@ -9,6 +9,7 @@
 #include "VloHandle.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloTestLog.h"
 #include "VloWait.h"
 
 #include <QDirIterator>
@@ -30,12 +31,7 @@ QString s_noPrivateMounts;
 // on the full disk too, so what it cannot take goes to standard error.
 void logIntoApplicationFolder(const QString& appDir)
 {
-    QFile properties(appDir + QStringLiteral("/log4qt.properties"));
-    properties.open(QIODevice::WriteOnly);
-    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/vellopen.log\n");
-    properties.close();
-    QString path = properties.fileName();
-    VloLog::instance()->init(path);
+    VloTestLog::intoFile(appDir, QStringLiteral("logs/vellopen.log"));
 }
 
 QString logFileText(const QString& appDir)

@@ -20,6 +20,7 @@
 #include "VloRightBar.h"
 #include "VloStorageDefine.h"
 #include "VloSysTipWidget.h"
+#include "VloTestLog.h"
 #include "VloTimerDlg.h"
 #include "VloWait.h"
 
@@ -570,12 +571,7 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
 {
     QFETCH(QString, during);
     QFETCH(QString, logLine);
-    QFile properties(m_appDir.filePath(QStringLiteral("log4qt.properties")));
-    QVERIFY(properties.open(QIODevice::WriteOnly));
-    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/close.log\n");
-    properties.close();
-    QString propertiesPath = properties.fileName();
-    VloLog::instance()->init(propertiesPath);
+    QVERIFY(VloTestLog::intoFile(m_appDir.path(), QStringLiteral("logs/close.log")));
     QFile log(m_appDir.filePath(QStringLiteral("logs/close.log")));
     const qint64 logStart = log.size();
     const auto closeLog = [&log, logStart] {

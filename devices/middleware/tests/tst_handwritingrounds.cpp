@@ -6,6 +6,7 @@
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloTestLog.h"
 #include "VloWait.h"
 #include "WorkThreadPool.h"
 
@@ -93,12 +94,7 @@ private:
 void TestHandwritingRounds::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    QFile properties(m_logDir.filePath(QStringLiteral("log4qt.properties")));
-    QVERIFY(properties.open(QIODevice::WriteOnly));
-    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=writer.log\n");
-    properties.close();
-    QString path = properties.fileName();
-    VloLog::instance()->init(path);
+    QVERIFY(VloTestLog::intoFile(m_logDir.path(), QStringLiteral("writer.log")));
     QVERIFY(m_appDir.isValid());
     VloAppDir::setOverride(m_appDir.path());
     // Reported on the workers' threads: collected on this one.

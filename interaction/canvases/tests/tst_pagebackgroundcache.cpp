@@ -3,6 +3,7 @@
 #include "VloLog.h"
 #include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
+#include "VloTestLog.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -175,13 +176,7 @@ void TestPageBackgroundCache::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     VloAppDir::setOverride(m_dir.path());
-    QFile properties(m_dir.filePath(QStringLiteral("log4qt.properties")));
-    QVERIFY(properties.open(QIODevice::WriteOnly));
-    properties.write("log4j.rootLogger=INFO, file\n"
-                     "log4j.appender.file.File=logs/interaction.log\n");
-    properties.close();
-    QString path = properties.fileName();
-    VloLog::instance()->init(path);
+    QVERIFY(VloTestLog::intoFile(m_dir.path(), QStringLiteral("logs/interaction.log")));
 }
 
 void TestPageBackgroundCache::hostilePicturesAreRefusedWhileLaterPagesLoad()

@@ -7,6 +7,7 @@
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloTestLog.h"
 #include "VloWait.h"
 
 #include <QApplication>
@@ -130,12 +131,7 @@ void TestRoundEnd::initTestCase()
     // The test's own output would mix with the replies on standard output.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     qunsetenv("VELLO_DRIVER_SCRIPT");
-    QFile properties(m_logDir.filePath(QStringLiteral("log4qt.properties")));
-    QVERIFY(properties.open(QIODevice::WriteOnly));
-    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/child.log\n");
-    properties.close();
-    QString path = properties.fileName();
-    VloLog::instance()->init(path);
+    QVERIFY(VloTestLog::intoFile(m_logDir.path(), QStringLiteral("logs/child.log")));
     QVERIFY(m_appDir.isValid());
     VloAppDir::setOverride(m_appDir.path());
 }

@@ -6,6 +6,7 @@
 #include "VloAppDir.h"
 #include "VloHandwritingPath.h"
 #include "VloLog.h"
+#include "VloTestLog.h"
 #include "VloWait.h"
 #include "VloWriteResultSender.h"
 
@@ -53,12 +54,7 @@ void TestWriteResultSender::initTestCase()
 {
     std::signal(SIGPIPE, SIG_IGN);
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    QFile properties(m_logDir.filePath(QStringLiteral("log4qt.properties")));
-    QVERIFY(properties.open(QIODevice::WriteOnly));
-    properties.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/child.log\n");
-    properties.close();
-    QString path = properties.fileName();
-    VloLog::instance()->init(path);
+    QVERIFY(VloTestLog::intoFile(m_logDir.path(), QStringLiteral("logs/child.log")));
     QVERIFY(m_appDir.isValid());
     VloAppDir::setOverride(m_appDir.path());
 }
