@@ -12,6 +12,9 @@ class VloCloseOnSignal : public QObject
 {
     Q_OBJECT
 public:
+    // The program ends within about this after SIGTERM, whatever the disk does.
+    static constexpr int kEndWaitMs = 1500;
+
     // One per process. Installed before the window exists, so that a SIGTERM during start-up
     // closes the window as soon as the event loop runs.
     VloCloseOnSignal();

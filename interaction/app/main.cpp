@@ -22,11 +22,6 @@
 
 namespace {
 
-// What the handwriting writer still has to do once the window is gone gets this long: the
-// program ends within about this after SIGTERM (the replies go out at once), and after a close
-// within the replies' own wait and this, whatever the disk does.
-constexpr int kWriterExitWaitMs = 1500;
-
 // The first argument must be the launch token, compared byte for byte. Before the application
 // object exists the settings are found beside the running executable.
 bool launchTokenMatches(int argc, char** argv)
@@ -96,7 +91,7 @@ int main(int argc, char** argv)
         result = app.exec();
     }
     // The window went first, and with it the replies still waiting for their files.
-    if (!HandWriteDataAsyncSave::instance()->uninit(kWriterExitWaitMs).isEmpty()) {
+    if (!HandWriteDataAsyncSave::instance()->uninit(VloCloseOnSignal::kEndWaitMs).isEmpty()) {
         // A writer stuck in the file system would wake into a process that is being torn down:
         // end here. Nothing is buffered: replies and log lines are written as they come.
         ::_exit(result);
