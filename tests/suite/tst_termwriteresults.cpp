@@ -123,6 +123,7 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
     QStringList reportedWithout;
     int waitingAtTerm = 0;
     qint64 latestReplyMs = 0;
+    qint64 latestEndMs = 0;
     for (int run = 1; run <= runs; ++run) {
         QVERIFY(child.start());
         child.script(QStringLiteral("wait getDeviceCount\nplug 0x6001"));
@@ -156,6 +157,7 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
         latestReplyMs = qMax(latestReplyMs, replyMs);
         QVERIFY2(knowledgeId > 0, qPrintable(name + QStringLiteral(" got no reply: ") + child.output()));
         QVERIFY(child.waitForExit(VloCloseOnSignal::kEndWaitMs + VloWait::kChildWaitMs));
+        latestEndMs = qMax(latestEndMs, sinceTerm.elapsed());
         QCOMPARE(child.output().count(QStringLiteral("vlo_writeresult-%1-").arg(name)), 1);
         const QStringList without = logLines(log, QString::fromLatin1(kReportedWithout));
         reportedWithout += without;
@@ -188,8 +190,10 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
         if (!missing.isEmpty())
             early << QStringLiteral("%1 without pens %2").arg(name, missing.join(QLatin1Char(' ')));
     }
-    qInfo("%d of %d replies waiting at SIGTERM; latest reply %lld ms after SIGTERM; %d \"%s\" lines",
-          waitingAtTerm, runs, latestReplyMs, int(reportedWithout.size()), kReportedWithout);
+    // On the healthy and slow disks the end is the test's SIGKILL.
+    qInfo("%d of %d replies waiting at SIGTERM; latest reply %lld ms, latest end %lld ms after SIGTERM; "
+          "%d \"%s\" lines",
+          waitingAtTerm, runs, latestReplyMs, latestEndMs, int(reportedWithout.size()), kReportedWithout);
     if (stalled) {
         QVERIFY(QFile::remove(stall));
         return;
