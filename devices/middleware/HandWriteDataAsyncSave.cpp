@@ -156,15 +156,32 @@ void HandWriteDataAsyncSave::uninit()
         pool->stop();
 }
 
-QStringList HandWriteDataAsyncSave::uninit(int timeoutMs)
+HandWriteDataAsyncSave::Stopped HandWriteDataAsyncSave::uninit(int timeoutMs)
 {
     std::unique_ptr<WorkThreadPool> pool;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pool.swap(m_pool);
     }
-    if (!pool || pool->stop(timeoutMs))
-        return {};
+    Stopped stopped;
+    const bool ended = !pool || pool->stop(timeoutMs);
+    if (!ended)
+        stopped.givenUp = logFilesGivenUp(timeoutMs);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!ended)
+        m_givenUpPools.push_back(std::move(pool));
+    // Stopped again, a pool given up on waits for nothing: it tells whether its workers have
+    // ended since.
+    m_givenUpPools.erase(
+        std::remove_if(m_givenUpPools.begin(), m_givenUpPools.end(),
+                       [](const std::unique_ptr<WorkThreadPool>& given) { return given->stop(0); }),
+        m_givenUpPools.end());
+    stopped.allWorkersEnded = m_givenUpPools.empty();
+    return stopped;
+}
+
+QStringList HandWriteDataAsyncSave::logFilesGivenUp(int timeoutMs)
+{
     // The dropped tasks never ran and the stuck ones have not finished: both still count as
     // pending.
     QStringList givenUp;

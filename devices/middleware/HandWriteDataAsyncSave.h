@@ -65,14 +65,27 @@ public:
     void addTask(int knowledgeId, int deviceId, const std::string& json);
     // Tasks waiting to be run.
     unsigned getTaskSize();
+
+    // What a stop within a bound left behind.
+    struct Stopped
+    {
+        // No worker of the writer runs any more, not even one given up on by an earlier stop:
+        // the process may tear down what they use.
+        bool allWorkersEnded = true;
+        // The files not written: dropped from the queue, or whose write had not ended in time.
+        QStringList givenUp;
+    };
+
     // Writes every queued task, then stops the workers; returns when all files are written. A
     // task queued later starts new workers.
     void uninit();
     // The same for at most `timeoutMs`, whatever the disk does. The files not written by then
     // are given up: what is still queued is dropped, a write under way is no longer waited for
-    // (it still goes to a temporary file, so no file is left half written under its name). One
-    // log line names them; returns their paths, empty when everything was written.
-    QStringList uninit(int timeoutMs);
+    // (it still goes to a temporary file, so no file is left half written under its name), and
+    // one log line names them. A write given up on may end just after the bound, so that
+    // nothing is left to name while its worker still runs: only allWorkersEnded says whether
+    // one does.
+    Stopped uninit(int timeoutMs);
     // Ends the round of the knowledge point: the tasks queued for it so far are its files.
     // Returns the round's id, which sigRoundWritten carries once they have all run.
     quint64 sealRound(int knowledgeId);
@@ -124,10 +137,14 @@ private:
     // Records the result of the task queued as `sequence`; returns the rounds it completed.
     std::vector<quint64> taskDone(int knowledgeId, int deviceId, uint64_t sequence, int code);
     bool hasQueuedTasksLocked(int knowledgeId) const;
+    // Names the files still pending in one log line after a stop that ran out; returns their paths.
+    QStringList logFilesGivenUp(int timeoutMs);
 
     std::mutex m_mutex;
     std::condition_variable m_taskDone;
     std::unique_ptr<WorkThreadPool> m_pool;
+    // Pools whose workers a bounded stop gave up on, until those have ended.
+    std::vector<std::unique_ptr<WorkThreadPool>> m_givenUpPools;
     std::map<std::pair<int, int>, FileRecord> m_files;
     std::deque<int> m_recentKnowledge;
     std::vector<Round> m_rounds;

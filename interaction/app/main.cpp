@@ -10,6 +10,7 @@
 #include "VloUtility.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -21,11 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What the handwriting writer still has to do once the window is gone gets this long: the
-// program ends within about this after SIGTERM (the replies go out at once), and after a close
-// within the replies' own wait and this, whatever the disk does.
-constexpr int kWriterExitWaitMs = 1500;
 
 // The first argument must be the launch token, compared byte for byte. Before the application
 // object exists the settings are found beside the running executable.
@@ -79,6 +75,7 @@ int main(int argc, char** argv)
         VloLog::instance()->logInfo("%d leftover handwriting temporaries removed", removed);
 
     int result = 0;
+    QDeadlineTimer termDeadline;
     {
         // Before the window, whose controller registers with the driver.
         const std::unique_ptr<VloPaintDelayProbe> probe = VloPaintDelayProbe::fromEnvironment();
@@ -87,16 +84,25 @@ int main(int argc, char** argv)
         if (probe)
             probe->watch(&window);
         closer.setWindow(&window);
+        // On SIGTERM the write results still waiting go out as their files come, within the end's
+        // bound, and the window closes after them.
         QObject::connect(&closer, &VloCloseOnSignal::sigTerminating, window.mainWidget(),
-                         &MainWidget::sendWriteResultsNow);
+                         &MainWidget::sendWriteResultsBy);
+        QObject::connect(window.mainWidget(), &MainWidget::sigWriteResultsSent, &closer,
+                         &VloCloseOnSignal::closeWindow);
         window.setWindowTitle(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle));
         window.resize(100, 100);
         window.move(-400, -1000);
         window.show();
         result = app.exec();
+        termDeadline = closer.termDeadline();
     }
-    // The window went first, and with it the replies still waiting for their files.
-    if (!HandWriteDataAsyncSave::instance()->uninit(kWriterExitWaitMs).isEmpty()) {
+    // The window went first, and with it the replies still waiting for their files. What the
+    // writer has left gets the rest of the end's bound after SIGTERM, the whole bound after a
+    // close.
+    const int writerWaitMs =
+        termDeadline.isForever() ? VloCloseOnSignal::kEndWaitMs : int(termDeadline.remainingTime());
+    if (!HandWriteDataAsyncSave::instance()->uninit(writerWaitMs).allWorkersEnded) {
         // A writer stuck in the file system would wake into a process that is being torn down:
         // end here. Nothing is buffered: replies and log lines are written as they come.
         ::_exit(result);

@@ -54,6 +54,7 @@ MainWidget::MainWidget(QWidget* parent) : QssWidget(parent), m_grid(nullptr)
     m_pDevice = new Vlo24GDevice;
     m_refreshTimer = new QTimer(this);
     m_writeResults = new VloWriteResultSender(this);
+    connect(m_writeResults, &VloWriteResultSender::sigAllSent, this, &MainWidget::sigWriteResultsSent);
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(0);
 
@@ -405,9 +406,9 @@ void MainWidget::endWriteMode(int choice, const QString& name)
                                               QString::number(minutes), QString::number(knowledgeId)));
 }
 
-void MainWidget::sendWriteResultsNow()
+void MainWidget::sendWriteResultsBy(const QDeadlineTimer& deadline)
 {
-    m_writeResults->sendAllNow();
+    m_writeResults->sendAllBy(deadline);
 }
 
 void MainWidget::endVoteMode(int choice, const QString& title)

@@ -6,6 +6,7 @@
 #include "VloCanvasGrid.h"
 #include "VloVoteBlockWriter.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -77,9 +78,9 @@ public:
 
     // The window is closing: vote answers no longer wait for the GUI thread.
     void stopHandOvers();
-    // The program is ending at once: the results of ended write rounds go out now, without
-    // waiting for their handwriting files.
-    void sendWriteResultsNow();
+    // The program is ending: the results of ended write rounds go out as their handwriting files
+    // come, and at `deadline` at the latest; sigWriteResultsSent follows the last.
+    void sendWriteResultsBy(const QDeadlineTimer& deadline);
 
     // The canvas of pen node index (0..59), or null.
     VloPreviewCanvasItem* canvasItem(int index) const;
@@ -115,6 +116,8 @@ signals:
     void sigShowStuList(bool show);
     void sigOpenImage(const QStringList& files);
     void sigClickedItem(int index);
+    // Every write result waiting when the program began to end has gone out.
+    void sigWriteResultsSent();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

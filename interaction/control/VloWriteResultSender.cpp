@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 VloWriteResultSender::VloWriteResultSender(QObject* parent) : QObject(parent) {}
 
 VloWriteResultSender::~VloWriteResultSender()
@@ -21,17 +23,30 @@ void VloWriteResultSender::add(int knowledgeId, const QString& reply)
     connect(writer, &HandWriteDataAsyncSave::sigRoundWritten, this, &VloWriteResultSender::markReady,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     const quint64 id = writer->sealRound(knowledgeId);
-    m_rounds.push_back({id, knowledgeId, reply, QDeadlineTimer(kWaitMs), false});
+    m_rounds.push_back({id, knowledgeId, reply, std::min(QDeadlineTimer(kWaitMs), m_endDeadline), false});
     QTimer::singleShot(kWaitMs, this, [this, id] { markReady(id); });
 }
 
-void VloWriteResultSender::sendAllNow()
+void VloWriteResultSender::sendAllBy(const QDeadlineTimer& deadline)
 {
-    while (!m_rounds.empty()) {
-        const Round round = m_rounds.front();
-        m_rounds.pop_front();
-        send(round, 0);
+    m_ending = true;
+    m_endDeadline = std::min(m_endDeadline, deadline);
+    for (Round& round : m_rounds)
+        round.deadline = std::min(round.deadline, m_endDeadline);
+    if (m_rounds.empty()) {
+        emit sigAllSent();
+        return;
     }
+    // The rounds' own timers may come later: this one keeps the end's bound.
+    QTimer::singleShot(int(m_endDeadline.remainingTime()), Qt::PreciseTimer, this,
+                       &VloWriteResultSender::markAllReady);
+}
+
+void VloWriteResultSender::markAllReady()
+{
+    for (Round& round : m_rounds)
+        round.ready = true;
+    sendReady();
 }
 
 void VloWriteResultSender::markReady(quint64 id)
@@ -45,11 +60,15 @@ void VloWriteResultSender::markReady(quint64 id)
 
 void VloWriteResultSender::sendReady()
 {
+    bool sent = false;
     while (!m_rounds.empty() && m_rounds.front().ready) {
         const Round round = m_rounds.front();
         m_rounds.pop_front();
         send(round, 0);
+        sent = true;
     }
+    if (sent && m_ending && m_rounds.empty())
+        emit sigAllSent();
 }
 
 void VloWriteResultSender::send(const Round& round, int waitMs)

@@ -28,8 +28,14 @@ public:
     // Every file of the round is queued under `knowledgeId`; `reply` goes out once they are in
     // place.
     void add(int knowledgeId, const QString& reply);
-    // The program is ending: every waiting reply goes out now, naming the files not in place.
-    void sendAllNow();
+    // The program is ending: each waiting reply still goes out when its files are in place, but
+    // at `deadline` at the latest, naming the files not in place then; a round added meanwhile
+    // waits no longer either. sigAllSent follows the last of them, or comes at once when none
+    // waits.
+    void sendAllBy(const QDeadlineTimer& deadline);
+
+signals:
+    void sigAllSent();
 
 private:
     struct Round
@@ -43,8 +49,11 @@ private:
 
     // The round's files are written, or its wait is over.
     void markReady(quint64 id);
+    void markAllReady();
     void sendReady();
     static void send(const Round& round, int waitMs);
 
     std::deque<Round> m_rounds;
+    bool m_ending = false;
+    QDeadlineTimer m_endDeadline{QDeadlineTimer::Forever};
 };

@@ -200,8 +200,9 @@ void TestHandwritingRounds::boundedStopGivesUpWhatTheDiskHolds()
     VLO_TRY_COMPARE_WITH_TIMEOUT(writer()->getTaskSize(), 1u, VloWait::kWaitMs);
 
     // Ends although the disk never answers; names the files given up, in one line.
-    const QStringList givenUp = writer()->uninit(50);
-    QCOMPARE(givenUp, (QStringList{pathOf(80, 2), pathOf(81, 2), pathOf(82, 2), pathOf(83, 2)}));
+    const HandWriteDataAsyncSave::Stopped stopped = writer()->uninit(50);
+    QVERIFY(!stopped.allWorkersEnded);
+    QCOMPARE(stopped.givenUp, (QStringList{pathOf(80, 2), pathOf(81, 2), pathOf(82, 2), pathOf(83, 2)}));
     const QStringList lines = logText().split(QLatin1Char('\n')).filter(QStringLiteral("given up"));
     QCOMPARE(lines.size(), 1);
     for (int knowledgeId = 80; knowledgeId <= 83; ++knowledgeId) {
@@ -210,6 +211,12 @@ void TestHandwritingRounds::boundedStopGivesUpWhatTheDiskHolds()
         QVERIFY2(lines.first().contains(QLatin1Char(' ') + relative), qPrintable(lines.first()));
         QVERIFY(!QFile::exists(pathOf(knowledgeId, 2)));
     }
+
+    // Stopped once more with nothing queued and no pool of its own, the writer still says that a
+    // worker runs, stuck in the disk.
+    const HandWriteDataAsyncSave::Stopped again = writer()->uninit(50);
+    QVERIFY(again.givenUp.isEmpty());
+    QVERIFY(!again.allWorkersEnded);
 
     // The stuck writes end later with whole files; the dropped one never comes. A new task
     // starts new workers.
@@ -220,6 +227,12 @@ void TestHandwritingRounds::boundedStopGivesUpWhatTheDiskHolds()
     QVERIFY(!QFile::exists(pathOf(83, 2)));
     writer()->addTask(84, 2, 1, kPage);
     QCOMPARE(writer()->waitForKnowledgePoint(84, VloWait::kWaitMs), QStringList{});
+
+    // Once the workers given up on have ended, a stop says so, and that nothing was given up.
+    VLO_TRY_VERIFY(writer()->uninit(VloWait::kWaitMs).allWorkersEnded);
+    const HandWriteDataAsyncSave::Stopped last = writer()->uninit(VloWait::kWaitMs);
+    QVERIFY(last.allWorkersEnded);
+    QVERIFY(last.givenUp.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHandwritingRounds)

@@ -1,5 +1,6 @@
 // The write result of a round waits for every file of the round, not for the writer's queue to
-// run empty, and the results still waiting go out at once, each once, when the program ends.
+// run empty; when the program ends, the results still waiting go out as their files come, or at
+// the end's bound, each once.
 #include "HandWriteDataAsyncSave.h"
 #include "HandwritingDiskStall.h"
 #include "StdoutCapture.h"
@@ -11,6 +12,7 @@
 #include "VloWriteResultSender.h"
 
 #include <QLoggingCategory>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +22,9 @@
 namespace {
 
 const std::string kPage = "{\"Trace\":[[{\"x\":120,\"y\":3400},{\"x\":125,\"y\":3390}]]}";
+
+// An end's bound that runs out while the disk holds a file.
+constexpr int kStalledEndMs = 50;
 
 HandWriteDataAsyncSave* writer()
 {
@@ -37,7 +42,9 @@ private slots:
     void cleanup();
 
     void resultWaitsForTheWholeRound();
+    void endingSendsEachWaitingResultOnce_data();
     void endingSendsEachWaitingResultOnce();
+    void endingWithNothingWaitingIsDoneAtOnce();
 
 private:
     QString logText() const;
@@ -103,10 +110,19 @@ void TestWriteResultSender::resultWaitsForTheWholeRound()
     QVERIFY2(!logText().contains(QStringLiteral("reported without")), qPrintable(logText()));
 }
 
+void TestWriteResultSender::endingSendsEachWaitingResultOnce_data()
+{
+    QTest::addColumn<bool>("diskComesBack");
+    QTest::newRow("files come within the end's bound") << true;
+    QTest::newRow("disk stalled past the end's bound") << false;
+}
+
 void TestWriteResultSender::endingSendsEachWaitingResultOnce()
 {
+    QFETCH(bool, diskComesBack);
     StdoutCapture output;
     VloWriteResultSender sender;
+    QSignalSpy allSent(&sender, &VloWriteResultSender::sigAllSent);
     HandwritingDiskStall::stall(2);
     for (int knowledgeId : {3, 4}) {
         writer()->addTask(knowledgeId, 1, 1, kPage);
@@ -117,13 +133,25 @@ void TestWriteResultSender::endingSendsEachWaitingResultOnce()
     QCoreApplication::processEvents();
     QCOMPARE(QString::fromUtf8(output.take()), QString());
 
-    sender.sendAllNow();
-    QCOMPARE(QString::fromUtf8(output.take()), QStringLiteral("[3][4]"));
+    // The end does not send before the files: it returns at once and waits for them, or for
+    // its bound.
+    sender.sendAllBy(QDeadlineTimer(diskComesBack ? VloWait::kWaitMs : kStalledEndMs));
+    QCOMPARE(QString::fromUtf8(output.take()), QString());
+    QCOMPARE(allSent.count(), 0);
+    if (diskComesBack)
+        HandwritingDiskStall::release();
+    QString replies;
+    VLO_TRY_VERIFY_WITH_TIMEOUT((replies += QString::fromUtf8(output.take())) == QStringLiteral("[3][4]"),
+                                VloWait::kWaitMs);
+    QCOMPARE(allSent.count(), 1);
     for (int knowledgeId : {3, 4}) {
-        QVERIFY(
+        const bool reported =
             logText().contains(QStringLiteral("knowledge point %1 reported without its handwriting file %2")
                                    .arg(knowledgeId)
-                                   .arg(pathOf(knowledgeId, 2))));
+                                   .arg(pathOf(knowledgeId, 2)));
+        QCOMPARE(reported, !diskComesBack);
+        if (diskComesBack)
+            QVERIFY(QFile::exists(pathOf(knowledgeId, 2)));
     }
 
     // The files that come later send nothing more.
@@ -133,6 +161,15 @@ void TestWriteResultSender::endingSendsEachWaitingResultOnce()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(QString::fromUtf8(output.take()), QString());
+    QCOMPARE(allSent.count(), 1);
+}
+
+void TestWriteResultSender::endingWithNothingWaitingIsDoneAtOnce()
+{
+    VloWriteResultSender sender;
+    QSignalSpy allSent(&sender, &VloWriteResultSender::sigAllSent);
+    sender.sendAllBy(QDeadlineTimer(VloWait::kWaitMs));
+    QCOMPARE(allSent.count(), 1);
 }
 
 int main(int argc, char** argv)
