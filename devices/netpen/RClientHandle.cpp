@@ -195,8 +195,11 @@ void RClientHandlePrivate::cutFrames()
         const QByteArray frame = buffer.mid(start, frameSize);
         previousFrame = frame;
         start += frameSize;
-        if (!isLaterMac(frame))
-            q_ptr->m_lastFrameAt = RClientHandle::now();
+        // Ignored whole, so a peer repeating MACs costs the host nothing and does not count as
+        // heard from.
+        if (isLaterMac(frame))
+            continue;
+        q_ptr->m_lastFrameAt = RClientHandle::now();
         const int index = word(frame, 1);
         backlog->frameHanded();
         decodeFrame(frame);
@@ -284,10 +287,8 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
         emit q_ptr->sigPageShow(id, byteAt(frame, payload + 2) & 0x3F, byteAt(frame, payload + 1));
         break;
     case NetPenFrame::CommandMac: {
-        // One name and one answer a connection: a peer repeating MACs gets neither a new id nor
-        // replies that pile up unread.
-        if (q_ptr->m_sentMac)
-            break;
+        // One name and one answer a connection (later MAC frames never get here): a peer
+        // repeating MACs gets neither a new id nor replies that pile up unread.
         q_ptr->m_sentMac = true;
         id = QString::fromLatin1(NetPenText::hex(rest));
         emit q_ptr->sigRecvDeviceMacAddress(id);

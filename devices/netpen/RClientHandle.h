@@ -15,7 +15,8 @@ class RTaskManager;
 // frames decoded into signals that carry the pen's id (its MAC as hexadecimal text, empty until
 // the pen has sent it). Lives on the thread of its pool slot once served. Reads no further while
 // the host has a full backlog of its frames (see NetPenBacklog). Its first MAC frame names the
-// pen and is answered once; later MAC frames are ignored, so a connection owes at most one reply.
+// pen and is answered once; later MAC frames are ignored whole (no signal, not even their index),
+// so a connection owes at most one reply and a peer repeating MACs gives the host no work.
 class RClientHandle : public QTcpSocket
 {
     Q_OBJECT

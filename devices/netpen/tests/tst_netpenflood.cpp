@@ -264,11 +264,13 @@ private slots:
 
             MacSenders peers(quint16(device.getPort()), kPeers, kFramesPerPeer);
             QCOMPARE(peers.connected(), kPeers);
-            const bool taken = waitFor([&] { return frames == kPeers * kFramesPerPeer; });
+            const qint64 allBytes = qint64(kPeers) * kFramesPerPeer * macFrame(QByteArray(6, '\0')).size();
+            const bool allSent = waitFor([&] { return peers.sentBytes() == allBytes; });
             sentBytes = peers.sentBytes();
-            QVERIFY2(taken,
-                     qPrintable(QString("%1 of %2 frames taken").arg(frames).arg(kPeers * kFramesPerPeer)));
-            QCOMPARE(macs, kPeers);
+            QVERIFY2(allSent, qPrintable(QString("%1 of %2 bytes sent").arg(sentBytes).arg(allBytes)));
+            // The first MAC of each: the later ones are ignored whole.
+            QVERIFY(waitFor([&] { return macs == kPeers; }));
+            QCOMPARE(frames, kPeers);
             // The one reply each owes arrives, a reply's delay after its first frame.
             for (int n = 0; n < kPeers; ++n) {
                 qint64 replyBytes = 0;

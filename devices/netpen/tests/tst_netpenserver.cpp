@@ -343,14 +343,19 @@ private slots:
         delete pen;
     }
 
-    // MAC frames after a connection's first, another MAC or the same: no new id, no line, no
-    // answer. The server closes the connection once it has been idle for a bound longer than the
-    // reply's delay, after everything it wrote: a second answer would have come before.
+    // MAC frames after a connection's first, another MAC or the same, however many: no new id,
+    // no line, no answer, not even their index; the frames after them are read as ever. The
+    // server closes the connection once it has been idle for a bound longer than the reply's
+    // delay, after everything it wrote: a second answer would have come before.
     void laterMacsIgnored_data()
     {
         QTest::addColumn<QByteArray>("later");
         QTest::newRow("another MAC") << macFrame(QByteArray::fromHex("0102030A0B0D"));
         QTest::newRow("the same MAC, not a repeat") << macFrame(kMac) + pointFrame(7) + macFrame(kMac);
+        QByteArray many;
+        for (int n = 0; n < 20000; ++n)
+            many += macFrame(QByteArray::fromHex("0102030A0B") + char(n % 2));
+        QTest::newRow("20,000 MACs") << many;
     }
     void laterMacsIgnored()
     {
@@ -368,29 +373,9 @@ private slots:
         VLO_TRY_COMPARE(pen->state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(pen->readAll(), QByteArray());
         QCOMPARE(served->recorder.count("mac"), 1);
-        QCOMPARE(served->recorder.count("index 0102030A0B0C 0"), 1 + later.count(macFrame(kMac).left(4)));
+        QCOMPARE(served->recorder.count("index 0102030A0B0C 0"), 1);
         QCOMPARE(messagesWith("D_MAC"), 0);
         delete pen;
-    }
-
-    // A peer that sends MAC frames without end and never reads owes one reply, however many it
-    // sends: nothing piles up for it, and the server reads all its frames.
-    void endlessMacsOneReply()
-    {
-        constexpr int kFrames = 20000;
-        auto served = serve();
-        QVERIFY(served);
-        int macs = 0;
-        int frames = 0;
-        connect(served->device.get(), &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
-        connect(served->device.get(), &VellopenNetDevice::sigPacketIndex, this, [&] { ++frames; });
-        MacSenders peer(served->port, 1, kFrames);
-        QCOMPARE(peer.connected(), 1);
-        QVERIFY2(waitFor([&] { return frames == kFrames; }),
-                 qPrintable(QString("%1 of %2 frames taken").arg(frames).arg(kFrames)));
-        qint64 replyBytes = 0;
-        QVERIFY(waitFor([&] { return (replyBytes += peer.read(0)) >= NetPenFrame::macReply().size(); }));
-        QCOMPARE(macs, 1);
     }
 
     void slowClient()
