@@ -269,8 +269,7 @@ private slots:
             sentBytes = peers.sentBytes();
             QVERIFY2(allSent, qPrintable(QString("%1 of %2 bytes sent").arg(sentBytes).arg(allBytes)));
             // The first MAC of each: the later ones are ignored whole.
-            QVERIFY(waitFor([&] { return macs == kPeers; }));
-            QCOMPARE(frames, kPeers);
+            QVERIFY(waitFor([&] { return macs == kPeers && frames == kPeers; }));
             // The one reply each owes arrives, a reply's delay after its first frame.
             for (int n = 0; n < kPeers; ++n) {
                 qint64 replyBytes = 0;

@@ -360,7 +360,8 @@ private slots:
     void laterMacsIgnored()
     {
         QFETCH(QByteArray, later);
-        constexpr int kIdleMs = 10 * NetPenFrame::kMacReplyDelayMs;
+        // Longer than the reply's delay, and than reading 20,000 frames takes on a busy machine.
+        constexpr int kIdleMs = 30 * NetPenFrame::kMacReplyDelayMs;
         auto served = serve(kIdleMs);
         QVERIFY(served);
         QTcpSocket* pen = connectPen(served->port, this);

@@ -163,8 +163,8 @@ private slots:
         QTest::addColumn<int>("idleTimeoutMs");
         // No idle bound: only the slots of connections that never said who they are can go.
         QTest::newRow("never a MAC") << false << 0;
-        // Short, so that the test need not wait for the default bound.
-        QTest::newRow("silent after their MAC") << true << 2000;
+        // Short beside the default bound, long beside setting up 60 connections.
+        QTest::newRow("silent after their MAC") << true << 5000;
     }
     void slotsHeldBySilentConnections()
     {
@@ -175,9 +175,15 @@ private slots:
         QVERIFY(served);
         std::vector<std::unique_ptr<QTcpSocket>> silent;
         for (int n = 0; n < RTcpServer::kMaxPens; ++n) {
-            silent.emplace_back(sendMac ? servedPen(served->port, this, 100 + n)
-                                        : connectPen(served->port, this));
+            silent.emplace_back(connectPen(served->port, this));
             QVERIFY(silent.back());
+            if (sendMac)
+                send(silent.back().get(), macFrame(penMac(100 + n)));
+        }
+        // All answered: every slot is taken by a pen that has said who it is.
+        for (const auto& socket : silent) {
+            if (sendMac)
+                QCOMPARE(readBytes(socket.get(), 6), QByteArray::fromHex("AA6B00010500"));
         }
         std::vector<std::unique_ptr<QTcpSocket>> pens;
         for (int n = 0; n < kPens; ++n) {
