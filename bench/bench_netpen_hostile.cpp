@@ -1,11 +1,12 @@
 // Pens that write at a steady rate and hostile connections at full speed, all through the TCP
 // pen server into a host that counts what arrives on its thread. The hostile connections send
-// random bytes ("random"), or MAC frames and never read the server's replies ("mac"). Prints the
-// host's memory (resident set) and its standard error second by second, the growth of both per
-// hostile connection, the pen points per second that arrive and how long the host works on after
-// the senders stop.
+// random bytes ("random"); or MAC frames and never read the server's reply ("mac"); or connect,
+// send 2,000 MAC frames, close 20 ms later and start again ("churn", the pens connecting once the
+// churn runs). Prints the host's memory (resident set) and its standard error second by second,
+// the growth of both per hostile connection, the pens served, the pen points per second that
+// arrive and how long the host works on after the senders stop.
 //   bench_netpen_hostile [hostile=1] [seconds=20] [pens=50] [points per second per pen=200]
-//                        [random|mac]
+//                        [random|mac|churn]
 // The pool serves 60 connections: for 50 MAC peers, 10 pens at most.
 #include "VellopenNetDevice.h"
 
@@ -171,24 +172,44 @@ void sendMacs(quint16 port, int peer, const std::atomic<bool>& stop, std::atomic
     ::close(fd);
 }
 
+// Connects, sends 2,000 MAC frames, closes 20 ms later with the replies unread, and again.
+void churn(quint16 port, int peer, const std::atomic<bool>& stop, std::atomic<long long>& sent)
+{
+    QByteArray burst;
+    for (int f = 0; f < 2000; ++f)
+        burst += frame(0, QByteArray("\x4B\x0C\x0C\x0C\x0C", 5) + char(peer) + char(f % 2));
+    while (!stop) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            continue;
+        if (sendAll(fd, burst.constData(), size_t(burst.size()), stop))
+            sent += burst.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    }
+}
+
 // Takes the server's 6-byte answer to a MAC frame: closing with unread bytes would reset the
-// connection, and the server's kernel would drop the pen's last points with it.
-void takeMacReply(int fd)
+// connection, and the server's kernel would drop the pen's last points with it. False when the
+// answer does not come (the server refused the pen).
+bool takeMacReply(int fd)
 {
     char reply[6];
     for (size_t got = 0; got < sizeof(reply);) {
         pollfd ready = {fd, POLLIN, 0};
         if (::poll(&ready, 1, 5000) <= 0)
-            return;
+            return false;
         const ssize_t n = ::recv(fd, reply + got, sizeof(reply) - got, MSG_DONTWAIT);
-        if (n <= 0 && errno != EAGAIN && errno != EINTR)
-            return;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return false;
         got += n > 0 ? size_t(n) : 0;
     }
+    return true;
 }
 
-// Each pen sends its MAC, then one point every 1000 / rate ms.
-void writePens(quint16 port, int pens, int rate, const std::atomic<bool>& stop, std::atomic<long long>& sent)
+// Each pen sends its MAC; those answered send one point every 1000 / rate ms.
+void writePens(quint16 port, int pens, int rate, const std::atomic<bool>& stop, std::atomic<long long>& sent,
+               std::atomic<int>& served)
 {
     std::vector<int> fds;
     for (int n = 0; n < pens; ++n) {
@@ -199,8 +220,15 @@ void writePens(quint16 port, int pens, int rate, const std::atomic<bool>& stop, 
         sendAll(fd, mac.constData(), size_t(mac.size()), stop);
         fds.push_back(fd);
     }
-    for (int fd : fds)
-        takeMacReply(fd);
+    std::vector<int> answered;
+    for (int fd : fds) {
+        if (takeMacReply(fd))
+            answered.push_back(fd);
+        else
+            ::close(fd);
+    }
+    fds = answered;
+    served = int(fds.size());
     const auto tick = std::chrono::microseconds(1000000 / rate);
     auto next = std::chrono::steady_clock::now();
     for (quint16 index = 1; !stop; index = quint16(index % 60000 + 1)) {
@@ -231,6 +259,7 @@ int main(int argc, char** argv)
     const int pens = argc > 3 ? std::atoi(argv[3]) : 50;
     const int rate = argc > 4 ? std::atoi(argv[4]) : 200;
     const bool macs = argc > 5 && std::strcmp(argv[5], "mac") == 0;
+    const bool churning = argc > 5 && std::strcmp(argv[5], "churn") == 0;
 
     StandardErrorCounter errors;
     auto device = std::make_unique<VellopenNetDevice>();
@@ -259,9 +288,13 @@ int main(int argc, char** argv)
     std::atomic<bool> stop{false};
     std::atomic<long long> pointsSent{0};
     std::atomic<long long> hostileSent{0};
+    std::atomic<int> served{0};
     std::vector<std::thread> senders;
-    senders.emplace_back(writePens, port, pens, rate, std::cref(stop), std::ref(pointsSent));
-    // The pens settle before the hostile connections start.
+    // The pens settle before the hostile connections start; churning peers run first, and the
+    // pens come while they churn.
+    if (!churning)
+        senders.emplace_back(writePens, port, pens, rate, std::cref(stop), std::ref(pointsSent),
+                             std::ref(served));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1000)
@@ -271,12 +304,21 @@ int main(int argc, char** argv)
     for (int h = 0; h < hostile; ++h) {
         if (macs)
             senders.emplace_back(sendMacs, port, h, std::cref(stop), std::ref(hostileSent));
+        else if (churning)
+            senders.emplace_back(churn, port, h, std::cref(stop), std::ref(hostileSent));
         else
             senders.emplace_back(sendRandom, port, quint32(1 + h), std::cref(stop), std::ref(hostileSent));
     }
+    if (churning)
+        senders.emplace_back(writePens, port, pens, rate, std::cref(stop), std::ref(pointsSent),
+                             std::ref(served));
 
     std::printf("%d pens x %d points/s, %d hostile connection(s) sending %s, %d s; resident %.1f MB before\n",
-                pens, rate, hostile, macs ? "MAC frames, never reading" : "random bytes", seconds, before);
+                pens, rate, hostile,
+                macs       ? "MAC frames, never reading"
+                : churning ? "2,000 MAC frames a connection, closing after 20 ms"
+                           : "random bytes",
+                seconds, before);
     std::printf("%4s %12s %16s %14s %16s %16s\n", "s", "resident MB", "pen points/s", "frames/s",
                 "hostile MB/s", "stderr KB");
     double peak = before;
@@ -319,9 +361,10 @@ int main(int argc, char** argv)
                 hostile > 0 ? (peak - before) / hostile : 0.0, seconds);
     std::printf("standard error: %.1f KB in all, %.1f KB per hostile connection, their closing included\n",
                 errorKilobytes, hostile > 0 ? errorKilobytes / hostile : 0.0);
+    std::printf("pens served: %d of %d\n", served.load(), pens);
     std::printf("pen points arriving: %.0f per second (%d x %d sent)\n", pointRate, pens, rate);
     std::printf("pen points sent %lld, arrived %lld; host done %lld ms after the senders stopped\n",
                 pointsSent.load(), penPoints, qint64(drainMs));
     std::printf("hostile bytes taken: %.1f MB\n", double(hostileSent.load()) / (1024.0 * 1024.0));
-    return penPoints == pointsSent.load() ? 0 : 1;
+    return served == pens && penPoints == pointsSent.load() ? 0 : 1;
 }

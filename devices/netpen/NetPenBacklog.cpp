@@ -3,8 +3,6 @@
 #include <QMetaObject>
 #include <QObject>
 
-std::atomic<int> NetPenBacklog::s_highest{0};
-
 NetPenBacklog::NetPenBacklog(QObject* resumer, const char* resumeSlot)
     : m_resumer(resumer), m_resumeSlot(resumeSlot)
 {
@@ -21,14 +19,8 @@ bool NetPenBacklog::pauseIfFull()
 
 void NetPenBacklog::frameHanded()
 {
-    int frames = 0;
-    {
-        QMutexLocker locker(&m_mutex);
-        frames = ++m_frames;
-    }
-    int highest = s_highest.load(std::memory_order_relaxed);
-    while (frames > highest && !s_highest.compare_exchange_weak(highest, frames, std::memory_order_relaxed)) {
-    }
+    QMutexLocker locker(&m_mutex);
+    ++m_frames;
 }
 
 void NetPenBacklog::frameTaken()
@@ -47,9 +39,4 @@ void NetPenBacklog::detach()
 {
     QMutexLocker locker(&m_mutex);
     m_resumer = nullptr;
-}
-
-int NetPenBacklog::highestBacklog()
-{
-    return s_highest.load(std::memory_order_relaxed);
 }

@@ -2,8 +2,6 @@
 
 #include <QMutex>
 
-#include <atomic>
-
 class QObject;
 
 // Frames one connection has handed to the host that the host has not taken yet. Every frame
@@ -33,14 +31,10 @@ public:
     // The connection goes: no more resume calls.
     void detach();
 
-    // The largest backlog any connection of this process has reached.
-    static int highestBacklog();
-
 private:
     QMutex m_mutex;
     QObject* m_resumer;
     const char* m_resumeSlot;
     int m_frames = 0;
     bool m_paused = false;
-    static std::atomic<int> s_highest;
 };

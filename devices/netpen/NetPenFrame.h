@@ -21,7 +21,8 @@ enum Command : quint8
     CommandMac = 0x4B,
 };
 
-// Sent on a pen's socket 100 ms after its MAC frame.
+// Sent on a pen's socket kMacReplyDelayMs after its MAC frame.
+constexpr int kMacReplyDelayMs = 100;
 inline QByteArray macReply()
 {
     return QByteArray::fromHex("AA6B00010500");

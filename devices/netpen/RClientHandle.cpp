@@ -3,7 +3,6 @@
 #include "NetPenFrame.h"
 #include "NetPenLog.h"
 #include "NetPenLogLimit.h"
-#include "NetPenReplyQueue.h"
 #include "NetPenText.h"
 #include "RClientHandle_p.h"
 #include "RTaskManager.h"
@@ -11,11 +10,9 @@
 #include <QDebug>
 #include <QTimer>
 
-namespace {
+#include <chrono>
 
-// What the socket buffers before the handle reads it. Without a limit the socket would go on
-// reading from the kernel while the handle waits for the host, and memory would grow anyway.
-constexpr qint64 kReadBufferSize = 64 * 1024;
+namespace {
 
 // Byte `pos` of a frame; bytes past its end read as 0.
 quint8 byteAt(const QByteArray& frame, int pos)
@@ -36,12 +33,13 @@ QByteArray logText(const QString& text)
 } // namespace
 
 RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
-                             int firstFrameTimeoutMs, QObject* parent)
+                             int idleTimeoutMs, QObject* parent)
     : QTcpSocket(parent), d(new RClientHandlePrivate(this))
 {
+    m_lastFrameAt = now();
     d->manager = manager;
     d->descriptor = descriptor;
-    d->firstFrameTimeoutMs = firstFrameTimeoutMs;
+    d->idleTimeoutMs = idleTimeoutMs;
     d->errorLimit = new NetPenLogLimit(NetPenLogLimit::kGroupsPerSecond, this);
     connect(d->errorLimit, &NetPenLogLimit::sigLeftOut, this, [this](int groups) {
         NetPenLog::instance()->logError("error device name = %s, error groups left out = %d",
@@ -49,8 +47,11 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLo
     });
     d->debugLimit = debugLimit;
     d->backlog = std::make_shared<NetPenBacklog>(this, "_q_resumeReading");
-    d->replies = new NetPenReplyQueue(this);
-    connect(d->replies, &NetPenReplyQueue::sigRoom, this, &RClientHandle::_q_resumeReading);
+    d->replyTimer = new QTimer(this);
+    d->replyTimer->setSingleShot(true);
+    d->replyTimer->setTimerType(Qt::PreciseTimer);
+    d->replyTimer->setInterval(NetPenFrame::kMacReplyDelayMs);
+    connect(d->replyTimer, &QTimer::timeout, this, [this] { d->writeMacReply(); });
     setReadBufferSize(kReadBufferSize);
     setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     connect(this, &QTcpSocket::readyRead, this, &RClientHandle::_q_dataRecived);
@@ -84,18 +85,36 @@ std::shared_ptr<NetPenBacklog> RClientHandle::backlog() const
     return d->backlog;
 }
 
+bool RClientHandle::sentMac() const
+{
+    return m_sentMac.load();
+}
+
+qint64 RClientHandle::lastFrameAt() const
+{
+    return m_lastFrameAt.load();
+}
+
 void RClientHandle::startServing()
 {
-    if (d->firstFrameTimeoutMs <= 0 || d->gone || !d->lastFrame.isEmpty())
+    if (d->idleTimeoutMs <= 0 || d->gone || d->peerClosed)
         return;
-    d->firstFrameTimer = new QTimer(this);
-    d->firstFrameTimer->setSingleShot(true);
-    connect(d->firstFrameTimer, &QTimer::timeout, this, [this] {
-        NetPenLog::instance()->logError("no frame within %d ms, closing device name = %s",
-                                        d->firstFrameTimeoutMs, logText(d->id).constData());
-        abort();
-    });
-    d->firstFrameTimer->start(d->firstFrameTimeoutMs);
+    // Restarted only when it fires: a frame just notes its time, so a stream of small frames
+    // does not rearm a timer for each.
+    d->idleTimer = new QTimer(this);
+    d->idleTimer->setSingleShot(true);
+    connect(d->idleTimer, &QTimer::timeout, this, [this] { d->checkIdle(); });
+    d->checkIdle();
+}
+
+void RClientHandle::giveWay()
+{
+    if (d->gone || d->peerClosed)
+        return;
+    if (d->debugLimit->admit())
+        qDebug() << "server"
+                 << "slot given to a new connection, closing" << d->descriptor;
+    abort();
 }
 
 void RClientHandle::refuse()
@@ -118,6 +137,13 @@ void RClientHandle::_q_disconnected()
 void RClientHandle::_q_resumeReading()
 {
     d->resume();
+}
+
+qint64 RClientHandle::now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void RClientHandlePrivate::receive()
@@ -162,15 +188,18 @@ void RClientHandlePrivate::cutFrames()
         const int frameSize = NetPenFrame::kHeaderSize + byteAt(buffer, start + 3);
         if (buffer.size() - start < frameSize)
             break;
-        if (backlog->pauseIfFull() || replies->pauseIfFull()) {
+        if (backlog->pauseIfFull()) {
             paused = true;
             break;
         }
         const QByteArray frame = buffer.mid(start, frameSize);
         previousFrame = frame;
         start += frameSize;
-        if (firstFrameTimer)
-            firstFrameTimer->stop();
+        // Ignored whole, so a peer repeating MACs costs the host nothing and does not count as
+        // heard from.
+        if (isLaterMac(frame))
+            continue;
+        q_ptr->m_lastFrameAt = RClientHandle::now();
         const int index = word(frame, 1);
         backlog->frameHanded();
         decodeFrame(frame);
@@ -181,8 +210,8 @@ void RClientHandlePrivate::cutFrames()
 
 void RClientHandlePrivate::resume()
 {
-    // Safe to call whenever: a backlog or replies still full pause the cutting again at once. A
-    // resume queued before the connection went off line finds nothing to do.
+    // Safe to call whenever: a backlog still full pauses the cutting again at once. A resume
+    // queued before the connection went off line finds nothing to do.
     if (gone)
         return;
     paused = false;
@@ -258,11 +287,15 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
         emit q_ptr->sigPageShow(id, byteAt(frame, payload + 2) & 0x3F, byteAt(frame, payload + 1));
         break;
     case NetPenFrame::CommandMac: {
+        // One name and one answer a connection (later MAC frames never get here): a peer
+        // repeating MACs gets neither a new id nor replies that pile up unread.
+        q_ptr->m_sentMac = true;
         id = QString::fromLatin1(NetPenText::hex(rest));
         emit q_ptr->sigRecvDeviceMacAddress(id);
         if (debugLimit->admit())
             qDebug() << "D_MAC" << id;
-        replies->add();
+        if (!peerClosed)
+            replyTimer->start();
         break;
     }
     default:
@@ -270,12 +303,42 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
     }
 }
 
+bool RClientHandlePrivate::isLaterMac(const QByteArray& frame) const
+{
+    return q_ptr->m_sentMac && word(frame, 1) == 0 &&
+           byteAt(frame, NetPenFrame::kHeaderSize) == NetPenFrame::CommandMac;
+}
+
+void RClientHandlePrivate::checkIdle()
+{
+    const qint64 idleMs = RClientHandle::now() - q_ptr->m_lastFrameAt;
+    if (idleMs < idleTimeoutMs) {
+        idleTimer->start(int(idleTimeoutMs - idleMs));
+        return;
+    }
+    if (debugLimit->admit())
+        NetPenLog::instance()->logError("no frame for %d ms, closing device name = %s", idleTimeoutMs,
+                                        logText(id).constData());
+    q_ptr->abort();
+}
+
+void RClientHandlePrivate::writeMacReply()
+{
+    if (q_ptr->state() == QAbstractSocket::ConnectedState)
+        q_ptr->write(NetPenFrame::macReply());
+}
+
 void RClientHandlePrivate::disconnected()
 {
-    // Frames the peer sent before it closed still reach the host, after those it has to take;
-    // the replies it did not read go, and reading no longer waits for them.
+    // The slot is free at once and the reply owed goes. Frames the peer sent before it closed
+    // still reach the host, after those it has to take, on this thread beside the connection
+    // that has the slot now.
     peerClosed = true;
-    replies->close();
+    replyTimer->stop();
+    if (idleTimer)
+        idleTimer->stop();
+    if (manager)
+        manager->releaseSlot(q_ptr);
     resume();
 }
 
@@ -284,8 +347,8 @@ void RClientHandlePrivate::goOffLine()
     if (gone)
         return;
     gone = true;
-    if (firstFrameTimer)
-        firstFrameTimer->stop();
+    if (idleTimer)
+        idleTimer->stop();
     errorLimit->flush();
     if (debugLimit->admit())
         qDebug() << "server"

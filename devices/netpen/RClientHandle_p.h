@@ -7,7 +7,6 @@
 
 class NetPenBacklog;
 class NetPenLogLimit;
-class NetPenReplyQueue;
 class QTimer;
 class RClientHandle;
 class RTaskManager;
@@ -20,12 +19,17 @@ public:
     // A new arrival on the socket.
     void receive();
     // Cuts complete frames off the receive buffer and decodes them until it holds no complete
-    // frame or the backlog or the replies are full.
+    // frame or the backlog is full.
     void cutFrames();
     // After a pause: the frames buffered meanwhile, then what the socket holds; then the
     // disconnection that waited for them.
     void resume();
     void decodeFrame(const QByteArray& frame);
+    // A MAC frame after the connection's first, which is ignored.
+    bool isLaterMac(const QByteArray& frame) const;
+    // The idle bound's timer: closes the connection, or waits for the rest of the bound.
+    void checkIdle();
+    void writeMacReply();
     // One group of error lines each, within the connection's limit.
     void logArrivalGarbage(int dropped);
     void logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped);
@@ -47,15 +51,15 @@ public:
     bool synchronised = true;
     // The last decoded frame, whole; empty before the first.
     QByteArray lastFrame;
-    int firstFrameTimeoutMs = 0;
-    QTimer* firstFrameTimer = nullptr;
+    int idleTimeoutMs = 0;
+    QTimer* idleTimer = nullptr;
+    // The answer to the first MAC frame, due kMacReplyDelayMs after it.
+    QTimer* replyTimer = nullptr;
     NetPenLogLimit* errorLimit = nullptr;
     // The server's, shared by all its connections.
     NetPenLogLimit* debugLimit = nullptr;
     std::shared_ptr<NetPenBacklog> backlog;
-    NetPenReplyQueue* replies = nullptr;
-    // The backlog or the replies were full: nothing is read until the host has taken enough
-    // frames and the peer enough replies.
+    // The backlog was full: nothing is read until the host has taken enough frames.
     bool paused = false;
     // The peer has closed while frames were still unread; it goes off line once they are in.
     bool peerClosed = false;

@@ -4,42 +4,47 @@
 
 #include <QThread>
 
-RTaskManager::RTaskManager(QObject* parent) : QObject(parent), d(new RTaskManagerPrivate)
-{
-    for (int index = 0; index < d->pool.size(); ++index) {
-        // Queued: the slot runs on the manager's thread once the pool thread has ended.
-        connect(
-            d->pool.thread(index), &QThread::finished, this, [this, index] { threadFinished(index); },
-            Qt::QueuedConnection);
-    }
-}
+RTaskManager::RTaskManager(QObject* parent) : QObject(parent), d(new RTaskManagerPrivate) {}
 
 RTaskManager::~RTaskManager()
 {
-    for (int index = 0; index < d->pool.size(); ++index)
-        disconnect(d->pool.thread(index), nullptr, this, nullptr);
-    {
-        QWriteLocker locker(&d->lock);
-        // Each handle goes with its thread's end, on that thread.
-        for (auto it = d->tasks.cbegin(); it != d->tasks.cend(); ++it)
-            it.key()->deleteLater();
-        d->tasks.clear();
-    }
+    QWriteLocker locker(&d->lock);
+    // Each handle goes with its thread's end, on that thread.
+    for (auto it = d->tasks.cbegin(); it != d->tasks.cend(); ++it)
+        it.key()->deleteLater();
+    d->tasks.clear();
     // The pool quits and waits for its threads when it goes with d.
 }
 
 bool RTaskManager::addTask(RClientHandle* handle)
 {
     QWriteLocker locker(&d->lock);
-    const int index = d->pool.take();
-    if (index < 0)
-        return false;
+    int index = d->pool.take();
+    if (index < 0) {
+        RClientHandle* idle = d->longestIdleWithoutMac();
+        if (!idle)
+            return false;
+        // The slot passes straight to the new connection; the idle one closes on its thread. It
+        // is still known here, so it has not been deleted: the call is queued before it can be.
+        index = d->tasks.value(idle);
+        d->tasks.insert(idle, RTaskManagerPrivate::kNoSlot);
+        QMetaObject::invokeMethod(idle, &RClientHandle::giveWay, Qt::QueuedConnection);
+    }
     QThread* thread = d->pool.thread(index);
     handle->moveToThread(thread);
     d->tasks.insert(handle, index);
+    // Nothing happens when the thread runs already.
     thread->start();
     QMetaObject::invokeMethod(handle, &RClientHandle::startServing, Qt::QueuedConnection);
     return true;
+}
+
+void RTaskManager::releaseSlot(RClientHandle* handle)
+{
+    QWriteLocker locker(&d->lock);
+    const auto it = d->tasks.find(handle);
+    if (it != d->tasks.end())
+        d->freeSlot(it);
 }
 
 void RTaskManager::removeTask(RClientHandle* handle)
@@ -48,10 +53,8 @@ void RTaskManager::removeTask(RClientHandle* handle)
     const auto it = d->tasks.find(handle);
     if (it == d->tasks.end())
         return;
-    const int index = it.value();
+    d->freeSlot(it);
     d->tasks.erase(it);
-    // Called from that very thread: it ends after the current slot and is not waited for here.
-    d->pool.thread(index)->quit();
 }
 
 int RTaskManager::freeThreadCount() const
@@ -66,10 +69,26 @@ int RTaskManager::usedThreadCount() const
     return d->pool.usedCount();
 }
 
-void RTaskManager::threadFinished(int index)
+RClientHandle* RTaskManagerPrivate::longestIdleWithoutMac() const
 {
-    // finished() comes just before the thread's last steps (it still deletes its handle).
-    d->pool.thread(index)->wait();
-    QWriteLocker locker(&d->lock);
-    d->pool.release(index);
+    RClientHandle* idle = nullptr;
+    qint64 idleSince = 0;
+    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+        if (it.value() == kNoSlot || it.key()->sentMac())
+            continue;
+        const qint64 since = it.key()->lastFrameAt();
+        if (!idle || since < idleSince) {
+            idle = it.key();
+            idleSince = since;
+        }
+    }
+    return idle;
+}
+
+void RTaskManagerPrivate::freeSlot(QHash<RClientHandle*, int>::iterator task)
+{
+    if (task.value() == kNoSlot)
+        return;
+    pool.release(task.value());
+    task.value() = kNoSlot;
 }

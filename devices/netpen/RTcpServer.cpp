@@ -13,12 +13,13 @@ RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPr
     d->taskManager = new RTaskManager(this);
     // A pen may send name and MAC frames as fast as garbage, and a peer may open and close
     // connections without end: their debug lines go to standard error, beside the log and its
-    // size limit, so all connections together pass one limit.
+    // size limit, so all connections together pass one limit; so do the lines of peers that are
+    // refused, however fast they connect.
     d->debugLimit = new NetPenLogLimit(kDebugLinesPerSecond, this);
     connect(d->debugLimit, &NetPenLogLimit::sigLeftOut, this,
             [](int lines) { qDebug() << "debug lines left out" << lines; });
     d->port = kDefaultPort;
-    d->firstFrameTimeoutMs = kDefaultFirstFrameTimeoutMs;
+    d->idleTimeoutMs = kDefaultIdleTimeoutMs;
 }
 
 RTcpServer::~RTcpServer()
@@ -44,9 +45,9 @@ void RTcpServer::setAllowedPeers(const QList<QHostAddress>& peers)
     d->allowedPeers = peers;
 }
 
-void RTcpServer::setFirstFrameTimeout(int ms)
+void RTcpServer::setIdleTimeout(int ms)
 {
-    d->firstFrameTimeoutMs = ms;
+    d->idleTimeoutMs = ms;
 }
 
 bool RTcpServer::initNetInfo()
@@ -68,16 +69,18 @@ bool RTcpServer::peerAllowed(const QHostAddress& peer) const
 
 void RTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto* handle = new RClientHandle(descriptor, d->taskManager, d->debugLimit, d->firstFrameTimeoutMs);
+    auto* handle = new RClientHandle(descriptor, d->taskManager, d->debugLimit, d->idleTimeoutMs);
     if (handle->state() != QAbstractSocket::ConnectedState) {
-        NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
-                                        handle->errorString().toUtf8().constData());
+        if (d->debugLimit->admit())
+            NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
+                                            handle->errorString().toUtf8().constData());
         handle->refuse();
         return;
     }
     if (!peerAllowed(handle->peerAddress())) {
-        NetPenLog::instance()->logError("refused peer %s",
-                                        handle->peerAddress().toString().toUtf8().constData());
+        if (d->debugLimit->admit())
+            NetPenLog::instance()->logError("refused peer %s",
+                                            handle->peerAddress().toString().toUtf8().constData());
         handle->refuse();
         return;
     }
@@ -93,7 +96,8 @@ void RTcpServer::incomingConnection(qintptr descriptor)
     connect(handle, &RClientHandle::sigPacketIndex, this,
             [backlog = handle->backlog()] { backlog->frameTaken(); });
 
-    // More than 60 pens: the connection closes at once, without log or signal.
+    // 60 pens and no idle connection without a MAC: the connection closes at once, without log
+    // or signal.
     if (!d->taskManager->addTask(handle))
         handle->refuse();
 }

@@ -9,8 +9,9 @@
 
 class RTcpServerPrivate;
 
-// Listens for network pens and serves each on a thread of a pool of 60. The pens' signals reach
-// this object's thread queued.
+// Listens for network pens and serves each in one of 60 slots, each with a thread of a pool. The
+// pens' signals reach this object's thread queued. There is no limit per peer address: a class's
+// pens may all come through one router.
 class VELLOPENNETDEVICE_EXPORT RTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -18,9 +19,12 @@ class VELLOPENNETDEVICE_EXPORT RTcpServer : public QTcpServer
 public:
     static constexpr quint16 kDefaultPort = 6001;
     static constexpr int kMaxPens = 60;
-    static constexpr int kDefaultFirstFrameTimeoutMs = 30000;
-    // The debug lines of all pens together (MAC, name, disconnection) in a second: a class
-    // connecting at once is shown whole, a flood of frames or connections is not.
+    // How long a connection may send no frame before it is closed: far longer than a pen that is
+    // put down stays connected without a word, short enough that dead connections do not keep
+    // the slots from a class for long.
+    static constexpr int kDefaultIdleTimeoutMs = 30000;
+    // The debug lines of all pens together (MAC, name, disconnection, refused peers) in a second:
+    // a class connecting at once is shown whole, a flood of frames or connections is not.
     static constexpr int kDebugLinesPerSecond = 60;
 
     explicit RTcpServer(QObject* parent = nullptr);
@@ -29,12 +33,13 @@ public:
 
     // Settings read by initNetInfo() and by each later connection. The pens speak no login, so
     // these are the only checks of a peer: where to listen (any address, port 6001), which peer
-    // addresses may connect (empty: everyone) and how long a new connection may take to send its
-    // first complete frame (30 s; 0 or less: no limit).
+    // addresses may connect (empty: everyone) and how long a connection may go without sending a
+    // frame (kDefaultIdleTimeoutMs; 0 or less: no limit). MAC frames after a connection's first
+    // are ignored and do not count.
     void setListenAddress(const QHostAddress& address);
     void setListenPort(quint16 port);
     void setAllowedPeers(const QList<QHostAddress>& peers);
-    void setFirstFrameTimeout(int ms);
+    void setIdleTimeout(int ms);
 
     // Listens with at most 60 pending connections; the result of listening.
     bool initNetInfo();

@@ -14,5 +14,5 @@ public:
     QHostAddress address = QHostAddress::Any;
     quint16 port = 0;
     QList<QHostAddress> allowedPeers;
-    int firstFrameTimeoutMs = 0;
+    int idleTimeoutMs = 0;
 };

@@ -5,8 +5,9 @@
 class QThread;
 class ThreadPoolEnginePrivate;
 
-// A fixed pool of threads made up front and not started: each is handed out by index, started
-// for one pen and given back once it has finished. Not locked: its owner serialises the calls.
+// A fixed pool of threads made up front and not started: each is handed out by index and given
+// back by index; its owner starts a thread on first use. Not locked: its owner serialises the
+// calls.
 class ThreadPoolEngine
 {
 public:

@@ -34,9 +34,9 @@ void VellopenNetDevice::setAllowedPeers(const QList<QHostAddress>& peers)
     m_server->setAllowedPeers(peers);
 }
 
-void VellopenNetDevice::setFirstFrameTimeout(int ms)
+void VellopenNetDevice::setIdleTimeout(int ms)
 {
-    m_server->setFirstFrameTimeout(ms);
+    m_server->setIdleTimeout(ms);
 }
 
 bool VellopenNetDevice::initConnectInfo()

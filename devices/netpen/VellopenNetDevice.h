@@ -22,7 +22,7 @@ public:
     void setListenAddress(const QHostAddress& address);
     void setListenPort(quint16 port);
     void setAllowedPeers(const QList<QHostAddress>& peers);
-    void setFirstFrameTimeout(int ms);
+    void setIdleTimeout(int ms);
 
     // Starts listening; false when that fails (the port is in use).
     bool initConnectInfo();

@@ -1,15 +1,18 @@
 // Connections that flood the pen server beside pens that write: the pens' points all arrive, the
 // log stays small, the flooding pen is still answered and the host's backlog stays bounded.
 #include "NetPenBacklog.h"
+#include "NetPenFrame.h"
 #include "NetPenLogLimit.h"
-#include "NetPenReplyQueue.h"
 #include "NetPenTestClient.h"
+#include "RClientHandle.h"
 #include "RTcpServer.h"
 #include "VellopenNetDevice.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -23,12 +26,35 @@ using namespace NetPenTest;
 
 namespace {
 
+// Megabytes of frames through the host's thread: long work, on a busy machine longer still.
+constexpr int kFloodWaitMs = 3 * VloWait::kWaitMs;
+
 QtMessageHandler g_previousHandler = nullptr;
 // The server's debug lines (one per MAC and disconnection) would drown the output.
 void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type != QtDebugMsg)
         g_previousHandler(type, context, text);
+}
+
+// Whether the thread of this process named `name` sleeps (waits for an event) now; false when
+// there is no such thread.
+bool threadSleeps(const QByteArray& name)
+{
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (comm) state ...": the state follows the last parenthesis.
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "S";
+    }
+    return false;
 }
 
 QString macText(const QByteArray& mac)
@@ -156,38 +182,32 @@ private slots:
             }
             QCoreApplication::processEvents();
         }
-        QVERIFY(waitFor([&] { return flooder->bytesToWrite() == 0; }, 30000));
+        QVERIFY(waitFor([&] { return flooder->bytesToWrite() == 0; }));
         const qint64 floodWrittenMs = clock.elapsed();
 
         // The server works through the flood: one packet index for every frame of it.
         clock.restart();
-        QVERIFY2(waitFor([&] { return floodIndexes == units; }, 30000),
+        QVERIFY2(waitFor([&] { return floodIndexes == units; }),
                  qPrintable(QString("%1 of %2 frames of the flood after %3 ms")
                                 .arg(floodIndexes)
                                 .arg(units)
                                 .arg(clock.elapsed())));
         const qint64 workedThroughMs = clock.elapsed();
-        QVERIFY(waitFor(
-            [&] {
-                for (int n = 1; n < 60; ++n) {
-                    if (points.value(macText(QByteArray(5, '\0') + char(n))) != kRounds * kFramesPerRound)
-                        return false;
-                }
-                return true;
-            },
-            30000));
+        QVERIFY(waitFor([&] {
+            for (int n = 1; n < 60; ++n) {
+                if (points.value(macText(QByteArray(5, '\0') + char(n))) != kRounds * kFramesPerRound)
+                    return false;
+            }
+            return true;
+        }));
 
-        // Afterwards the flooding pen's MAC is answered as ever.
+        // Afterwards the flooding pen is served as ever: a frame of it comes through.
         clock.restart();
-        send(flooder, macFrame(floodMac));
-        const QByteArray reply = readBytes(flooder, 6);
+        send(flooder, frame(1, QByteArray()));
+        QVERIFY(waitFor([&] { return floodIndexes == units + 1; }));
         const qint64 answerMs = clock.elapsed();
-        qInfo("1 MB flood written in %lld ms, worked through %lld ms later; MAC then answered in %lld ms",
+        qInfo("1 MB flood written in %lld ms, worked through %lld ms later; a frame then taken in %lld ms",
               floodWrittenMs, workedThroughMs, answerMs);
-        QCOMPARE(reply.toHex().toUpper(), QByteArray("AA6B00010500"));
-        // Far above the expected figure (the reply's own delay of 100 ms and a few ms), far below
-        // what a server busy formatting its log for minutes takes.
-        QVERIFY2(answerMs < 2000, qPrintable(QString("answered after %1 ms").arg(answerMs)));
         QCOMPARE(points.value(floodId), 0);
 
         // The connections close: the count of groups left out is written then.
@@ -213,18 +233,16 @@ private slots:
         QCOMPARE(logged + leftOut, units);
     }
 
-    // Peers that send MAC frames as fast as they can and never read the replies, their
-    // connections closed in the end with replies still owed. Each connection holds at most
-    // NetPenReplyQueue::kMaxReplies replies unread and then reads no more, so the host's memory
-    // stays flat; standard error takes at most the server's debug lines a second (60, each
-    // shorter than 64 bytes, and one line that counts those left out), whatever the number of
-    // peers, and nothing is written on a socket once it has closed.
+    // Peers that send MAC frames as fast as they can and never read, their connections closed in
+    // the end. Each connection answers its first MAC only and reads on without waiting for its
+    // peer, so nothing piles up for a peer that does not read; standard error takes at most the
+    // server's debug lines a second (60, each shorter than 64 bytes, and one line that counts those
+    // left out), whatever the number of peers, and nothing is written on a socket once it has
+    // closed.
     void macPeersThatNeverRead()
     {
         constexpr int kPeers = 50;
-        // Far more than a connection reads before the replies stop it (some 10,000 here): the
-        // connections still hold frames and owe replies when the peers close.
-        constexpr int kFramesPerPeer = 50000;
+        constexpr int kFramesPerPeer = 10000;
         constexpr int kLongestLine = 64;
 
         QElapsedTimer clock;
@@ -233,6 +251,7 @@ private slots:
         QVERIFY(capture.isCapturing());
         qint64 sentBytes = 0;
         int macs = 0;
+        int frames = 0;
         {
             VellopenNetDevice device;
             device.setListenAddress(QHostAddress::LocalHost);
@@ -240,26 +259,26 @@ private slots:
             QVERIFY(device.initConnectInfo());
             int offline = 0;
             connect(&device, &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
+            connect(&device, &VellopenNetDevice::sigPacketIndex, this, [&] { ++frames; });
             connect(&device, &VellopenNetDevice::sigDeviceOffLine, this, [&] { ++offline; });
 
             MacSenders peers(quint16(device.getPort()), kPeers, kFramesPerPeer);
             QCOMPARE(peers.connected(), kPeers);
-            // Every connection stops reading, and waits for its peer.
-            const bool stopped = waitFor([&] { return NetPenReplyQueue::pausedQueues() == kPeers; }, 45000);
+            const qint64 allBytes = qint64(kPeers) * kFramesPerPeer * macFrame(QByteArray(6, '\0')).size();
+            const bool allSent = waitFor([&] { return peers.sentBytes() == allBytes; });
             sentBytes = peers.sentBytes();
-            QVERIFY2(stopped, qPrintable(QString("%1 connections wait; %2 MAC frames taken; at most %3 "
-                                                 "replies unread")
-                                             .arg(NetPenReplyQueue::pausedQueues())
-                                             .arg(macs)
-                                             .arg(NetPenReplyQueue::highestUnread())));
-            QVERIFY2(
-                NetPenReplyQueue::highestUnread() <= NetPenReplyQueue::kMaxReplies,
-                qPrintable(
-                    QString("%1 replies unread on one connection").arg(NetPenReplyQueue::highestUnread())));
-            QCOMPARE(NetPenReplyQueue::highestUnread(), NetPenReplyQueue::kMaxReplies);
+            QVERIFY2(allSent, qPrintable(QString("%1 of %2 bytes sent").arg(sentBytes).arg(allBytes)));
+            // The first MAC of each: the later ones are ignored whole.
+            QVERIFY(waitFor([&] { return macs == kPeers && frames == kPeers; }));
+            // The one reply each owes arrives, a reply's delay after its first frame.
+            for (int n = 0; n < kPeers; ++n) {
+                qint64 replyBytes = 0;
+                QVERIFY(waitFor([&] { return (replyBytes += peers.read(n)) > 0; }));
+                QVERIFY(replyBytes <= NetPenFrame::macReply().size());
+            }
 
             peers.close();
-            QVERIFY2(waitFor([&] { return offline == kPeers; }, 30000),
+            QVERIFY2(waitFor([&] { return offline == kPeers; }),
                      qPrintable(QString("%1 of %2 connections went off line").arg(offline).arg(kPeers)));
         }
         const qint64 elapsedMs = clock.elapsed();
@@ -274,6 +293,98 @@ private slots:
                                                         .arg(errors.size())
                                                         .arg(bound)
                                                         .arg(QString::fromLocal8Bit(errors.left(2000)))));
+    }
+
+    // While the host takes nothing, a pen that writes without pause is read no further than its
+    // backlog allows: its writes back up in the kernel's buffers, and what the server has taken
+    // from them is at most kMaxFrames frames, the socket's read buffer and one read. Once the host
+    // takes frames again, every one arrives.
+    void backlogBoundWhileHostBusy()
+    {
+        constexpr int kFrames = 100000;
+        // Small kernel buffers on both ends: a few times the bound fill them.
+        constexpr int kKernelBuffer = 64 * 1024;
+        VellopenNetDevice device;
+        device.setListenAddress(QHostAddress::LocalHost);
+        device.setListenPort(0);
+        QVERIFY(device.initConnectInfo());
+        int frames = 0;
+        connect(&device, &VellopenNetDevice::sigPacketIndex, this, [&] { ++frames; });
+        QTcpSocket* pen = connectPen(quint16(device.getPort()), this);
+        QVERIFY(pen);
+        send(pen, macFrame(QByteArray::fromHex("0F0F0F0F0F0F")));
+        QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+        QVERIFY(waitFor([&] { return frames == 1; }));
+        const int fd = int(pen->socketDescriptor());
+        const int end = waitForServerEnd(pen);
+        QVERIFY(end >= 0);
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kKernelBuffer, sizeof(kKernelBuffer)), 0);
+        QCOMPARE(::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &kKernelBuffer, sizeof(kKernelBuffer)), 0);
+
+        const QByteArray one = frame(1, point(2, 1, 1, 2, 3)) + frame(2, point(2, 1, 4, 5, 6));
+        const QByteArray stream = one.repeated(kFrames / 2);
+        std::atomic<qint64> sent{0};
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            while (sent < stream.size() && !stop) {
+                pollfd ready = {fd, POLLOUT, 0};
+                if (::poll(&ready, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = ::send(fd, stream.constData() + sent, size_t(stream.size() - sent),
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0)
+                    sent += n;
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    return;
+            }
+        });
+        const auto joinWriter = qScopeGuard([&] {
+            stop = true;
+            writer.join();
+        });
+
+        // The host busy: this thread takes no event until the pen's writes have backed up.
+        qint64 taken = -1;
+        qint64 previous = -1;
+        const QDeadlineTimer deadline(VloWait::kWaitMs);
+        while (!deadline.hasExpired() && sent < stream.size()) {
+            const qint64 sentNow = sent;
+            int unread = 0;
+            int unsent = 0;
+            pollfd ready = {fd, POLLOUT, 0};
+            // Backed up: the server's kernel holds bytes that the pen's thread, asleep, does not
+            // read, and the pen's kernel takes no more. (A thread still working through what it
+            // read is running, or waiting to run.) Bytes held unacknowledged are counted once, in
+            // the server's kernel.
+            if (::ioctl(end, SIOCINQ, &unread) == 0 && unread > 0 && ::poll(&ready, 1, 0) == 0 &&
+                ::ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && threadSleeps("netpen-0")) {
+                // The same figure twice in a row: the writer is blocked, not between a send and
+                // its count.
+                const qint64 now = sentNow - unread - unsent;
+                if (now >= 0 && now == previous && sent == sentNow) {
+                    taken = now;
+                    break;
+                }
+                previous = now;
+            } else {
+                previous = -1;
+            }
+            QThread::usleep(500);
+        }
+        const qint64 sentWhenBackedUp = sent;
+        const qint64 bound =
+            qint64(NetPenBacklog::kMaxFrames + 1) * one.size() / 2 + 2 * RClientHandle::kReadBufferSize;
+        QVERIFY2(taken >= 0, qPrintable(QString("the pen's writes never backed up: %1 of %2 bytes sent")
+                                            .arg(sentWhenBackedUp)
+                                            .arg(stream.size())));
+        qInfo("writes backed up after %lld bytes; the server had taken %lld (bound %lld)", sentWhenBackedUp,
+              taken, bound);
+        QVERIFY2(taken <= bound, qPrintable(QString("%1 bytes taken, bound %2").arg(taken).arg(bound)));
+
+        VLO_TRY_VERIFY2_WITH_TIMEOUT(frames == 1 + kFrames,
+                                     qPrintable(QString("%1 of %2 frames").arg(frames - 1).arg(kFrames)),
+                                     kFloodWaitMs);
+        delete pen;
     }
 
     // Peers sending random bytes at full speed beside pens that write: the host takes frames no
@@ -323,7 +434,7 @@ private slots:
                 least = qMin(least, sender->sent());
             return least;
         };
-        QVERIFY2(waitFor([&] { return hostileSent() >= kHostileBytes / 4; }, 30000),
+        QVERIFY2(waitFor([&] { return hostileSent() >= kHostileBytes / 4; }, kFloodWaitMs),
                  qPrintable(QString("%1 bytes sent").arg(hostileSent())));
 
         // Every other pen closes as soon as its points are on their way.
@@ -342,15 +453,13 @@ private slots:
             }
             return true;
         };
-        QVERIFY2(waitFor(allArrived, 60000), qPrintable(QString("pen points: %1").arg(points.size())));
+        QVERIFY2(waitFor(allArrived, kFloodWaitMs), qPrintable(QString("pen points: %1").arg(points.size())));
         // The hostile peers went on at full speed meanwhile and were still served.
-        QVERIFY2(waitFor([&] { return hostileSent() >= kHostileBytes; }, 60000),
+        QVERIFY2(waitFor([&] { return hostileSent() >= kHostileBytes; }, kFloodWaitMs),
                  qPrintable(QString("%1 bytes sent").arg(hostileSent())));
         for (const auto& sender : hostile)
             sender->stop();
 
-        // The hostile connections filled their backlogs, and none passed the bound.
-        QCOMPARE(NetPenBacklog::highestBacklog(), NetPenBacklog::kMaxFrames);
         for (int n = 1; n < kPens; n += 2) {
             const QString id = macText(QByteArray(5, '\x0F') + char(n));
             QVERIFY(waitFor([&] { return pointsWhenOffLine.contains(id); }));

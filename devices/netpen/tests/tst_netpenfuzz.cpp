@@ -141,7 +141,8 @@ private slots:
         RTcpServer server;
         server.setListenAddress(QHostAddress::LocalHost);
         server.setListenPort(0);
-        server.setFirstFrameTimeout(400);
+        // Short, so that connections left silent by the fuzzing close while it runs.
+        server.setIdleTimeout(400);
         QVERIFY(server.initNetInfo());
         auto* manager = server.findChild<RTaskManager*>();
         QVERIFY(manager);
@@ -193,8 +194,8 @@ private slots:
             delete pen;
             pen = nullptr;
         }
-        // No thread stuck: every one has finished and is free again.
-        QVERIFY2(waitFor([&] { return manager->freeThreadCount() == RTcpServer::kMaxPens; }, 20000),
+        // No slot stuck: every one is free again.
+        QVERIFY2(waitFor([&] { return manager->freeThreadCount() == RTcpServer::kMaxPens; }),
                  qPrintable(QString("%1 threads free").arg(manager->freeThreadCount())));
 
         // A well-formed pen afterwards.
@@ -204,9 +205,16 @@ private slots:
         send(pen,
              QByteArray::fromHex("AA0000074B0102030A0B0C") + QByteArray::fromHex("AA0500080201100020003000"));
         QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
-        QVERIFY(waitFor([&] { return recorder.events.size() >= 4; }));
-        QCOMPARE(recorder.events, QStringList({"mac 0102030A0B0C", "index 0102030A0B0C 0",
-                                               "coord 0102030A0B0C 1 16 32 48", "index 0102030A0B0C 5"}));
+        // Connections of the fuzzing that closed free their slots at once and may still report
+        // their last frames and going off line: only this pen's own events are compared.
+        const auto penEvents = [&] {
+            QStringList events = recorder.events.filter(QStringLiteral(" 0102030A0B0C"));
+            events.removeAll(QStringLiteral("offline 0102030A0B0C"));
+            return events;
+        };
+        QVERIFY(waitFor([&] { return penEvents().size() >= 4; }));
+        QCOMPARE(penEvents(), QStringList({"mac 0102030A0B0C", "index 0102030A0B0C 0",
+                                           "coord 0102030A0B0C 1 16 32 48", "index 0102030A0B0C 5"}));
         delete pen;
     }
 };

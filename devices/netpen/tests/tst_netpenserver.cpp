@@ -2,7 +2,6 @@
 // of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
 #include "NetPenFrame.h"
 #include "NetPenLogLimit.h"
-#include "NetPenReplyQueue.h"
 #include "NetPenTestClient.h"
 #include "RClientHandle.h"
 #include "RTaskManager.h"
@@ -100,12 +99,12 @@ class TestNetPenServer : public QObject
         Recorder recorder;
         quint16 port = 0;
     };
-    std::unique_ptr<Served> serve(int firstFrameTimeoutMs = RTcpServer::kDefaultFirstFrameTimeoutMs)
+    std::unique_ptr<Served> serve(int idleTimeoutMs = RTcpServer::kDefaultIdleTimeoutMs)
     {
         auto served = std::make_unique<Served>();
         served->device->setListenAddress(QHostAddress::LocalHost);
         served->device->setListenPort(0);
-        served->device->setFirstFrameTimeout(firstFrameTimeoutMs);
+        served->device->setIdleTimeout(idleTimeoutMs);
         if (!served->device->initConnectInfo())
             return nullptr;
         served->port = quint16(served->device->getPort());
@@ -341,48 +340,43 @@ private slots:
         QCOMPARE(reply.toHex().toUpper(), QByteArray("AA6B00010500"));
         QVERIFY2(elapsed >= 95, qPrintable(QString("reply after %1 ms").arg(elapsed)));
         QCOMPARE(served->recorder.events.value(0), QString("mac 0102030A0B0C"));
-        // One reply a frame: the next bytes are the answer to a second MAC frame, a full delay
-        // after it (a second answer to the first would come sooner).
-        clock.restart();
-        send(pen, macFrame(QByteArray::fromHex("0102030A0B0D")));
-        const QByteArray second = readBytes(pen, 6);
-        const qint64 secondElapsed = clock.elapsed();
-        QCOMPARE(second.toHex().toUpper(), QByteArray("AA6B00010500"));
-        QVERIFY2(secondElapsed >= 95, qPrintable(QString("second reply after %1 ms").arg(secondElapsed)));
         delete pen;
     }
 
-    // A peer that leaves the replies to its MAC frames unread is read no further once it owes
-    // kMaxReplies (those waiting for their delay count too); once it reads them, its connection
-    // reads on, and no frame or reply is lost.
-    void repliesWaitForTheReader()
+    // MAC frames after a connection's first, another MAC or the same, however many: no new id,
+    // no line, no answer, not even their index; the frames after them are read as ever. The
+    // server closes the connection once it has been idle for a bound longer than the reply's
+    // delay, after everything it wrote: a second answer would have come before.
+    void laterMacsIgnored_data()
     {
-        constexpr int kFrames = 5000;
-        auto served = serve();
+        QTest::addColumn<QByteArray>("later");
+        QTest::newRow("another MAC") << macFrame(QByteArray::fromHex("0102030A0B0D"));
+        QTest::newRow("the same MAC, not a repeat") << macFrame(kMac) + pointFrame(7) + macFrame(kMac);
+        QByteArray many;
+        for (int n = 0; n < 20000; ++n)
+            many += macFrame(QByteArray::fromHex("0102030A0B") + char(n % 2));
+        QTest::newRow("20,000 MACs") << many;
+    }
+    void laterMacsIgnored()
+    {
+        QFETCH(QByteArray, later);
+        // Longer than the reply's delay, and than reading 20,000 frames takes on a busy machine.
+        constexpr int kIdleMs = 30 * NetPenFrame::kMacReplyDelayMs;
+        auto served = serve(kIdleMs);
         QVERIFY(served);
-        int macs = 0;
-        connect(served->device.get(), &VellopenNetDevice::sigRecvDeviceMacAddress, this, [&] { ++macs; });
-        MacSenders peer(served->port, 1, kFrames);
-        QCOMPARE(peer.connected(), 1);
-        QVERIFY2(waitFor([] { return NetPenReplyQueue::pausedQueues() == 1; }, 30000),
-                 qPrintable(QString("%1 MAC frames taken, the connection reads on").arg(macs)));
-        QVERIFY(macs < kFrames);
-
-        qint64 replyBytes = 0;
-        const qint64 kReplyBytes = qint64(kFrames) * NetPenFrame::macReply().size();
-        QVERIFY2(waitFor(
-                     [&] {
-                         replyBytes += peer.read(0);
-                         return replyBytes == kReplyBytes && macs == kFrames;
-                     },
-                     60000),
-                 qPrintable(QString("%1 of %2 MAC frames taken, %3 of %4 reply bytes read")
-                                .arg(macs)
-                                .arg(kFrames)
-                                .arg(replyBytes)
-                                .arg(kReplyBytes)));
-        QVERIFY2(waitFor([] { return NetPenReplyQueue::pausedQueues() == 0; }),
-                 "the connection still waits for its peer");
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        send(pen, macFrame(kMac));
+        QCOMPARE(readBytes(pen, 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+        clearMessages();
+        send(pen, later + kSentinel);
+        QVERIFY(waitFor([&] { return served->recorder.count("index 0102030A0B0C 99") == 1; }));
+        VLO_TRY_COMPARE(pen->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(pen->readAll(), QByteArray());
+        QCOMPARE(served->recorder.count("mac"), 1);
+        QCOMPARE(served->recorder.count("index 0102030A0B0C 0"), 1);
+        QCOMPARE(messagesWith("D_MAC"), 0);
+        delete pen;
     }
 
     void slowClient()
@@ -439,7 +433,7 @@ private slots:
         QVERIFY(waitFor([&] { return p->recorder.count("index 000000000000 5") == 1; }));
         QCOMPARE(p->recorder.events.size(), before + 2);
 
-        // One pen goes: its thread is free again once it has ended, and serves a new pen.
+        // One pen goes: its slot is free again at once, and serves a new pen.
         pens[7]->disconnectFromHost();
         QVERIFY(waitFor([&] { return p->recorder.count("offline 000000000007") == 1; }));
         QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 1; }));
@@ -572,12 +566,17 @@ private slots:
         delete pen;
     }
 
-    void firstFrameTimeLimit()
+    // A connection that sends no frame for the idle bound is closed: one that never sent any,
+    // one that sent only part of one, and a pen that wrote and then fell silent, the bound counted
+    // from its last frame.
+    void idleTimeLimit()
     {
+        // Long beside the pacing of the talking pen's frames below, short for the test's length.
+        constexpr int kIdleMs = 2000;
         auto p = pool();
         QVERIFY(p);
         p->server.close();
-        p->server.setFirstFrameTimeout(800);
+        p->server.setIdleTimeout(kIdleMs);
         QVERIFY(p->server.initNetInfo());
         const quint16 port = p->server.serverPort();
 
@@ -586,28 +585,32 @@ private slots:
         QTcpSocket* talking = connectPen(port, this);
         QVERIFY(silent && partial && talking);
         send(partial, kPointFrame.left(5));
+        QElapsedTimer clock;
+        clock.start();
         send(talking, kPointFrame);
+        QVERIFY(waitFor([&] { return p->recorder.count("index  5") == 1; }));
+        // A second frame well inside the bound: the bound starts again from it.
+        QVERIFY(waitFor([&] { return clock.elapsed() >= kIdleMs / 4; }));
+        QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
+        send(talking, frame(6, QByteArray()));
+        const qint64 lastFrameMs = clock.elapsed();
+        QVERIFY(waitFor([&] { return p->recorder.count("index  6") == 1; }));
+
         QVERIFY(waitFor([&] {
             return silent->state() == QAbstractSocket::UnconnectedState &&
                    partial->state() == QAbstractSocket::UnconnectedState;
         }));
+        QVERIFY(waitFor([&] { return talking->state() == QAbstractSocket::UnconnectedState; }));
+        const qint64 closedMs = clock.elapsed();
+        QVERIFY2(closedMs >= lastFrameMs + kIdleMs,
+                 qPrintable(QString("closed %1 ms after its last frame").arg(closedMs - lastFrameMs)));
         // The offline reports are queued from the sockets' threads: they may come after the
         // pens see their connections closed.
-        VLO_TRY_COMPARE(p->recorder.count("offline"), 2);
-        // A silent connection opened after the talking pen's frame has arrived: once it is
-        // closed, the talking pen's time limit, had it still run, would have passed too.
-        QVERIFY(waitFor([&] { return p->recorder.count("index  5") == 1; }));
-        QTcpSocket* late = connectPen(port, this);
-        QVERIFY(late);
-        QVERIFY(waitFor([&] { return late->state() == QAbstractSocket::UnconnectedState; }));
-        QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
-        send(talking, frame(6, QByteArray()));
-        QVERIFY(waitFor([&] { return p->recorder.count("index  6") == 1; }));
-        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 59; }));
+        VLO_TRY_COMPARE(p->recorder.count("offline"), 3);
+        VLO_TRY_COMPARE(p->manager->freeThreadCount(), RTcpServer::kMaxPens);
         delete silent;
         delete partial;
         delete talking;
-        delete late;
     }
 
     void logLines()
@@ -683,7 +686,6 @@ private slots:
                                << frame(0, "\x39"
                                            "Bob")
                                << "STU_NAME";
-        QTest::newRow("MACs") << macFrame(kMac) << macFrame(QByteArray::fromHex("0102030A0B0D")) << "D_MAC";
     }
     void debugLinesWithinLimit()
     {
@@ -708,7 +710,7 @@ private slots:
         const auto accounted = [&] {
             return messagesWith(line) + messagesWith("disconnected") + linesLeftOut();
         };
-        QVERIFY2(waitFor([&] { return accounted() == kFrames + 1; }, 10000),
+        QVERIFY2(waitFor([&] { return accounted() == kFrames + 1; }),
                  qPrintable(QString("%1 lines written, %2 left out")
                                 .arg(messagesWith(line) + messagesWith("disconnected"))
                                 .arg(linesLeftOut())));
@@ -749,7 +751,7 @@ private slots:
         const qint64 bound = RTcpServer::kDebugLinesPerSecond * (elapsedMs / NetPenLogLimit::kWindowMs + 1);
         QVERIFY2(written <= bound,
                  qPrintable(QString("%1 lines in %2 ms, bound %3").arg(written).arg(elapsedMs).arg(bound)));
-        QVERIFY2(waitFor([&] { return messagesWith("disconnected") + linesLeftOut() == kCycles; }, 10000),
+        QVERIFY2(waitFor([&] { return messagesWith("disconnected") + linesLeftOut() == kCycles; }),
                  qPrintable(QString("%1 lines written, %2 left out")
                                 .arg(messagesWith("disconnected"))
                                 .arg(linesLeftOut())));
