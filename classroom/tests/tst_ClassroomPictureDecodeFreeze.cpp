@@ -330,6 +330,16 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     const qint64 pid = programPid();
     QVERIFY(pid > 0);
     BoardPinger pinger(board.id.toUInt());
+    // Every ping so far has its answer (or has given up) once two more have been answered.
+    const auto pingsSettle = [&pinger] {
+        const int mark = pinger.pings() + 2;
+        return VloWait::until([&] { return pinger.pings() >= mark; }, 2 * kGiveUpMs);
+    };
+    const auto late = [&pinger] {
+        return QStringLiteral("pings answered after %1 ms: %2")
+            .arg(kAnswerBoundMs)
+            .arg(pinger.late().join(QStringLiteral("; ")));
+    };
 
     // The costly picture: the board goes on answering. The decoder either gives it up at one of
     // its limits, which leaves nothing on the board and one log line, or hands back its 100 x 100
@@ -339,8 +349,9 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY2(insertPicture(texts), "the picture's file dialog was not answered");
     const QColor black(0, 0, 0);
     QRect costly;
-    VLO_TRY_VERIFY_RUNNING(program, logLinesAbout(texts) >= 1 ||
-                                        (costly = areaOf(m_screen.shot(), black)).width() >= 98);
+    VLO_TRY_VERIFY_RUNNING(program,
+                           logLinesAbout(texts) >= 1 ||
+                               std::abs((costly = areaOf(m_screen.shot(), black)).width() - 100) <= 2);
     m_screen.shot(QStringLiteral("texts_ended"));
     if (logLinesAbout(texts) > 0) {
         qInfo("the picture with 20 text chunks failed");
@@ -353,6 +364,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
             qPrintable(
                 QStringLiteral("the picture shows as %1 x %2").arg(costly.width()).arg(costly.height())));
     }
+    QVERIFY(pingsSettle());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("the next picture was inserted"));
     QVERIFY2(insertPicture(plain), "the picture's file dialog was not answered");
     QRect shown;
@@ -365,6 +378,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
 
     // A decoder stopped in the middle of a picture: the board answers and shows what it showed
     // until the decoder's wall clock ends it, with one log line.
+    QVERIFY(pingsSettle());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
     QVERIFY2(insertPicture(stopped), "the picture's file dialog was not answered");
     qint64 decoder = 0;
@@ -376,6 +391,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QCOMPARE(areaOf(m_screen.shot(QStringLiteral("stopped_failed")), red), shown);
 
     // A burst of wheel steps on a large picture in the select tool.
+    QVERIFY(pingsSettle());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("20 wheel steps were made on a large picture"));
     QVERIFY2(insertPicture(large), "the picture's file dialog was not answered");
     QRect placed;
@@ -398,14 +415,11 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY2(zoomed.width() > placed.width(), "the wheel did not zoom the picture");
     QVERIFY(VloScreenShots::waitUntilSettled(screen, VloWait::kWaitMs));
     m_screen.shot(QStringLiteral("zoomed"));
-    const int pings = pinger.pings();
-    VLO_TRY_VERIFY_RUNNING(program, pinger.pings() >= pings + 10);
+    QVERIFY(pingsSettle());
 
     pinger.stop();
     qInfo("the board answered %d pings, the slowest in %lld ms", pinger.pings(), pinger.worstMs());
-    QVERIFY2(pinger.late().isEmpty(), qPrintable(QStringLiteral("pings answered after %1 ms: %2")
-                                                     .arg(kAnswerBoundMs)
-                                                     .arg(pinger.late().join(QStringLiteral("; ")))));
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
 
     // Exit through the question; the program ends as it should.
     m_xdo.click(lesson.exitButton());
