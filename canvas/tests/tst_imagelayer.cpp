@@ -154,7 +154,8 @@ private slots:
         refs.close();
         const long before = statusKb("VmRSS");
         const int code = canvas->addImage(path, false, 0, 0);
-        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        // The decoder ends at its wall-clock limit at the latest.
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
         const long grown = statusKb("VmHWM") - before;
         qInfo("addImage gave %d; peak resident memory grew by %ld kB", code, grown);
         QVERIFY(code == 0 || code == -2);

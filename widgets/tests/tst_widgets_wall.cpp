@@ -545,7 +545,8 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
     };
     const long before = statusKb("VmRSS");
     m_wall->onInsertImage({interlaced});
-    VLO_TRY_VERIFY(pictureSettled());
+    // The decoder ends at its wall-clock limit at the latest.
+    VLO_TRY_VERIFY_WITH_TIMEOUT(pictureSettled(), VloWait::kChildWaitMs);
     const long grown = statusKb("VmHWM") - before;
     qInfo("peak resident memory grew by %ld kB", grown);
     QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
