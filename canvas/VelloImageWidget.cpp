@@ -8,6 +8,7 @@
 #include "VloCustomenu.h"
 #include "VloLog.h"
 #include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
 #include "VloStorageDefine.h"
 
 #include <QAction>
@@ -38,8 +39,8 @@ void logFailure(const QString& path, const QString& failure)
     VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(), qPrintable(failure));
 }
 
-// The picture's size as its file header tells it, nothing decoded here; invalid (and logged)
-// when the file is no JPEG, PNG or BMP.
+// The picture's size as its file header tells it, nothing decoded; invalid (and logged) when the
+// file is no JPEG, PNG or BMP.
 QSize pictureSize(const QString& path)
 {
     QString failure;
@@ -49,14 +50,9 @@ QSize pictureSize(const QString& path)
     return size;
 }
 
-// The picture in the file, decoded by the decoder process already at `size`; null (and logged)
-// when it cannot be.
-QPixmap decodedPicture(const QString& path, const QSize& size)
+quint64 keyOf(const PaletteImageItem* item)
 {
-    const VloPictureDecoder::Result result = VloPictureDecoder().decode(path, size);
-    if (result.image.isNull())
-        logFailure(path, result.failure);
-    return QPixmap::fromImage(result.image);
+    return quint64(quintptr(item));
 }
 
 // The size QImage::transformed gives a smooth scaling of `picture` by `factor`.
@@ -75,10 +71,11 @@ bool withinLimit(const QSize& picture, double scale)
 
 } // namespace
 
-VelloImageWidget::VelloImageWidget(QWidget* parent) : QWidget(parent)
+VelloImageWidget::VelloImageWidget(QWidget* parent) : QWidget(parent), m_loader(new VloPictureLoader(this))
 {
     setMouseTracking(true);
     setupConnection();
+    connect(m_loader, &VloPictureLoader::sigLoaded, this, &VelloImageWidget::takePixmap);
 }
 
 VelloImageWidget::~VelloImageWidget() = default;
@@ -153,11 +150,8 @@ int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y)
         return -4;
     }
     // Only the picture as the layer shows it is ever held here.
-    const QPixmap picture = decodedPicture(path, shownSize(size, fill));
-    if (picture.isNull()) {
-        return -2;
-    }
-    return insertImage(picture, size, path, fill, x, y, true);
+    requestPixmap(insertImage(QPixmap(), size, path, fill, x, y, true), shownSize(size, fill));
+    return 0;
 }
 
 int VelloImageWidget::addImage(const QPixmap& picture, const QString& path, bool fill, int x, int y)
@@ -168,7 +162,8 @@ int VelloImageWidget::addImage(const QPixmap& picture, const QString& path, bool
     if (picture.isNull()) {
         return -2;
     }
-    return insertImage(picture, picture.size(), path, fill, x, y, false);
+    insertImage(picture, picture.size(), path, fill, x, y, false);
+    return 0;
 }
 
 double VelloImageWidget::placedScale(const QSize& picture, bool fill) const
@@ -205,8 +200,9 @@ QSize VelloImageWidget::shownSize(const QSize& picture, bool fill) const
     return smoothlyScaled(picture, double(w) / picture.width());
 }
 
-int VelloImageWidget::insertImage(const QPixmap& picture, const QSize& original, const QString& path,
-                                  bool fill, int x, int y, bool centre)
+QSharedPointer<PaletteImageItem> VelloImageWidget::insertImage(const QPixmap& picture, const QSize& original,
+                                                               const QString& path, bool fill, int x, int y,
+                                                               bool centre)
 {
     auto item = QSharedPointer<PaletteImageItem>::create();
     item->m_path = path;
@@ -218,10 +214,11 @@ int VelloImageWidget::insertImage(const QPixmap& picture, const QSize& original,
     const double k = placedScale(original, fill);
     const QSize shown = shownSize(original, fill);
     item->m_scale = k;
-    // A picture decoded from its file comes at its shown size already.
-    item->m_pixmap = picture.size() == shown
-                         ? picture
-                         : picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!picture.isNull()) {
+        item->m_pixmap = picture.size() == shown
+                             ? picture
+                             : picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (fill) {
         m_canvasWidth = W;
         m_canvasHeight = H;
@@ -238,15 +235,15 @@ int VelloImageWidget::insertImage(const QPixmap& picture, const QSize& original,
     m_pData->m_undoPos = items.size();
 
     const double s = scale();
-    item->m_width = usable(s) ? int(item->m_pixmap.width() * s) : 0;
-    item->m_height = usable(s) ? int(item->m_pixmap.height() * s) : 0;
+    item->m_width = usable(s) ? int(shown.width() * s) : 0;
+    item->m_height = usable(s) ? int(shown.height() * s) : 0;
     item->m_point = usable(s) ? item->m_point * s : QPointF(0, 0);
     update();
 
     item->m_id = static_cast<int32_t>(nextTrailKey());
     emitImageTrail(item, TRAIL_OPERATION_INSERT, true);
     m_pData->m_bModified = true;
-    return 0;
+    return item;
 }
 
 int VelloImageWidget::addImage(const QString& path, const int& noteId, const int& pageIndex)
@@ -289,21 +286,63 @@ int VelloImageWidget::addImage(const QString& path, const int& noteId, const int
 
 void VelloImageWidget::reloadPixmap(QSharedPointer<PaletteImageItem>& item)
 {
-    if (!m_pData) {
+    if (m_pData) {
+        reloadPixmap(item, pictureSize(item->m_path));
+    }
+}
+
+void VelloImageWidget::reloadPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& original)
+{
+    if (!m_pData || !original.isValid() || !withinLimit(original, item->m_scale)) {
         return;
     }
-    const QSize size = pictureSize(item->m_path);
-    if (!size.isValid() || !withinLimit(size, item->m_scale)) {
+    const QSize shown = smoothlyScaled(original, item->m_scale);
+    if (!shown.isEmpty()) {
+        requestPixmap(item, shown);
+    }
+}
+
+void VelloImageWidget::requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size)
+{
+    const quint64 key = keyOf(item.data());
+    m_awaited.insert(key, Awaited{item, size});
+    m_loader->load(key, item->m_path, size);
+}
+
+void VelloImageWidget::takePixmap(quint64 key, const QImage& picture)
+{
+    const Awaited awaited = m_awaited.take(key);
+    const QSharedPointer<PaletteImageItem> item = awaited.item.toStrongRef();
+    if (!item) {
         return;
     }
-    const QSize shown = smoothlyScaled(size, item->m_scale);
-    if (shown.isEmpty()) {
-        return;
-    }
-    const QPixmap picture = decodedPicture(item->m_path, shown);
+    // A picture that fails keeps what the image showed.
     if (!picture.isNull()) {
-        item->m_pixmap = picture;
+        item->m_pixmap = QPixmap::fromImage(picture);
     }
+    update();
+}
+
+void VelloImageWidget::dropGoneRequests()
+{
+    for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+        if (it->item.isNull()) {
+            m_loader->cancel(it.key());
+            it = m_awaited.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QSize VelloImageWidget::frameSize(const PaletteImageItem& item) const
+{
+    const auto awaited = m_awaited.constFind(keyOf(&item));
+    // The key may be the address of an image that is gone.
+    if (awaited != m_awaited.cend() && awaited->item.toStrongRef().data() == &item) {
+        return awaited->size;
+    }
+    return item.m_pixmap.size();
 }
 
 int VelloImageWidget::updateImageItems()
@@ -311,6 +350,7 @@ int VelloImageWidget::updateImageItems()
     if (!m_pData || m_pData->m_items.isEmpty()) {
         return -1;
     }
+    dropGoneRequests();
     const double s = scale();
     auto& items = m_pData->m_items;
     for (int i = 0; i < items.size() && usable(s); ++i) {
@@ -329,7 +369,7 @@ int VelloImageWidget::updateImageItems()
             continue;
         }
         image->m_scale = newScale;
-        reloadPixmap(image);
+        reloadPixmap(image, size);
     }
     update();
     m_pData->m_bModified = true;
@@ -358,18 +398,25 @@ void VelloImageWidget::paintEvent(QPaintEvent*)
             continue;
         }
         const QPointF corner = image->m_point / s;
+        // Until its new picture comes, the old one is stretched to the new frame.
+        const QRectF frame(QPointF(0, 0), frameSize(*image));
+        const bool settled = frame.size() == QSizeF(image->m_pixmap.size());
         if (image->m_angle % 360 == 0) {
-            painter.drawPixmap(corner, image->m_pixmap);
+            if (settled) {
+                painter.drawPixmap(corner, image->m_pixmap);
+            } else {
+                painter.drawPixmap(frame.translated(corner), image->m_pixmap, image->m_pixmap.rect());
+            }
             continue;
         }
         // Turned about the picture, with the turned picture's bounding box at the corner.
         QTransform turn;
         turn.rotate(image->m_angle);
-        const QRectF box = turn.mapRect(QRectF(image->m_pixmap.rect()));
+        const QRectF box = turn.mapRect(frame);
         painter.save();
         painter.translate(corner - box.topLeft());
         painter.setTransform(turn, true);
-        painter.drawPixmap(0, 0, image->m_pixmap);
+        painter.drawPixmap(frame, image->m_pixmap, image->m_pixmap.rect());
         painter.restore();
     }
 }
@@ -392,6 +439,7 @@ void VelloImageWidget::clear(bool removeImages)
                     items.end());
     }
     m_currentItem.reset();
+    dropGoneRequests();
     QPixmapCache::clear();
     update();
 }
@@ -422,7 +470,7 @@ QSharedPointer<PaletteImageItem> VelloImageWidget::hit(const QPointF& pos) const
         if (!image) {
             continue;
         }
-        QSizeF size = image->m_pixmap.size();
+        QSizeF size = frameSize(*image);
         const int angle = std::abs(image->m_angle);
         if (angle == 90 || angle == 270) {
             size.transpose();
@@ -487,8 +535,9 @@ void VelloImageWidget::mouseMoveEvent(QMouseEvent* event)
     }
     const QPointF pos = event->localPos();
     QPointF p = m_currentItem->m_point / s + (pos - m_pressPoint);
-    const int pw = m_currentItem->m_pixmap.width();
-    const int ph = m_currentItem->m_pixmap.height();
+    const QSize frame = frameSize(*m_currentItem);
+    const int pw = frame.width();
+    const int ph = frame.height();
     const int keep = std::min({kKeepVisible, pw, ph});
     if (p.x() < keep - pw) {
         p.setX(keep - pw);
@@ -549,10 +598,13 @@ void VelloImageWidget::wheelEvent(QWheelEvent* event)
     }
     image->m_scale = next;
     const QPointF corner = image->m_point / s;
-    const QPointF centre = corner + QPointF(image->m_pixmap.width() / 2, image->m_pixmap.height() / 2);
-    reloadPixmap(image);
-    const int pw = image->m_pixmap.width();
-    const int ph = image->m_pixmap.height();
+    const QSize before = frameSize(*image);
+    const QPointF centre = corner + QPointF(before.width() / 2, before.height() / 2);
+    // The frame takes its new size at once; the picture for it follows.
+    reloadPixmap(image, size);
+    const QSize after = frameSize(*image);
+    const int pw = after.width();
+    const int ph = after.height();
     image->m_point = (centre - QPointF(pw / 2, ph / 2)) * s;
     image->m_width = int(pw * s);
     image->m_height = int(ph * s);

@@ -2,15 +2,13 @@
 
 #include "VloAppDir.h"
 #include "VloClass.h"
-#include "VloLog.h"
-#include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
 #include "VloPreviewInfo.h"
 #include "VloStudentCanvasWidget.h"
 #include "VloUtility.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStringList>
@@ -50,7 +48,8 @@ QString answerText(const unsigned char* bytes, int count)
 }
 } // namespace
 
-VloStudentBkWidget::VloStudentBkWidget(QWidget* parent) : QWidget(parent)
+VloStudentBkWidget::VloStudentBkWidget(QWidget* parent)
+    : QWidget(parent), m_loader(new VloPictureLoader(this))
 {
     init();
     setupUI();
@@ -81,6 +80,8 @@ void VloStudentBkWidget::setupConnection()
     connect(m_backButton, &QPushButton::clicked, this, &VloStudentBkWidget::sigBackClicked);
     for (VloStudentCanvasWidget* seat : m_canvases)
         connect(seat, &VloStudentCanvasWidget::sigUpdateThumb, this, &VloStudentBkWidget::sigUpdateThumb);
+    connect(m_loader, &VloPictureLoader::sigLoaded, this,
+            [this](quint64, const QImage& picture) { layPicture(picture); });
 }
 
 void VloStudentBkWidget::resizeEvent(QResizeEvent* event)
@@ -138,28 +139,21 @@ void VloStudentBkWidget::layoutCanvases(const QList<int>& seats)
 
 void VloStudentBkWidget::onInsertImage(const QStringList& paths)
 {
+    if (paths.isEmpty())
+        return;
+    // Each path supersedes the one before it: only the last is decoded.
+    m_loadingPath = paths.last();
+    VloPreviewInfo::instance()->m_imagePath = m_loadingPath;
+    m_loader->load(0, m_loadingPath, size(), Qt::KeepAspectRatio);
+}
+
+void VloStudentBkWidget::layPicture(const QImage& picture)
+{
     VloPreviewInfo* info = VloPreviewInfo::instance();
-    for (const QString& path : paths) {
-        info->m_imagePath = path;
-        // Decoded by the picture decoder process at the wall's size, its aspect ratio kept.
-        const VloPictureDecoder decoder;
-        QString failure;
-        QSize scaled = decoder.size(path, &failure);
-        QImage picture;
-        if (scaled.isValid()) {
-            scaled.scale(size(), Qt::KeepAspectRatio);
-            const VloPictureDecoder::Result result = decoder.decode(path, scaled);
-            picture = result.image;
-            failure = result.failure;
-        }
-        if (picture.isNull())
-            VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(),
-                                         qPrintable(failure));
-        info->m_picture = QPixmap::fromImage(picture);
-        for (VloStudentCanvasWidget* seat : m_canvases) {
-            seat->clearImage();
-            seat->addImage(info->m_picture, path);
-        }
+    info->m_picture = QPixmap::fromImage(picture);
+    for (VloStudentCanvasWidget* seat : m_canvases) {
+        seat->clearImage();
+        seat->addImage(info->m_picture, m_loadingPath);
     }
 }
 

@@ -8,6 +8,7 @@
 
 class QPushButton;
 class QStringList;
+class VloPictureLoader;
 class VloStudentCanvasWidget;
 
 // The wall of the students' live canvases: one seat per pen node (60), of which the chosen ones
@@ -26,8 +27,9 @@ public:
     // Exactly these seats become visible, laid out in this order; an empty list changes nothing.
     void showCurrentCanvases(const QList<int>& seats);
     void layoutCanvases(const QList<int>& seats);
-    // Lays each picture in turn on every canvas, decoded at the wall's size; the last one stays.
-    // A file that is no JPEG, PNG or BMP or cannot be decoded gives a null picture and a log line.
+    // Lays the last picture on every canvas once it has been decoded, off the GUI thread, at the
+    // wall's size; the canvases keep what they show until then. A file that is no JPEG, PNG or
+    // BMP or cannot be decoded gives a null picture and one log line.
     void onInsertImage(const QStringList& paths);
     void onMassData(int node, const pen_info& sample);
     // The 60 single-choice answer bytes of a finished vote, one per node.
@@ -60,8 +62,12 @@ protected:
 
 private:
     void replaceLastShown(int seat);
+    void layPicture(const QImage& picture);
 
     VloStudentCanvasWidget* m_canvases[kSeatCount] = {};
     QPushButton* m_backButton = nullptr;
     QList<int> m_shown;
+    VloPictureLoader* m_loader = nullptr;
+    // The path of the picture being decoded for the canvases.
+    QString m_loadingPath;
 };

@@ -9,6 +9,7 @@
 #include "VelloCanvasWidget.h"
 #include "VelloImageWidget.h"
 #include "VelloPaletteWidget.h"
+#include "VloPictureLoader.h"
 #include "VloStorageDefine.h"
 
 #include <QApplication>
@@ -57,6 +58,12 @@ inline VelloPaletteWidget* strokeLayer(VelloCanvasWidget* canvas)
 inline VelloImageWidget* imageLayer(VelloCanvasWidget* canvas)
 {
     return canvas->findChild<VelloImageWidget*>();
+}
+
+// Whether every picture the image layer asked for has come (or failed).
+inline bool picturesSettled(VelloCanvasWidget* canvas)
+{
+    return imageLayer(canvas)->findChild<VloPictureLoader*>()->pending() == 0;
 }
 
 // The canvas's item list; getOriginalCanvasItem first drops undone items.

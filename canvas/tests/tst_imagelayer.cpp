@@ -1,7 +1,11 @@
 #include "Action.h"
 #include "CanvasTestSupport.h"
 #include "PictureFiles.h"
+#include "StandInDecoder.h"
 #include "VloAppDir.h"
+#include "VloPictureDecoder.h"
+#include "VloTestLog.h"
+#include "VloWait.h"
 
 #include <QAction>
 #include <QMenu>
@@ -10,6 +14,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <cmath>
 
 namespace {
 
@@ -67,6 +73,20 @@ void chooseFromMenu(QWidget* layer, QPointF pos, ActionType_e type)
     release(layer, pos, Qt::RightButton);
 }
 
+// A picture whose every pixel differs from its neighbours, so that a scaling shows in it.
+QString patternPicture(const QTemporaryDir& dir, const QString& name, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, ((x ^ y) * 5) % 256));
+        }
+    }
+    const QString path = dir.filePath(name);
+    image.save(path);
+    return path;
+}
+
 } // namespace
 
 class TestImageLayer : public QObject
@@ -76,11 +96,22 @@ class TestImageLayer : public QObject
     QTemporaryDir m_app;
     QTemporaryDir m_files;
 
+    // Lines of the log that name `file`.
+    int logLinesAbout(const QString& file) const
+    {
+        QFile log(m_app.filePath(QStringLiteral("logs/board.log")));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_app.isValid() && m_files.isValid());
         VloAppDir::setOverride(m_app.path());
+        QVERIFY(VloTestLog::intoFile(m_app.path(), QStringLiteral("logs/board.log")));
     }
     void cleanupTestCase() { VloAppDir::setOverride(QString()); }
 
@@ -123,6 +154,8 @@ private slots:
         refs.close();
         const long before = statusKb("VmRSS");
         const int code = canvas->addImage(path, false, 0, 0);
+        // The decoder ends at its wall-clock limit at the latest.
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
         const long grown = statusKb("VmHWM") - before;
         qInfo("addImage gave %d; peak resident memory grew by %ld kB", code, grown);
         QVERIFY(code == 0 || code == -2);
@@ -195,6 +228,7 @@ private slots:
         QCOMPARE(canvas->addImage(path, fill, 5, 6), 0);
         const auto image = imageAt(canvas.get(), 0);
         QCOMPARE(image->m_point, corner);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(image->m_pixmap.size(), shown);
         QCOMPARE(image->m_width, shown.width() * 2);
         QCOMPARE(image->m_height, shown.height() * 2);
@@ -259,11 +293,13 @@ private slots:
         VelloImageWidget* layer = imageLayer(canvas.get());
         const auto image = imageAt(canvas.get(), 0);
         for (int i = 0; i < 9; ++i) {
+            VLO_TRY_VERIFY(picturesSettled(canvas.get()));
             const QPointF centre =
                 image->m_point / 2 + QPointF(image->m_pixmap.width(), image->m_pixmap.height()) / 2;
             QVERIFY(wheel(layer, centre, delta));
         }
         QCOMPARE(image->m_scale, limit);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         const QPointF centre =
             image->m_point / 2 + QPointF(image->m_pixmap.width(), image->m_pixmap.height()) / 2;
         QVERIFY(!wheel(layer, centre, delta));
@@ -368,6 +404,7 @@ private slots:
         QCOMPARE(first->addImage(path, false, 0, 0), 0);
         QCOMPARE(first->addImage(picture(m_files, "over.png", 300, 200), false, 0, 0), 0);
         QCOMPARE(second->addImage(path, false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(first.get()) && picturesSettled(second.get()));
         first->setPenStatus(PEN_MODE_SELECT);
         second->setPenStatus(PEN_MODE_SELECT);
         RecordSink firstSink(first.get());
@@ -396,6 +433,7 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, "below.png", 100, 50, Qt::red), false, 0, 0), 0);
         QCOMPARE(canvas->addImage(picture(m_files, "above.png", 100, 50, Qt::blue), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -427,14 +465,189 @@ private slots:
             path.toStdString() + "\"}]}";
         void* address = &records;
         QVERIFY(canvas->setCanvasItem(&address, true));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         const auto shown = imageAt(canvas.get(), 0);
         QCOMPARE(shown->m_pixmap.size(), QSize(100, 50));
         QVERIFY(imageAt(canvas.get(), 1)->m_pixmap.isNull());
 
         shown->m_width = 2000000000;
         imageLayer(canvas.get())->slotPlayImage();
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(shown->m_pixmap.size(), QSize(100, 50));
         QCOMPARE(shown->m_scale, 1.0);
+    }
+
+    // While the decoder holds a picture the board goes on: the insert has returned with an empty
+    // frame of the picture's size, and the picture shows once it is decoded.
+    void decodeDoesNotHoldTheBoard()
+    {
+        StandInDecoder decoder;
+        decoder.close();
+        decoder.setColour(Qt::blue);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QCOMPARE(canvas->addImage(picture(m_files, "held.png", 100, 50), false, 0, 0), 0);
+        QCOMPARE(sink.size(), size_t(1));
+        VLO_TRY_COMPARE(decoder.held(), 1);
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        VLO_TRY_VERIFY(fired);
+        const auto image = imageAt(canvas.get(), 0);
+        QVERIFY(image->m_pixmap.isNull());
+        QCOMPARE(image->m_width, 200);
+        const QImage empty = canvas->grab().toImage();
+        QCOMPARE(empty.pixelColor(400, 225), empty.pixelColor(10, 10));
+        // A page refresh meanwhile asks again; the held decode gives way to it.
+        imageLayer(canvas.get())->updateImageItems();
+        decoder.open();
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+    }
+
+    // A newer request for an image supersedes the one being decoded: the older is cancelled, and
+    // its picture, handed over late, is never shown. Until the new picture comes the old one
+    // stays, stretched to the new frame.
+    void newerRequestSupersedes()
+    {
+        StandInDecoder decoder;
+        decoder.setColour(Qt::darkGreen);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        QCOMPARE(canvas->addImage(picture(m_files, "supersede.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        VelloImageWidget* layer = imageLayer(canvas.get());
+        QSignalSpy loaded(layer->findChild<VloPictureLoader*>(), &VloPictureLoader::sigLoaded);
+        decoder.clearCalls();
+        decoder.close();
+        decoder.setColour(Qt::red);
+        QVERIFY(wheel(layer, QPointF(400, 225), -120));
+        VLO_TRY_COMPARE(decoder.held(), 1);
+        const auto image = imageAt(canvas.get(), 0);
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(image->m_width, 220);
+        const QImage meanwhile = canvas->grab().toImage();
+        QCOMPARE(meanwhile.pixelColor(400, 225), QColor(Qt::darkGreen));
+        QCOMPARE(meanwhile.pixelColor(347, 210), QColor(Qt::darkGreen)); // outside the old frame
+
+        decoder.setColour(Qt::blue);
+        QVERIFY(wheel(layer, QPointF(400, 225), -120));
+        VLO_TRY_VERIFY(decoder.calls().size() == 2 && decoder.held() == 1);
+        decoder.open();
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        const QVector<StandInDecoder::Call> calls = decoder.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].size, QSize(110, 55));
+        QVERIFY(calls[0].cancelled);
+        QCOMPARE(calls[1].size, QSize(120, 60));
+        QVERIFY(!calls[1].cancelled);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(image->m_pixmap.size(), QSize(120, 60));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+    }
+
+    // Wheel steps made in one go decode once, at the last scale.
+    void wheelBurstDecodesOnce_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("2 steps") << 2 << QSize(120, 60);
+        QTest::newRow("8 steps") << 8 << QSize(180, 90);
+    }
+    void wheelBurstDecodesOnce()
+    {
+        QFETCH(int, steps);
+        QFETCH(QSize, shown);
+        StandInDecoder decoder;
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        QCOMPARE(canvas->addImage(picture(m_files, "burst.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        decoder.clearCalls();
+        VelloImageWidget* layer = imageLayer(canvas.get());
+        for (int i = 0; i < steps; ++i) {
+            QVERIFY(wheel(layer, QPointF(400, 225), -120));
+        }
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(decoder.calls().size(), 1);
+        QCOMPARE(decoder.calls().first().size, shown);
+        QCOMPARE(imageAt(canvas.get(), 0)->m_pixmap.size(), shown);
+    }
+
+    // After a burst of wheel steps the board shows the picture that the decoder gives at the last
+    // scale, where zooming one settled step at a time puts it.
+    void zoomBurstSettlesAsSteps()
+    {
+        const QString path = patternPicture(m_files, "pattern.png", 300, 200);
+        auto burst = makeCanvas(kCanvas, 1600, 900);
+        auto stepped = makeCanvas(kCanvas, 1600, 900);
+        for (const auto& canvas : {burst.get(), stepped.get()}) {
+            canvas->setPenStatus(PEN_MODE_SELECT);
+            QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+            VLO_TRY_VERIFY(picturesSettled(canvas));
+        }
+        const QPointF centre(400, 225);
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(wheel(imageLayer(burst.get()), centre, -120));
+            QVERIFY(wheel(imageLayer(stepped.get()), centre, -120));
+            VLO_TRY_VERIFY(picturesSettled(stepped.get()));
+        }
+        VLO_TRY_VERIFY(picturesSettled(burst.get()));
+        const auto zoomed = imageAt(burst.get(), 0);
+        const auto expected = imageAt(stepped.get(), 0);
+        QCOMPARE(zoomed->m_scale, expected->m_scale);
+        QVERIFY2(std::abs(zoomed->m_pixmap.width() - expected->m_pixmap.width()) <= 1 &&
+                     std::abs(zoomed->m_pixmap.height() - expected->m_pixmap.height()) <= 1,
+                 "the sizes differ by more than a pixel");
+        const QPointF offset = (zoomed->m_point - expected->m_point) / 2;
+        QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+                 "the corners differ by more than a pixel");
+        // Scaled smoothly from 300 x 200 by 1.5, as the decoder always gave it.
+        QCOMPARE(zoomed->m_pixmap.size(), QSize(450, 300));
+        const QImage decoded = VloPictureDecoder().decode(path, zoomed->m_pixmap.size()).image;
+        QVERIFY(!decoded.isNull());
+        QCOMPARE(zoomed->m_pixmap.toImage().convertToFormat(decoded.format()), decoded);
+        QCOMPARE(burst->grab().toImage(), stepped->grab().toImage());
+    }
+
+    // A picture whose decode fails leaves an empty frame and one log line; the next one shows.
+    void failedDecodeIsLoggedOnce()
+    {
+        StandInDecoder decoder;
+        decoder.setFailing(true);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        const QString failing = picture(m_files, "failing.png", 100, 50);
+        QCOMPARE(canvas->addImage(failing, false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.isNull());
+        QCOMPARE(logLinesAbout(failing), 1);
+        const QImage blank = canvas->grab().toImage();
+        QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
+
+        decoder.setFailing(false);
+        decoder.setColour(Qt::blue);
+        QCOMPARE(canvas->addImage(picture(m_files, "next.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(failing), 1);
+    }
+
+    // A board destroyed while its picture is being decoded takes no late result.
+    void boardGoneBeforeItsPicture()
+    {
+        StandInDecoder decoder;
+        decoder.close();
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        QCOMPARE(canvas->addImage(picture(m_files, "gone.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_COMPARE(decoder.held(), 1);
+        auto survivor = makeCanvas(kCanvas, 1600, 900);
+        canvas.reset();
+        VLO_TRY_COMPARE(decoder.held(), 0);
+        decoder.open();
+        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(survivor.get()));
+        QCOMPARE(decoder.calls().size(), 2);
+        QVERIFY(decoder.calls().first().cancelled);
     }
 
     // The menu texts come from the library's own Chinese translation when a program installs it.

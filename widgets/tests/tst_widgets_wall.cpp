@@ -1,9 +1,12 @@
 #include "PictureFiles.h"
+#include "StandInDecoder.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
 #include "VloPreviewInfo.h"
 #include "VloStudentBkWidget.h"
 #include "VloStudentCanvasWidget.h"
+#include "VloTestLog.h"
+#include "VloWait.h"
 #include "WidgetsTestSupport.h"
 
 #include <QImageReader>
@@ -42,6 +45,19 @@ class TestStudentWall : public QObject
 
     QList<VloStudentCanvasWidget*> seats() const { return m_wall->findChildren<VloStudentCanvasWidget*>(); }
     VloStudentCanvasWidget* seat(int i) const { return seats().at(i); }
+    // Whether the wall's inserted picture has come (or failed).
+    bool pictureSettled() const
+    {
+        return m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly)->pending() == 0;
+    }
+    // Lines of the log that name `file`.
+    int logLinesAbout(const QString& file) const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("logs/wall.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
+    }
     VelloCanvasWidget* canvasOf(int i) const { return seat(i)->findChild<VelloCanvasWidget*>(); }
     QLabel* answerOf(int i) const { return seat(i)->findChild<QLabel*>(QStringLiteral("labelAnswer")); }
     QList<int> shownSeats() const
@@ -92,6 +108,7 @@ private slots:
     void gatewayStatus();
     void insertedPictureOnEveryCanvas();
     void hostilePictureIsNotDecodedHere();
+    void canvasesKeepTheirPictureWhileTheNextIsDecoded();
     void timeoutSkipsFlaggedSeats();
     void savesSixtyJpegFiles();
     void backButtonAndBackground();
@@ -101,6 +118,7 @@ void TestStudentWall::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     VloAppDir::setOverride(m_dir.path());
+    QVERIFY(VloTestLog::intoFile(m_dir.path(), QStringLiteral("logs/wall.log")));
 }
 
 void TestStudentWall::init()
@@ -446,20 +464,59 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
     m_wall->onInsertImage({first, second});
     VloPreviewInfo* info = VloPreviewInfo::instance();
     QCOMPARE(info->m_imagePath, second);
-    // Read at the wall's size with its aspect ratio kept.
+    VLO_TRY_VERIFY(pictureSettled());
+    // Read at the wall's size with its aspect ratio kept. The second picture superseded the
+    // first before it was laid.
     QCOMPARE(info->m_picture.size(), QSize(1920, 960));
-    QCOMPARE(thumbs.count(), 120);
+    QCOMPARE(info->m_picture.toImage().pixelColor(10, 10), QColor(Qt::blue));
+    QCOMPARE(thumbs.count(), 60);
     for (int i = 0; i < 60; ++i) {
         QVERIFY(seat(i)->isExistPixmap());
         QCOMPARE(seat(i)->getItemCount(), 1);
     }
 
     // A file that cannot be read gives a null picture; the canvases refuse it.
+    // Logged once.
     thumbs.clear();
-    m_wall->onInsertImage({m_dir.filePath("missing.png")});
+    const QString missing = m_dir.filePath("missing.png");
+    m_wall->onInsertImage({missing});
+    VLO_TRY_VERIFY(pictureSettled());
     QVERIFY(info->m_picture.isNull());
     QCOMPARE(thumbs.count(), 0);
     QCOMPARE(seat(0)->getItemCount(), 0);
+    QCOMPARE(logLinesAbout(missing), 1);
+}
+
+// Until the next picture has been decoded every canvas keeps the one it shows; a picture that
+// fails then leaves them empty, with one log line.
+void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
+{
+    StandInDecoder decoder;
+    decoder.setColour(Qt::green);
+    const QString first = m_dir.filePath("kept.png");
+    QVERIFY(PictureFiles::writePlain(first, QSize(800, 400), Qt::green));
+    m_wall->onInsertImage({first});
+    VLO_TRY_VERIFY(pictureSettled());
+    QCOMPARE(seat(7)->getItemCount(), 1);
+
+    decoder.close();
+    decoder.setFailing(true);
+    const QString failing = m_dir.filePath("failing.png");
+    QVERIFY(PictureFiles::writePlain(failing, QSize(800, 400), Qt::red));
+    m_wall->onInsertImage({failing});
+    VLO_TRY_COMPARE(decoder.held(), 1);
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    VLO_TRY_VERIFY(fired);
+    QCOMPARE(VloPreviewInfo::instance()->m_picture.toImage().pixelColor(10, 10), QColor(Qt::green));
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(seat(i)->getItemCount(), 1);
+    decoder.open();
+    VLO_TRY_VERIFY(pictureSettled());
+    QVERIFY(VloPreviewInfo::instance()->m_picture.isNull());
+    QCOMPARE(seat(7)->getItemCount(), 0);
+    QCOMPARE(decoder.calls().last().size, QSize(1920, 960));
+    QCOMPARE(logLinesAbout(failing), 1);
 }
 
 // A picture judged by its bytes (an icon under a PNG name is none), and one that costs hundreds
@@ -469,6 +526,7 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
     const QString icon = m_dir.filePath("icon.png");
     QVERIFY(PictureFiles::writeIconHoldingPng(icon, QSize(64, 64), QSize(64, 64)));
     m_wall->onInsertImage({icon});
+    VLO_TRY_VERIFY(pictureSettled());
     QVERIFY(VloPreviewInfo::instance()->m_picture.isNull());
 
     const QString interlaced = m_dir.filePath("interlaced.png");
@@ -487,6 +545,8 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
     };
     const long before = statusKb("VmRSS");
     m_wall->onInsertImage({interlaced});
+    // The decoder ends at its wall-clock limit at the latest.
+    VLO_TRY_VERIFY_WITH_TIMEOUT(pictureSettled(), VloWait::kChildWaitMs);
     const long grown = statusKb("VmHWM") - before;
     qInfo("peak resident memory grew by %ld kB", grown);
     QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));

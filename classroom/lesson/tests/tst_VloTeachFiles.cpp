@@ -196,13 +196,18 @@ void tst_VloTeachFiles::exportThenImportIntoALongerLesson()
     QCOMPARE(page2[1].Trail_Type, int(TRAIL_TYPE_IMAGE));
     QCOMPARE(m_window->canvas()->getItemCount(), 2);
     QVERIFY(m_window->canvas()->canvasExistImageItem());
-    const QImage board = m_window->canvas()->grab().toImage();
-    bool green = false;
-    for (int y = 0; y < board.height() && !green; y += 4) {
-        for (int x = 0; x < board.width() && !green; x += 4)
-            green = board.pixelColor(x, y) == QColor(Qt::green);
-    }
-    QVERIFY(green);
+    // The picture shows once it has been decoded, off the GUI thread.
+    const auto showsGreen = [this] {
+        const QImage board = m_window->canvas()->grab().toImage();
+        for (int y = 0; y < board.height(); y += 4) {
+            for (int x = 0; x < board.width(); x += 4) {
+                if (board.pixelColor(x, y) == QColor(Qt::green))
+                    return true;
+            }
+        }
+        return false;
+    };
+    VLO_TRY_VERIFY(showsGreen());
     QCOMPARE(int(stored(1).size()), 1);
     QCOMPARE(int(stored(3).size()), 0);
     QVERIFY(exportEntryEnabled());

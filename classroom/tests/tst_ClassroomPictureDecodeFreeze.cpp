@@ -1,0 +1,440 @@
+#include "PictureFiles.h"
+#include "VloLessonScreen.h"
+#include "VloProgramCheck.h"
+#include "VloProgramCopy.h"
+#include "VloScreenShots.h"
+#include "VloWait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+
+// The classroom program on the test's X server while pictures are being decoded: a picture that
+// costs its decoder seconds, inserted with the picture button; a decoder stopped in the middle
+// of a picture; a burst of wheel steps on a large picture. All the while the board answers every
+// _NET_WM_PING within 300 ms, as a window manager asks before it calls a window "not
+// responding"; the pings come from a thread and a connection to the X server of their own.
+class tst_ClassroomPictureDecodeFreeze : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void boardAnswersWhilePicturesDecode();
+
+private:
+    // The process of the copied program (not the namespace's launcher), or 0.
+    qint64 programPid() const;
+    // A picture decoder that the program started, or 0.
+    qint64 decoderOf(qint64 program) const;
+    int logLinesAbout(const QString& file) const;
+    // Clicks the picture button and answers the file dialog with `path`; whether the dialog went.
+    bool insertPicture(const QString& path) const;
+
+    VloProgramCopy m_program;
+    const VloXdotool& m_xdo = m_program.xdotool();
+    VloScreenShots m_screen{VLO_SCREENSHOT_DIR, QStringLiteral("picture_decode_")};
+};
+
+namespace {
+
+// The longest a ping may wait for the board's answer.
+constexpr qint64 kAnswerBoundMs = 300;
+// A ping unanswered this long counts as the board's whole stall.
+constexpr int kGiveUpMs = 30000;
+
+// Asks a window whether its program answers: a _NET_WM_PING message, which the program's GUI
+// thread sends back to the root window. Uses a connection of its own to the test's X server.
+class WindowPing
+{
+public:
+    WindowPing() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        // Qt sends its answer to the clients that watch the root window's structure.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_protocols = atom("WM_PROTOCOLS");
+        m_ping = atom("_NET_WM_PING");
+    }
+    ~WindowPing() { xcb_disconnect(m_connection); }
+
+    bool isValid() const { return m_ping != XCB_ATOM_NONE; }
+
+    bool isViewable(xcb_window_t window) const
+    {
+        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return viewable;
+    }
+
+    // The milliseconds until the window's program answered, or -1 when it did not within
+    // `timeoutMs`.
+    qint64 ping(xcb_window_t window, int timeoutMs)
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_protocols;
+        message.data.data32[0] = m_ping;
+        message.data.data32[1] = ++m_serial;
+        message.data.data32[2] = window;
+        QElapsedTimer waited;
+        waited.start();
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+        while (waited.elapsed() < timeoutMs) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const bool answer = (event->response_type & ~0x80) == XCB_CLIENT_MESSAGE &&
+                                    isAnswer(*reinterpret_cast<xcb_client_message_event_t*>(event));
+                free(event);
+                if (answer)
+                    return waited.elapsed();
+            }
+            pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&readable, 1, 5);
+        }
+        return -1;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    }
+    bool isAnswer(const xcb_client_message_event_t& message) const
+    {
+        return message.window == m_root && message.type == m_protocols && message.data.data32[0] == m_ping &&
+               message.data.data32[1] == m_serial;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_ping = XCB_ATOM_NONE;
+    uint32_t m_serial = 0;
+};
+
+// Pings the board one ping after the other, from a thread of its own, while it is shown, and
+// keeps the figures: how many pings, the slowest answer, and the pings answered late, named by
+// what the test was doing.
+class BoardPinger
+{
+public:
+    explicit BoardPinger(xcb_window_t board) : m_board(board), m_thread([this] { run(); }) {}
+    ~BoardPinger() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void setPhase(const QString& phase)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_phase = phase;
+    }
+    int pings() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pings;
+    }
+    qint64 worstMs() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_worstMs;
+    }
+    QStringList late() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_late;
+    }
+
+private:
+    void run()
+    {
+        WindowPing ping;
+        while (!m_stop) {
+            if (ping.isViewable(m_board)) {
+                const qint64 answered = ping.ping(m_board, kGiveUpMs);
+                const qint64 ms = answered < 0 ? kGiveUpMs : answered;
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_pings;
+                m_worstMs = std::max(m_worstMs, ms);
+                if (ms > kAnswerBoundMs)
+                    m_late << QStringLiteral("%1 ms while %2").arg(ms).arg(m_phase);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    const xcb_window_t m_board;
+    mutable std::mutex m_mutex;
+    QString m_phase = QStringLiteral("the lesson starts");
+    int m_pings = 0;
+    qint64 m_worstMs = 0;
+    QStringList m_late;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The bounding box of the pixels of `colour` on the screen, above the tool bar.
+QRect areaOf(const QImage& shot, const QColor& colour)
+{
+    QRect found;
+    const int bottom = shot.height() - VloLessonScreen::kToolBarHeight;
+    for (int y = 0; y < bottom; y += 2) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); x += 2) {
+            if ((line[x] & 0xffffff) == (colour.rgb() & 0xffffff))
+                found |= QRect(x, y, 2, 2);
+        }
+    }
+    return found;
+}
+
+QImage lessonArea(const QImage& shot)
+{
+    return shot.copy(0, 0, shot.width(), shot.height() - VloLessonScreen::kToolBarHeight)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void tst_ClassroomPictureDecodeFreeze::initTestCase()
+{
+    if (!m_xdo.available())
+        QSKIP("xdotool is not installed");
+    QVERIFY(m_program.canRun());
+    QVERIFY(WindowPing().isValid());
+}
+
+qint64 tst_ClassroomPictureDecodeFreeze::programPid() const
+{
+    const QString program =
+        QFileInfo(m_program.filePath(QStringLiteral("Vellopen_Class"))).canonicalFilePath();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({"[0-9]*"}, QDir::Dirs)) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program)
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+qint64 tst_ClassroomPictureDecodeFreeze::decoderOf(qint64 program) const
+{
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({"[0-9]*"}, QDir::Dirs)) {
+        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() !=
+            QLatin1String("vloPictureDecoder"))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, the fields after it do not.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.value(1).toLongLong() == program)
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+int tst_ClassroomPictureDecodeFreeze::logLinesAbout(const QString& file) const
+{
+    QFile log(m_program.filePath(QStringLiteral("logs/vellopen.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts).filter(file).size();
+}
+
+bool tst_ClassroomPictureDecodeFreeze::insertPicture(const QString& path) const
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    m_xdo.click(VloLessonScreen(screen).toolButton(VloLessonScreen::Tool::Picture));
+    const QStringList dialog{"--name", "^Open Image$"};
+    QList<VloXdotool::Window> found;
+    if (!VloWait::until([&] { return !(found = m_xdo.windows(dialog)).isEmpty(); }, VloWait::kWaitMs) ||
+        !VloScreenShots::waitUntilSettled(found.first().geometry, VloWait::kWaitMs))
+        return false;
+    m_xdo.run({"windowfocus", found.first().id});
+    m_xdo.run({"type", "--delay", "5", path});
+    // A Return may first only take the completer's choice.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_xdo.run({"key", "Return"});
+        if (VloWait::until([&] { return m_xdo.windows(dialog).isEmpty(); }, 5000))
+            return true;
+    }
+    return false;
+}
+
+void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
+{
+    // A picture of 100 x 100 pixels whose 20 text chunks inflate to 8 MB each: seconds of a
+    // decoder's time. A plain one to show after it, and a large one to zoom.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString texts = files.filePath(QStringLiteral("texts.png"));
+    const QString stopped = files.filePath(QStringLiteral("stopped.png"));
+    const QString plain = files.filePath(QStringLiteral("plain.png"));
+    const QString large = files.filePath(QStringLiteral("large.png"));
+    QVERIFY(PictureFiles::writePngWithTexts(texts, 20, 8 * 1024 * 1024));
+    QVERIFY(PictureFiles::writePngWithTexts(stopped, 20, 8 * 1024 * 1024));
+    const QColor red(0xff, 0x00, 0x00);
+    const QColor blue(0x00, 0x00, 0xff);
+    QVERIFY(PictureFiles::writePlain(plain, QSize(400, 300), red));
+    QVERIFY(PictureFiles::writePlain(large, QSize(2400, 1600), blue));
+
+    QVERIFY(m_program.copy(QByteArray()));
+    QProcess program;
+    m_program.start(program);
+    auto endProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(15000);
+        }
+    });
+    const VloXdotool::Window choice = m_program.waitForClassChoice();
+    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+    VloXdotool::Window board = m_program.enterLesson(choice);
+    // A click into the class choice can be lost on a busy machine: once more while it still shows.
+    if (board.id.isEmpty() && !m_program.waitForClassChoice(1000).id.isEmpty())
+        board = m_program.enterLesson(choice);
+    QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, VloWait::kWaitMs),
+             "the board is not shown");
+    const qint64 pid = programPid();
+    QVERIFY(pid > 0);
+    BoardPinger pinger(board.id.toUInt());
+    // Every ping so far has its answer (or has given up) once two more have been answered.
+    const auto pingsSettle = [&pinger] {
+        const int mark = pinger.pings() + 2;
+        return VloWait::until([&] { return pinger.pings() >= mark; }, 2 * kGiveUpMs);
+    };
+    const auto late = [&pinger] {
+        return QStringLiteral("pings answered after %1 ms: %2")
+            .arg(kAnswerBoundMs)
+            .arg(pinger.late().join(QStringLiteral("; ")));
+    };
+
+    // The costly picture: the board goes on answering. The decoder either gives it up at one of
+    // its limits, which leaves nothing on the board and one log line, or hands back its 100 x 100
+    // black pixels.
+    pinger.setPhase(QStringLiteral("a picture with 20 text chunks of 8 MB was inserted"));
+    const QImage before = lessonArea(m_screen.shot());
+    QVERIFY2(insertPicture(texts), "the picture's file dialog was not answered");
+    const QColor black(0, 0, 0);
+    QRect costly;
+    VLO_TRY_VERIFY_RUNNING(program,
+                           logLinesAbout(texts) >= 1 ||
+                               std::abs((costly = areaOf(m_screen.shot(), black)).width() - 100) <= 2);
+    m_screen.shot(QStringLiteral("texts_ended"));
+    if (logLinesAbout(texts) > 0) {
+        qInfo("the picture with 20 text chunks failed");
+        QCOMPARE(logLinesAbout(texts), 1);
+        QVERIFY2(lessonArea(m_screen.shot()) == before, "the failed picture left something on the board");
+    } else {
+        qInfo("the picture with 20 text chunks was decoded");
+        QVERIFY2(
+            std::abs(costly.width() - 100) <= 2 && std::abs(costly.height() - 100) <= 2,
+            qPrintable(
+                QStringLiteral("the picture shows as %1 x %2").arg(costly.width()).arg(costly.height())));
+    }
+    QVERIFY(pingsSettle());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
+    pinger.setPhase(QStringLiteral("the next picture was inserted"));
+    QVERIFY2(insertPicture(plain), "the picture's file dialog was not answered");
+    QRect shown;
+    m_screen.waitForShot([&](const QImage& shot) { return (shown = areaOf(shot, red)).width() >= 398; },
+                         VloWait::kWaitMs, QStringLiteral("plain"));
+    QVERIFY2(
+        std::abs(shown.width() - 400) <= 2 && std::abs(shown.height() - 300) <= 2,
+        qPrintable(
+            QStringLiteral("the plain picture shows as %1 x %2").arg(shown.width()).arg(shown.height())));
+
+    // A decoder stopped in the middle of a picture: the board answers and shows what it showed
+    // until the decoder's wall clock ends it, with one log line.
+    QVERIFY(pingsSettle());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
+    pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
+    QVERIFY2(insertPicture(stopped), "the picture's file dialog was not answered");
+    qint64 decoder = 0;
+    VLO_TRY_VERIFY_RUNNING(program, (decoder = decoderOf(pid)) > 0);
+    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+    auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, logLinesAbout(stopped) >= 1, 2 * VloWait::kChildWaitMs);
+    QCOMPARE(logLinesAbout(stopped), 1);
+    QCOMPARE(areaOf(m_screen.shot(QStringLiteral("stopped_failed")), red), shown);
+
+    // A burst of wheel steps on a large picture in the select tool.
+    QVERIFY(pingsSettle());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
+    pinger.setPhase(QStringLiteral("20 wheel steps were made on a large picture"));
+    QVERIFY2(insertPicture(large), "the picture's file dialog was not answered");
+    QRect placed;
+    m_screen.waitForShot([&](const QImage& shot) { return (placed = areaOf(shot, blue)).width() > 400; },
+                         VloWait::kWaitMs, QStringLiteral("large"));
+    QVERIFY2(placed.width() > 400, "the large picture did not show");
+    const VloLessonScreen lesson(screen);
+    m_xdo.click(lesson.toolButton(VloLessonScreen::Tool::Select));
+    const QPoint centre = placed.center();
+    m_xdo.run({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "--repeat",
+               "20", "--delay", "30", "5"});
+    // The picture, as high as the board, grows about its centre to the sides, and settles.
+    QRect zoomed;
+    m_screen.waitForShot(
+        [&](const QImage& shot) {
+            zoomed = areaOf(shot, blue);
+            return zoomed.width() > placed.width();
+        },
+        VloWait::kWaitMs);
+    QVERIFY2(zoomed.width() > placed.width(), "the wheel did not zoom the picture");
+    QVERIFY(VloScreenShots::waitUntilSettled(screen, VloWait::kWaitMs));
+    m_screen.shot(QStringLiteral("zoomed"));
+    QVERIFY(pingsSettle());
+
+    pinger.stop();
+    qInfo("the board answered %d pings, the slowest in %lld ms", pinger.pings(), pinger.worstMs());
+    QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
+
+    // Exit through the question; the program ends as it should.
+    m_xdo.click(lesson.exitButton());
+    const VloXdotool::Window question =
+        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kWaitMs);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kWaitMs),
+             "the exit question was not drawn");
+    m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+    QVERIFY2(VloWait::until([&program] { return !VloProgramCheck::ended(program).isEmpty(); },
+                            VloWait::kChildWaitMs),
+             "the program did not end after the exit question");
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(VloProgramCheck::ended(program)));
+}
+
+QTEST_MAIN(tst_ClassroomPictureDecodeFreeze)
+#include "tst_ClassroomPictureDecodeFreeze.moc"
