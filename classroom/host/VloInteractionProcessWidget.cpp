@@ -156,6 +156,9 @@ void VloInteractionProcessWidget::lookForNewWindow()
         emit sigChildWindowNotFound();
         return;
     }
+    // The watch reports the window as it comes; the timer only bounds the wait then.
+    if (m_windowWatch)
+        return;
     const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
                                                m_process->processId());
     if (!window)
@@ -170,13 +173,14 @@ bool VloInteractionProcessWidget::watchForWindow()
     // lives; so it is awaited for as long as the child runs.
     if (m_windowWatch)
         return false;
-    m_windowWatch = new VloX11TopLevelWatch(this);
+    m_windowWatch = new VloX11TopLevelWatch(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
+                                            m_process->processId(), this);
     if (!m_windowWatch->isActive()) {
         stopWatchingForWindow();
         return false;
     }
-    connect(m_windowWatch, &VloX11TopLevelWatch::sigTopLevelChanged, this,
-            &VloInteractionProcessWidget::onTopLevelChanged);
+    connect(m_windowWatch, &VloX11TopLevelWatch::sigWindowFound, this,
+            &VloInteractionProcessWidget::onWindowCame);
     return true;
 }
 
@@ -190,15 +194,11 @@ void VloInteractionProcessWidget::stopWatchingForWindow()
     m_windowWatch = nullptr;
 }
 
-void VloInteractionProcessWidget::onTopLevelChanged(WId window)
+void VloInteractionProcessWidget::onWindowCame(WId window)
 {
-    const WId found = VloX11ChildWindow::findBelow(
-        window, QString::fromLatin1(VloInteractionKeys::kChildWindowTitle), m_process->processId());
-    if (!found)
-        return;
     if (VloEmbedTrace::enabled())
-        VloEmbedTrace::note(QStringLiteral("awaited window %1 came").arg(found));
-    embedWindow(found);
+        VloEmbedTrace::note(QStringLiteral("awaited window %1 came").arg(window));
+    embedWindow(window);
     emit sigChildWindowEmbedded();
 }
 
