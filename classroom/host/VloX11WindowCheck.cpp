@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -71,10 +72,23 @@ VloX11WindowCheck::VloX11WindowCheck(xcb_connection_t* connection, const QByteAr
                                           (version->server_major == 1 && version->server_minor >= 2));
         std::free(version);
     }
+    const char* without = "no X-Resource 1.2";
+    if (m_serverKnowsOwners) {
+        // A server outside this process's pid namespace (a container's) counts other pids than
+        // ours: its record could never name the child. This connection's own client shows it.
+        const xcb_res_client_id_spec_t self = {xcb_get_setup(connection)->resource_id_base,
+                                               XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(
+            connection, xcb_res_query_client_ids(connection, 1, &self), nullptr);
+        m_serverKnowsOwners = ownerPid(reply) == quint32(::getpid());
+        std::free(reply);
+        without = "it counts processes in another pid namespace";
+    }
     static std::atomic_bool told{false};
     if (!m_serverKnowsOwners && !told.exchange(true))
-        VloLog::instance()->logError("the X server cannot name a window's process (no X-Resource 1.2): "
-                                     "the interaction window is taken by its own _NET_WM_PID");
+        VloLog::instance()->logError("the X server cannot name a window's process (%s): the interaction "
+                                     "window is taken by its own _NET_WM_PID",
+                                     without);
 }
 
 void VloX11WindowCheck::send(quint32 window)

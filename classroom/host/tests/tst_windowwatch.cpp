@@ -126,8 +126,6 @@ void TestWindowWatch::strangerIsNotTaken()
     const QString line = QString::fromUtf8(stranger.readLine()).trimmed();
     const WId strangerId = line.section(' ', 1).toULong();
     QVERIFY2(line.startsWith("window ") && strangerId != 0, qPrintable(line));
-    // A look over the whole screen passes it by too.
-    QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), WId(0));
 
     // The child's window comes after it: that one is embedded, the stranger's stays where it was.
     QVERIFY(::kill(pid, SIGCONT) == 0);
@@ -136,6 +134,8 @@ void TestWindowWatch::strangerIsNotTaken()
     QVERIFY(child != 0);
     QVERIFY(child != strangerId);
     QCOMPARE(VloX11ChildWindow::parent(strangerId), WId(QX11Info::appRootWindow()));
+    // A look over the whole screen (as a close does) passes it by too, though it comes first.
+    QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), child);
 
     stranger.closeWriteChannel();
     VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(stranger).isEmpty(), VloWait::kChildWaitMs);
