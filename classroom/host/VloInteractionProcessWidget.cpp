@@ -25,10 +25,11 @@ namespace {
 
 constexpr int kStartWaitMs = 30000;
 // A child that has just been started needs a moment to create its window; looking once would
-// nearly always report "not found" and send the teacher away to click again. So a timer keeps
-// looking (the board stays responsive meanwhile) for a while before the teacher is told: a slow
-// start under load included, a child that never shows a window not forever. A window that comes
-// after that is still embedded (watchForWindow).
+// nearly always report "not found" and send the teacher away to click again. So the window is
+// awaited (the board stays responsive meanwhile) for a while before the teacher is told: a slow
+// start under load included, a child that never shows a window not forever. The watch of new
+// windows reports it (a timer looks only where there is no watch); a window that comes after that
+// while is still embedded (watchForWindow).
 constexpr int kNewWindowWaitMs = 10000;
 constexpr int kNewWindowLookMs = 50;
 // Closing: the child may still be saving students' handwriting, so it gets time before the

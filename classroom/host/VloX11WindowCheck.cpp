@@ -111,11 +111,6 @@ void VloX11WindowCheck::send(quint32 window)
     m_pending.push_back(pending);
 }
 
-bool VloX11WindowCheck::hasPending() const
-{
-    return !m_pending.empty();
-}
-
 quint32 VloX11WindowCheck::poll()
 {
     xcb_flush(m_connection);

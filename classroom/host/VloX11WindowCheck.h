@@ -19,13 +19,11 @@ struct xcb_connection_t;
 class VloX11WindowCheck
 {
 public:
-    // Asks the server for the atoms and the extension: one round trip, once per check.
+    // Asks the server for the atoms and the extension: a few round trips, once per check.
     VloX11WindowCheck(xcb_connection_t* connection, const QByteArray& title, quint32 pid);
 
     // Sends the requests about `window`; its answer comes from poll() or waitAll().
     void send(quint32 window);
-    // The windows sent and not yet answered.
-    bool hasPending() const;
     // Collects the replies that have come, without waiting; the first window found to be the
     // child's, 0 when none was. Windows still waiting for their replies stay pending.
     quint32 poll();
