@@ -2,6 +2,7 @@
 
 #include "CVloMessagebox.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloSysTipWidget.h"
 
 namespace {
 constexpr int kPanelWidth = 200;
@@ -23,6 +24,9 @@ VloInteractionModeControl::VloInteractionModeControl(VloInteractionProcessWidget
     });
     // The round has ended: a window that comes now stays hidden.
     connect(m_host, &VloInteractionProcessWidget::sigHideThis, this, [this] { m_panelWanted = false; });
+    // The window came, wanted or not: nothing is loading any more.
+    connect(m_host, &VloInteractionProcessWidget::sigChildWindowEmbedded, this,
+            &VloInteractionModeControl::dropLoadingTip);
 }
 
 int VloInteractionModeControl::state() const
@@ -87,6 +91,7 @@ void VloInteractionModeControl::onVoteClicked()
 void VloInteractionModeControl::onProcessExit()
 {
     m_panelWanted = false;
+    dropLoadingTip();
     m_host->hide();
     if (m_host->childCloseRequested())
         return;
@@ -104,6 +109,10 @@ void VloInteractionModeControl::enterMode(bool write)
                                     QMessageBox::NoButton, nullptr);
         return;
     }
+    // The child takes the rounds asked for in order: the last one opens when its window comes.
+    const bool secondRound = m_panelWanted && m_host->isChildRunning();
+    m_awaitedWrite = write;
+    m_roundChanged = m_roundChanged || secondRound;
     // A child that ended is started before the command, which it would otherwise never see.
     int bits = -1;
     if (!m_host->isChildRunning())
@@ -113,6 +122,9 @@ void VloInteractionModeControl::enterMode(bool write)
     else
         m_host->sendEnterVoteMode();
     showPanel(bits < 0 ? embed() : bits);
+    // Told at once, also while the window is still looked for.
+    if (secondRound && m_panelWanted)
+        showLoadingTip();
 }
 
 int VloInteractionModeControl::embed()
@@ -126,6 +138,8 @@ int VloInteractionModeControl::embed()
 void VloInteractionModeControl::showPanel(int bits)
 {
     m_panelWanted = (bits & VloInteractionProcessWidget::WindowNotFound) != 0;
+    if (!m_panelWanted)
+        dropLoadingTip();
     if (bits == VloInteractionProcessWidget::StartFailed) {
         emit sigShowTip(tr("Student window loading failed, please click the student button to try again"),
                         true);
@@ -145,8 +159,25 @@ void VloInteractionModeControl::showPanel(int bits)
 
 void VloInteractionModeControl::showLoadingTip()
 {
-    emit sigShowTip(tr("The student canvas window is still loading. Please click the Student button later"),
-                    false);
+    QString text = tr("The student canvas window is still loading. Please click the Student button later");
+    if (m_roundChanged) {
+        text = m_awaitedWrite
+                   ? tr("The student canvas window is still loading. The write round will open when "
+                        "it has loaded")
+                   : tr("The student canvas window is still loading. The vote round will open when "
+                        "it has loaded");
+    }
+    if (m_loadingTip && m_loadingTip->text() == text)
+        return;
+    delete m_loadingTip;
+    m_loadingTip = VloSysTipWidget::showTip(text, 0, m_host->parentWidget());
+}
+
+void VloInteractionModeControl::dropLoadingTip()
+{
+    // The wait has ended: the next one starts with its first round.
+    m_roundChanged = false;
+    delete m_loadingTip;
 }
 
 void VloInteractionModeControl::setState(int state)

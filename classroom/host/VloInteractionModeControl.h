@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class VloInteractionProcessWidget;
+class VloSysTipWidget;
 
 // The lesson window's handling of write and vote mode around the interaction host: the
 // interaction state reported by the child, the Write and Vote buttons, showing the child's panel
@@ -30,7 +32,8 @@ public:
     // lesson window, or a tip when that fails. While a new child's window is still looked for,
     // the panel shows when it comes, and the tip only when the look ends without it. A window
     // that comes after the tip still shows as the panel, unless the child has asked for the
-    // panel to be hidden ("vlo_scm") or ended. Returns the embedding bits.
+    // panel to be hidden ("vlo_scm") or ended; the tip goes when the panel comes. Returns the
+    // embedding bits.
     int showInteractionPanel();
 
     // While a mode runs, asks for its naming (the host's sigRename) and returns true: the
@@ -45,14 +48,17 @@ public slots:
 
 signals:
     void sigStateChanged(int state);
-    // A toast tip: red when `error`, else white.
+    // A toast tip: red when `error`, else white. (The tip about the awaited window is shown by
+    // the control itself, which takes it back when the window comes.)
     void sigShowTip(const QString& text, bool error);
 
 private:
     void enterMode(bool write);
     int embed();
     void showPanel(int bits);
+    // Shows the tip about the awaited window, in place of the one shown before.
     void showLoadingTip();
+    void dropLoadingTip();
     void setState(int state);
 
     VloInteractionProcessWidget* m_host;
@@ -63,4 +69,9 @@ private:
     // The last panel asked for waits for the child's window: until it comes, the child asks for
     // the panel to be hidden, or the child ends.
     bool m_panelWanted = false;
+    // A second Write or Vote while the window was awaited: the tip names the round that opens,
+    // the last one asked for (`m_awaitedWrite`).
+    bool m_roundChanged = false;
+    bool m_awaitedWrite = true;
+    QPointer<VloSysTipWidget> m_loadingTip;
 };

@@ -25,10 +25,11 @@ namespace {
 
 constexpr int kStartWaitMs = 30000;
 // A child that has just been started needs a moment to create its window; looking once would
-// nearly always report "not found" and send the teacher away to click again. So a timer keeps
-// looking (the board stays responsive meanwhile) for a while before the teacher is told: a slow
-// start under load included, a child that never shows a window not forever. A window that comes
-// after that is still embedded (watchForWindow).
+// nearly always report "not found" and send the teacher away to click again. So the window is
+// awaited (the board stays responsive meanwhile) for a while before the teacher is told: a slow
+// start under load included, a child that never shows a window not forever. The watch of new
+// windows reports it (a timer looks only where there is no watch); a window that comes after that
+// while is still embedded (watchForWindow).
 constexpr int kNewWindowWaitMs = 10000;
 constexpr int kNewWindowLookMs = 50;
 // Closing: the child may still be saving students' handwriting, so it gets time before the
@@ -156,6 +157,9 @@ void VloInteractionProcessWidget::lookForNewWindow()
         emit sigChildWindowNotFound();
         return;
     }
+    // The watch reports the window as it comes; the timer only bounds the wait then.
+    if (m_windowWatch)
+        return;
     const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
                                                m_process->processId());
     if (!window)
@@ -170,13 +174,14 @@ bool VloInteractionProcessWidget::watchForWindow()
     // lives; so it is awaited for as long as the child runs.
     if (m_windowWatch)
         return false;
-    m_windowWatch = new VloX11TopLevelWatch(this);
+    m_windowWatch = new VloX11TopLevelWatch(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
+                                            m_process->processId(), this);
     if (!m_windowWatch->isActive()) {
         stopWatchingForWindow();
         return false;
     }
-    connect(m_windowWatch, &VloX11TopLevelWatch::sigTopLevelChanged, this,
-            &VloInteractionProcessWidget::onTopLevelChanged);
+    connect(m_windowWatch, &VloX11TopLevelWatch::sigWindowFound, this,
+            &VloInteractionProcessWidget::onWindowCame);
     return true;
 }
 
@@ -190,15 +195,11 @@ void VloInteractionProcessWidget::stopWatchingForWindow()
     m_windowWatch = nullptr;
 }
 
-void VloInteractionProcessWidget::onTopLevelChanged(WId window)
+void VloInteractionProcessWidget::onWindowCame(WId window)
 {
-    const WId found = VloX11ChildWindow::findBelow(
-        window, QString::fromLatin1(VloInteractionKeys::kChildWindowTitle), m_process->processId());
-    if (!found)
-        return;
     if (VloEmbedTrace::enabled())
-        VloEmbedTrace::note(QStringLiteral("awaited window %1 came").arg(found));
-    embedWindow(found);
+        VloEmbedTrace::note(QStringLiteral("awaited window %1 came").arg(window));
+    embedWindow(window);
     emit sigChildWindowEmbedded();
 }
 

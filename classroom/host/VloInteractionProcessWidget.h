@@ -102,7 +102,7 @@ private:
     void lookForNewWindow();
     bool watchForWindow();
     void stopWatchingForWindow();
-    void onTopLevelChanged(WId window);
+    void onWindowCame(WId window);
     void embedWindow(WId window);
     void withdrawIfHidden();
     void dropContainer();

@@ -1,5 +1,9 @@
 #include "VloX11ChildWindow.h"
 
+#include "VloX11WindowCheck.h"
+
+#include <QHash>
+#include <QVector>
 #include <QX11Info>
 
 #include <xcb/xcb.h>
@@ -25,73 +29,51 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return result;
 }
 
-QByteArray property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+// The windows up to three levels below the root, with their children in stacking order. Each
+// level's requests are sent at once: a crowded screen costs a few round trips, not a few per
+// window.
+struct Tree
 {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr);
-    if (!reply)
-        return {};
-    QByteArray value;
-    if (reply->type != XCB_ATOM_NONE) {
-        const int bytes = xcb_get_property_value_length(reply);
-        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), bytes);
-        if (value.isEmpty())
-            value = QByteArray("", 0);
-    }
-    std::free(reply);
-    return value;
-}
+    QHash<xcb_window_t, QVector<xcb_window_t>> children;
 
-struct Lookup
-{
-    xcb_connection_t* c;
-    xcb_atom_t netWmName;
-    xcb_atom_t utf8;
-    xcb_atom_t netWmPid;
-    QByteArray title;
-    quint32 pid;
-
-    static Lookup of(xcb_connection_t* c, const QString& title, qint64 pid)
+    static Tree below(xcb_connection_t* c, xcb_window_t root, VloX11WindowCheck& check)
     {
-        return {c,
-                atom(c, "_NET_WM_NAME"),
-                atom(c, "UTF8_STRING"),
-                atom(c, "_NET_WM_PID"),
-                title.toUtf8(),
-                quint32(pid)};
-    }
-
-    bool matches(xcb_window_t window) const
-    {
-        const QByteArray pidBytes = property(c, window, netWmPid, XCB_ATOM_CARDINAL);
-        if (pidBytes.size() != 4)
-            return false;
-        quint32 windowPid = 0;
-        std::memcpy(&windowPid, pidBytes.constData(), 4);
-        if (windowPid != pid)
-            return false;
-        QByteArray name = property(c, window, netWmName, utf8);
-        if (name.isNull())
-            name = property(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
-        return name == title;
-    }
-
-    xcb_window_t search(xcb_window_t parent, int depth) const
-    {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-        if (!tree)
-            return XCB_WINDOW_NONE;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
-        xcb_window_t found = XCB_WINDOW_NONE;
-        for (int i = 0; i < count && found == XCB_WINDOW_NONE; ++i) {
-            if (matches(children[i]))
-                found = children[i];
-            else if (depth < 3)
-                found = search(children[i], depth + 1);
+        Tree tree;
+        QVector<xcb_window_t> level{root};
+        for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
+            QVector<xcb_query_tree_cookie_t> cookies;
+            cookies.reserve(level.size());
+            for (const xcb_window_t parent : qAsConst(level))
+                cookies << xcb_query_tree(c, parent);
+            QVector<xcb_window_t> next;
+            for (int i = 0; i < level.size(); ++i) {
+                xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, cookies.at(i), nullptr);
+                if (!reply)
+                    continue;
+                const xcb_window_t* first = xcb_query_tree_children(reply);
+                QVector<xcb_window_t>& children = tree.children[level.at(i)];
+                for (int j = 0; j < xcb_query_tree_children_length(reply); ++j) {
+                    children << first[j];
+                    check.send(first[j]);
+                }
+                next += children;
+                std::free(reply);
+            }
+            level = next;
         }
-        std::free(tree);
-        return found;
+        return tree;
+    }
+
+    // The first of `wanted` depth first, as deep as the tree was read.
+    xcb_window_t first(xcb_window_t parent, const QVector<quint32>& wanted) const
+    {
+        for (const xcb_window_t child : children.value(parent)) {
+            if (wanted.contains(child))
+                return child;
+            if (const xcb_window_t found = first(child, wanted))
+                return found;
+        }
+        return XCB_WINDOW_NONE;
     }
 };
 
@@ -107,17 +89,11 @@ WId VloX11ChildWindow::find(const QString& title, qint64 pid)
     xcb_connection_t* c = connection();
     if (!c || pid <= 0)
         return 0;
-    const Lookup lookup = Lookup::of(c, title, pid);
-    return lookup.search(QX11Info::appRootWindow(), 1);
-}
-
-WId VloX11ChildWindow::findBelow(WId top, const QString& title, qint64 pid)
-{
-    xcb_connection_t* c = connection();
-    if (!c || pid <= 0)
-        return 0;
-    const Lookup lookup = Lookup::of(c, title, pid);
-    return lookup.matches(xcb_window_t(top)) ? top : lookup.search(xcb_window_t(top), 2);
+    VloX11WindowCheck check(c, title.toUtf8(), quint32(pid));
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const Tree tree = Tree::below(c, root, check);
+    const QVector<quint32> matching = check.waitAll();
+    return matching.isEmpty() ? 0 : tree.first(root, matching);
 }
 
 void VloX11ChildWindow::addToSaveSet(WId window)

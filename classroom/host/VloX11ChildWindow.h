@@ -13,11 +13,9 @@ public:
     static bool available();
 
     // Searches the windows up to three levels below the root, depth first, for one whose
-    // _NET_WM_NAME (else WM_NAME) is `title` and whose _NET_WM_PID is `pid`. 0 when none.
+    // _NET_WM_NAME (else WM_NAME) is `title` and that the process `pid` made
+    // (VloX11WindowCheck). 0 when none.
     static WId find(const QString& title, qint64 pid);
-    // The same test on `top` and on the windows below it, as deep as find() would look below a
-    // window directly under the root. 0 when none matches.
-    static WId findBelow(WId top, const QString& title, qint64 pid);
 
     // Keeps the window alive when this process ends while it is reparented into one of ours:
     // the server puts it back under the root instead of destroying it.

@@ -1,6 +1,7 @@
 #include "VloX11TopLevelWatch.h"
 
 #include "VloLog.h"
+#include "VloX11WindowCheck.h"
 
 #include <QSocketNotifier>
 #include <QX11Info>
@@ -12,7 +13,7 @@
 // After Qt's headers: Xlib's macros (None, Bool, ...) would clash with them.
 #include <X11/Xlib.h>
 
-VloX11TopLevelWatch::VloX11TopLevelWatch(QObject* parent) : QObject(parent)
+VloX11TopLevelWatch::VloX11TopLevelWatch(const QString& title, qint64 pid, QObject* parent) : QObject(parent)
 {
     if (!QX11Info::isPlatformX11())
         return;
@@ -33,6 +34,7 @@ VloX11TopLevelWatch::VloX11TopLevelWatch(QObject* parent) : QObject(parent)
         VloLog::instance()->logError("cannot watch the screen's new windows: no X connection");
         return;
     }
+    m_check = std::make_unique<VloX11WindowCheck>(m_connection, title.toUtf8(), quint32(pid));
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &VloX11TopLevelWatch::readEvents);
     // Events the check above already read sit in the connection's queue, where the notifier
@@ -44,6 +46,7 @@ VloX11TopLevelWatch::~VloX11TopLevelWatch()
 {
     if (m_connection) {
         delete m_notifier;
+        m_check.reset();
         xcb_disconnect(m_connection);
     }
 }
@@ -55,31 +58,49 @@ bool VloX11TopLevelWatch::isActive() const
 
 void VloX11TopLevelWatch::readEvents()
 {
-    if (!m_connection)
+    if (!m_connection || m_found)
         return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        WId window = 0;
-        switch (event->response_type & 0x7f) {
-        case XCB_MAP_NOTIFY: {
-            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (map->event == m_root)
-                window = map->window;
-            break;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            look(event);
+            std::free(event);
         }
-        case XCB_REPARENT_NOTIFY: {
-            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            if (reparent->event == m_root)
-                window = reparent->window;
-            break;
+        if (const quint32 window = m_check->poll()) {
+            m_found = true;
+            m_notifier->setEnabled(false);
+            emit sigWindowFound(window);
+            return;
         }
-        default:
+        // Collecting the replies may have read events too, which no notifier announces.
+        xcb_generic_event_t* queued = xcb_poll_for_queued_event(m_connection);
+        if (!queued)
             break;
-        }
-        std::free(event);
-        if (window)
-            emit sigTopLevelChanged(window);
+        look(queued);
+        std::free(queued);
     }
     // The server went away: the notifier would report the closed socket forever.
     if (xcb_connection_has_error(m_connection))
         m_notifier->setEnabled(false);
+}
+
+void VloX11TopLevelWatch::look(const void* message)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_MAP_NOTIFY: {
+        const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
+        if (map->event == m_root)
+            m_check->send(map->window);
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        // A window manager frames a new window: the window itself leaves the root.
+        const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(message);
+        if (reparent->event == m_root)
+            m_check->send(reparent->window);
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -171,6 +171,8 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
     VLO_TRY_VERIFY2_WITH_TIMEOUT(
         panelShown(), qPrintable(VloServerWindows::describe(VloServerWindows::named("Interaction"), boardId)),
         VloWait::kWaitMs);
+    // Nothing is loading any more: the tip has gone with the wait, before any input of the teacher's.
+    VLO_TRY_COMPARE_WITH_TIMEOUT(tipCount(), 0, VloWait::kWaitMs);
     const QRect panel = lesson.panel();
     QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, false, 10000), "the panel does not show");
     QCOMPARE(m_program.waitForChildSize(panel.size()),

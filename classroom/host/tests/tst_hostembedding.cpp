@@ -3,6 +3,7 @@
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloServerWindows.h"
+#include "VloSysTipWidget.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
@@ -188,6 +189,15 @@ bool embeddedAs(const QList<VloServerWindow>& windows, WId lesson, bool shown)
         return window.mapped && !(ours(window) && window.isBelow(lesson));
     });
     return embedded && !otherShown;
+}
+
+// The texts of the tips on screen, oldest first.
+QStringList tipTexts()
+{
+    QStringList texts;
+    for (const VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        texts << tip->text();
+    return texts;
 }
 
 bool noneMapped(const QList<VloServerWindow>& windows)
@@ -471,15 +481,13 @@ void TestHostEmbedding::windowAfterTheLook()
     QVERIFY(folder.setScript(
         {"stopatstart", "wait vlo_sgwwm", "panel 200", "wait end-round", "write vlo_scm", "sleep 60000"}));
     QSignalSpy notFound(lesson.host, &H::sigChildWindowNotFound);
-    QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
     lesson.control.onWriteClicked();
     const qint64 pid = stoppedChild(folder);
     QVERIFY2(pid > 0, "the new child did not stop at its start");
     VLO_TRY_COMPARE_WITH_TIMEOUT(notFound.count(), 1, VloWait::kChildWaitMs);
-    QCOMPARE(tips.count(), 1);
-    QCOMPARE(
-        tips.at(0).at(0).toString(),
-        QStringLiteral("The student canvas window is still loading. Please click the Student button later"));
+    QCOMPARE(tipTexts(),
+             QStringList{QStringLiteral(
+                 "The student canvas window is still loading. Please click the Student button later")});
     QVERIFY(lesson.host->isHidden());
 
     ::kill(pid_t(pid), SIGCONT);
@@ -497,7 +505,7 @@ void TestHostEmbedding::windowAfterTheLook()
     // window before it was embedded, and its text stands in the middle.)
     QVERIFY(waitForColour(screen.width() - 100, 5, kChildColour));
     QVERIFY(waitForColour(screen.width() - 201, screen.height() / 2, kLessonColour));
-    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tipTexts(), QStringList());
 
     // The round ends: the child asks for its panel to be hidden, and no window of its shows.
     lesson.host->writeCommand("end-round");

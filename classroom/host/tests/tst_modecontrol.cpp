@@ -91,8 +91,8 @@ void TestModeControl::modeCommandThenPanel()
     QSignalSpy tips(&lesson.control, &VloInteractionModeControl::sigShowTip);
     VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, FakeChildFolder::kWaitMs);
     write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
-    QCOMPARE(tips.count(), 1);
-    QCOMPARE(tipLine(tips.at(0)), QString(kLoading));
+    QCOMPARE(tips.count(), 0);
+    QCOMPARE(shownTips(), QStringList{kLoading});
     VLO_TRY_COMPARE_WITH_TIMEOUT(folder.reads(), QList<QByteArray>{command}, FakeChildFolder::kWaitMs);
     QVERIFY(lesson.host->isHidden());
 }

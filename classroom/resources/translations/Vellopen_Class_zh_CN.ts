@@ -166,6 +166,14 @@
         <source>The student canvas window is still loading. Please click the Student button later</source>
         <translation>学生画布窗口正在加载，请稍后再点击学生按钮</translation>
     </message>
+    <message>
+        <source>The student canvas window is still loading. The write round will open when it has loaded</source>
+        <translation>学生画布窗口正在加载，加载完成后将开始书写</translation>
+    </message>
+    <message>
+        <source>The student canvas window is still loading. The vote round will open when it has loaded</source>
+        <translation>学生画布窗口正在加载，加载完成后将开始投票</translation>
+    </message>
 </context>
 <context>
     <name>VloLessonPages</name>

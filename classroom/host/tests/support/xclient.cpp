@@ -1,0 +1,214 @@
+// Another X client beside the board, for the host's tests:
+//
+//   xclient ping WINDOW toplevels N
+//       maps N top-level windows, one after another, while pinging WINDOW
+//   xclient ping WINDOW nested W H TIMES
+//       makes a window with W subwindows of H subwindows each and maps and unmaps it TIMES times,
+//       while pinging WINDOW
+//   xclient stranger TITLE PID
+//       maps a top-level window titled TITLE whose _NET_WM_PID claims PID, prints "window ID" and
+//       keeps it until its standard input closes
+//
+// A ping is a _NET_WM_PING client message to WINDOW (a Qt window answers it on its GUI thread);
+// each is sent when the last came back, and its round trip printed as "ping MS". The pings go on
+// for a while after the windows are done, as the board may only then be busy with them. A ping
+// not answered within 20 s ends the program with "ping lost" and exit code 1.
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLostMs = 20000;
+constexpr int kPingsAfter = 20;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t makeWindow(xcb_connection_t* c, xcb_window_t parent, int x, int y, int size)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, int16_t(x), int16_t(y), uint16_t(size),
+                      uint16_t(size), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    return window;
+}
+
+// Waits until the server has carried out every request sent so far.
+void sync(xcb_connection_t* c)
+{
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void makeTopLevels(xcb_connection_t* c, int count)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t window = makeWindow(c, root, (i * 7) % 1000, (i * 3) % 700, 20);
+        xcb_map_window(c, window);
+        if (i % 100 == 99)
+            sync(c);
+    }
+    sync(c);
+}
+
+void mapNested(xcb_connection_t* c, int width, int height, int times)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t top = makeWindow(c, root, 0, 0, 400);
+    for (int i = 0; i < width; ++i) {
+        const xcb_window_t middle = makeWindow(c, top, i % 20, i / 20, 100);
+        for (int j = 0; j < height; ++j)
+            xcb_map_window(c, makeWindow(c, middle, j % 10, j / 10, 10));
+        xcb_map_window(c, middle);
+    }
+    sync(c);
+    for (int i = 0; i < times; ++i) {
+        xcb_map_window(c, top);
+        sync(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        xcb_unmap_window(c, top);
+        sync(c);
+    }
+}
+
+// One ping to `target`; its round trip in ms, or -1 when it was not answered in time.
+long ping(xcb_connection_t* c, xcb_window_t root, xcb_window_t target, xcb_atom_t protocols,
+          xcb_atom_t netWmPing, uint32_t stamp)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target;
+    event.type = protocols;
+    event.data.data32[0] = netWmPing;
+    event.data.data32[1] = stamp;
+    event.data.data32[2] = target;
+    const Clock::time_point sent = Clock::now();
+    xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    for (;;) {
+        while (xcb_generic_event_t* reply = xcb_poll_for_event(c)) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(reply);
+            const bool answer = (reply->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                                message->window == root && message->data.data32[0] == netWmPing &&
+                                message->data.data32[1] == stamp;
+            std::free(reply);
+            if (answer)
+                return long(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+        }
+        const long waited =
+            long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+        if (waited >= kLostMs || xcb_connection_has_error(c))
+            return -1;
+        pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, int(kLostMs - waited));
+    }
+}
+
+int runPings(xcb_window_t target, const std::vector<std::string>& work)
+{
+    xcb_connection_t* pinger = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* mapper = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(pinger) || xcb_connection_has_error(mapper))
+        return 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pinger)).data->root;
+    // Qt sends its answers to the root, for the clients that select its structure (or redirect
+    // its substructure, as a window manager does).
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(pinger, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t protocols = atom(pinger, "WM_PROTOCOLS");
+    const xcb_atom_t netWmPing = atom(pinger, "_NET_WM_PING");
+
+    // The board answers before any window comes.
+    if (ping(pinger, root, target, protocols, netWmPing, 1) < 0) {
+        std::printf("ping lost\n");
+        return 1;
+    }
+    std::atomic_bool done{false};
+    std::thread windows([&] {
+        if (work.at(0) == "toplevels")
+            makeTopLevels(mapper, std::stoi(work.at(1)));
+        else
+            mapNested(mapper, std::stoi(work.at(1)), std::stoi(work.at(2)), std::stoi(work.at(3)));
+        done = true;
+    });
+    int code = 0;
+    int after = 0;
+    for (uint32_t stamp = 2; after < kPingsAfter; ++stamp) {
+        const long ms = ping(pinger, root, target, protocols, netWmPing, stamp);
+        if (ms < 0) {
+            std::printf("ping lost\n");
+            code = 1;
+            break;
+        }
+        std::printf("ping %ld\n", ms);
+        if (done)
+            ++after;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    windows.join();
+    std::fflush(stdout);
+    xcb_disconnect(mapper);
+    xcb_disconnect(pinger);
+    return code;
+}
+
+int runStranger(const char* title, uint32_t pid)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = makeWindow(c, root, 0, 0, 100);
+    const uint8_t length = uint8_t(std::strlen(title));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length,
+                        title);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8,
+                        length, title);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    xcb_map_window(c, window);
+    sync(c);
+    std::printf("window %u\n", window);
+    std::fflush(stdout);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    xcb_disconnect(c);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 4 && args[0] == "ping" && (args[2] == "toplevels" || args.size() >= 6))
+        return runPings(xcb_window_t(std::stoul(args[1])),
+                        std::vector<std::string>(args.begin() + 2, args.end()));
+    if (args.size() == 3 && args[0] == "stranger")
+        return runStranger(args[1].c_str(), uint32_t(std::stoul(args[2])));
+    std::fprintf(stderr, "usage: xclient ping WINDOW toplevels N | ping WINDOW nested W H TIMES | "
+                         "stranger TITLE PID\n");
+    return 2;
+}

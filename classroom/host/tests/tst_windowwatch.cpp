@@ -1,0 +1,146 @@
+// The host's watch for a late child's window under a real X server, while another program maps
+// many windows of its own: the board keeps answering the window manager's pings, and a window
+// that only claims to be the child's (its title and _NET_WM_PID) is not taken for it.
+#include "FakeChildFolder.h"
+#include "ModeControlLesson.h"
+#include "VloProgramCheck.h"
+#include "VloWait.h"
+#include "VloX11ChildWindow.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QX11Info>
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+// How long a window manager may wait for the board's answer before it takes the board for hung
+// and offers to end it; well below that, the teacher notices a board that does not follow the pen.
+constexpr int kPingAnswerMs = 300;
+
+// The fake child, stopped at its start before it made its window; its pid, or 0.
+pid_t stoppedChild(const FakeChildFolder& folder)
+{
+    if (!folder.waitForLine(QStringLiteral("stopped")))
+        return 0;
+    const QStringList lines = folder.log().filter(QRegularExpression(QStringLiteral("^pid \\d+$")));
+    return lines.isEmpty() ? 0 : pid_t(lines.last().section(QLatin1Char(' '), 1).toInt());
+}
+
+// The embedded child's window: the one foreign window of this application.
+WId embeddedWindow()
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [](const QWindow* window) {
+        return window->type() == Qt::ForeignWindow;
+    });
+    return found == windows.end() ? 0 : (*found)->winId();
+}
+
+} // namespace
+
+class TestWindowWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void boardAnswersWhileWindowsCome_data();
+    void boardAnswersWhileWindowsCome();
+    void strangerIsNotTaken();
+};
+
+void TestWindowWatch::boardAnswersWhileWindowsCome_data()
+{
+    QTest::addColumn<QStringList>("windows");
+    QTest::newRow("5,000 top-level windows") << QStringList{"toplevels", "5000"};
+    QTest::newRow("a window of 100 x 100 subwindows mapped 5 times")
+        << QStringList{"nested", "100", "100", "5"};
+}
+
+void TestWindowWatch::boardAnswersWhileWindowsCome()
+{
+    using H = VloInteractionProcessWidget;
+    QFETCH(QStringList, windows);
+
+    // The child's window is awaited: the board watches every new top-level window.
+    FakeChildFolder folder({"stopatstart", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const pid_t pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the child did not stop at its start");
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
+
+    QProcess other;
+    other.start(QStringLiteral(VLO_XCLIENT_PATH),
+                QStringList{"ping", QString::number(lesson.window.winId())} + windows);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, VloWait::kChildWaitMs);
+    const QStringList lines =
+        QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString end = VloProgramCheck::ended(other);
+    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
+             qPrintable(end + "\n" + lines.join('\n')));
+    QVector<int> pings;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("ping ")))
+            pings << line.section(' ', 1).toInt();
+    }
+    QVERIFY2(pings.size() > 20, qPrintable(lines.join('\n')));
+    const int worst = *std::max_element(pings.begin(), pings.end());
+    qInfo("%d pings, the slowest answered in %d ms", int(pings.size()), worst);
+    const int late =
+        int(std::count_if(pings.begin(), pings.end(), [](int ms) { return ms > kPingAnswerMs; }));
+    QVERIFY2(late == 0,
+             qPrintable(QStringLiteral("%1 of %2 pings answered after more than %3 ms, the slowest "
+                                       "after %4 ms")
+                            .arg(late)
+                            .arg(pings.size())
+                            .arg(kPingAnswerMs)
+                            .arg(worst)));
+
+    // None of them was taken for the child's; the child's own still is, when it comes.
+    QCOMPARE(embedded.count(), 0);
+    QVERIFY(::kill(pid, SIGCONT) == 0);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
+    QVERIFY(embeddedWindow() != 0);
+}
+
+void TestWindowWatch::strangerIsNotTaken()
+{
+    using H = VloInteractionProcessWidget;
+    FakeChildFolder folder({"stopatstart", "sleep 60000"});
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const pid_t pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the child did not stop at its start");
+    QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
+    QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
+
+    // Another program shows a window with the child's title that claims the child's pid.
+    QProcess stranger;
+    stranger.start(QStringLiteral(VLO_XCLIENT_PATH), {"stranger", "Interaction", QString::number(pid)});
+    VLO_TRY_VERIFY_RUNNING(stranger, stranger.canReadLine());
+    const QString line = QString::fromUtf8(stranger.readLine()).trimmed();
+    const WId strangerId = line.section(' ', 1).toULong();
+    QVERIFY2(line.startsWith("window ") && strangerId != 0, qPrintable(line));
+
+    // The child's window comes after it: that one is embedded, the stranger's stays where it was.
+    QVERIFY(::kill(pid, SIGCONT) == 0);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
+    const WId child = embeddedWindow();
+    QVERIFY(child != 0);
+    QVERIFY(child != strangerId);
+    QCOMPARE(VloX11ChildWindow::parent(strangerId), WId(QX11Info::appRootWindow()));
+    // A look over the whole screen (as a close does) passes it by too, though it comes first.
+    QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), child);
+
+    stranger.closeWriteChannel();
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(stranger).isEmpty(), VloWait::kChildWaitMs);
+    QCOMPARE(VloProgramCheck::status(stranger), QStringLiteral("exit code 0"));
+}
+
+QTEST_MAIN(TestWindowWatch)
+#include "tst_windowwatch.moc"
