@@ -323,6 +323,7 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     // While the board is still shown, it answers every ping; the program ends while the lock is
     // still held. A SIGTERM (the session ends) comes once the waiting board has answered.
     int answered = 0;
+    QElapsedTimer afterTerm;
     while (program.state() != QProcess::NotRunning && ending.elapsed() < kEndBoundMs) {
         if (ping.isViewable(boardWindow)) {
             const bool answer = ping.ping(boardWindow, kPingAnswerMs);
@@ -330,8 +331,10 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
                      qPrintable(QStringLiteral("the board did not answer for %1 ms, %2 ms into the close")
                                     .arg(kPingAnswerMs)
                                     .arg(ending.elapsed())));
-            if (answer && ++answered == 1 && terminated)
+            if (answer && ++answered == 1 && terminated) {
+                afterTerm.start();
                 QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+            }
         }
         program.waitForFinished(100);
     }
@@ -339,8 +342,12 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     QVERIFY2(program.state() == QProcess::NotRunning,
              qPrintable(QStringLiteral("the program still runs %1 ms after the exit").arg(ended)));
     qInfo("the program ended %lld ms after the exit; the board answered %d pings meanwhile", ended, answered);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(VloProgramCheck::status(program), QStringLiteral("exit code 0"));
+    // SIGTERM ends the wait within the interaction program's bound for SIGTERM.
+    if (terminated)
+        QVERIFY2(
+            afterTerm.elapsed() < VloInteractionProcessWidget::kTerminateWaitMs + VloWait::kSlackMs,
+            qPrintable(QStringLiteral("the program ended %1 ms after SIGTERM").arg(afterTerm.elapsed())));
     QVERIFY2(answered > 0, "the board was never seen waiting");
 
     // One line says what the close left, and why.
