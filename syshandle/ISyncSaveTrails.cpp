@@ -20,7 +20,7 @@ void ISyncSaveTrails::saveNoteTrail(tagTrails*& trail)
     if (!trail)
         return;
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    const bool runs = workerRuns();
+    const bool runs = isWorkerRunning();
     if (!m_running || (m_finishing && runs)) {
         delete trail;
         return;
@@ -93,19 +93,24 @@ bool ISyncSaveTrails::finishSaveThread(FinishStep last)
         return true;
     // The table is emptied on a worker too: the database may keep anyone waiting.
     startWorker();
+    if (!m_worker.isStarted()) {
+        VloLog::instance()->logError(
+            "the trail-save thread could not be started: the trails are not emptied");
+        return false;
+    }
     m_emptyTrails = true;
     m_finishing = true;
     m_queue.push(nullptr);
-    return !m_worker.isStarted();
+    return false;
 }
 
 bool ISyncSaveTrails::isFinishing()
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_finishing && workerRuns();
+    return m_finishing && isWorkerRunning();
 }
 
-bool ISyncSaveTrails::workerRuns()
+bool ISyncSaveTrails::isWorkerRunning()
 {
     std::lock_guard<std::mutex> end(m_endMutex);
     return m_worker.isStarted() && !m_workerEnded;

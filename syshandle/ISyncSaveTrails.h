@@ -53,10 +53,15 @@ public:
     // then to end; returns at once, without waiting for the database. Emptying the trails
     // starts a worker for it when none runs. True when there is nothing to wait for (no worker
     // to store or empty anything); otherwise sigSaveThreadEnded follows once the worker has
-    // ended. A record handed over after that end starts a new worker.
+    // ended. A record handed over after that end starts a new worker. When the worker the
+    // emptying needs cannot be started, the log says so and the result is false with no signal
+    // to follow: isFinishing() is false then.
     bool finishSaveThread(FinishStep last = KeepTrails);
     // True from finishSaveThread until its worker has ended.
     bool isFinishing();
+    // True while a worker thread runs: after a stop that ran out of time, it is still inside the
+    // storage engine.
+    bool isWorkerRunning();
 
     static void trailsSaveThreadFun(void* argument);
 
@@ -81,7 +86,6 @@ private:
     bool workerEnds();
     // Under m_stateMutex: joins an ended worker and starts a new one, clearing the finish.
     void startWorker();
-    bool workerRuns();
     void emptyTrails();
     std::string storageError();
     void storeBatch(const std::vector<tagTrails*>& batch);

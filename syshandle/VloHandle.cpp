@@ -35,16 +35,19 @@ int uninitVloHandle()
 {
     // What the board handed over last is stored before the worker, which stores through the
     // engine, goes ahead of it; unless a finish was asked for already, whose caller (the lesson
-    // window's close) has given it its time. A store that hangs (a lock held elsewhere, a stalled
-    // disk) bounds each wait; the stop then drops what is left.
+    // window's close) has given it its time: a worker still finishing then is not waited for
+    // again. A store that hangs (a lock held elsewhere, a stalled disk) bounds each wait; the stop
+    // then drops what is left.
     ISyncSaveTrails* saver = ISyncSaveTrails::instance();
-    if (!saver->isFinishing()) {
+    const bool hadItsTime = saver->isFinishing();
+    if (!hadItsTime) {
         QElapsedTimer waited;
         waited.start();
         while (saver->getTrailsSize() > 0 && waited.elapsed() < kTrailDrainMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (saver->exitSaveThread(kStopWait)) {
+    const std::chrono::milliseconds stopWait = hadItsTime ? std::chrono::milliseconds(0) : kStopWait;
+    if (saver->exitSaveThread(stopWait)) {
         IVloStorage* storage = IVloStorage::instance();
         CStorageInterface* engine = storage->getStorageEngine();
         storage->setStorageEngine(nullptr);
@@ -57,9 +60,9 @@ int uninitVloHandle()
         // would crash the program's end. The engine stays for the process's last moments; what
         // the worker stores meanwhile is emptied at the next start.
         VloLog::instance()->logError(
-            "services: the trail-save thread is still storing %lld ms after its stop; "
+            "services: the trail-save thread is still storing after a stop that waited %lld ms; "
             "the storage engine stays open until the process ends",
-            qint64(kStopWait.count()));
+            qint64(stopWait.count()));
     }
 
     VloDirMgr* dirs = VloDirMgr::instance();

@@ -1,8 +1,10 @@
 #include "CVloMessagebox.h"
+#include "ISyncSaveTrails.h"
 #include "MainUI.h"
 #include "QCefGlobalSettings.h"
 #include "QCefInit.h"
 #include "VloAppFolderCheck.h"
+#include "VloClassMainWindow.h"
 #include "VloClassSetWidget.h"
 #include "VloHandle.h"
 #include "VloLanguage.h"
@@ -21,6 +23,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplashScreen>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,20 @@ void applyStyleSheets(QApplication& app)
         style = QString::fromLocal8Bit(utility.readAll());
     style += ReadAllText(QStringLiteral(":/qss/basedialog.qss"));
     app.setStyleSheet(style);
+}
+
+// Stops the services and gives the result to return. A trail-save thread still inside the
+// storage engine then (another program holds the database) must not meet the exit handlers,
+// libcrypto's among them, which tear down what it uses: the program ends here, its log written.
+int stopServices(int result)
+{
+    uninitVloHandle();
+    if (!ISyncSaveTrails::instance()->isWorkerRunning())
+        return result;
+    VloLog::instance()->logError(
+        "the program ends at once: the trail-save thread is still inside the storage engine");
+    std::fflush(nullptr);
+    ::_exit(result);
 }
 
 } // namespace
@@ -111,17 +130,16 @@ int main(int argc, char** argv)
             classChoice->reject();
             return;
         }
-        mainUI.closeSystem();
-        // Also ends an event loop that runs meanwhile: a dialog's, or, when the close had begun
-        // already, the lesson window's wait for the trail-save thread, which then leaves what
-        // that thread holds to the next start.
-        QCoreApplication::exit(0);
+        VloClassMainWindow* lesson = mainUI.lessonWindow();
+        // Once the lesson has closed, within the interaction program's bound for SIGTERM; this
+        // also ends the event loop of a dialog that is open meanwhile.
+        QObject::connect(lesson, &VloClassMainWindow::sigClosed, qApp, [] { QCoreApplication::exit(0); });
+        lesson->terminate();
     });
 
     if (classChoice->exec() != 1) {
         delete classChoice;
-        uninitVloHandle();
-        return -1;
+        return stopServices(-1);
     }
     const int classId = classChoice->getSelectClassId();
     const QString subject = classChoice->getSubject();
@@ -133,7 +151,5 @@ int main(int argc, char** argv)
     mainUI.showFullScreen();
     QCefBindApp(&app);
 
-    const int result = app.exec();
-    uninitVloHandle();
-    return result;
+    return stopServices(app.exec());
 }

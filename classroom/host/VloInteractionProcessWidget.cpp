@@ -35,7 +35,6 @@ constexpr int kNewWindowLookMs = 50;
 // Closing: the child may still be saving students' handwriting, so it gets time before the
 // signals, and a polite signal before the one it cannot refuse.
 constexpr int kCloseWaitMs = 10000;
-constexpr int kTerminateWaitMs = 2000;
 constexpr int kKillWaitMs = 5000;
 
 // Writing to a child that has just died fails with EPIPE; the default SIGPIPE action would end
@@ -316,6 +315,20 @@ void VloInteractionProcessWidget::closeChild()
     }
     m_process->kill();
     m_process->waitForFinished(kKillWaitMs);
+}
+
+void VloInteractionProcessWidget::terminateChild()
+{
+    m_closeRequested = true;
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->terminate();
+}
+
+void VloInteractionProcessWidget::killChild()
+{
+    m_closeRequested = true;
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->kill();
 }
 
 void VloInteractionProcessWidget::deviceInfo(int& customId, int& classId, int& deviceId,

@@ -30,6 +30,8 @@ public:
         StartedNow = 8,
         StartFailed = 16
     };
+    // How long a child gets to end on SIGTERM before SIGKILL.
+    static constexpr int kTerminateWaitMs = 2000;
 
     // Starts the child at once; the lesson window creates the host hidden.
     explicit VloInteractionProcessWidget(QWidget* parent = nullptr);
@@ -60,6 +62,10 @@ public:
     // still running then gets SIGTERM and, 2 s later, SIGKILL. Without a window to ask, SIGTERM
     // is the request. Returns once the child has ended.
     void closeChild();
+    // For a program that ends at once: SIGTERM, or SIGKILL, to a child that still runs; returns
+    // at once. Its end is reported as after closeChild().
+    void terminateChild();
+    void killChild();
 
     void deviceInfo(int& customId, int& classId, int& deviceId, QString& firmware) const;
 

@@ -28,6 +28,7 @@ MainUI::MainUI(QWidget* parent)
     connect(m_pMainWindow, &VloClassMainWindow::sigMinRestore, this, &QWidget::show);
     connect(Action(ACTION_EXIT, tr("Exit System")), &QAction::triggered, this, &MainUI::onExitSystem);
     connect(m_pMainWindow->toolBar(), &CVelloToolBar::sigClickedExit, this, &MainUI::onExitSystem);
+    connect(m_pMainWindow, &VloClassMainWindow::sigClosed, this, &QWidget::close);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -66,6 +67,11 @@ void MainUI::closeSystem()
 
 void MainUI::closeEvent(QCloseEvent* event)
 {
-    m_pMainWindow->close();
+    // The lesson window only begins its close and stays until it has ended; this window stays
+    // with it and closes once it has gone.
+    if (!m_pMainWindow->close()) {
+        event->ignore();
+        return;
+    }
     QssWidget::closeEvent(event);
 }

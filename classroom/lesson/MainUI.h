@@ -26,12 +26,12 @@ public slots:
     // A running write or vote round is ended first (the program stays open); otherwise, once the
     // teacher confirms, the interaction program is ended and the window closes.
     void onExitSystem();
-    // Ends the lesson without asking (the session ends): the interaction program is ended and
-    // the window closes, whatever round runs.
+    // Ends the lesson without asking: the interaction program is ended and the window closes,
+    // whatever round runs.
     void closeSystem();
 
 protected:
-    // However the window closes, the lesson window closes with it (it empties the trails table).
+    // However the window closes, the lesson window closes first (it empties the trails table).
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -33,8 +33,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -47,8 +45,6 @@
 namespace {
 // The board's colour is that of the scroll area around it (":/qss/mainwidget.qss").
 const char kDarkBoardRule[] = "VelloCanvasWidget { background-color: #2c3036; }";
-// How long the close waits for the save thread: a full queue at disk speed, and the emptying.
-constexpr qint64 kTrailDrainMs = 10000;
 } // namespace
 
 VloClassMainWindow::VloClassMainWindow(int classId, QWidget* parent) : QssWidget(parent), m_nClassId(classId)
@@ -117,12 +113,17 @@ void VloClassMainWindow::setupUI()
     m_pTimerDlg->hide();
     m_pPages = new VloLessonPages(m_pCanvasWidgets, m_pToolBar, this);
     // Registers the conversion notify callback for as long as this window lives.
-    m_pDocuments = new VloDocumentPages(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
+    m_pDocuments = new VloDocumentPages(m_pPages, m_pCanvasWidgets, m_pToolBar, this, &m_closeGate);
     m_pModeResults = new VloModeResults(m_pInteraction, m_pBrowser, this);
     m_pRecording = new VloScreenRecording(this);
     m_pTeachFiles = new VloTeachFiles(m_pPages, m_pCanvasWidgets, m_pToolBar, this);
     // Strokes that cannot be stored are told on the board, not only in the log.
     new VloTrailFailureTip(this);
+    m_closeBound = new QTimer(this);
+    m_closeBound->setSingleShot(true);
+    // A coarse timer may fire a twentieth early; the log line names the bound.
+    m_closeBound->setTimerType(Qt::PreciseTimer);
+    connect(m_closeBound, &QTimer::timeout, this, &VloClassMainWindow::onCloseBound);
 }
 
 void VloClassMainWindow::setupConnections()
@@ -136,14 +137,21 @@ void VloClassMainWindow::setupConnections()
     connect(m_pLeftBar, &VloLeftBar::sigClickedPause, m_pRecording, &VloScreenRecording::pause);
     connect(m_pLeftBar, &VloLeftBar::sigClickedResume, m_pRecording, &VloScreenRecording::resume);
     connect(m_pLeftBar, &VloLeftBar::sigClickedStop, m_pRecording, &VloScreenRecording::stop);
-    connect(host, &Host::sigShowChoiseResult, results, &VloModeResults::onShowChoiseResult);
+    connect(host, &Host::sigShowChoiseResult, results, [this, results](int show) {
+        if (show == 1 && m_closeGate.drops("the vote count page is not shown"))
+            return;
+        results->onShowChoiseResult(show);
+    });
     connect(host, &Host::sigRename, results, [this, results](bool write) {
         if (!dropsDialogWhileClosing("the naming of a round"))
             results->onRename(write);
     });
     connect(host, &VloInteractionProcessWidget::sigConverfile, this, &VloClassMainWindow::onConverfile);
     connect(host, &VloInteractionProcessWidget::sigGatewayStatus, m_pModeControl, &Control::onGatewayStatus);
-    connect(host, &Host::sigVoteResult, results, &VloModeResults::onVoteResult);
+    connect(host, &Host::sigVoteResult, results, [this, results] {
+        if (!m_closeGate.drops("a vote result is not read"))
+            results->onVoteResult();
+    });
     connect(host, &Host::sigWriteReslut, results, &VloModeResults::onWriteResult);
     connect(host, &Host::sigDeleteTip, results, [this, results](int all) {
         if (!dropsDialogWhileClosing("the question on clearing"))
@@ -249,6 +257,26 @@ void VloClassMainWindow::closeInteraction()
 {
     m_pInteraction->closeChild();
     disconnect(m_processExitConnection);
+}
+
+void VloClassMainWindow::terminate()
+{
+    if (m_closeState == CloseState::Closed) {
+        emit sigClosed();
+        return;
+    }
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    // The interaction program answers SIGTERM within this bound; its own close could take ten
+    // seconds and more.
+    m_pInteraction->terminateChild();
+    connect(m_pInteraction, &VloInteractionProcessWidget::sigProcessExit, this,
+            &VloClassMainWindow::endCloseWhenDone);
+    beginClose();
+    if (m_closeBound->remainingTime() > VloInteractionProcessWidget::kTerminateWaitMs)
+        m_closeBound->start(VloInteractionProcessWidget::kTerminateWaitMs);
+    endCloseWhenDone();
 }
 
 ScreenDrawWidget* VloClassMainWindow::screenDraw() const
@@ -437,73 +465,107 @@ void VloClassMainWindow::resizeEvent(QResizeEvent* event)
 
 void VloClassMainWindow::closeEvent(QCloseEvent* event)
 {
-    // From here on, what arrives by itself during the close (the interaction program's messages,
-    // a conversion's end, a queued click) opens no dialog: a dialog's own event loop would hold
-    // the close, whatever its bound.
-    m_bClosing = true;
+    beginClose();
+    // Over at once when there is nothing to wait for.
+    if (m_closeState == CloseState::Closing && closeIsDone()) {
+        finishClose();
+        emit sigClosed();
+    }
+    if (m_closeState != CloseState::Closed) {
+        event->ignore();
+        return;
+    }
+    QssWidget::closeEvent(event);
+}
+
+void VloClassMainWindow::beginClose()
+{
+    if (m_closeState != CloseState::Open)
+        return;
+    m_closeState = CloseState::Closing;
+    m_closeClock.start();
+    m_closeGate.shut();
+    VloLog::instance()->logInfo("lesson: the close begins; the trail-save thread has %d ms to finish",
+                                kCloseBoundMs);
+    // Without a loop of its own the close would let the teacher's clicks start rounds, dialogs
+    // and pages; they wait instead, as the window is going. Painting and timers go on.
+    window()->setEnabled(false);
     // The lesson's last strokes may still be on their way (a queued hand-over): they go to the
     // save thread ahead of the emptying.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    emptyTrailsOnSaveThread();
-    QssWidget::closeEvent(event);
+    ISyncSaveTrails* saver = ISyncSaveTrails::instance();
+    // Connected before the request, so that an end right after it is not missed.
+    m_saveThreadConnection = connect(saver, &ISyncSaveTrails::sigSaveThreadEnded, this,
+                                     &VloClassMainWindow::onSaveThreadEnded, Qt::QueuedConnection);
+    // The thread stores what it holds and then empties the table. Nothing to wait for when no
+    // thread runs for it: none was needed, or none could be started (the log says so).
+    m_saveThreadEnded = saver->finishSaveThread(ISyncSaveTrails::EmptyTrails) || !saver->isFinishing();
+    m_closeBound->start(kCloseBoundMs);
+}
+
+void VloClassMainWindow::onSaveThreadEnded()
+{
+    m_saveThreadEnded = true;
+    endCloseWhenDone();
+}
+
+bool VloClassMainWindow::closeIsDone() const
+{
+    return m_saveThreadEnded && !(m_terminating && m_pInteraction->isChildRunning());
+}
+
+void VloClassMainWindow::endCloseWhenDone()
+{
+    if (m_closeState == CloseState::Closing && closeIsDone())
+        endClose();
+}
+
+void VloClassMainWindow::onCloseBound()
+{
+    if (m_closeState != CloseState::Closing)
+        return;
+    // The thread finishes on its own if the process lives long enough; otherwise the next start
+    // empties the table, as it does at every start.
+    if (!m_saveThreadEnded) {
+        const unsigned held = ISyncSaveTrails::instance()->getTrailsSize();
+        if (m_terminating)
+            VloLog::instance()->logError(
+                "lesson: the program ends %lld ms into the wait for the trail-save thread; "
+                "its %u trail records and the stored trails are left for the next start "
+                "to empty",
+                m_closeClock.elapsed(), held);
+        else
+            VloLog::instance()->logError(
+                "lesson: the trail-save thread did not finish within %d ms; its %u trail "
+                "records and the stored trails are left for the next start to empty",
+                kCloseBoundMs, held);
+    }
+    if (m_terminating && m_pInteraction->isChildRunning()) {
+        VloLog::instance()->logError(
+            "lesson: the interaction program did not end within %d ms of SIGTERM; it is killed",
+            VloInteractionProcessWidget::kTerminateWaitMs);
+        m_pInteraction->killChild();
+    }
+    endClose();
+}
+
+void VloClassMainWindow::endClose()
+{
+    finishClose();
+    close();
+    emit sigClosed();
+}
+
+void VloClassMainWindow::finishClose()
+{
+    m_closeBound->stop();
+    disconnect(m_saveThreadConnection);
+    m_closeState = CloseState::Closed;
 }
 
 bool VloClassMainWindow::dropsDialogWhileClosing(const char* dialog) const
 {
-    if (!m_bClosing)
-        return false;
-    VloLog::instance()->logInfo("lesson: the window is closing: %s is not shown", dialog);
-    return true;
-}
-
-void VloClassMainWindow::emptyTrailsOnSaveThread()
-{
-    ISyncSaveTrails* saver = ISyncSaveTrails::instance();
-    QEventLoop loop;
-    bool finished = false;
-    bool timedOut = false;
-    // Connected before the request, so that an end right after it is not missed.
-    connect(
-        saver, &ISyncSaveTrails::sigSaveThreadEnded, &loop,
-        [&] {
-            finished = true;
-            loop.quit();
-        },
-        Qt::QueuedConnection);
-    // The thread stores what it holds and then empties the table: the window's thread never
-    // waits for the database itself, which another program may hold as long as it likes.
-    if (saver->finishSaveThread(ISyncSaveTrails::EmptyTrails))
-        return;
-    QTimer bound;
-    bound.setSingleShot(true);
-    // A coarse timer may end the wait a twentieth early; the log line names the bound.
-    bound.setTimerType(Qt::PreciseTimer);
-    connect(&bound, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    QElapsedTimer waited;
-    waited.start();
-    bound.start(kTrailDrainMs);
-    // Painting and timers go on meanwhile; the teacher's input waits, as the window is closing.
-    // The program's end (a SIGTERM) ends the wait too.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (finished)
-        return;
-    // The thread finishes on its own if the process lives long enough; otherwise the next start
-    // empties the table, as it does at every start.
-    const unsigned held = saver->getTrailsSize();
-    if (timedOut)
-        VloLog::instance()->logError(
-            "lesson: the trail-save thread did not finish within %lld ms; its %u trail "
-            "records and the stored trails are left for the next start to empty",
-            kTrailDrainMs, held);
-    else
-        VloLog::instance()->logError(
-            "lesson: the program ends %lld ms into the wait for the trail-save thread; "
-            "its %u trail records and the stored trails are left for the next start "
-            "to empty",
-            waited.elapsed(), held);
+    return m_closeGate.drops("%s is not shown", dialog);
 }
 
 bool VloClassMainWindow::nativeEvent(const QByteArray& eventType, void* message, long* result)

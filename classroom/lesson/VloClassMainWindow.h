@@ -1,13 +1,16 @@
 #pragma once
 
 #include "QssWidget.h"
+#include "VloCloseGate.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 class BrowerWidget;
 class CVelloToolBar;
 class QLabel;
 class QScrollArea;
+class QTimer;
 class ScreenDrawWidget;
 class VelloCanvasWidget;
 class VloDocumentPages;
@@ -35,6 +38,9 @@ public:
     // Pen device size the board maps pen samples from.
     static constexpr int kPenDeviceWidth = 17407;
     static constexpr int kPenDeviceHeight = 10751;
+    // How long the close waits for the trail-save thread: a full queue at disk speed, and the
+    // emptying of the trails table.
+    static constexpr int kCloseBoundMs = 10000;
 
     VloClassMainWindow(int classId, QWidget* parent = nullptr);
     ~VloClassMainWindow() override;
@@ -46,6 +52,12 @@ public:
     bool checkModeBeforeExit();
     // Ends the interaction program before the program closes; its end is no longer reported.
     void closeInteraction();
+    // The program ends (SIGTERM): the interaction program gets SIGTERM, and the close begins
+    // unless it has. The window closes (sigClosed) once the child and the trail-save thread have
+    // ended, and at the latest the child's terminate bound from now: a child still running then
+    // is killed, and what the thread holds is left for the next start. When the window has
+    // closed already, sigClosed follows at once.
+    void terminate();
 
     // Placed by MainUI below this window.
     CVelloToolBar* toolBar() const;
@@ -82,6 +94,8 @@ signals:
     void sigMinRestore();
     // A command for the interaction program (the host's writeCommand).
     void sigSendCommand(const QString& command);
+    // The window has closed for good.
+    void sigClosed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,9 +106,18 @@ private:
     void setupUI();
     void setupConnections();
     void startUpdateCheck();
-    // Has the trail-save thread store what it holds, empty the trails table and end, and waits
-    // for that up to a bound (or the program's end) while the window's thread turns.
-    void emptyTrailsOnSaveThread();
+    // The close: the window stays, painting but deaf to the teacher's input, while the
+    // trail-save thread stores what it holds, empties the trails table and ends; the window
+    // closes on that end (reported by a queued signal) or at the bound. The window's thread
+    // never waits for it: another program may hold the database as long as it likes.
+    void beginClose();
+    void onSaveThreadEnded();
+    bool closeIsDone() const;
+    void endCloseWhenDone();
+    void onCloseBound();
+    // Closes the window for good; finishClose only marks the close as over.
+    void endClose();
+    void finishClose();
     // True once the close has begun: the dialog is then not shown, and the log says so.
     bool dropsDialogWhileClosing(const char* dialog) const;
     void showStatusIcon(int state);
@@ -127,8 +150,22 @@ private:
     VloInteractionModeControl* m_pModeControl = nullptr;
     // The host's end hides it; removed before the program ends the child itself.
     QMetaObject::Connection m_processExitConnection;
-    // Set when the close begins; never cleared, the window does not come back.
-    bool m_bClosing = false;
+    enum class CloseState
+    {
+        Open,
+        Closing,
+        Closed
+    };
+    // Never goes back: the window does not come back.
+    CloseState m_closeState = CloseState::Open;
+    // Shut when the close begins: what arrives by itself from then on starts nothing new.
+    VloCloseGate m_closeGate;
+    QTimer* m_closeBound = nullptr;
+    QElapsedTimer m_closeClock;
+    QMetaObject::Connection m_saveThreadConnection;
+    bool m_saveThreadEnded = false;
+    // SIGTERM came: the close also waits for the interaction program's end, within its bound.
+    bool m_terminating = false;
     bool m_bUpdateAvailable = false;
     VloTimerDlg* m_pTimerDlg = nullptr;
     VloUpdateCheck* m_pUpdateCheck = nullptr;

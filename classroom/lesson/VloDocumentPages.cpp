@@ -3,6 +3,7 @@
 #include "CVelloToolBar.h"
 #include "CVloMessagebox.h"
 #include "VelloCanvasWidget.h"
+#include "VloCloseGate.h"
 #include "VloDirMgr.h"
 #include "VloFileChooser.h"
 #include "VloImageConvert.h"
@@ -20,8 +21,9 @@ int g_insertionBase = 1;
 } // namespace
 
 VloDocumentPages::VloDocumentPages(VloLessonPages* pages, VelloCanvasWidget* canvas, CVelloToolBar* toolBar,
-                                   QWidget* window)
-    : QObject(window), m_pPages(pages), m_pCanvas(canvas), m_pToolBar(toolBar), m_pWindow(window)
+                                   QWidget* window, const VloCloseGate* closeGate)
+    : QObject(window), m_pPages(pages), m_pCanvas(canvas), m_pToolBar(toolBar), m_pWindow(window),
+      m_closeGate(closeGate)
 {
     AddNotify(NOTIFY_TYPE_COMMON, &VloDocumentPages::onConvertNotify, this);
 }
@@ -81,6 +83,8 @@ void VloDocumentPages::startConversion(QString path)
 
 void VloDocumentPages::convertTestPaper(const QString& path)
 {
+    if (m_closeGate->drops("the test paper %s is not converted", qUtf8Printable(path)))
+        return;
     if (refuseWhileConverting())
         return;
     VloImageConvert::instance()->converterTestPaperFile(path);
@@ -119,6 +123,8 @@ void VloDocumentPages::handleNotify(int code, void* data)
     } else if (code == 1) {
         const auto* progress = static_cast<const ConvertProgress*>(data);
         if (progress->pageIndex == 0)
+            return;
+        if (m_closeGate->drops("page %d of the conversion is not placed on the board", progress->pageIndex))
             return;
         insertConvertedPage(VloDirMgr::instance()->getConvertPath() + progress->folderName,
                             progress->pageIndex, false);

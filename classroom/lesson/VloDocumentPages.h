@@ -5,6 +5,7 @@
 
 class CVelloToolBar;
 class VelloCanvasWidget;
+class VloCloseGate;
 class VloLessonPages;
 class QWidget;
 
@@ -12,14 +13,15 @@ class QWidget;
 // conversion events of the notify registry and places document page n on lesson page
 // base + n - 1. Test papers are converted for the interaction program, which gets the folder
 // through sigSendCommand. Registers its notify callback when built and removes it when
-// destroyed, so no event reaches a destroyed object. GUI thread only.
+// destroyed, so no event reaches a destroyed object. Once the lesson's close gate is shut, no
+// conversion starts and no converted page is placed. GUI thread only.
 class VloDocumentPages : public QObject
 {
     Q_OBJECT
 
 public:
     VloDocumentPages(VloLessonPages* pages, VelloCanvasWidget* canvas, CVelloToolBar* toolBar,
-                     QWidget* window);
+                     QWidget* window, const VloCloseGate* closeGate);
     ~VloDocumentPages() override;
 
     // The notify callback; user is the VloDocumentPages.
@@ -55,4 +57,5 @@ private:
     VelloCanvasWidget* m_pCanvas;
     CVelloToolBar* m_pToolBar;
     QWidget* m_pWindow;
+    const VloCloseGate* m_closeGate;
 };

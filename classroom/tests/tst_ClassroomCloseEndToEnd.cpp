@@ -1,4 +1,7 @@
+#include "VloClassMainWindow.h"
+#include "VloInteractionProcessWidget.h"
 #include "VloLessonScreen.h"
+#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloWait.h"
@@ -16,14 +19,30 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+// The suite's slack for a time the product promises; VloWait's own constant is found first once
+// it has one.
+namespace VloCloseTestSlack {
+constexpr int kSlackMs = 10000;
+}
+namespace VloWait {
+using namespace VloCloseTestSlack;
+}
 
 // The classroom program's end while another program holds the write lock of its "storage.dat",
 // on the test's X server: the teacher draws, the lock is taken, the teacher draws on and leaves.
 // The board keeps answering while the program waits for its trail-save thread, the program ends
 // within its bound while the lock is still held, its log says what is left, and the trails
 // stored before the lock are still whole in the file for the next start to empty.
+//
+// And what arrives while such a close lasts, with a stand-in for the interaction program that
+// plays its part on cue: a conversion's pages, a vote result, a test paper to convert, and a
+// SIGTERM while the interaction program ignores both its close and SIGTERM. Nothing of it shows or
+// starts, the log names each thing dropped, and the program ends within its bounds.
 class tst_ClassroomCloseEndToEnd : public QObject
 {
     Q_OBJECT
@@ -32,6 +51,8 @@ private slots:
     void initTestCase();
     void exitWhileStorageIsLocked_data();
     void exitWhileStorageIsLocked();
+    void workDuringTheClose_data();
+    void workDuringTheClose();
 
 private:
     // The process of the copied program (not the namespace's launcher), or 0.
@@ -111,6 +132,7 @@ public:
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         m_protocols = atom("WM_PROTOCOLS");
         m_ping = atom("_NET_WM_PING");
+        m_delete = atom("WM_DELETE_WINDOW");
     }
     ~WindowPing() { xcb_disconnect(m_connection); }
 
@@ -123,6 +145,21 @@ public:
         const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
         free(reply);
         return viewable;
+    }
+
+    // Asks the window to close, as a window manager does for Alt+F4 or a desktop that logs out.
+    void requestClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_protocols;
+        message.data.data32[0] = m_delete;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
     }
 
     // True when the window's program answered within `timeoutMs`.
@@ -174,6 +211,7 @@ private:
     xcb_window_t m_root = 0;
     xcb_atom_t m_protocols = XCB_ATOM_NONE;
     xcb_atom_t m_ping = XCB_ATOM_NONE;
+    xcb_atom_t m_delete = XCB_ATOM_NONE;
     uint32_t m_serial = 0;
 };
 
@@ -285,6 +323,7 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     // While the board is still shown, it answers every ping; the program ends while the lock is
     // still held. A SIGTERM (the session ends) comes once the waiting board has answered.
     int answered = 0;
+    QElapsedTimer afterTerm;
     while (program.state() != QProcess::NotRunning && ending.elapsed() < kEndBoundMs) {
         if (ping.isViewable(boardWindow)) {
             const bool answer = ping.ping(boardWindow, kPingAnswerMs);
@@ -292,8 +331,10 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
                      qPrintable(QStringLiteral("the board did not answer for %1 ms, %2 ms into the close")
                                     .arg(kPingAnswerMs)
                                     .arg(ending.elapsed())));
-            if (answer && ++answered == 1 && terminated)
+            if (answer && ++answered == 1 && terminated) {
+                afterTerm.start();
                 QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+            }
         }
         program.waitForFinished(100);
     }
@@ -301,8 +342,12 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     QVERIFY2(program.state() == QProcess::NotRunning,
              qPrintable(QStringLiteral("the program still runs %1 ms after the exit").arg(ended)));
     qInfo("the program ended %lld ms after the exit; the board answered %d pings meanwhile", ended, answered);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(VloProgramCheck::status(program), QStringLiteral("exit code 0"));
+    // SIGTERM ends the wait within the interaction program's bound for SIGTERM.
+    if (terminated)
+        QVERIFY2(
+            afterTerm.elapsed() < VloInteractionProcessWidget::kTerminateWaitMs + VloWait::kSlackMs,
+            qPrintable(QStringLiteral("the program ended %1 ms after SIGTERM").arg(afterTerm.elapsed())));
     QVERIFY2(answered > 0, "the board was never seen waiting");
 
     // One line says what the close left, and why.
@@ -314,7 +359,8 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
                    : QStringLiteral("lesson: the trail-save thread did not finish within 10000 "
                                     "ms; its 2 trail records and the stored trails are left "
                                     "for the next start to empty$"));
-    const QStringList closeLines = lines.filter(QRegularExpression(QStringLiteral("lesson: .*trail")));
+    const QStringList closeLines =
+        lines.filter(QRegularExpression(QStringLiteral("lesson: .*trail records")));
     QCOMPARE(closeLines.size(), 1);
     QVERIFY2(left.match(closeLines.first()).hasMatch(), qPrintable(closeLines.first()));
     QCOMPARE(lines.filter(QStringLiteral("SIGTERM")).size(), terminated ? 1 : 0);
@@ -341,6 +387,270 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     });
     QVERIFY2(!m_program.waitForClassChoice().id.isEmpty(), "the class choice did not show");
     QCOMPARE(m_program.storage(count), QStringList{"0"});
+}
+
+namespace {
+
+// Stands in for the document converter: notes each start, waits for the go file, then hands over
+// the test's page pictures one by one as the converter does.
+const char kConverterScript[] = R"(#!/bin/sh
+echo "start $1" >> "$VLO_CLOSE_CONVERT_LOG"
+while [ ! -e "$VLO_CLOSE_CONVERT_GO" ]; do sleep 0.05; done
+printf 'pages:3\r\n'
+mkdir -p "$2"
+for i in 1 2 3; do
+    cp "$VLO_CLOSE_CONVERT_PAGES/$i.jpg" "$2/$i.jpg"
+    printf 'index:%s\r\n' "$i"
+done
+printf 'convert success\r\n'
+)";
+
+// What the stand-in interaction program waits for on its standard input before it plays its part.
+const char kCue[] = "close-test-cue";
+
+bool writeFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Writes the cue into the standard input of process `pid`, beside the commands of its parent.
+bool cue(const QString& pid)
+{
+    const QByteArray path = "/proc/" + pid.toLatin1() + "/fd/0";
+    const int input = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (input < 0)
+        return false;
+    const bool written = ::write(input, kCue, sizeof kCue - 1) == ssize_t(sizeof kCue - 1);
+    ::close(input);
+    return written;
+}
+
+// The pixels of `area`, every fourth each way, that differ between the two looks; with `colour`
+// valid, only those that have turned about that colour.
+int changedPixels(const QImage& before, const QImage& after, const QRect& area,
+                  const QColor& colour = QColor())
+{
+    const auto near = [](const QColor& a, const QColor& b) {
+        return qAbs(a.red() - b.red()) < 60 && qAbs(a.green() - b.green()) < 60 &&
+               qAbs(a.blue() - b.blue()) < 60;
+    };
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4) {
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            const QColor now = after.pixelColor(x, y);
+            if (before.pixelColor(x, y) != now && (!colour.isValid() || near(now, colour)))
+                ++changed;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+void tst_ClassroomCloseEndToEnd::workDuringTheClose_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("a conversion's pages") << "conversion";
+    QTest::newRow("a vote result") << "vote";
+    QTest::newRow("a test paper to convert") << "testpaper";
+    QTest::newRow("SIGTERM, the interaction program ignoring it") << "sigterm";
+}
+
+// The close begins as a window manager asks (Alt+F4, a desktop that logs out), with the
+// interaction program still running and another program holding the database's write lock, so
+// that the close lasts its whole bound.
+void tst_ClassroomCloseEndToEnd::workDuringTheClose()
+{
+    QFETCH(QString, work);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString paper = scratch.filePath(QStringLiteral("paper.pdf"));
+    const QString document = scratch.filePath(QStringLiteral("lesson.pdf"));
+    QVERIFY(writeFile(paper, "%PDF-1.4\n") && writeFile(document, "%PDF-1.4\n"));
+    QVERIFY(QDir(scratch.path()).mkpath(QStringLiteral("pages")));
+    // Red pages, which nothing else on the board shows.
+    QImage page(400, 300, QImage::Format_RGB32);
+    page.fill(Qt::red);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(page.save(scratch.filePath(QStringLiteral("pages/%1.jpg").arg(i)), "JPG"));
+
+    QStringList script;
+    const QString waitForCue = QStringLiteral("wait ") + QLatin1String(kCue);
+    if (work == "vote")
+        script = QStringList{waitForCue, "voteblock 0", "write vlo_voteresult", "write vlo_ocrw-1"};
+    else if (work == "testpaper")
+        script = QStringList{waitForCue, "write vlo_convertfile-" + paper};
+    else if (work == "sigterm")
+        script = QStringList{"ignoreclose", "ignoreterm"};
+
+    // The stand-ins in place of the interaction program and of the converter.
+    QVERIFY(m_program.copy(QByteArray()));
+    const QString child = m_program.filePath(QStringLiteral("Interaction"));
+    const QString converter = m_program.filePath(QStringLiteral("vloConvertSvr/vloConvert"));
+    QVERIFY(QFile::remove(child) && QFile::copy(QStringLiteral(VLO_FAKE_CHILD), child));
+    QVERIFY(QFile::remove(converter) && writeFile(converter, kConverterScript));
+    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(child, executable) && QFile::setPermissions(converter, executable));
+    QVERIFY(writeFile(scratch.filePath(QStringLiteral("child.txt")), script.join('\n').toUtf8()));
+    const QString converterLog = scratch.filePath(QStringLiteral("converter.log"));
+    const QString childLog = scratch.filePath(QStringLiteral("child.log"));
+    qputenv("VLO_FAKE_SCRIPT", scratch.filePath(QStringLiteral("child.txt")).toLocal8Bit());
+    qputenv("VLO_FAKE_LOG", childLog.toLocal8Bit());
+    qputenv("VLO_CLOSE_CONVERT_LOG", converterLog.toLocal8Bit());
+    qputenv("VLO_CLOSE_CONVERT_GO", scratch.filePath(QStringLiteral("go")).toLocal8Bit());
+    qputenv("VLO_CLOSE_CONVERT_PAGES", scratch.filePath(QStringLiteral("pages")).toLocal8Bit());
+
+    QProcess program;
+    m_program.start(program);
+    auto endProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(VloWait::kChildWaitMs);
+        }
+    });
+    const VloXdotool::Window choice = m_program.waitForClassChoice();
+    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
+    VloXdotool::Window board = m_program.enterLesson(choice);
+    if (board.id.isEmpty() && !m_program.waitForClassChoice(1000).id.isEmpty())
+        board = m_program.enterLesson(choice);
+    QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const VloLessonScreen lesson(screen);
+    QVERIFY2(m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, VloWait::kWaitMs),
+             "the board is not shown");
+    VLO_TRY_VERIFY_RUNNING(program, fileText(childLog).contains(QStringLiteral("read vlo_cilf")));
+    const QStringList children = m_program.childProcesses();
+    QCOMPARE(children.size(), 1);
+
+    if (work == "conversion") {
+        // The teaching-plan button, right of the picture tool: the document goes to the converter,
+        // which waits for its cue.
+        m_xdo.click(lesson.toolButton(VloLessonScreen::Tool::Picture) + QPoint(70, 0));
+        QList<VloXdotool::Window> dialogs;
+        VLO_TRY_VERIFY_RUNNING(program, !(dialogs = m_xdo.windows({"--name", "Open Documents"})).isEmpty());
+        QVERIFY2(VloScreenShots::waitUntilSettled(dialogs.first().geometry, VloWait::kChildWaitMs),
+                 "the file dialog was not drawn");
+        m_xdo.run({"windowfocus", "--sync", dialogs.first().id});
+        m_xdo.run({"type", "--delay", "20", document});
+        m_xdo.run({"key", "Return"});
+        VLO_TRY_VERIFY_RUNNING(program, fileText(converterLog) == QStringLiteral("start %1\n").arg(document));
+    }
+
+    StorageLock storageLock(m_program.filePath(QStringLiteral("storage.dat")));
+    QVERIFY2(storageLock.lock(), storageLock.output().constData());
+    const qint64 pid = programPid();
+    QVERIFY(pid > 0);
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, VloWait::kWaitMs), "the board was not drawn");
+    const QImage before = m_screen.shot(QStringLiteral("work_before_") + work);
+
+    WindowPing windowManager;
+    QElapsedTimer closing;
+    closing.start();
+    windowManager.requestClose(board.id.toUInt());
+    VLO_TRY_VERIFY_RUNNING(program, !logLines().filter(QStringLiteral("lesson: the close begins")).isEmpty());
+    QElapsedTimer terminating;
+    if (work == "conversion") {
+        QVERIFY(writeFile(scratch.filePath(QStringLiteral("go")), QByteArray()));
+    } else if (work == "sigterm") {
+        terminating.start();
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    } else {
+        QVERIFY(cue(children.first()));
+    }
+
+    // Until the program has ended, the board shows no page over it and no page picture on it.
+    const bool terminated = work == "sigterm";
+    const qint64 bound = VloWait::kSlackMs + (terminated ? VloInteractionProcessWidget::kTerminateWaitMs
+                                                         : VloClassMainWindow::kCloseBoundMs);
+    const QElapsedTimer& clock = terminated ? terminating : closing;
+    const QRect lessonArea(0, 0, screen.width(), lesson.lessonHeight());
+    const int countPageLooks = (lesson.countPage().width() / 4) * (lesson.countPage().height() / 4);
+    int looks = 0;
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < bound) {
+        const QImage now = m_screen.shot();
+        // A look as the board goes shows what was below it.
+        if (!windowManager.isViewable(board.id.toUInt()))
+            break;
+        ++looks;
+        const int pagePixels = changedPixels(before, now, lesson.countPage());
+        const int redPixels = changedPixels(before, now, lessonArea, Qt::red);
+        if (pagePixels > countPageLooks / 10 || redPixels > 0) {
+            m_screen.shot(QStringLiteral("work_") + work);
+            QFAIL(qPrintable(QStringLiteral("%1 ms into the close the board shows %2")
+                                 .arg(closing.elapsed())
+                                 .arg(redPixels > 0 ? "a page picture" : "a page over it")));
+        }
+        program.waitForFinished(100);
+    }
+    QVERIFY2(program.state() == QProcess::NotRunning ||
+                 program.waitForFinished(int(qMax<qint64>(1, bound - clock.elapsed()))),
+             qPrintable(QStringLiteral("the program still runs %1 ms after %2")
+                            .arg(clock.elapsed())
+                            .arg(terminated ? "SIGTERM" : "the close began")));
+    qInfo("the program ended %lld ms after the close began%s; %d looks at the board meanwhile",
+          closing.elapsed(),
+          terminated ? qPrintable(QStringLiteral(", %1 ms after SIGTERM").arg(terminating.elapsed())) : "",
+          looks);
+    QCOMPARE(VloProgramCheck::status(program), QStringLiteral("exit code 0"));
+
+    // The log names each thing dropped, then what the close left.
+    QStringList expected{QStringLiteral("lesson: the close begins; the trail-save thread has %1 ms to finish")
+                             .arg(VloClassMainWindow::kCloseBoundMs)};
+    const QString dropped = QStringLiteral("lesson: the window is closing: ");
+    if (work == "conversion") {
+        for (int i = 1; i <= 3; ++i)
+            expected << dropped +
+                            QStringLiteral("page %1 of the conversion is not placed on the board").arg(i);
+    } else if (work == "vote") {
+        expected << dropped + "a vote result is not read" << dropped + "the vote count page is not shown";
+    } else if (work == "testpaper") {
+        expected << dropped + QStringLiteral("the test paper %1 is not converted").arg(paper);
+    }
+    const QString left =
+        QStringLiteral("its 0 trail records and the stored trails are left for the next start to empty");
+    if (terminated) {
+        expected << QStringLiteral(
+                        "lesson: the program ends <ms> ms into the wait for the trail-save thread; ") +
+                        left
+                 << QStringLiteral(
+                        "lesson: the interaction program did not end within %1 ms of SIGTERM; it is killed")
+                        .arg(VloInteractionProcessWidget::kTerminateWaitMs);
+    } else {
+        expected << QStringLiteral("lesson: the trail-save thread did not finish within %1 ms; ")
+                            .arg(VloClassMainWindow::kCloseBoundMs) +
+                        left;
+    }
+    const QStringList lines = logLines();
+    QStringList lessonLines;
+    for (const QString& line : lines.filter(QStringLiteral("lesson: ")))
+        lessonLines << line.mid(line.indexOf(QStringLiteral("lesson: ")))
+                           .replace(QRegularExpression(QStringLiteral("ends \\d+ ms into")),
+                                    QStringLiteral("ends <ms> ms into"));
+    QCOMPARE(lessonLines, expected);
+    QCOMPARE(lines.filter(QStringLiteral("SIGTERM: the program ends as at exit")).size(), terminated ? 1 : 0);
+    // The thread still waits in the engine: the program ends without its exit handlers.
+    QCOMPARE(lines.filter(QStringLiteral("services: the trail-save thread is still storing")).size(), 1);
+    QCOMPARE(lines
+                 .filter(QStringLiteral(
+                     "the program ends at once: the trail-save thread is still inside the storage engine"))
+                 .size(),
+             1);
+
+    // No conversion but the teacher's own started; the stand-in child got its cue, or SIGTERM.
+    QCOMPARE(fileText(converterLog),
+             work == "conversion" ? QStringLiteral("start %1\n").arg(document) : QString());
+    const QString childSaw = fileText(childLog);
+    if (terminated)
+        QVERIFY2(childSaw.contains(QStringLiteral("term ignored")), qPrintable(childSaw));
+    else if (work != "conversion")
+        QVERIFY2(childSaw.contains(QLatin1String(kCue)), qPrintable(childSaw));
 }
 
 QTEST_MAIN(tst_ClassroomCloseEndToEnd)

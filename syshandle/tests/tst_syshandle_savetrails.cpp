@@ -11,11 +11,32 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <dlfcn.h>
 #include <future>
 #include <memory>
+#include <pthread.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+// While set, the system refuses new threads, as it does when a process has used up its share.
+std::atomic<bool> g_refuseThreads{false};
+} // namespace
+
+// The test program's own pthread_create comes before the C library's for every library it loads,
+// the services' worker threads included.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) noexcept
+{
+    if (g_refuseThreads)
+        return EAGAIN;
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    return create(thread, attributes, start, argument);
+}
 
 namespace {
 
@@ -357,6 +378,33 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    // The emptying that ends a lesson needs a worker. When the system refuses one, the log says so
+    // and the finish does not claim to be done, and no end is reported; the trails stay. Once
+    // threads come back, the next finish empties them.
+    void finishingWithoutAThreadSaysSo()
+    {
+        const std::unique_ptr<tagTrails> earlier(newTrail(TRAIL_OPERATION_INSERT, 100, "earlier"));
+        QVERIFY(IVloStorage::instance()->saveSinglenTrail(earlier.get()));
+        QSignalSpy ended(saver(), &ISyncSaveTrails::sigSaveThreadEnded);
+        const qint64 logBefore = logText().size();
+        g_refuseThreads = true;
+        const bool done = saver()->finishSaveThread(ISyncSaveTrails::EmptyTrails);
+        g_refuseThreads = false;
+        QVERIFY(!done);
+        QVERIFY(!saver()->isFinishing());
+        QVERIFY(!saver()->isWorkerRunning());
+        const QStringList lines = logText().mid(logBefore).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].endsWith(QStringLiteral(
+                     "the trail-save thread could not be started: the trails are not emptied")),
+                 qPrintable(lines[0]));
+        QCOMPARE(storedTexts(), QStringList{"earlier"});
+
+        QVERIFY(!saver()->finishSaveThread(ISyncSaveTrails::EmptyTrails));
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kDiskWaitMs);
+        QCOMPARE(storedTexts(), QStringList());
+    }
+
     // Stopping the services while the worker is held up in the engine (another program holds the
     // database's write lock for as long as it likes) returns all the same, with one log line, and
     // leaves the engine to the worker; once the lock goes, the worker stores its record and ends,
@@ -391,6 +439,8 @@ private slots:
                  "the stop waited for the lock");
         qInfo("the stop took %lld ms", clock.elapsed());
         QVERIFY(IVloStorage::instance()->getStorageEngine());
+        // What the program asks before it lets its exit handlers run.
+        QVERIFY(saver()->isWorkerRunning());
         QCOMPARE(logText().mid(logBefore).count(
                      QStringLiteral("services: the trail-save thread is still storing")),
                  1);
@@ -402,6 +452,7 @@ private slots:
         QCOMPARE(storedTexts(), QStringList{"in flight"});
         uninitVloHandle();
         QVERIFY(!IVloStorage::instance()->getStorageEngine());
+        QVERIFY(!saver()->isWorkerRunning());
     }
 };
 

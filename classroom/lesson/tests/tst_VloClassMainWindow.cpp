@@ -1,3 +1,4 @@
+#include "BrowerWidget.h"
 #include "CVelloToolBar.h"
 #include "CVloMessagebox.h"
 #include "ISyncSaveTrails.h"
@@ -13,9 +14,11 @@
 #include "VloClassMainWindow.h"
 #include "VloDocumentPages.h"
 #include "VloHandle.h"
+#include "VloImageConvert.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloLeftBar.h"
 #include "VloLog.h"
+#include "VloNotify.h"
 #include "VloRandDlg.h"
 #include "VloRightBar.h"
 #include "VloStorageDefine.h"
@@ -428,7 +431,8 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     answerNextDialog(answer);
     emit m_lesson->toolBar()->sigClickedExit();
     VLO_TRY_COMPARE(m_dialogClass, dialog);
-    QCOMPARE(m_ui->isVisible(), !closed);
+    // A close ends once the trail-save thread has reported its end.
+    VLO_TRY_COMPARE(m_ui->isVisible(), !closed);
     // Nothing is left waiting for a dialog.
     for (QTimer* poll : findChildren<QTimer*>())
         delete poll;
@@ -439,7 +443,8 @@ void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable_data()
     QTest::addColumn<QString>("exit");
     QTest::newRow("the question's OK") << "question";
     QTest::newRow("the window closed") << "window";
-    QTest::newRow("without asking (the session ends)") << "closeSystem";
+    QTest::newRow("without asking") << "closeSystem";
+    QTest::newRow("the session ends (SIGTERM)") << "terminate";
 }
 
 void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
@@ -459,8 +464,10 @@ void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
         emit m_lesson->toolBar()->sigClickedExit();
     } else if (exit == "window") {
         m_ui->close();
-    } else {
+    } else if (exit == "closeSystem") {
         m_ui->closeSystem();
+    } else {
+        m_lesson->terminate();
     }
     VLO_TRY_VERIFY(!m_ui->isVisible());
     // The queued last stroke reaches the lesson window after it closed.
@@ -558,15 +565,17 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing_data()
         << "nothing"
         << "lesson: the trail-save thread did not finish within 10000 ms; its 1 trail records and the "
            "stored trails are left for the next start to empty";
-    QTest::newRow("calls that would open dialogs arrive") << "dialogs" << QString();
+    QTest::newRow("calls that would start new work arrive") << "dialogs" << QString();
 }
 
 // Closing hands the emptying of the trails table to the trail-save thread, after what it still
-// has to store, and waits for it while the window's thread goes on serving its timers. Another
+// has to store, and the window stays until it has ended, without a loop of its own: the close
+// request returns at once, and the window's thread goes on serving its timers. Another
 // connection holds the database's write lock meanwhile: when the thread does not finish within
 // the bound, the close ends all the same with one log line, while the lock is still held, and
 // what the thread holds is stored and emptied once the lock goes. Nothing that arrives during
-// the close opens a dialog.
+// the close opens a dialog, shows a page, converts or places a picture, each dropped with a log
+// line; the teacher's input waits.
 void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
 {
     QFETCH(QString, during);
@@ -618,6 +627,7 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
     qint64 longestPause = 0;
     int turns = 0;
     bool released = false;
+    bool inputWaited = true;
     QTimer ticker;
     ticker.setInterval(20);
     connect(&ticker, &QTimer::timeout, this, [&] {
@@ -630,41 +640,62 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
             emit host->sigDeleteTip(1);
             emit m_lesson->documents()->sigConvertTeachFailCode(2);
             emit m_lesson->toolBar()->sigClickedImage();
+            emit host->sigVoteResult();
+            emit host->sigShowChoiseResult(1);
+            emit host->sigConverfile(QStringLiteral("/nowhere/paper.pdf"));
+            ConvertProgress progress{QStringLiteral("document"), 2, 3};
+            ExecNotify(NOTIFY_TYPE_COMMON, 1, &progress);
         }
+        inputWaited = inputWaited && !m_ui->isEnabled();
         // The lock goes on the fifth turn, or after the dialog calls have been handled.
         if ((during == "release" && turns == 5) || (during == "dialogs" && turns == 10))
             released = holder.exec("COMMIT");
     });
     ticker.start();
     clock.start();
-    m_ui->close();
+    QVERIFY(!m_ui->close());
+    QVERIFY(m_ui->isVisible());
+    // It did not wait for the lock (the engine's own patience is 60 s).
+    VLO_TRY_VERIFY_WITH_TIMEOUT(!m_ui->isVisible(), VloClassMainWindow::kCloseBoundMs + VloWait::kWaitMs);
     const qint64 closing = clock.elapsed();
     longestPause = qMax(longestPause, closing - lastTurn);
     ticker.stop();
     modalWatch.stop();
+    qInfo("the close took %lld ms", closing);
 
-    // The close never stood still for long, and it did not wait for the lock (the engine's own
-    // patience is 60 s).
+    // The close never stood still for long.
     QVERIFY2(turns >= 5, qPrintable(QString::number(turns)));
     QVERIFY2(longestPause < 5000, qPrintable(QStringLiteral("the window's thread stood still for %1 ms of "
                                                             "the close's %2 ms")
                                                  .arg(longestPause)
                                                  .arg(closing)));
-    QVERIFY2(closing < 30000, qPrintable(QStringLiteral("the close took %1 ms").arg(closing)));
     QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
+    QVERIFY(inputWaited);
+    QVERIFY(m_lesson->browser()->isHidden());
+    QVERIFY(!VloImageConvert::instance()->getNowIsTestPaperConvert());
     QCOMPARE(released, during != "nothing");
 
     const QStringList lines = closeLog();
+    const QString begins =
+        QStringLiteral("lesson: the close begins; the trail-save thread has %1 ms to finish")
+            .arg(VloClassMainWindow::kCloseBoundMs);
     if (during == "dialogs") {
-        QCOMPARE(lines, (QStringList{
-                            "lesson: the window is closing: the box on a failed conversion is not shown",
-                            "lesson: the window is closing: the naming of a round is not shown",
-                            "lesson: the window is closing: the question on clearing is not shown",
-                            "lesson: the window is closing: the box on a failed conversion is not shown",
-                            "lesson: the window is closing: the picture chooser is not shown",
-                        }));
+        QCOMPARE(lines,
+                 (QStringList{
+                     begins,
+                     "lesson: the window is closing: the box on a failed conversion is not shown",
+                     "lesson: the window is closing: the naming of a round is not shown",
+                     "lesson: the window is closing: the question on clearing is not shown",
+                     "lesson: the window is closing: a vote result is not read",
+                     "lesson: the window is closing: the vote count page is not shown",
+                     "lesson: the window is closing: the test paper /nowhere/paper.pdf is not converted",
+                     "lesson: the window is closing: page 2 of the conversion is not placed on the board",
+                     // The queued ones come last.
+                     "lesson: the window is closing: the box on a failed conversion is not shown",
+                     "lesson: the window is closing: the picture chooser is not shown",
+                 }));
     } else {
-        QCOMPARE(lines, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+        QCOMPARE(lines, logLine.isEmpty() ? QStringList{begins} : (QStringList{begins, logLine}));
     }
 
     if (during == "nothing") {

@@ -377,7 +377,8 @@ void tst_VloLessonChild::exitEndsTheChild()
     emit m_lesson->toolBar()->sigClickedExit();
     QVERIFY2(question.done(), qPrintable(question.failure()));
     QCOMPARE(text, QString("do you want to quit?"));
-    QCOMPARE(m_ui->isVisible(), !quits);
+    // A close ends once the trail-save thread has reported its end.
+    VLO_TRY_COMPARE(m_ui->isVisible(), !quits);
     QCOMPARE(m_lesson->interactionHost()->isChildRunning(), !quits);
     if (quits) {
         // Ended on request, not lost: no tip, and its end no longer reaches the lesson.
