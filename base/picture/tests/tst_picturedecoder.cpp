@@ -110,6 +110,7 @@ private slots:
     void cancellingKillsTheDecoder();
     void sizeComesFromTheHeader();
     void oneDecoderServesManyPictures();
+    void cpuLimitMovesOnWithEachPicture();
     void decoderKilledMidPictureIsReplaced();
     void poolNeverHoldsMoreThanItsSize();
     void killedProgramLeavesNoDecoder();
@@ -306,6 +307,31 @@ void TestPictureDecoder::oneDecoderServesManyPictures()
     file.close();
     QVERIFY(decoder.decode(cut, QSize(10, 10)).failure.startsWith(QLatin1String("refused: ")));
     QVERIFY(!decoder.decode(png, QSize(10, 10)).image.isNull());
+    QCOMPARE(pool.started(), 1);
+}
+
+void TestPictureDecoder::cpuLimitMovesOnWithEachPicture()
+{
+    // One CPU second a picture: a decoder goes on past a second of CPU time in all, as long as
+    // no one picture takes it.
+    const QString page = m_dir.filePath(QStringLiteral("cpu.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(2000, 2000)));
+    VloDecoderLimits limits;
+    limits.cpuSeconds = 1;
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool, limits);
+    double used = 0;
+    int pictures = 0;
+    for (; pictures < 500 && used < 2.5; ++pictures) {
+        const VloPictureDecoder::Result result = decoder.decode(page, QSize(300, 300));
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        const QList<QByteArray> stat = procLines(pool.running().value(0), "stat");
+        QVERIFY(!stat.isEmpty());
+        const QList<QByteArray> fields = stat.first().mid(stat.first().lastIndexOf(')') + 2).split(' ');
+        used = (fields.value(11).toDouble() + fields.value(12).toDouble()) / ::sysconf(_SC_CLK_TCK);
+    }
+    qInfo("%d pictures, %.2f CPU seconds", pictures, used);
+    QVERIFY(used >= 2.5);
     QCOMPARE(pool.started(), 1);
 }
 
