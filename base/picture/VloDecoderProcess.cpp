@@ -70,12 +70,14 @@ QList<QByteArray> environment(const VloDecoderLimits& limits)
     QList<QByteArray> variables{"LANG=C.UTF-8"};
     if (kSanitized) {
         // The sanitizer's allocator keeps the decoder's memory within the address-space limit
-        // instead: allocations beyond it fail as they would, and a resident size beyond it ends
-        // the decoder. Its resident size is read without opening a file, and no leak check
-        // (which starts a thread) runs at the end.
-        const QByteArray mb = QByteArray::number(limits.addressSpaceBytes / (1024 * 1024));
-        variables << "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" + mb +
-                         ":hard_rss_limit_mb=" + mb +
+        // instead: no allocation may be larger; allocations fail once the resident size is at
+        // three quarters of it, and the decoder ends at seven eighths (both are looked at every
+        // tenth of a second, so there is room for what it takes meanwhile). Its resident size is
+        // read without opening a file, and no leak check (which starts a thread) runs at the end.
+        const qint64 mb = limits.addressSpaceBytes / (1024 * 1024);
+        variables << "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" +
+                         QByteArray::number(mb) + ":soft_rss_limit_mb=" + QByteArray::number(mb * 3 / 4) +
+                         ":hard_rss_limit_mb=" + QByteArray::number(mb * 7 / 8) +
                          ":can_use_proc_maps_statm=0:detect_leaks=0:handle_segv=0:handle_abort=0";
     }
     return variables;

@@ -62,7 +62,9 @@ unsigned VloDecoderSandbox::restrictCalls()
     if (!filter)
         return 0;
     // Reading the request and writing the reply on the socket; memory; waiting on a lock;
-    // the clock; raising the CPU limit before each picture (never its hard limit); ending.
+    // the clock; raising the CPU limit before each picture (never its hard limit); ending; and
+    // the signal stack, which a sanitizer's longjmp (the PNG reader's way out of a damaged file)
+    // looks at.
     const int allowed[] = {
         SCMP_SYS(read),          SCMP_SYS(write),           SCMP_SYS(readv),
         SCMP_SYS(writev),        SCMP_SYS(close),           SCMP_SYS(fstat),
@@ -73,7 +75,7 @@ unsigned VloDecoderSandbox::restrictCalls()
         SCMP_SYS(getrusage),     SCMP_SYS(prlimit64),       SCMP_SYS(getpid),
         SCMP_SYS(gettid),        SCMP_SYS(sched_yield),     SCMP_SYS(rt_sigprocmask),
         SCMP_SYS(rt_sigreturn),  SCMP_SYS(restart_syscall), SCMP_SYS(exit),
-        SCMP_SYS(exit_group),
+        SCMP_SYS(exit_group),    SCMP_SYS(sigaltstack),
     };
     bool ok = true;
     for (int call : allowed)
