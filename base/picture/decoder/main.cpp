@@ -23,16 +23,14 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -206,7 +204,8 @@ int main(int argc, char** argv)
     // lives as long as the program), also when that is killed; the check closes the race with a
     // caller that died before the line above took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if ((argc != 2 && argc != 5) || ::getppid() != QByteArray(argv[1]).toLongLong())
+    if ((argc != 2 && (argc != 5 || QByteArray(argv[2]) != "--try")) ||
+        ::getppid() != QByteArray(argv[1]).toLongLong())
         return 2;
     qInstallMessageHandler(quietMessages);
     loadReaders();
@@ -236,5 +235,6 @@ int main(int argc, char** argv)
         }
     });
     pool->waitForDone();
-    return exitCode;
+    // No teardown: it would need calls the sandbox does not allow, and there is nothing to keep.
+    ::_exit(exitCode);
 }

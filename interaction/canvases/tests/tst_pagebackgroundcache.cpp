@@ -174,6 +174,15 @@ class TestPageBackgroundCache : public QObject
         return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
     }
 
+    // The lines of the log that name `file`.
+    QString logLines(const QString& file)
+    {
+        QFile log(m_dir.filePath(QStringLiteral("logs/interaction.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).join(QLatin1Char('\n'));
+    }
+
     // Lines of the log that name `file` and say `text`.
     int logLinesAbout(const QString& file, const QString& text)
     {
@@ -465,11 +474,11 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
     }
 
     // The ordinary pages show exactly what an image reader in this process makes of them.
+    for (const QString& page : {jpeg, png, bmp})
+        QVERIFY2(logLinesAbout(page) == 0, qPrintable(logLines(page)));
     QCOMPARE(cache()->source(1).toImage(), readHere(jpeg, "jpeg"));
     QCOMPARE(cache()->source(2).toImage(), readHere(png, "png"));
     QCOMPARE(cache()->source(3).toImage(), readHere(bmp, "bmp"));
-    for (const QString& page : {jpeg, png, bmp})
-        QCOMPARE(logLinesAbout(page), 0);
 }
 
 void TestPageBackgroundCache::fifoSwappedInNeverHoldsTheReader()
