@@ -276,8 +276,9 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const QByteArray& request
             if (count > 0 && !m_reply.take(data, count))
                 return fail(QStringLiteral("malformed reply: %1").arg(m_reply.fault()));
             if (m_reply.complete()) {
-                // A decoder that still reads has taken less than it was sent.
-                if (sending)
+                // A decoder replies only after the last chunk; the reply may have come while this
+                // thread was between sending that chunk and looking again.
+                if (!ended || sent < pending.size())
                     return fail(QStringLiteral("malformed reply: a reply before the whole picture"));
                 return true;
             }
