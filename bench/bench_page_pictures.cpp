@@ -1,9 +1,12 @@
 // Reads the 36 pages of a converted document (1240 x 1754 JPEG pages at quality 90, as the
 // converter writes them) scaled to a canvas page, and prints pages per second: decoded in this
-// process (one reader, as page pictures were read before; and as many readers as now), and by
-// the picture decoder process (one at a time; and side by side, as the page backgrounds read
-// them now); then what the decoder process adds to one picture. Run by hand:
+// process (one reader; and as many readers as the page backgrounds use), and by the picture
+// decoders (one at a time through the program's shared decoder; and side by side through a pool
+// of one decoder per reader, as the page backgrounds read them); then the page turn (median time
+// from asking for one page to holding its picture) in this process and through a decoder, and
+// how many decoder processes were started. Run by hand:
 //     build/bench/bench_page_pictures
+#include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
 
 #include <QCoreApplication>
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -60,6 +64,21 @@ double readAll(const QStringList& pages, int readers, const std::function<bool(c
     return failed.load() == 0 ? seconds : -1;
 }
 
+// The median time of reading one page after another, in ms.
+double medianTurnMs(const QStringList& pages, const std::function<bool(const QString&)>& read)
+{
+    std::vector<double> turns;
+    for (const QString& page : pages) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!read(page))
+            return -1;
+        turns.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(turns.begin(), turns.end());
+    return turns[turns.size() / 2];
+}
+
 double loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -88,26 +107,44 @@ int main(int argc, char** argv)
     const auto byDecoder = [](const QString& page) {
         return !VloPictureDecoder().decode(page, kPageSize).image.isNull();
     };
-    // As the page backgrounds read them.
+    // As the page backgrounds read them: as many readers, each with a decoder of its own.
     const int readers = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    VloDecoderPool pool(readers);
+    const auto byPool = [&pool](const QString& page) {
+        return !VloPictureDecoder(pool).decode(page, kPageSize).image.isNull();
+    };
 
     std::printf("%d pages of 1240 x 1754 (JPEG, quality 90) to %d x %d; %d cores, load %.1f\n", kPages,
                 kPageSize.width(), kPageSize.height(), QThread::idealThreadCount(), loadAverage());
     readAll(pages, 1, inProcess); // warm the file cache and the JPEG plug-in
     const double before = readAll(pages, 1, inProcess);
     const double beforeSideBySide = readAll(pages, readers, inProcess);
+    // The decoders last as long as the program: the first round starts them, the second is timed.
+    const double coldOneByOne = readAll(pages, 1, byDecoder);
     const double afterOneByOne = readAll(pages, 1, byDecoder);
-    const double after = readAll(pages, readers, byDecoder);
-    if (before < 0 || beforeSideBySide < 0 || afterOneByOne < 0 || after < 0) {
+    const double cold = readAll(pages, readers, byPool);
+    const double after = readAll(pages, readers, byPool);
+    const double turnHere = medianTurnMs(pages, inProcess);
+    const double turnDecoder = medianTurnMs(pages, byDecoder);
+    if (before < 0 || beforeSideBySide < 0 || coldOneByOne < 0 || afterOneByOne < 0 || cold < 0 ||
+        after < 0 || turnHere < 0 || turnDecoder < 0) {
         std::fprintf(stderr, "a page was not read\n");
         return 1;
     }
-    std::printf("before, in this process, 1 reader:    %6.1f pages/s\n", kPages / before);
-    std::printf("in this process, %d readers:           %6.1f pages/s\n", readers, kPages / beforeSideBySide);
-    std::printf("decoder processes, one at a time:      %6.1f pages/s\n", kPages / afterOneByOne);
-    std::printf("now, %d decoder processes side by side: %6.1f pages/s\n", readers, kPages / after);
-    std::printf("the decoder process adds %.1f ms to a picture (one at a time, against one reader)\n",
-                (afterOneByOne - before) * 1000 / kPages);
+    std::printf("in this process, 1 reader:             %6.1f pages/s\n", kPages / before);
+    std::printf("in this process, %d readers:            %6.1f pages/s\n", readers,
+                kPages / beforeSideBySide);
+    std::printf("decoders, one at a time:               %6.1f pages/s (%.2fx the first line)\n",
+                kPages / afterOneByOne, before / afterOneByOne);
+    std::printf("%d decoders side by side:               %6.1f pages/s (%.2fx the second line)\n", readers,
+                kPages / after, beforeSideBySide / after);
+    std::printf("first rounds, the decoders starting:   %6.1f pages/s one at a time, %.1f side by side\n",
+                kPages / coldOneByOne, kPages / cold);
+    std::printf(
+        "page turn (median, request to picture): %.1f ms in this process, %.1f ms through a decoder\n",
+        turnHere, turnDecoder);
+    std::printf("decoder processes started for %d pages read 5 times: %d (%d side by side, 1 shared)\n",
+                kPages, pool.started() + VloDecoderPool::shared().started(), readers);
     std::printf("load at the end %.1f\n", loadAverage());
     return 0;
 }

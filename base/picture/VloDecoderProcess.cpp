@@ -1,10 +1,14 @@
 #include "VloDecoderProcess.h"
 
+#include "VloDecoderLauncher.h"
 #include "VloPictureFile.h"
+#include "VloPictureRequest.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,26 +22,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 // How often a waiting caller looks whether it was cancelled.
 constexpr int kLookMs = 50;
 constexpr int kChunkBytes = 64 * 1024;
+// The decoder's first message: a magic and the parts of its sandbox that hold.
+constexpr int kReadyBytes = 12;
+constexpr unsigned kWholeSandbox = 7;
 
-// A sanitizer's shadow memory takes terabytes of address space: its builds run the decoder
-// without an address-space limit (CPU and wall-clock limits still hold).
+// A sanitizer's shadow memory takes terabytes of address space: in its builds the decoder's
+// memory is bounded by the sanitizer's own allocator instead (ASAN_OPTIONS below).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceLimit = false;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kAddressSpaceLimit = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kAddressSpaceLimit = true;
+constexpr bool kSanitized = false;
 #endif
 #else
-constexpr bool kAddressSpaceLimit = true;
+constexpr bool kSanitized = false;
 #endif
 
 qint64 nowMs()
@@ -58,12 +63,31 @@ bool limit(pid_t pid, __rlimit_resource resource, rlim_t soft, rlim_t hard)
     return ::prlimit(pid, resource, &value, nullptr) == 0;
 }
 
+// The decoder's whole environment: nothing of the caller's (no LD_PRELOAD, no display, no
+// home); the image readers need no platform plug-in.
+QList<QByteArray> environment(const VloDecoderLimits& limits)
+{
+    QList<QByteArray> variables{"LANG=C.UTF-8"};
+    if (kSanitized) {
+        // The sanitizer's allocator keeps the decoder's memory within the address-space limit
+        // instead: no allocation may be larger; allocations fail once the resident size is at
+        // three quarters of it, and the decoder ends at seven eighths (both are looked at every
+        // tenth of a second, so there is room for what it takes meanwhile). Its resident size is
+        // read without opening a file, and no leak check (which starts a thread) runs at the end.
+        const qint64 mb = limits.addressSpaceBytes / (1024 * 1024);
+        variables << "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" +
+                         QByteArray::number(mb) + ":soft_rss_limit_mb=" + QByteArray::number(mb * 3 / 4) +
+                         ":hard_rss_limit_mb=" + QByteArray::number(mb * 7 / 8) +
+                         ":can_use_proc_maps_statm=0:detect_leaks=0:handle_segv=0:handle_abort=0";
+    }
+    return variables;
+}
+
+std::atomic<bool> sandboxLacking{false};
+
 } // namespace
 
-VloDecoderProcess::VloDecoderProcess(const QString& program, const VloDecoderLimits& limits)
-    : m_program(program), m_limits(limits)
-{
-}
+VloDecoderProcess::VloDecoderProcess(const QString& program) : m_program(program) {}
 
 VloDecoderProcess::~VloDecoderProcess()
 {
@@ -78,29 +102,25 @@ bool VloDecoderProcess::fail(const QString& why)
 }
 
 bool VloDecoderProcess::run(VloPictureFile& file, const QByteArray& format, const QSize& size,
-                            const std::function<bool()>& cancelled)
+                            const VloDecoderLimits& limits, const std::function<bool()>& cancelled)
 {
     m_reply = VloPictureReply(size);
-    m_deadline = nowMs() + m_limits.wallMs;
-    if (!start(format, size) || !exchange(file, cancelled))
+    m_failure.clear();
+    m_cancelled = false;
+    m_deadline = nowMs() + limits.wallMs;
+    // A decoder whose life's CPU time would not cover this picture's share retires now.
+    if (m_pid > 0 && (limits.addressSpaceBytes != m_limits.addressSpaceBytes ||
+                      cpuSeconds() + limits.cpuSeconds + 2 > VloDecoderLimits::kLifetimeCpuSeconds))
+        kill();
+    m_limits = limits;
+    if (m_pid < 0 && !start(limits))
         return false;
-    const int status = reap();
-    if (status < 0)
-        return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
-                        .arg(m_limits.wallMs / 1000.0));
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        if (signal == SIGXCPU || signal == SIGKILL)
-            return fail(QStringLiteral("the decoder was killed by signal %1 (%2; CPU-time limit %3 s)")
-                            .arg(signal)
-                            .arg(QString::fromLocal8Bit(strsignal(signal)))
-                            .arg(m_limits.cpuSeconds));
-        return fail(QStringLiteral("the decoder ended by signal %1 (%2)")
-                        .arg(signal)
-                        .arg(QString::fromLocal8Bit(strsignal(signal))));
-    }
-    if (WEXITSTATUS(status) != 0)
-        return fail(QStringLiteral("the decoder ended with exit code %1").arg(WEXITSTATUS(status)));
+    VloPictureRequest request;
+    request.format = format;
+    request.size = size;
+    request.cpuSeconds = limits.cpuSeconds;
+    if (!exchange(file, request.header(), cancelled))
+        return false;
     if (!m_reply.finish())
         return fail(QStringLiteral("malformed reply: %1").arg(m_reply.fault()));
     if (!m_reply.hasPicture()) {
@@ -111,12 +131,13 @@ bool VloDecoderProcess::run(VloPictureFile& file, const QByteArray& format, cons
     return true;
 }
 
-bool VloDecoderProcess::start(const QByteArray& format, const QSize& size)
+bool VloDecoderProcess::start(const VloDecoderLimits& limits)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return fail(QStringLiteral("no socket: %1").arg(errnoText()));
     m_socket = ends[0];
+    m_ready.clear();
 
     // The decoder's standard input and output are its end of the socket; standard error goes
     // nowhere (libpng and libjpeg warn there about every damaged file); nothing else is open.
@@ -133,21 +154,23 @@ bool VloDecoderProcess::start(const QByteArray& format, const QSize& size)
     sigemptyset(&none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGXCPU, SIGSEGV, SIGABRT, SIGTERM, SIGINT, SIGHUP})
+    for (int signal : {SIGPIPE, SIGXCPU, SIGSEGV, SIGABRT, SIGTERM, SIGINT, SIGHUP, SIGSYS})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const QByteArray program = QFile::encodeName(m_program);
-    const QByteArray width = QByteArray::number(size.width());
-    const QByteArray height = QByteArray::number(size.height());
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
-    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(format.constData()),
-                    const_cast<char*>(width.constData()),   const_cast<char*>(height.constData()),
-                    const_cast<char*>(parent.constData()),  nullptr};
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(parent.constData()), nullptr};
+    const QList<QByteArray> variables = environment(limits);
+    std::vector<char*> envp;
+    for (const QByteArray& variable : variables)
+        envp.push_back(const_cast<char*>(variable.constData()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    const int spawned = VloDecoderLauncher::run(
+        [&] { return posix_spawn(&pid, program.constData(), &actions, &attributes, argv, envp.data()); });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(ends[1]);
@@ -155,27 +178,50 @@ bool VloDecoderProcess::start(const QByteArray& format, const QSize& size)
         return fail(QStringLiteral("the decoder %1 did not start: %2")
                         .arg(m_program, QString::fromLocal8Bit(std::strerror(spawned))));
     m_pid = pid;
+    ++m_started;
     m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
 
     // The limits hold before the decoder gets its first byte: until then it only loads itself.
-    const rlim_t cpu = rlim_t(m_limits.cpuSeconds);
-    if ((kAddressSpaceLimit &&
-         !limit(pid, RLIMIT_AS, rlim_t(m_limits.addressSpaceBytes), rlim_t(m_limits.addressSpaceBytes))) ||
-        !limit(pid, RLIMIT_CPU, cpu, cpu + 1) || !limit(pid, RLIMIT_CORE, 0, 0))
+    // The CPU time's soft limit is moved on by the decoder before each picture, within the
+    // hard limit for its life.
+    const rlim_t as = rlim_t(limits.addressSpaceBytes);
+    if ((!kSanitized && !limit(pid, RLIMIT_AS, as, as)) ||
+        !limit(pid, RLIMIT_CPU, rlim_t(limits.cpuSeconds), rlim_t(VloDecoderLimits::kLifetimeCpuSeconds)) ||
+        !limit(pid, RLIMIT_CORE, 0, 0))
         return fail(QStringLiteral("the decoder's limits could not be set: %1").arg(errnoText()));
     ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
     return true;
 }
 
-bool VloDecoderProcess::exchange(VloPictureFile& file, const std::function<bool()>& cancelled)
+bool VloDecoderProcess::takeReady(const char*& data, qint64& count)
 {
-    QByteArray pending = file.head();
+    const int step = int(std::min<qint64>(count, kReadyBytes - m_ready.size()));
+    m_ready.append(data, step);
+    data += step;
+    count -= step;
+    if (m_ready.size() < kReadyBytes)
+        return false;
+    const unsigned parts = qFromLittleEndian<quint32>(m_ready.constData() + 8);
+    if (parts != kWholeSandbox && !sandboxLacking.exchange(true))
+        qWarning("picture decoder: the kernel lacks%s%s%s; decoders run with their limits alone",
+                 parts & 1 ? "" : " no_new_privs", parts & 2 ? "" : " Landlock", parts & 4 ? "" : " seccomp");
+    return true;
+}
+
+bool VloDecoderProcess::exchange(VloPictureFile& file, const QByteArray& request,
+                                 const std::function<bool()>& cancelled)
+{
+    QByteArray pending = request + VloPictureRequest::chunkHeader(quint32(file.head().size())) + file.head();
     qint64 sent = 0;
+    bool begun = false;
     bool sending = true;
+    bool ended = file.head().isEmpty();
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     for (;;) {
         if (cancelled && cancelled()) {
-            kill();
+            // A decoder that has not been sent a byte is still fit for the next picture.
+            if (begun)
+                kill();
             m_cancelled = true;
             return false;
         }
@@ -184,20 +230,21 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const std::function<bool(
             return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
                             .arg(m_limits.wallMs / 1000.0));
         if (sending && sent == pending.size()) {
-            const qint64 got = file.readNext(chunk.data(), chunk.size());
-            if (got < 0) {
-                kill();
-                m_failure =
-                    (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
-                    file.errorString();
-                return false;
-            }
-            if (got == 0) {
-                // The end of the picture: the decoder reads to the end of its input.
-                ::shutdown(m_socket, SHUT_WR);
+            if (ended) {
                 sending = false;
             } else {
-                pending = QByteArray::fromRawData(chunk.constData(), int(got));
+                const qint64 got = file.readNext(chunk.data(), chunk.size());
+                if (got < 0) {
+                    // The decoder has part of a picture: it cannot be told to drop it.
+                    kill();
+                    m_failure =
+                        (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
+                        file.errorString();
+                    return false;
+                }
+                // The end of the picture is an empty chunk.
+                ended = got == 0;
+                pending = VloPictureRequest::chunkHeader(quint32(got)) + chunk.left(int(got));
                 sent = 0;
             }
         }
@@ -209,46 +256,91 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const std::function<bool(
                 ::send(m_socket, pending.constData() + sent, size_t(pending.size() - sent), MSG_NOSIGNAL);
             if (n > 0) {
                 sent += n;
+                begun = true;
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                // The decoder stopped reading (it gave up early): its reply says why.
+                // The decoder stopped reading: it has ended, or is ending with a reply.
                 sending = false;
             }
         }
         if (watched.revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[kChunkBytes];
             const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
-            if (n == 0)
-                return true;
-            if (n > 0 && !m_reply.take(buffer, n))
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return this->ended();
+            const char* data = buffer;
+            qint64 count = n > 0 ? n : 0;
+            if (count > 0 && m_ready.size() < kReadyBytes && !takeReady(data, count))
+                continue;
+            if (m_ready.size() == kReadyBytes && !m_ready.startsWith("VLORDY01"))
+                return fail(QStringLiteral("malformed reply: no ready message"));
+            if (count > 0 && !m_reply.take(data, count))
                 return fail(QStringLiteral("malformed reply: %1").arg(m_reply.fault()));
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            if (m_reply.complete()) {
+                // A decoder replies only after the last chunk; the reply may have come while this
+                // thread was between sending that chunk and looking again.
+                if (!ended || sent < pending.size())
+                    return fail(QStringLiteral("malformed reply: a reply before the whole picture"));
                 return true;
+            }
         }
     }
 }
 
-int VloDecoderProcess::reap()
+double VloDecoderProcess::cpuSeconds() const
 {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's name (which may hold blanks), from the third on: user and
+    // system time are the 14th and 15th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+bool VloDecoderProcess::ended()
+{
+    // It has closed its output, so it is ending: its pid descriptor says when. It stays a
+    // zombie until its CPU time has been read.
+    siginfo_t info{};
     for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) {
-            m_pid = -1;
-            return status;
-        }
+        info.si_pid = 0;
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return fail(QStringLiteral("the decoder was lost: %1").arg(errnoText()));
+        if (info.si_pid == m_pid)
+            break;
         const qint64 left = m_deadline - nowMs();
-        if (left <= 0 || done < 0) {
-            kill();
-            return -1;
-        }
-        // It has closed its output, so it is ending: its pid descriptor says when.
-        if (m_pidFd >= 0) {
-            pollfd watched{m_pidFd, POLLIN, 0};
-            ::poll(&watched, 1, int(std::min<qint64>(left, kLookMs)));
-        } else {
+        if (left <= 0)
+            return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
+                            .arg(m_limits.wallMs / 1000.0));
+        pollfd watched{m_pidFd, POLLIN, 0};
+        if (m_pidFd < 0 || ::poll(&watched, 1, int(std::min<qint64>(left, kLookMs))) < 0)
             ::usleep(1000);
-        }
     }
+    const double cpu = cpuSeconds();
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    if (info.si_code == CLD_EXITED)
+        return fail(QStringLiteral("the decoder ended with exit code %1").arg(info.si_status));
+    const int signal = info.si_status;
+    const QString name = QString::fromLocal8Bit(strsignal(signal));
+    if (signal == SIGXCPU || (signal == SIGKILL && cpu >= VloDecoderLimits::kLifetimeCpuSeconds))
+        return fail(QStringLiteral("the decoder reached its CPU-time limit (%1 s): signal %2 (%3)")
+                        .arg(signal == SIGXCPU ? m_limits.cpuSeconds : VloDecoderLimits::kLifetimeCpuSeconds)
+                        .arg(signal)
+                        .arg(name));
+    if (signal == SIGSYS)
+        return fail(
+            QStringLiteral("the decoder's sandbox ended it for a forbidden system call: signal %1 (%2)")
+                .arg(signal)
+                .arg(name));
+    if (signal != SIGKILL)
+        return fail(QStringLiteral("the decoder ended by signal %1 (%2)").arg(signal).arg(name));
+    // Neither its limits nor this side: someone else (a user's kill, the kernel's OOM killer).
+    return fail(
+        QStringLiteral("the decoder was killed by signal %1 (%2) from outside").arg(signal).arg(name));
 }
 
 void VloDecoderProcess::kill()

@@ -1,62 +1,68 @@
 #pragma once
 
+#include "VloDecoderLimits.h"
 #include "VloPictureReply.h"
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class VloPictureFile;
 
-// The bounds of one decoder process, set by the operating system before it sees a byte of the
-// picture (address space and CPU time) or kept by the caller (wall-clock time, after which the
-// caller kills it).
-struct VloDecoderLimits
-{
-    qint64 addressSpaceBytes = 512LL * 1024 * 1024;
-    int cpuSeconds = 10;
-    int wallMs = 20000;
-};
-
-// One run of the picture decoder program: started with its limits, fed the bytes of a picture
-// file through its standard input, read back through its standard output (VloPictureReply),
-// and killed when the caller gives up on it (cancelled), when it outlives its wall-clock limit
-// or when its reply goes wrong. Blocks the calling thread meanwhile; needs no event loop.
+// One picture decoder program, kept running for picture after picture: started (by the
+// program's VloDecoderLauncher) when the first picture comes, each picture sent through a
+// socket on its standard input and output (VloPictureRequest, VloPictureReply). It is killed,
+// and started anew for the next picture, only when it dies, outlives a picture's wall-clock
+// limit, replies with something malformed, has its picture cancelled mid-way, has spent its
+// CPU time for life or is asked for another address-space limit. Blocks the calling thread
+// while it runs a picture; needs no event loop. Used by one thread at a time (VloDecoderPool).
 class VloDecoderProcess
 {
 public:
-    VloDecoderProcess(const QString& program, const VloDecoderLimits& limits);
+    explicit VloDecoderProcess(const QString& program);
     ~VloDecoderProcess();
     VloDecoderProcess(const VloDecoderProcess&) = delete;
     VloDecoderProcess& operator=(const VloDecoderProcess&) = delete;
 
-    // Decodes `file` (opened, its head read) as `format`, scaled to `size`. True when a picture
-    // of exactly that size came back (reply()); otherwise failure() says why, or cancelled()
-    // was true at one of its looks (every 50 ms at most).
+    // Decodes `file` (opened, its head read) as `format`, scaled to `size`, within `limits`.
+    // True when a picture of exactly that size came back (reply()); otherwise failure() says
+    // why, or cancelled() was true at one of its looks (every 50 ms at most).
     bool run(VloPictureFile& file, const QByteArray& format, const QSize& size,
-             const std::function<bool()>& cancelled);
+             const VloDecoderLimits& limits, const std::function<bool()>& cancelled);
 
     const VloPictureReply& reply() const { return m_reply; }
     QString failure() const { return m_failure; }
     bool wasCancelled() const { return m_cancelled; }
 
+    // The running decoder's process id, or -1.
+    int pid() const { return m_pid; }
+    // Decoder processes started over this one's life.
+    int started() const { return m_started; }
+
 private:
-    bool start(const QByteArray& format, const QSize& size);
-    bool exchange(VloPictureFile& file, const std::function<bool()>& cancelled);
-    // Waits for the decoder to end, until the wall-clock limit; its wait status, or -1.
-    int reap();
+    bool start(const VloDecoderLimits& limits);
+    bool exchange(VloPictureFile& file, const QByteArray& request, const std::function<bool()>& cancelled);
+    // Takes the decoder's first message (which parts of its sandbox hold); false until whole.
+    bool takeReady(const char*& data, qint64& count);
+    // The decoder ended before its reply was whole: why, from its wait status.
+    bool ended();
+    // CPU seconds the decoder has used; -1 when unknown.
+    double cpuSeconds() const;
     void kill();
     bool fail(const QString& why);
 
     QString m_program;
-    VloDecoderLimits m_limits;
     VloPictureReply m_reply{QSize()};
+    VloDecoderLimits m_limits;
     qint64 m_deadline = 0;
-    int m_pid = -1;
+    std::atomic<int> m_pid{-1};
     int m_pidFd = -1;
     int m_socket = -1;
+    QByteArray m_ready;
+    std::atomic<int> m_started{0};
     QString m_failure;
     bool m_cancelled = false;
 };

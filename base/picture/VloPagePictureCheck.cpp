@@ -5,6 +5,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -24,11 +25,18 @@ constexpr qint64 kPixelBytes = 4;
 // 16-bit PNG samples are decoded whole into RGBA64, and scaling copies that once more.
 constexpr qint64 kWidePixelBytes = 2 * 8;
 
-// Reads a device in large pieces: a JPEG's entropy-coded data is walked byte by byte.
+// Reads a device, or any other source, in large pieces: a JPEG's entropy-coded data is walked
+// byte by byte.
 class ByteSource
 {
 public:
-    explicit ByteSource(QIODevice* device) : m_device(device), m_buffer(64 * 1024, Qt::Uninitialized) {}
+    using Reader = std::function<qint64(char*, qint64)>;
+
+    explicit ByteSource(QIODevice* device)
+        : ByteSource([device](char* data, qint64 max) { return device->read(data, max); })
+    {
+    }
+    explicit ByteSource(Reader read) : m_read(std::move(read)), m_buffer(64 * 1024, Qt::Uninitialized) {}
 
     // The next byte, or -1 at the end of the data.
     int next()
@@ -66,13 +74,13 @@ public:
 private:
     bool fill()
     {
-        const qint64 got = m_device->read(m_buffer.data(), m_buffer.size());
+        const qint64 got = m_read(m_buffer.data(), m_buffer.size());
         m_pos = 0;
         m_end = got > 0 ? int(got) : 0;
         return m_end > 0;
     }
 
-    QIODevice* m_device;
+    Reader m_read;
     QByteArray m_buffer;
     int m_pos = 0;
     int m_end = 0;
@@ -212,8 +220,8 @@ QString readFrame(const QByteArray& frame, bool progressive, Verdict* verdict)
 }
 
 // With `whole` false the data is only the file's first bytes: what lies beyond them is not
-// judged here.
-Verdict checkJpeg(ByteSource& in, bool whole)
+// judged here. With `untilFrame` the walk ends at the frame header.
+Verdict checkJpeg(ByteSource& in, bool whole, bool untilFrame = false)
 {
     Verdict verdict;
     bool frame = false;
@@ -249,6 +257,10 @@ Verdict checkJpeg(ByteSource& in, bool whole)
             if (!why.isEmpty())
                 return refused(why);
             frame = true;
+            if (untilFrame) {
+                verdict.format = "jpeg";
+                return bounded(verdict);
+            }
             marker = nextMarker(in);
         } else if (marker == kSos) {
             if (!frame)
@@ -349,6 +361,16 @@ Verdict checkDevice(QIODevice* device, bool whole)
 VloPagePictureCheck::Verdict VloPagePictureCheck::check(QIODevice* device)
 {
     return checkDevice(device, true);
+}
+
+VloPagePictureCheck::Verdict
+VloPagePictureCheck::checkJpegFrame(const std::function<qint64(char*, qint64)>& read)
+{
+    ByteSource in(read);
+    const Verdict verdict = checkJpeg(in, false, true);
+    return verdict.accepted() && !verdict.size.isValid()
+               ? refused(QStringLiteral("JPEG ends before its frame"))
+               : verdict;
 }
 
 VloPagePictureCheck::Verdict VloPagePictureCheck::checkHead(const QByteArray& head, bool whole)

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 // Decides from a page picture's own bytes, before any pixel is decoded, whether it may be read
@@ -45,4 +47,7 @@ public:
     // The same on the first bytes of a file, `whole` when they are all of it. What lies beyond
     // them is not judged: a JPEG is not refused for a frame or scans past them.
     static Verdict checkHead(const QByteArray& head, bool whole);
+    // A JPEG's size: its segments walked up to its frame header, as far into the file as that
+    // lies; the bytes come from `read` (a count, 0 at the end). Nothing after the frame is judged.
+    static Verdict checkJpegFrame(const std::function<qint64(char*, qint64)>& read);
 };

@@ -1,11 +1,36 @@
 #include "VloPictureDecoder.h"
 
+#include "VloDecoderPool.h"
+#include "VloDecoderProcess.h"
 #include "VloPagePictureCheck.h"
 #include "VloPictureFile.h"
 
 #include <QFileInfo>
 
-VloPictureDecoder::VloPictureDecoder(const VloDecoderLimits& limits) : m_limits(limits) {}
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+QString openFailure(const VloPictureFile& file)
+{
+    return (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
+           file.errorString();
+}
+
+} // namespace
+
+VloPictureDecoder::VloPictureDecoder() : VloPictureDecoder(VloDecoderLimits::fromEnvironment()) {}
+
+VloPictureDecoder::VloPictureDecoder(const VloDecoderLimits& limits)
+    : m_pool(VloDecoderPool::shared()), m_limits(limits)
+{
+}
+
+VloPictureDecoder::VloPictureDecoder(VloDecoderPool& pool, const VloDecoderLimits& limits)
+    : m_pool(pool), m_limits(limits)
+{
+}
 
 QString VloPictureDecoder::program()
 {
@@ -26,34 +51,39 @@ VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const Q
     }
     VloPictureFile file(path);
     if (!file.open()) {
-        result.failure = (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
-                         file.errorString();
+        result.failure = openFailure(file);
         return result;
     }
-    // The cheap check first: what it refuses costs no process.
+    // The cheap check first: what it refuses costs no decoder.
     const VloPagePictureCheck::Verdict verdict =
         VloPagePictureCheck::checkHead(file.head(), file.headIsWhole());
     if (!verdict.accepted()) {
         result.failure = QStringLiteral("refused: ") + verdict.refusal;
         return result;
     }
-    VloDecoderProcess decoder(program(), m_limits);
-    if (!decoder.run(file, verdict.format, size, cancelled)) {
-        result.cancelled = decoder.wasCancelled();
-        result.failure = decoder.failure();
-        return result;
-    }
-    // The decoder checks the same bytes again: it must see the size the check saw.
-    if (verdict.size.isValid() && decoder.reply().original() != verdict.size) {
-        result.failure = QStringLiteral("not decoded: malformed reply: a picture of %1 x %2, not %3 x %4")
-                             .arg(decoder.reply().original().width())
-                             .arg(decoder.reply().original().height())
-                             .arg(verdict.size.width())
-                             .arg(verdict.size.height());
-        return result;
-    }
-    result.image = decoder.reply().image();
-    result.original = decoder.reply().original();
+    const bool ran = m_pool.with(
+        [&](VloDecoderProcess& decoder) {
+            if (!decoder.run(file, verdict.format, size, m_limits, cancelled)) {
+                result.cancelled = decoder.wasCancelled();
+                result.failure = decoder.failure();
+                return;
+            }
+            // The decoder checks the same bytes again: it must see the size the check saw.
+            if (verdict.size.isValid() && decoder.reply().original() != verdict.size) {
+                result.failure =
+                    QStringLiteral("not decoded: malformed reply: a picture of %1 x %2, not %3 x %4")
+                        .arg(decoder.reply().original().width())
+                        .arg(decoder.reply().original().height())
+                        .arg(verdict.size.width())
+                        .arg(verdict.size.height());
+                return;
+            }
+            result.image = decoder.reply().image();
+            result.original = decoder.reply().original();
+        },
+        cancelled);
+    if (!ran)
+        result.cancelled = true;
     return result;
 }
 
@@ -63,20 +93,30 @@ QSize VloPictureDecoder::size(const QString& path, QString* failure) const
     QString why;
     QSize size;
     if (!file.open()) {
-        why = (file.isRefusal() ? QStringLiteral("refused: ") : QStringLiteral("not readable: ")) +
-              file.errorString();
+        why = openFailure(file);
     } else {
-        const VloPagePictureCheck::Verdict verdict =
+        VloPagePictureCheck::Verdict verdict =
             VloPagePictureCheck::checkHead(file.head(), file.headIsWhole());
-        if (!verdict.accepted())
+        // A JPEG whose frame lies beyond the head: its segments are walked on through the file.
+        if (verdict.accepted() && !verdict.size.isValid()) {
+            qint64 at = 0;
+            verdict = VloPagePictureCheck::checkJpegFrame([&file, &at](char* data, qint64 max) -> qint64 {
+                const QByteArray& head = file.head();
+                if (at < head.size()) {
+                    const qint64 step = std::min<qint64>(max, head.size() - at);
+                    std::memcpy(data, head.constData() + at, size_t(step));
+                    at += step;
+                    return step;
+                }
+                return std::max<qint64>(file.readNext(data, max), 0);
+            });
+        }
+        if (!file.errorString().isEmpty())
+            why = openFailure(file);
+        else if (!verdict.accepted())
             why = QStringLiteral("refused: ") + verdict.refusal;
-        else if (verdict.size.isValid())
+        else
             size = verdict.size;
-    }
-    if (why.isEmpty() && !size.isValid()) {
-        const Result measured = decode(path, QSize(1, 1));
-        size = measured.original;
-        why = measured.failure;
     }
     if (failure)
         *failure = why;

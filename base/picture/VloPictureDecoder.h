@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VloDecoderProcess.h"
+#include "VloDecoderLimits.h"
 
 #include <QImage>
 #include <QSize>
@@ -8,12 +8,16 @@
 
 #include <functional>
 
+class VloDecoderPool;
+
 // Pictures from outside the running program (page pictures, a lesson file's pictures, pictures
 // the teacher inserts) are decoded here and nowhere else. The format is judged from the file's
 // first bytes (JPEG, PNG or BMP; VloPagePictureCheck), which refuses at once what no page would
-// show; what passes is decoded by the decoder program beside this one, in a process of its own
-// under operating-system limits, and comes back scaled to the size asked for. The caller's
-// memory holds only that scaled picture, whatever the file.
+// show; what passes is decoded by one of the decoder programs beside this one
+// (VloDecoderPool), each a process of its own, sandboxed and under operating-system limits,
+// and comes back scaled to the size asked for. The caller's memory holds only that scaled
+// picture, whatever the file. Safe from any thread but the GUI thread, which must not wait for
+// a decoder.
 class VloPictureDecoder
 {
 public:
@@ -28,20 +32,27 @@ public:
         bool cancelled = false;
     };
 
-    explicit VloPictureDecoder(const VloDecoderLimits& limits = VloDecoderLimits());
+    // Through the program's shared decoder (VloDecoderPool::shared()).
+    VloPictureDecoder();
+    explicit VloPictureDecoder(const VloDecoderLimits& limits);
+    // Through the decoders of `pool`.
+    explicit VloPictureDecoder(VloDecoderPool& pool,
+                               const VloDecoderLimits& limits = VloDecoderLimits::fromEnvironment());
 
-    // The picture in `path` scaled to `size` (ignoring its aspect ratio). `cancelled` is asked
-    // now and then; once it says true the decoder is stopped and the result is empty.
+    // The picture in `path` scaled to `size` (ignoring its aspect ratio). Blocks until a decoder
+    // of the pool is free and has decoded it. `cancelled` is asked now and then; once it says
+    // true the decoder is stopped and the result is empty.
     Result decode(const QString& path, const QSize& size, const std::function<bool()>& cancelled = {}) const;
 
-    // The picture's size as its header declares it, without decoding; invalid when the picture
-    // is refused or unreadable (`failure` says why). A JPEG whose frame lies beyond the first
-    // bytes is measured by the decoder.
+    // The picture's size as its header declares it, without decoding (a JPEG's segments are
+    // walked up to its frame, however far into the file); invalid when the picture is refused
+    // or unreadable (`failure` says why).
     QSize size(const QString& path, QString* failure = nullptr) const;
 
     // The decoder program: "vloPictureDecoder" in this program's own folder.
     static QString program();
 
 private:
+    VloDecoderPool& m_pool;
     VloDecoderLimits m_limits;
 };

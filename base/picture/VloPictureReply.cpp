@@ -25,21 +25,30 @@ quint32 field(const QByteArray& header, int index)
 
 } // namespace
 
-QByteArray VloPictureReply::picture(const QImage& image, const QSize& original)
+QImage VloPictureReply::pixels(const QImage& image)
 {
-    const QImage::Format format =
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const QImage pixels = image.convertToFormat(format);
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+QByteArray VloPictureReply::pictureHeader(const QImage& pixels, const QSize& original)
+{
     QByteArray bytes(kMagic, 8);
     appendField(bytes, kPicture);
     appendField(bytes, quint32(original.width()));
     appendField(bytes, quint32(original.height()));
     appendField(bytes, quint32(pixels.width()));
     appendField(bytes, quint32(pixels.height()));
-    appendField(bytes, quint32(format));
-    bytes.reserve(bytes.size() + pixels.width() * pixels.height() * 4);
-    for (int y = 0; y < pixels.height(); ++y)
-        bytes.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), pixels.width() * 4);
+    appendField(bytes, quint32(pixels.format()));
+    return bytes;
+}
+
+QByteArray VloPictureReply::picture(const QImage& image, const QSize& original)
+{
+    const QImage rows = pixels(image);
+    QByteArray bytes = pictureHeader(rows, original);
+    for (int y = 0; y < rows.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(rows.constScanLine(y)), rows.width() * 4);
     return bytes;
 }
 
@@ -131,6 +140,13 @@ bool VloPictureReply::take(const char* data, qint64 count)
         return true;
     }
     return true;
+}
+
+bool VloPictureReply::complete() const
+{
+    if (!m_headerRead || !m_fault.isEmpty())
+        return false;
+    return m_status == kFailure ? m_reason.size() == m_reasonBytes : m_received == m_pixelBytes;
 }
 
 bool VloPictureReply::finish()

@@ -26,7 +26,7 @@ int readerCount()
 
 } // namespace
 
-VloPageBackgroundCache::VloPageBackgroundCache()
+VloPageBackgroundCache::VloPageBackgroundCache() : m_decoders(readerCount())
 {
     m_reader.setMaxThreadCount(readerCount());
     connect(this, &VloPageBackgroundCache::sigPictureRead, this, &VloPageBackgroundCache::takePicture,
@@ -47,7 +47,7 @@ void VloPageBackgroundCache::load(const QStringList& files, const QSize& pageSiz
     const QStringList pages = files.mid(0, kPages);
     for (int i = 0; i < pages.size(); ++i) {
         const QString file = pages.at(i);
-        const VloDecoderLimits limits = m_limits;
+        const VloDecoderLimits limits = VloDecoderLimits::fromEnvironment();
         m_reader.start([this, file, i, pageSize, generation, limits] {
             readPage(file, i, pageSize, generation, limits);
         });
@@ -94,7 +94,8 @@ void VloPageBackgroundCache::readPage(const QString& file, int i, const QSize& p
     const auto superseded = [this, generation] { return m_generation.load() != generation; };
     if (superseded())
         return;
-    const VloPictureDecoder::Result result = VloPictureDecoder(limits).decode(file, pageSize, superseded);
+    const VloPictureDecoder::Result result =
+        VloPictureDecoder(m_decoders, limits).decode(file, pageSize, superseded);
     if (result.cancelled || superseded())
         return;
     if (result.image.isNull())

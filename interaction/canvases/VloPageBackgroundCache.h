@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Singleton.h"
-#include "VloDecoderProcess.h"
+#include "VloDecoderLimits.h"
+#include "VloDecoderPool.h"
 
 #include <QImage>
 #include <QObject>
@@ -14,9 +15,10 @@
 
 // Page pictures behind the students' canvases, shared by all 60 canvases: one source picture per
 // pen page (1 to 10) and its copy scaled to the size last asked for. Lives on the GUI thread;
-// the pictures are read on reader threads of its own, side by side, each through a decoder
-// process with hard limits (VloPictureDecoder), so a large or hostile file neither holds the
-// window up nor takes this program's memory.
+// the pictures are read on reader threads of its own, side by side, each with a decoder process
+// of its own that lasts from picture to picture (VloDecoderPool), sandboxed and under hard
+// limits (VloPictureDecoder), so a large or hostile file neither holds the window up nor takes
+// this program's memory.
 class VloPageBackgroundCache : public QObject, public Singleton<VloPageBackgroundCache>
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ public:
 
     // Blanks every picture, then reads files[i] as the picture of page i + 1 in the background,
     // scaled to pageSize (the largest page a canvas shows); files past the tenth are ignored.
+    // The decoders' limits are the defaults (VloDecoderLimits::fromEnvironment) as they are now.
     // Each page takes its picture when it has been read (sigPageLoaded), in whatever order they
     // come; a file that cannot be read, is no JPEG, PNG or BMP, is too large, or whose decoder
     // fails or is killed at its limits leaves a null picture (drawn white) and one log line. The
@@ -39,9 +42,6 @@ public:
     // (no larger than the source), then down smoothly, which keeps thin lines of a document page
     // readable.
     void scaleTo(int i, int w, int h);
-
-    // The decoders' limits for the loads from now on (tests tighten them).
-    void setDecoderLimits(const VloDecoderLimits& limits) { m_limits = limits; }
 
     const QPixmap& source(int i) const { return m_source[i]; }
     const QPixmap& scaled(int i) const { return m_scaled[i]; }
@@ -66,13 +66,14 @@ private:
 
     QPixmap m_source[kPages];
     QPixmap m_scaled[kPages];
+    // One decoder for each reader thread; declared before them, so that it outlasts them.
+    VloDecoderPool m_decoders;
     // Pages are read side by side, one decoder each. A newer load does not wait for an older
     // one: the older one's pages still queued are dropped, and its running decoders are killed
     // at their next look at the generation.
     QThreadPool m_reader;
     // Counts loads and blankings; reading for an older one stops, and its pictures are dropped.
     std::atomic<int> m_generation{0};
-    VloDecoderLimits m_limits;
 };
 
 VLO_SINGLETON_EXTERN(VloPageBackgroundCache)

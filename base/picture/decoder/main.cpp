@@ -1,108 +1,240 @@
-// vloPictureDecoder <format> <width> <height> <parent pid>
+// vloPictureDecoder <parent pid> [--try <open|connect|fork|execve> <path>]
 //
-// Decodes one picture (JPEG, PNG or BMP, as `format` names it) read from standard input and
-// writes it, scaled to width x height, on standard output (VloPictureReply). Started by
+// Decodes pictures (JPEG, PNG or BMP) one after the other for as long as its caller keeps it:
+// reads each request (VloPictureRequest) from standard input and writes its picture, scaled to
+// the size asked for, or why there is none, on standard output (VloPictureReply). Started by
 // VloDecoderProcess under limits of address space and CPU time; whatever a hostile file makes
 // the image readers allocate stays in this process. The bytes are checked again here, whole:
 // the caller checked only their start.
+//
+// Before it reads a byte of a picture it loads the image readers and confines itself
+// (VloDecoderSandbox); its first message says which parts of the sandbox hold. With --try it
+// makes, once confined, the one attempt named (tests show with it what the sandbox refuses) and
+// writes "refused" or "done".
+#include "VloDecoderSandbox.h"
 #include "VloPagePictureCheck.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
+#include "VloPictureRequest.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QThreadPool>
+#include <QtEndian>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 void quietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-bool writeAll(const QByteArray& bytes)
+bool writeAll(const char* data, qint64 count)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+    while (count > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(count));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
-        done += n;
+        data += n;
+        count -= n;
     }
     return true;
 }
 
-// The reply for the picture in `input`, read as the check found it and scaled to `size`.
-QByteArray decode(QBuffer& input, const VloPagePictureCheck::Verdict& verdict, const QSize& size)
+bool writeAll(const QByteArray& bytes)
+{
+    return writeAll(bytes.constData(), bytes.size());
+}
+
+bool readAll(char* data, qint64 count)
+{
+    while (count > 0) {
+        const ssize_t n = ::read(STDIN_FILENO, data, size_t(count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        count -= n;
+    }
+    return true;
+}
+
+// The reply for the picture in `input`, read as the check found it and scaled to `size`; the
+// picture's rows go out as the reader left them (no copy unless their pixel format differs).
+bool decodeAndReply(QBuffer& input, const VloPagePictureCheck::Verdict& verdict, const QSize& size)
 {
     input.seek(0);
     QImageReader reader(&input, verdict.format);
     reader.setAutoDetectImageFormat(false);
     reader.setScaledSize(size);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
-        return VloPictureReply::failure(QStringLiteral("not readable: ") + reader.errorString());
+        return writeAll(VloPictureReply::failure(QStringLiteral("not readable: ") + reader.errorString()));
     if (image.size() != size)
-        return VloPictureReply::failure(
-            QStringLiteral("not readable: read as %1 x %2").arg(image.width()).arg(image.height()));
-    return VloPictureReply::picture(image, verdict.size);
+        return writeAll(VloPictureReply::failure(
+            QStringLiteral("not readable: read as %1 x %2").arg(image.width()).arg(image.height())));
+    image = VloPictureReply::pixels(image);
+    return writeAll(VloPictureReply::pictureHeader(image, verdict.size)) &&
+           writeAll(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
 }
 
-int answer(const QString& reason)
+// The CPU seconds this process has used, rounded up.
+rlim_t usedCpuSeconds()
 {
-    return writeAll(VloPictureReply::failure(reason)) ? 0 : 1;
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return rlim_t(used.tv_sec) + 1;
 }
 
-// Standard input to its end, at most one byte more than a picture file may hold.
-QByteArray readInput()
+// Moves the CPU limit on by the picture's share: the soft limit (SIGXCPU) is `seconds` from
+// now; the hard limit, which the caller set for the whole life of the decoder, stays.
+void allowCpu(int seconds)
 {
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_cur = std::min(usedCpuSeconds() + rlim_t(seconds), cpu.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// One request: false when the caller has gone or the request is malformed, which ends the
+// decoder.
+bool serveOne()
+{
+    char header[VloPictureRequest::kHeaderBytes];
+    VloPictureRequest request;
+    if (!readAll(header, sizeof header) || !request.readHeader(header))
+        return false;
+    allowCpu(request.cpuSeconds);
     QByteArray bytes;
-    char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0)
-            return bytes;
-        bytes.append(buffer, int(n));
-        if (bytes.size() > VloPictureFile::kMaxBytes)
-            return bytes;
+        char length[VloPictureRequest::kChunkHeaderBytes];
+        if (!readAll(length, sizeof length))
+            return false;
+        const quint32 count = VloPictureRequest::chunkBytes(length);
+        if (count == 0)
+            break;
+        if (bytes.size() + qint64(count) > VloPictureFile::kMaxBytes) {
+            writeAll(VloPictureReply::failure(QStringLiteral("refused: a file of more than %1 MB")
+                                                  .arg(VloPictureFile::kMaxBytes / (1024 * 1024))));
+            return false;
+        }
+        const int at = bytes.size();
+        bytes.resize(at + int(count));
+        if (!readAll(bytes.data() + at, count))
+            return false;
     }
+    QBuffer input(&bytes);
+    input.open(QIODevice::ReadOnly);
+    const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::check(&input);
+    if (!verdict.accepted())
+        return writeAll(VloPictureReply::failure(QStringLiteral("refused: ") + verdict.refusal));
+    if (verdict.format != request.format)
+        return writeAll(VloPictureReply::failure(
+            QStringLiteral("refused: a %1 picture, not %2")
+                .arg(QString::fromLatin1(verdict.format), QString::fromLatin1(request.format))));
+    return decodeAndReply(input, verdict, request.size);
+}
+
+// Loads the readers of the three formats, and the code each runs, while files may be opened;
+// and Qt's logging rules, read from files at the first message (a reader warns about every
+// damaged picture).
+void loadReaders()
+{
+    qWarning("loading");
+    QImage sample(16, 16, QImage::Format_ARGB32);
+    sample.fill(Qt::transparent);
+    for (const char* format : {"jpeg", "png", "bmp"}) {
+        QByteArray bytes;
+        QBuffer output(&bytes);
+        output.open(QIODevice::WriteOnly);
+        QImageWriter(&output, format).write(sample);
+        QBuffer input(&bytes);
+        input.open(QIODevice::ReadOnly);
+        QImageReader reader(&input, format);
+        reader.setScaledSize(QSize(5, 3));
+        reader.read();
+    }
+}
+
+// The attempts a test asks for; "refused" when the call failed, "done" when it did what it
+// asked (the sandbox ends the process instead where it forbids the call).
+bool tryOnce(const QByteArray& what, const QByteArray& path)
+{
+    bool done = false;
+    if (what == "open") {
+        const int fd = ::open(path.constData(), O_RDONLY);
+        done = fd >= 0;
+    } else if (what == "connect") {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(path.toUInt()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        done = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    } else if (what == "fork") {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        done = child > 0;
+    } else if (what == "execve") {
+        char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+        char* const envp[] = {nullptr};
+        ::execve(path.constData(), argv, envp);
+    }
+    return writeAll(done ? QByteArray("done\n") : QByteArray("refused\n"));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Ends with its caller (the thread that started it), which may die while this one decodes.
+    // Ends with the thread of its caller that started it (the program's decoder launcher, which
+    // lives as long as the program), also when that is killed; the check closes the race with a
+    // caller that died before the line above took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc != 5 || ::getppid() != QByteArray(argv[4]).toLongLong())
+    if ((argc != 2 && (argc != 5 || QByteArray(argv[2]) != "--try")) ||
+        ::getppid() != QByteArray(argv[1]).toLongLong())
         return 2;
     qInstallMessageHandler(quietMessages);
-    const QByteArray format(argv[1]);
-    const QSize size(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
-    if (size.isEmpty())
-        return 2;
-
-    QByteArray bytes = readInput();
-    if (bytes.size() > VloPictureFile::kMaxBytes)
-        return answer(QStringLiteral("refused: a file of more than %1 MB")
-                          .arg(VloPictureFile::kMaxBytes / (1024 * 1024)));
-    QBuffer input(&bytes);
-    input.open(QIODevice::ReadOnly);
-    const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::check(&input);
-    if (!verdict.accepted())
-        return answer(QStringLiteral("refused: ") + verdict.refusal);
-    if (verdict.format != format)
-        return answer(QStringLiteral("refused: a %1 picture, not %2")
-                          .arg(QString::fromLatin1(verdict.format), QString::fromLatin1(format)));
+    loadReaders();
 
     // Qt scales and converts a large picture in pieces on its global thread pool, unless the work
-    // runs on one of that pool's threads already; in this process that hand-over was seen to
-    // stall for good on a busy machine, and it buys nothing in a process of one picture. So the
-    // decode runs on a thread of that pool, and all of it stays there.
-    QByteArray reply;
-    QThreadPool::globalInstance()->start([&] { reply = decode(input, verdict, size); });
-    QThreadPool::globalInstance()->waitForDone();
-    return writeAll(reply) ? 0 : 1;
+    // runs on one of that pool's threads already. Under the address-space limit the pool cannot
+    // always get the threads (or a thread's malloc arena) it hands the pieces to, and the decode
+    // then waits for them for ever; in the sandbox no thread may be started at all. So all the
+    // work runs on the one thread of that pool, started here before the sandbox closes, and
+    // never fans out; this thread only waits for it.
+    const unsigned files = VloDecoderSandbox::restrictFiles();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    int exitCode = 0;
+    pool->start([&] {
+        const unsigned parts = files | VloDecoderSandbox::restrictCalls();
+        if (argc == 5) {
+            exitCode = tryOnce(QByteArray(argv[3]), QByteArray(argv[4])) ? 0 : 1;
+            return;
+        }
+        char ready[12] = {'V', 'L', 'O', 'R', 'D', 'Y', '0', '1'};
+        qToLittleEndian(quint32(parts), ready + 8);
+        if (!writeAll(ready, sizeof ready))
+            return;
+        while (serveOne()) {
+        }
+    });
+    pool->waitForDone();
+    // No teardown: it would need calls the sandbox does not allow, and there is nothing to keep.
+    ::_exit(exitCode);
 }

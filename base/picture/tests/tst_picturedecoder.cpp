@@ -1,19 +1,30 @@
 #include "PictureFiles.h"
-#include "VloDecoderProcess.h"
+#include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
+#include "VloWait.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <thread>
 
 namespace {
 
@@ -28,10 +39,55 @@ QImage readHere(const QString& file, const QSize& size)
                                                          : QImage::Format_RGB32);
 }
 
-// No decoder is left running or unreaped.
-bool noChildLeft()
+// No decoder that ended is left unreaped.
+bool noZombieLeft()
 {
-    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 ? errno == ECHILD : info.si_pid == 0;
+}
+
+// The processes this one has started and that still run (its decoders).
+QList<int> childProcesses()
+{
+    QList<int> pids;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    DIR* proc = ::opendir("/proc");
+    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const QString pid = QString::fromLatin1(entry->d_name);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fields after the command's name: state, then the parent's process id.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self && fields.at(0) != "Z")
+            pids << pid.toInt();
+    }
+    if (proc)
+        ::closedir(proc);
+    return pids;
+}
+
+// The lines of /proc/<pid>/<what>, or of its environment (separated by NUL bytes).
+QList<QByteArray> procLines(int pid, const char* what)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    bytes.replace('\0', '\n');
+    return bytes.trimmed().split('\n');
+}
+
+// A process that has ended (and maybe not been reaped yet by whoever is its parent now).
+bool gone(int pid)
+{
+    const QList<QByteArray> status = procLines(pid, "status");
+    for (const QByteArray& line : status) {
+        if (line.startsWith("State:"))
+            return line.contains("zombie") || line.contains("dead");
+    }
+    return status.isEmpty();
 }
 
 } // namespace
@@ -53,6 +109,14 @@ private slots:
     void limitsEndTheDecoder();
     void cancellingKillsTheDecoder();
     void sizeComesFromTheHeader();
+    void oneDecoderServesManyPictures();
+    void cpuLimitMovesOnWithEachPicture();
+    void decoderKilledMidPictureIsReplaced();
+    void poolNeverHoldsMoreThanItsSize();
+    void killedProgramLeavesNoDecoder();
+    void liveDecoderIsSandboxed();
+    void sandboxRefusesFromInsideTheDecoder_data();
+    void sandboxRefusesFromInsideTheDecoder();
 };
 
 void TestPictureDecoder::decodesAsAReaderHere_data()
@@ -88,7 +152,7 @@ void TestPictureDecoder::decodesAsAReaderHere()
     QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
     QCOMPARE(result.original, original);
     QCOMPARE(result.image, readHere(file, size));
-    QVERIFY(noChildLeft());
+    QVERIFY(noZombieLeft());
 }
 
 void TestPictureDecoder::malformedRepliesAreNotTaken_data()
@@ -173,20 +237,25 @@ void TestPictureDecoder::limitsEndTheDecoder()
     QVERIFY2(result.failure.startsWith(failure) && failure.isEmpty() == result.failure.isEmpty(),
              qPrintable(result.failure));
     QCOMPARE(result.image.isNull(), !failure.isEmpty());
-    QVERIFY(noChildLeft());
+    QVERIFY(noZombieLeft());
 }
 
 void TestPictureDecoder::cancellingKillsTheDecoder()
 {
     const QString page = m_dir.filePath(QStringLiteral("cancel.png"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    VloDecoderPool pool(1);
     std::atomic<int> looks{0};
-    // Cancelled at its second look, while the decoder runs.
+    // Cancelled at its second look, while the decoder runs: it is killed and reaped.
     const VloPictureDecoder::Result result =
-        VloPictureDecoder().decode(page, QSize(300, 300), [&looks] { return ++looks > 1; });
+        VloPictureDecoder(pool).decode(page, QSize(300, 300), [&looks] { return ++looks > 1; });
     QVERIFY(result.cancelled);
     QVERIFY(result.image.isNull());
-    QVERIFY(noChildLeft());
+    QVERIFY(pool.running().isEmpty());
+    QVERIFY(noZombieLeft());
+    // The next picture gets a new decoder.
+    QVERIFY(!VloPictureDecoder(pool).decode(page, QSize(30, 30)).image.isNull());
+    QCOMPARE(pool.started(), 2);
 }
 
 void TestPictureDecoder::sizeComesFromTheHeader()
@@ -197,17 +266,239 @@ void TestPictureDecoder::sizeComesFromTheHeader()
     QCOMPARE(VloPictureDecoder().size(png, &failure), QSize(321, 123));
     QVERIFY(failure.isEmpty());
 
-    // A JPEG whose frame lies past the first 256 kB: five comment segments first.
-    const QString jpeg = m_dir.filePath(QStringLiteral("comments.jpg"));
-    QVERIFY(PictureFiles::writeJpegWithComments(jpeg, 5));
-    QVERIFY(QFileInfo(jpeg).size() > VloPictureFile::kHeadBytes);
-    QCOMPARE(VloPictureDecoder().size(jpeg, &failure), QSize(8, 8));
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // JPEGs whose frame lies past the first 256 kB, after comment segments: the segments are
+    // walked through the file, and no decoder is asked.
+    const int started = VloDecoderPool::shared().started();
+    for (int segments : {5, 900}) {
+        const QString jpeg = m_dir.filePath(QStringLiteral("comments%1.jpg").arg(segments));
+        QVERIFY(PictureFiles::writeJpegWithComments(jpeg, segments));
+        QVERIFY(QFileInfo(jpeg).size() > VloPictureFile::kHeadBytes);
+        QCOMPARE(VloPictureDecoder().size(jpeg, &failure), QSize(8, 8));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    QCOMPARE(VloDecoderPool::shared().started(), started);
 
     const QString gif = m_dir.filePath(QStringLiteral("screen.png"));
     QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(16000, 16000), QSize(10, 10)));
     QVERIFY(!VloPictureDecoder().size(gif, &failure).isValid());
     QCOMPARE(failure, QStringLiteral("refused: not a JPEG, PNG or BMP picture"));
+}
+
+void TestPictureDecoder::oneDecoderServesManyPictures()
+{
+    const QString png = m_dir.filePath(QStringLiteral("many.png"));
+    const QString jpeg = m_dir.filePath(QStringLiteral("many.jpg"));
+    QVERIFY(PictureFiles::writeDocumentPage(png, QSize(600, 800)));
+    QVERIFY(PictureFiles::writeDocumentPage(jpeg, QSize(1240, 1754)));
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    for (int round = 0; round < 10; ++round) {
+        const QString& file = round % 2 ? png : jpeg;
+        const QSize size(100 + round, 140 + round);
+        const VloPictureDecoder::Result result = decoder.decode(file, size);
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        QCOMPARE(result.image, readHere(file, size));
+    }
+    // A refusal of the decoder's own does not cost it its place either.
+    const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
+    QFile file(cut);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xff\xd8\xff\xe0\x00\x04zz\xff\xd9", 10));
+    file.close();
+    QVERIFY(decoder.decode(cut, QSize(10, 10)).failure.startsWith(QLatin1String("refused: ")));
+    QVERIFY(!decoder.decode(png, QSize(10, 10)).image.isNull());
+    QCOMPARE(pool.started(), 1);
+}
+
+void TestPictureDecoder::cpuLimitMovesOnWithEachPicture()
+{
+    // One CPU second a picture: a decoder goes on past a second of CPU time in all, as long as
+    // no one picture takes it.
+    const QString page = m_dir.filePath(QStringLiteral("cpu.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(2000, 2000)));
+    VloDecoderLimits limits;
+    limits.cpuSeconds = 1;
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool, limits);
+    double used = 0;
+    int pictures = 0;
+    for (; pictures < 500 && used < 2.5; ++pictures) {
+        const VloPictureDecoder::Result result = decoder.decode(page, QSize(300, 300));
+        QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+        const QList<QByteArray> stat = procLines(pool.running().value(0), "stat");
+        QVERIFY(!stat.isEmpty());
+        const QList<QByteArray> fields = stat.first().mid(stat.first().lastIndexOf(')') + 2).split(' ');
+        used = (fields.value(11).toDouble() + fields.value(12).toDouble()) / ::sysconf(_SC_CLK_TCK);
+    }
+    qInfo("%d pictures, %.2f CPU seconds", pictures, used);
+    QVERIFY(used >= 2.5);
+    QCOMPARE(pool.started(), 1);
+}
+
+void TestPictureDecoder::decoderKilledMidPictureIsReplaced()
+{
+    const QString page = m_dir.filePath(QStringLiteral("killed.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
+    const int first = pool.running().value(0);
+    QVERIFY(first > 0);
+
+    // Killed from outside at the first look of the next picture, which it is about to decode.
+    bool killed = false;
+    const VloPictureDecoder::Result result = decoder.decode(page, QSize(300, 300), [&] {
+        if (!killed)
+            killed = ::kill(first, SIGKILL) == 0;
+        return false;
+    });
+    QVERIFY(killed);
+    QVERIFY(result.image.isNull());
+    QVERIFY(!result.cancelled);
+    QCOMPARE(result.failure,
+             QStringLiteral("not decoded: the decoder was killed by signal 9 (Killed) from outside"));
+    QVERIFY(noZombieLeft());
+
+    const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
+    QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
+    QCOMPARE(pool.started(), 2);
+    QVERIFY(pool.running().value(0) != first);
+}
+
+void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
+{
+    const QString page = m_dir.filePath(QStringLiteral("busy.jpg"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
+    VloDecoderPool pool(2);
+    const int before = childProcesses().size();
+    // Five threads for two decoders, and every fourth picture cancelled mid-way (its decoder
+    // replaced): never more than two run.
+    std::atomic<bool> busy{true};
+    std::atomic<int> most{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) {
+                int looks = 0;
+                const bool cancel = (t + i) % 4 == 0;
+                const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(
+                    page, QSize(200, 280), [&] { return cancel && ++looks > 1; });
+                if (!result.cancelled && result.image.isNull())
+                    ++failures;
+            }
+        });
+    }
+    std::thread watcher([&] {
+        while (busy.load()) {
+            most = std::max(most.load(), int(childProcesses().size()) - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    busy = false;
+    watcher.join();
+    qInfo("at most %d decoders at once; %d started", most.load(), pool.started());
+    QCOMPARE(failures.load(), 0);
+    QVERIFY2(most.load() <= 2, qPrintable(QString::number(most.load())));
+    QVERIFY(pool.running().size() <= 2);
+}
+
+void TestPictureDecoder::killedProgramLeavesNoDecoder()
+{
+    const QString page = m_dir.filePath(QStringLiteral("user.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(3000, 3000)));
+    QProcess user;
+    user.start(QCoreApplication::applicationDirPath() + QStringLiteral("/decoder_pool_user"),
+               {page, QStringLiteral("300"), QStringLiteral("300")});
+    VLO_TRY_VERIFY_WITH_TIMEOUT(user.canReadLine() || user.state() == QProcess::NotRunning,
+                                VloWait::kChildWaitMs);
+    const QByteArray line = user.readLine().trimmed();
+    QVERIFY2(line.startsWith("decoder "), line.constData());
+    const int decoder = line.mid(8).toInt();
+    QVERIFY(decoder > 0 && !gone(decoder));
+    // Killed while its decoder works on the next picture.
+    ::kill(int(user.processId()), SIGKILL);
+    QVERIFY(user.waitForFinished(VloWait::kChildWaitMs));
+    VLO_TRY_VERIFY_WITH_TIMEOUT(gone(decoder), VloWait::kChildWaitMs);
+}
+
+void TestPictureDecoder::liveDecoderIsSandboxed()
+{
+    const QString page = m_dir.filePath(QStringLiteral("live.jpg"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(800, 600)));
+    VloDecoderPool pool(1);
+    QVERIFY(!VloPictureDecoder(pool).decode(page, QSize(80, 60)).image.isNull());
+    const int pid = pool.running().value(0);
+    QVERIFY(pid > 0);
+    const QList<QByteArray> status = procLines(pid, "status");
+    QVERIFY(status.contains("NoNewPrivs:\t1"));
+    QVERIFY(status.contains("Seccomp:\t2"));
+    // Its environment is its own: nothing of this process's.
+    qputenv("VLO_NOT_FOR_DECODERS", "1");
+    const QList<QByteArray> environment = procLines(pid, "environ");
+    QVERIFY(environment.contains("LANG=C.UTF-8"));
+    for (const QByteArray& variable : environment)
+        QVERIFY2(!variable.startsWith("LD_PRELOAD=") && !variable.startsWith("HOME=") &&
+                     !variable.startsWith("PATH=") && !variable.startsWith("QT_QPA_PLATFORM="),
+                 variable.constData());
+    // One thread works; the first only waits for it (an AddressSanitizer build adds its own).
+    const int threads =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    QVERIFY2(threads <= 3, qPrintable(QString::number(threads)));
+}
+
+void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder_data()
+{
+    QTest::addColumn<QByteArray>("attempt");
+    QTest::addColumn<QString>("target");
+    const QString own = m_dir.filePath(QStringLiteral("own.txt"));
+    QFile file(own);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+    file.close();
+    QTest::newRow("open /etc/hostname") << QByteArray("open") << QStringLiteral("/etc/hostname");
+    QTest::newRow("open a file of the test's folder") << QByteArray("open") << own;
+    QTest::newRow("connect to a listening socket") << QByteArray("connect") << QString();
+    QTest::newRow("fork") << QByteArray("fork") << QString();
+    QTest::newRow("execve /bin/true") << QByteArray("execve") << QStringLiteral("/bin/true");
+}
+
+void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
+{
+    QFETCH(QByteArray, attempt);
+    QFETCH(QString, target);
+    // Each is possible for this process, so a refusal is the sandbox's.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    if (attempt == "connect") {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        target = QString::number(ntohs(address.sin_port));
+    } else if (attempt == "open") {
+        QVERIFY(QFile(target).open(QIODevice::ReadOnly));
+    }
+    QProcess decoder;
+    decoder.start(VloPictureDecoder::program(),
+                  {QString::number(QCoreApplication::applicationPid()), QStringLiteral("--try"),
+                   QString::fromLatin1(attempt), target});
+    QVERIFY(decoder.waitForFinished(VloWait::kChildWaitMs));
+    const QByteArray said = decoder.readAllStandardOutput().trimmed();
+    const bool refused =
+        decoder.exitStatus() == QProcess::NormalExit && decoder.exitCode() == 0 && said == "refused";
+    int signal = 0;
+    // QProcess gives no signal number: the sandbox's SIGSYS is told from a kill by its status.
+    if (decoder.exitStatus() == QProcess::CrashExit)
+        signal = decoder.exitCode();
+    qInfo("%s: said \"%s\", exit status %d, code %d", attempt.constData(), said.constData(),
+          int(decoder.exitStatus()), decoder.exitCode());
+    QVERIFY2(refused || signal == SIGSYS, said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPictureDecoder)

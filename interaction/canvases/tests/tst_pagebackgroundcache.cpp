@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -109,12 +111,41 @@ bool resetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// The largest resident size any finished child (a decoder) reached, in kB.
+// The largest resident size any decoder reached, in kB: the finished ones, and those that still
+// run (their peak so far).
 long childrenPeakKb()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
+    long peak = usage.ru_maxrss;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    DIR* proc = ::opendir("/proc");
+    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(entry->d_name)));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fields after the command's name: state, then the parent's process id.
+        const QByteArray line = stat.readAll();
+        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) != self)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(QLatin1String(entry->d_name)));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& field : status.readAll().split('\n')) {
+            if (field.startsWith("VmHWM:"))
+                peak = std::max(peak, field.mid(6).trimmed().split(' ').value(0).toLong());
+        }
+    }
+    if (proc)
+        ::closedir(proc);
+    return peak;
+}
+
+// No decoder that ended is left unreaped.
+bool noZombieLeft()
+{
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 ? errno == ECHILD : info.si_pid == 0;
 }
 
 // The picture as an image reader in this process reads it scaled to the page, and as a page
@@ -141,6 +172,15 @@ class TestPageBackgroundCache : public QObject
         if (!log.open(QIODevice::ReadOnly))
             return 0;
         return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
+    }
+
+    // The lines of the log that name `file`.
+    QString logLines(const QString& file)
+    {
+        QFile log(m_dir.filePath(QStringLiteral("logs/interaction.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).join(QLatin1Char('\n'));
     }
 
     // Lines of the log that name `file` and say `text`.
@@ -423,6 +463,8 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
     const QPixmap& first = cache()->source(0);
     if (first.isNull()) {
         QCOMPARE(logLinesAbout(hostile), 1);
+        // Bounded by its limits, never by a system call that decoding needs and the sandbox lacks.
+        QCOMPARE(logLinesAbout(hostile, QStringLiteral("sandbox")), 0);
         if (!reason.isEmpty())
             QCOMPARE(logLinesAbout(hostile, reason), 1);
     } else {
@@ -432,11 +474,11 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
     }
 
     // The ordinary pages show exactly what an image reader in this process makes of them.
+    for (const QString& page : {jpeg, png, bmp})
+        QVERIFY2(logLinesAbout(page) == 0, qPrintable(logLines(page)));
     QCOMPARE(cache()->source(1).toImage(), readHere(jpeg, "jpeg"));
     QCOMPARE(cache()->source(2).toImage(), readHere(png, "png"));
     QCOMPARE(cache()->source(3).toImage(), readHere(bmp, "bmp"));
-    for (const QString& page : {jpeg, png, bmp})
-        QCOMPARE(logLinesAbout(page), 0);
 }
 
 void TestPageBackgroundCache::fifoSwappedInNeverHoldsTheReader()
@@ -541,11 +583,9 @@ void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
     // No decoder gets through a document page within a millisecond: each is killed.
     const QString page = folder.filePath(QStringLiteral("1.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
-    VloDecoderLimits limits;
-    limits.wallMs = 1;
-    cache()->setDecoderLimits(limits);
+    qputenv("VLO_DECODER_WALL_MS", "1");
     const bool loaded = loadAndWait({page});
-    cache()->setDecoderLimits(VloDecoderLimits());
+    qunsetenv("VLO_DECODER_WALL_MS");
     QVERIFY(loaded);
     QVERIFY(cache()->source(0).isNull());
     QCOMPARE(paintedPage(), QColor(Qt::white));
@@ -554,7 +594,7 @@ void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
         logLinesAbout(page, QStringLiteral("not decoded: the decoder was killed at its wall-clock limit")),
         1);
     // Killed and reaped: no decoder is left behind.
-    QVERIFY(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
+    QVERIFY(noZombieLeft());
 
     // With its limits back the same page shows.
     QVERIFY(loadAndWait({page}));

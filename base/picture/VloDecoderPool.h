@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class VloDecoderProcess;
+
+// A fixed number of picture decoders (VloDecoderProcess), each kept running for many pictures:
+// a thread takes a free one for a picture and gives it back. A pool never runs more decoder
+// processes than its size: a decoder is only ever replaced in its own place.
+class VloDecoderPool
+{
+public:
+    // Decoders of `program` (VloPictureDecoder::program() when empty).
+    explicit VloDecoderPool(int size, const QString& program = QString());
+    // Kills the decoders; no thread may be using one.
+    ~VloDecoderPool();
+    VloDecoderPool(const VloDecoderPool&) = delete;
+    VloDecoderPool& operator=(const VloDecoderPool&) = delete;
+
+    // The pool of one decoder for pictures decoded one at a time (the board, the students' wall).
+    static VloDecoderPool& shared();
+
+    // Runs `work` with a free decoder, waiting for one while `cancelled` says false (looked at
+    // every 50 ms); false, without running it, when cancelled first.
+    bool with(const std::function<void(VloDecoderProcess&)>& work, const std::function<bool()>& cancelled);
+
+    int size() const { return int(m_decoders.size()); }
+    // Decoder processes started over the pool's life.
+    int started() const;
+    // The decoders running now (their process ids).
+    QList<int> running() const;
+
+private:
+    std::vector<std::unique_ptr<VloDecoderProcess>> m_decoders;
+    std::vector<bool> m_busy;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_freed;
+};
