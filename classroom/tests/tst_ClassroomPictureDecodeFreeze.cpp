@@ -218,12 +218,6 @@ QRect areaOf(const QImage& shot, const QColor& colour)
     return found;
 }
 
-QImage lessonArea(const QImage& shot)
-{
-    return shot.copy(0, 0, shot.width(), shot.height() - VloLessonScreen::kToolBarHeight)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 void tst_ClassroomPictureDecodeFreeze::initTestCase()
@@ -341,11 +335,10 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
             .arg(pinger.late().join(QStringLiteral("; ")));
     };
 
-    // The costly picture: the board goes on answering. The decoder either gives it up at one of
-    // its limits, which leaves nothing on the board and one log line, or hands back its 100 x 100
-    // black pixels.
+    // The costly picture: the board goes on answering while the decoder inflates 160 MB of text.
+    // The picture itself is sound (libpng drops text chunks beyond its chunk limit), so its
+    // 100 x 100 black pixels show, and nothing is logged about it.
     pinger.setPhase(QStringLiteral("a picture with 20 text chunks of 8 MB was inserted"));
-    const QImage before = lessonArea(m_screen.shot());
     QVERIFY2(insertPicture(texts), "the picture's file dialog was not answered");
     const QColor black(0, 0, 0);
     QRect costly;
@@ -353,17 +346,10 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
                            logLinesAbout(texts) >= 1 ||
                                std::abs((costly = areaOf(m_screen.shot(), black)).width() - 100) <= 2);
     m_screen.shot(QStringLiteral("texts_ended"));
-    if (logLinesAbout(texts) > 0) {
-        qInfo("the picture with 20 text chunks failed");
-        QCOMPARE(logLinesAbout(texts), 1);
-        QVERIFY2(lessonArea(m_screen.shot()) == before, "the failed picture left something on the board");
-    } else {
-        qInfo("the picture with 20 text chunks was decoded");
-        QVERIFY2(
-            std::abs(costly.width() - 100) <= 2 && std::abs(costly.height() - 100) <= 2,
-            qPrintable(
-                QStringLiteral("the picture shows as %1 x %2").arg(costly.width()).arg(costly.height())));
-    }
+    QCOMPARE(logLinesAbout(texts), 0);
+    QVERIFY2(
+        std::abs(costly.width() - 100) <= 2 && std::abs(costly.height() - 100) <= 2,
+        qPrintable(QStringLiteral("the picture shows as %1 x %2").arg(costly.width()).arg(costly.height())));
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("the next picture was inserted"));
