@@ -6,7 +6,13 @@
 #   - a new, empty HOME and XDG configuration, data and cache folder for each run, in a folder
 #     under VLO_TEST_HOME (<build>/test-homes/<test>/), so no run reads what the user or an
 #     earlier run left, and runs of one test can go side by side. The folder goes when the test
-#     passes and stays for a look when it fails.
+#     passes and stays for a look when it fails;
+#   - in the same folder, a temporary folder (TMPDIR) and a runtime folder (XDG_RUNTIME_DIR) of
+#     the run's own, readable by the user only, so that tests that run side by side share neither
+#     /tmp nor Qt's /tmp/runtime-<user>. A test whose ENVIRONMENT sets TMPDIR keeps it: Qt derives
+#     the keys of shared-memory segments from that folder, and tests that share a segment's key on
+#     purpose set the same one;
+#   - USER, the name of the user who runs it.
 # DISPLAY is not among them: scripts/with-xvfb.sh, run inside this, gives tests that need an X
 # server their own. VLO_TEST_ARGS (one argument a line) is appended to the command:
 # scripts/stress-tests.sh uses it to run chosen test functions or rows.
@@ -26,15 +32,18 @@ run="$(mktemp -d "$base/run.XXXXXX")" || exit 2
 environment=()
 for var in PATH ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS ${VLO_TEST_ENV:-}; do
     case "$var" in
-    HOME | XDG_CONFIG_HOME | XDG_DATA_HOME | XDG_CACHE_HOME | VLO_TEST_HOME | VLO_TEST_ENV) ;;
+    HOME | XDG_CONFIG_HOME | XDG_DATA_HOME | XDG_CACHE_HOME | XDG_RUNTIME_DIR | USER | VLO_TEST_HOME | \
+        VLO_TEST_ENV) ;;
     *) [[ -v "$var" ]] && environment+=("$var=${!var}") ;;
     esac
 done
 for folder in home config data cache; do
     mkdir -p -- "$run/$folder" || exit 2
 done
+mkdir -m 0700 -- "$run/tmp" "$run/runtime" || exit 2
 environment+=(HOME="$run/home" XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data"
-    XDG_CACHE_HOME="$run/cache")
+    XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime" USER="$(id -un)")
+[[ " ${VLO_TEST_ENV:-} " == *" TMPDIR "* && -v TMPDIR ]] || environment+=(TMPDIR="$run/tmp")
 
 extra=()
 if [ -n "${VLO_TEST_ARGS:-}" ]; then

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <csignal>
+
 VloProgramCopy::VloProgramCopy()
     : m_bin(qEnvironmentVariable("VLO_APP_BIN")),
       m_ownNamespace(
@@ -94,6 +96,23 @@ void VloProgramCopy::start(QProcess& process, bool ownNamespace) const
     else
         process.start(program, QStringList());
     QVERIFY(process.waitForStarted());
+}
+
+void VloProgramCopy::askToClose(const QProcess& process)
+{
+    const qint64 pid = process.processId();
+    if (pid <= 0)
+        return;
+    qint64 target = pid;
+    if (process.program() == QLatin1String("unshare")) {
+        // unshare's one child is the program.
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (children.open(QIODevice::ReadOnly))
+            target = children.readAll().trimmed().split(' ').value(0).toLongLong();
+        if (target <= 0)
+            target = pid;
+    }
+    ::kill(pid_t(target), SIGTERM);
 }
 
 VloProgramCopy::Window VloProgramCopy::waitForClassChoice(int timeoutMs) const

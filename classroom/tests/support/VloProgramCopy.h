@@ -48,6 +48,10 @@ public:
     // process namespace of its own unless `ownNamespace` is false (then what the program leaves
     // running outlives it, as on a desktop).
     void start(QProcess& process, bool ownNamespace = true) const;
+    // Asks the program that `process` started to close, with SIGTERM as a session's end does. In
+    // a namespace of its own the signal goes to the program itself: unshare, which `process`
+    // runs then, does not pass it on, and reports the program's end as its own.
+    static void askToClose(const QProcess& process);
 
     // Waits for the class choice; an empty id when it did not show.
     Window waitForClassChoice(int timeoutMs = 30000) const;
