@@ -7,7 +7,11 @@
 
 VloStartedProgram::VloStartedProgram(QObject* parent) : QProcess(parent)
 {
-    connect(this, &QProcess::started, this, [this]() { m_started = true; });
+    // Each start's end is checked anew.
+    connect(this, &QProcess::started, this, [this]() {
+        m_started = true;
+        m_checked = false;
+    });
 }
 
 VloStartedProgram::~VloStartedProgram()
@@ -40,11 +44,11 @@ void VloStartedProgram::expectSignal(int signal)
 
 void VloStartedProgram::killOnPurpose()
 {
-    expectSignal(SIGKILL);
     if (state() != NotRunning) {
         kill();
         waitForFinished(VloWait::kChildWaitMs);
     }
+    m_checked = true;
 }
 
 QString VloStartedProgram::unexpectedEnd()

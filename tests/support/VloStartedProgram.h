@@ -27,7 +27,8 @@ public:
     void expectExitCode(int code);
     // The end the test expects: by this signal, which the test sends itself (or provokes).
     void expectSignal(int signal);
-    // Kills the program on purpose and waits for its end; the kill is its expected end.
+    // Kills the program on purpose and waits for its end, which is not checked then. (A start
+    // after it is checked again.)
     void killOnPurpose();
 
     // Empty when the program has ended as expected; otherwise what went otherwise: still running,

@@ -158,9 +158,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
     child.command(QStringLiteral("vlo_writerename-0-Lesson"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_writeresult-Lesson-")));
     VloX11ChildWindow::requestClose(window);
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
 
     const QString output = child.output();
     const int at = output.indexOf(QStringLiteral("vlo_writeresult-Lesson-"));
