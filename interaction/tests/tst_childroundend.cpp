@@ -135,8 +135,8 @@ void TestChildRoundEnd::resultsFollowTheirFiles()
         const QString name = QStringLiteral("R%1").arg(round);
         child.command(QStringLiteral("vlo_writerename-0-") + name);
         // Each result is checked against the files on disk the moment it is read.
-        VLO_TRY_VERIFY2_WITH_TIMEOUT(writeResults(child.output()).contains(name), qPrintable(name + " got no result"),
-                                     ChildHarness::kWaitMs);
+        VLO_TRY_VERIFY2_WITH_TIMEOUT(writeResults(child.output()).contains(name),
+                                     qPrintable(name + " got no result"), ChildHarness::kWaitMs);
         const int knowledgeId = writeResults(child.output()).value(name);
         QList<int> missing;
         for (int device = 1; device <= kPens; ++device) {

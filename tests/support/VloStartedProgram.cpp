@@ -34,6 +34,13 @@ VloStartedProgram::~VloStartedProgram()
 void VloStartedProgram::expectExitCode(int code)
 {
     m_exitCode = code;
+    m_anyExitCode = false;
+    m_signal = 0;
+}
+
+void VloStartedProgram::expectAnyExitCode()
+{
+    m_anyExitCode = true;
     m_signal = 0;
 }
 
@@ -59,8 +66,9 @@ QString VloStartedProgram::unexpectedEnd()
                               "ended on purpose")
             .arg(program());
     const bool asExpected =
-        error() != FailedToStart && (m_signal ? exitStatus() == CrashExit && exitCode() == m_signal
-                                              : exitStatus() == NormalExit && exitCode() == m_exitCode);
+        error() != FailedToStart &&
+        (m_signal ? exitStatus() == CrashExit && exitCode() == m_signal
+                  : exitStatus() == NormalExit && (m_anyExitCode || exitCode() == m_exitCode));
     return asExpected ? QString() : ended + QStringLiteral("\n(expected: ") + expected() + QLatin1Char(')');
 }
 
@@ -70,5 +78,5 @@ QString VloStartedProgram::expected() const
         return QStringLiteral("signal %1 (%2)")
             .arg(m_signal)
             .arg(QString::fromLocal8Bit(strsignal(m_signal)));
-    return QStringLiteral("exit code %1").arg(m_exitCode);
+    return m_anyExitCode ? QStringLiteral("a normal exit") : QStringLiteral("exit code %1").arg(m_exitCode);
 }

@@ -25,6 +25,8 @@ public:
 
     // The end the test expects: a normal exit with this code.
     void expectExitCode(int code);
+    // The end the test expects: a normal exit, whatever its code (which the test reads itself).
+    void expectAnyExitCode();
     // The end the test expects: by this signal, which the test sends itself (or provokes).
     void expectSignal(int signal);
     // Kills the program on purpose and waits for its end, which is not checked then. (A start
@@ -43,6 +45,7 @@ private:
     bool m_started = false;
     bool m_checked = false;
     int m_exitCode = 0;
+    bool m_anyExitCode = false;
     int m_signal = 0;
 };
 

@@ -131,9 +131,9 @@ private slots:
               clickedMs);
 
         // The ordinary page shows; the refused ones stay white.
-        const bool shown = QTest::qWaitFor(
-            [&] { return near(screenPixel(kPageMiddle.x(), kPageMiddle.y()), kPageColour); },
-            ChildHarness::kWaitMs);
+        const bool shown =
+            QTest::qWaitFor([&] { return near(screenPixel(kPageMiddle.x(), kPageMiddle.y()), kPageColour); },
+                            ChildHarness::kWaitMs);
         // A moment for the screen to settle for the picture kept for a person's look.
         QTest::qWait(500);
         screenshot(QStringLiteral("interaction_page_pictures"));
