@@ -1,6 +1,7 @@
 #include "VloProgramCopy.h"
 
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,12 +67,12 @@ QStringList VloProgramCopy::sqlcipher(const QString& database, const QString& ke
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlcipher"), {"-batch", database});
-    if (!shell.waitForStarted(10000))
+    if (!shell.waitForStarted(VloWait::kChildWaitMs))
         return {QStringLiteral("<no sqlcipher>")};
     // The marker keeps what the key pragma prints apart from the answer.
     shell.write(QStringLiteral("PRAGMA key='%1';\nselect '-- output --';\n%2\n").arg(key, sql).toUtf8());
     shell.closeWriteChannel();
-    shell.waitForFinished(60000);
+    shell.waitForFinished(VloWait::kDiskWaitMs);
     QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const int marker = lines.indexOf(QStringLiteral("-- output --"));
     return marker < 0 ? lines : lines.mid(marker + 1);
@@ -123,7 +124,7 @@ VloProgramCopy::Window VloProgramCopy::waitForClassChoice(int timeoutMs) const
 VloProgramCopy::Window VloProgramCopy::enterLesson(const Window& choice, const QString& subject) const
 {
     // The choice takes input only once it has settled on the screen.
-    if (!VloScreenShots::waitUntilSettled(choice.geometry, 20000))
+    if (!VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs))
         return Window();
     m_xdo.click(choice.geometry.center() + kSubjectBox);
     m_xdo.run({"type", "--delay", "20", subject});
