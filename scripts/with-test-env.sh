@@ -7,9 +7,9 @@
 #     under VLO_TEST_HOME (<build>/test-homes/<test>/), so no run reads what the user or an
 #     earlier run left, and runs of one test can go side by side. The folder goes when the test
 #     passes and stays for a look when it fails;
-#   - in the same folder, a temporary folder (TMPDIR) and a runtime folder (XDG_RUNTIME_DIR) of
-#     the run's own, readable by the user only, so that tests that run side by side share neither
-#     /tmp nor Qt's /tmp/runtime-<user>. A test whose ENVIRONMENT sets TMPDIR keeps it: Qt derives
+#   - a temporary folder (TMPDIR) and a runtime folder (XDG_RUNTIME_DIR) of the run's own, readable
+#     by the user only, in /tmp/vlo-test.XXXXXX (linked from the run's folder as "private"), so that
+#     tests that run side by side share neither /tmp nor Qt's /tmp/runtime-<user>. A test whose ENVIRONMENT sets TMPDIR keeps it: Qt derives
 #     the keys of shared-memory segments from that folder, and tests that share a segment's key on
 #     purpose set the same one;
 #   - USER, the name of the user who runs it.
@@ -40,10 +40,14 @@ done
 for folder in home config data cache; do
     mkdir -p -- "$run/$folder" || exit 2
 done
-mkdir -m 0700 -- "$run/tmp" "$run/runtime" || exit 2
+# The temporary and runtime folders live under /tmp, where paths are short: a socket's path (a
+# sound server's, say) has room for 107 bytes only.
+private="$(mktemp -d /tmp/vlo-test.XXXXXX)" || exit 2
+mkdir -m 0700 -- "$private/tmp" "$private/runtime" || exit 2
+ln -s -- "$private" "$run/private"
 environment+=(HOME="$run/home" XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data"
-    XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime" USER="$(id -un)")
-[[ " ${VLO_TEST_ENV:-} " == *" TMPDIR "* && -v TMPDIR ]] || environment+=(TMPDIR="$run/tmp")
+    XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$private/runtime" USER="$(id -un)")
+[[ " ${VLO_TEST_ENV:-} " == *" TMPDIR "* && -v TMPDIR ]] || environment+=(TMPDIR="$private/tmp")
 
 extra=()
 if [ -n "${VLO_TEST_ARGS:-}" ]; then
@@ -51,5 +55,5 @@ if [ -n "${VLO_TEST_ARGS:-}" ]; then
 fi
 env -i "${environment[@]}" "$@" "${extra[@]}"
 status=$?
-[ "$status" -eq 0 ] && rm -rf -- "$run"
+[ "$status" -eq 0 ] && rm -rf -- "$run" "$private"
 exit "$status"
