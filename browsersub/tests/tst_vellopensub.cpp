@@ -1,3 +1,5 @@
+#include "VloStartedProgram.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -18,11 +20,9 @@ private slots:
     void endsWithoutSubProcessType()
     {
         QFETCH(QStringList, arguments);
-        QProcess process;
+        VloStartedProgram process;
         process.start(QStringLiteral(VELLOPEN_SUB_PATH), arguments);
-        QVERIFY(process.waitForFinished(20000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
+        VLO_VERIFY_ENDS(process);
         QVERIFY(process.readAll().isEmpty());
     }
 };

@@ -2,11 +2,11 @@
 #include "VloNodePage.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -73,7 +73,7 @@ void tst_ClassroomChildEndToEnd::initTestCase()
 void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
 {
     QVERIFY(m_program.copy(kDriverScript));
-    QProcess program;
+    VloStartedProgram program;
     m_program.start(program);
     const QStringList ours{"--class", "Vellopen_Class"};
 
@@ -90,7 +90,8 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     // The driver's gateway reached the lesson through the child: the status icon says connected.
     const QImage connected(QStringLiteral(VLO_CLASS_IMAGES "/connected.png"));
     QVERIFY(!connected.isNull());
-    const bool shown = m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, 20000);
+    const bool shown =
+        m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, VloWait::kChildWaitMs);
     screenshot("board_connected");
     QVERIFY2(shown, "the status icon does not show the connected receiver");
     QVERIFY(m_program.driverLog().contains(" open -> 0"));
@@ -98,12 +99,14 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     // Screen drawing: the minimise button hides the board under the overlay, whose back button
     // (on its bar at (w - 500, h - 200)) brings the board back.
     m_xdo.click(lesson.minimiseButton());
-    QVERIFY2(m_screen.waitForColour(screen.center(), kBoard, false, 10000), "the board did not hide");
+    QVERIFY2(m_screen.waitForColour(screen.center(), kBoard, false, VloWait::kChildWaitMs),
+             "the board did not hide");
     screenshot("screen_drawing");
     m_xdo.click(QPoint(screen.width() - 500, screen.height() - 200) + kOverlayBack);
-    QVERIFY2(m_screen.waitForColour(screen.center(), kBoard, true, 10000), "the board did not come back");
-    QVERIFY(m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, 10000));
-    QVERIFY(!m_xdo.waitForWindow(ours, screen.size(), 10000).id.isEmpty());
+    QVERIFY2(m_screen.waitForColour(screen.center(), kBoard, true, VloWait::kChildWaitMs),
+             "the board did not come back");
+    QVERIFY(m_screen.waitForPicture(connected, VloLessonScreen::kStatusIcon, VloWait::kChildWaitMs));
+    QVERIFY(!m_xdo.waitForWindow(ours, screen.size(), VloWait::kChildWaitMs).id.isEmpty());
 
     // Write: the receiver is put into write mode and the child's window shows as the panel.
     const int lessonHeight = lesson.lessonHeight();
@@ -113,7 +116,7 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     const QRect panel = lesson.panel();
     // The child's window has the panel's size (xdotool's position of an embedded window is not
     // reliable), and the screen shows it at the right edge.
-    QString seen = m_program.waitForChildSize(panel.size(), 10000);
+    QString seen = m_program.waitForChildSize(panel.size(), VloWait::kChildWaitMs);
     const std::pair<int, QColor> buttons[] = {
         {2, buttonColour("icon_contrast")}, {1, buttonColour("icon_preview")}, {0, buttonColour("icon_end")}};
     // The pens that came online with the round are counted on the node page, and its buttons
@@ -129,7 +132,7 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
             }
             return true;
         },
-        20000, "write_panel");
+        VloWait::kChildWaitMs, "write_panel");
     QVERIFY2(seen == QString(" %1x%2").arg(panel.width()).arg(panel.height()),
              qPrintable("the interaction window does not have the panel's size:" + seen));
     // The page is not of one colour (its list has a scroll bar on the right): the board ends
@@ -167,7 +170,7 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
     // screen; the lesson window keeps it at the right edge, the node page still on its right.
     m_xdo.click(VloNodePage::button(panel, 1).center());
     const QRect wide = lesson.widePanel();
-    seen = m_program.waitForChildSize(wide.size(), 10000);
+    seen = m_program.waitForChildSize(wide.size(), VloWait::kChildWaitMs);
     const QImage withCanvases = m_screen.waitForShot(
         [&](const QImage& shot) {
             return shot.pixelColor(wide.left(), lessonHeight / 2) != kBoard &&
@@ -175,7 +178,7 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
                    near(shot.pixelColor(VloNodePage::button(panel, 0).topLeft() + QPoint(5, 25)),
                         buttonColour("icon_end"));
         },
-        20000, "write_show_all");
+        VloWait::kChildWaitMs, "write_show_all");
     QVERIFY2(seen == QString(" %1x%2").arg(wide.width()).arg(wide.height()),
              qPrintable("the interaction window did not widen to half the screen:" + seen));
     for (const int y : {10, lessonHeight / 2, lessonHeight - 10}) {
@@ -188,16 +191,13 @@ void tst_ClassroomChildEndToEnd::writeRoundShowsThePanelAndExitEndsTheChild()
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
     m_xdo.click(lesson.exitButton());
-    const Window question = m_xdo.waitForWindow(ours, VloLessonScreen::kQuestion, 10000);
+    const Window question = m_xdo.waitForWindow(ours, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     screenshot("exit_question");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    if (program.state() != QProcess::NotRunning)
-        program.waitForFinished(30000);
-    QCOMPARE(program.state(), QProcess::NotRunning);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    VLO_VERIFY_ENDS(program);
     QCOMPARE(m_program.childProcesses(), QStringList());
 }
 

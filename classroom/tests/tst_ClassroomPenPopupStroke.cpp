@@ -1,3 +1,4 @@
+#include "VloBoardLesson.h"
 #include "VloCompositingManager.h"
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
@@ -6,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -84,26 +84,11 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
 
     if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed");
-    VloCompositingManager compositor;
-    QVERIFY(compositor.setRunning(composited, 10000));
-
-    QVERIFY(m_program.copy(QByteArray()));
-    QProcess program;
-    m_program.start(program);
-    auto endProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(15000))
-                program.kill();
-            program.waitForFinished(5000);
-        }
-    });
-    const VloXdotool::Window choice = m_program.waitForClassChoice();
-    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QVERIFY2(!m_program.enterLesson(choice).id.isEmpty(), "the board did not show full screen");
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(composited);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QColor board = VloLessonScreen::board();
-    QVERIFY2(m_screen.waitForColour(screen.center(), board, true, 10000), "the board is not shown");
 
     // The pen is the chosen tool from the start: a press on its button opens the pen pop-up above
     // it, whose red colour button is found on the screen.
@@ -111,14 +96,15 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
     const QRect popUpArea(pen.x() - 50, screen.bottom() - VloLessonScreen::kToolBarHeight - 240, 320, 240);
     m_xdo.click(pen);
     QRect red;
-    const bool opened =
-        QTest::qWaitFor([&] { return !(red = pixelsOf(m_screen.shot(), popUpArea, kRed)).isEmpty(); }, 10000);
+    const bool opened = QTest::qWaitFor(
+        [&] { return !(red = pixelsOf(m_screen.shot(), popUpArea, kRed)).isEmpty(); }, VloWait::kChildWaitMs);
     m_screen.shot(tag + "open");
     QVERIFY2(opened, "the pen pop-up did not open above the pen button");
 
     // Red is chosen: its button shows the check mark, and the pop-up stays open.
     m_xdo.click(red.center());
-    QVERIFY2(m_screen.waitForColour(red.center(), kRed, false, 10000), "the red button was not checked");
+    QVERIFY2(m_screen.waitForColour(red.center(), kRed, false, VloWait::kChildWaitMs),
+             "the red button was not checked");
     m_screen.shot(tag + "red_chosen");
 
     // A stroke across the board whose press closes the pop-up.
@@ -131,15 +117,17 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
     }
     hand << "mouseup"
          << "1";
-    m_xdo.run(hand, 30000);
+    m_xdo.run(hand, VloWait::kChildWaitMs);
 
     // The pop-up is gone, and the stroke is on the board in red from where the press was, and
     // stored as the lesson's one red pen trail.
-    QVERIFY2(m_screen.waitForColour(red.center(), kRed, false, 10000), "the pen pop-up did not close");
+    QVERIFY2(m_screen.waitForColour(red.center(), kRed, false, VloWait::kChildWaitMs),
+             "the pen pop-up did not close");
     const QRect strokeArea(from - QPoint(20, 20), QSize(460, 80));
     QRect drawn;
-    const bool stroke = QTest::qWaitFor(
-        [&] { return (drawn = redStroke(m_screen.shot(), strokeArea)).width() > 300; }, 10000);
+    const bool stroke =
+        QTest::qWaitFor([&] { return (drawn = redStroke(m_screen.shot(), strokeArea)).width() > 300; },
+                        VloWait::kChildWaitMs);
     m_screen.shot(tag + "stroke");
     QVERIFY2(pixelsOf(m_screen.shot(), popUpArea, kRed).isEmpty(), "the pen pop-up is still open");
     QVERIFY2(
@@ -154,15 +142,10 @@ void tst_ClassroomPenPopupStroke::closingPressDrawsAStroke()
     const VloLessonScreen lesson(screen);
     m_xdo.click(lesson.exitButton());
     const VloXdotool::Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, 10000);
+        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    // The program may have ended while the question's window was still looked for, and
-    // waitForFinished() answers false for a process already known to have ended.
-    QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(30000),
-             "the program did not end after the exit question");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    VLO_VERIFY_ENDS(program);
 }
 
 QTEST_MAIN(tst_ClassroomPenPopupStroke)

@@ -1,3 +1,4 @@
+#include "VloBoardLesson.h"
 #include "VloCompositingManager.h"
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
@@ -6,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -131,27 +131,11 @@ void tst_ClassroomPopupClicks::clicksWhileAPopUpIsOpen()
     QFETCH(bool, composited);
     if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed");
-    VloCompositingManager compositor;
-    QVERIFY(compositor.setRunning(composited, 10000));
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(composited);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
     m_desktop = composited ? QStringLiteral("composited_") : QStringLiteral("plain_");
-
-    QVERIFY(m_program.copy(QByteArray()));
-    QProcess program;
-    m_program.start(program);
-    auto endProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(15000))
-                program.kill();
-            program.waitForFinished(5000);
-        }
-    });
-    const VloXdotool::Window choice = m_program.waitForClassChoice();
-    QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QVERIFY2(!m_program.enterLesson(choice).id.isEmpty(), "the board did not show full screen");
     m_rect = QGuiApplication::primaryScreen()->geometry();
-    QVERIFY2(m_screen.waitForColour(m_rect.center(), VloLessonScreen::board(), true, 10000),
-             "the board is not shown");
     const QString start = waitForMarked(Tool::Pen);
     QVERIFY2(start.isEmpty(), qPrintable("at the start: " + start));
 
@@ -205,6 +189,8 @@ void tst_ClassroomPopupClicks::clicksWhileAPopUpIsOpen()
         }
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    session.askToClose();
+    VLO_VERIFY_ENDS(session.program());
 }
 
 bool tst_ClassroomPopupClicks::round(Pace pace, int number, Tally& tally)
@@ -315,8 +301,8 @@ QString tst_ClassroomPopupClicks::openPopUp(Tool tool)
 {
     const VloLessonScreen lesson(m_rect);
     m_xdo.run(point(lesson.toolButton(tool)) + QStringList{"click", "1"});
-    const QImage look =
-        m_screen.waitForShot([&](const QImage& image) { return popUpShown(image, lesson); }, 10000);
+    const QImage look = m_screen.waitForShot([&](const QImage& image) { return popUpShown(image, lesson); },
+                                             VloWait::kChildWaitMs);
     return popUpShown(look, lesson) ? QString()
                                     : QStringLiteral("the %1 pop-up did not open").arg(nameOf(tool));
 }
@@ -330,7 +316,8 @@ void tst_ClassroomPopupClicks::clickClosing(const QPoint& at, Pace pace)
     // Held until the program has taken the press: the pop-up has closed.
     m_xdo.run(point(at) + QStringList{"mousedown", "1"});
     const VloLessonScreen lesson(m_rect);
-    m_screen.waitForShot([&](const QImage& image) { return !popUpShown(image, lesson); }, 10000);
+    m_screen.waitForShot([&](const QImage& image) { return !popUpShown(image, lesson); },
+                         VloWait::kChildWaitMs);
     m_xdo.run({"mouseup", "1"});
 }
 
@@ -350,7 +337,7 @@ QString tst_ClassroomPopupClicks::waitForMarked(Tool tool, const QString& shot)
         [&](const QImage& image) {
             return !popUpShown(image, lesson) && markedTools(image, lesson) == wanted;
         },
-        10000, shot);
+        VloWait::kChildWaitMs, shot);
     if (popUpShown(look, lesson))
         return QStringLiteral("a pop-up is open");
     const QStringList marked = markedTools(look, lesson);

@@ -9,11 +9,11 @@
 #include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QLineF>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
@@ -56,7 +56,7 @@ private:
     VloProgramCopy m_program;
     const VloXdotool& m_xdo = m_program.xdotool();
     VloScreenShots m_screen{VLO_SCREENSHOT_DIR, QStringLiteral("classroom_rounds_")};
-    QProcess m_process;
+    VloStartedProgram m_process;
     QRect m_screenRect;
 };
 
@@ -201,20 +201,15 @@ void tst_ClassroomRoundsEndToEnd::initTestCase()
     const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     QVERIFY2(!m_program.enterLesson(choice).id.isEmpty(), "the board did not show full screen");
-    QVERIFY2(m_screen.waitForPicture(statusPicture("connected"), VloLessonScreen::kStatusIcon, 20000),
+    QVERIFY2(m_screen.waitForPicture(statusPicture("connected"), VloLessonScreen::kStatusIcon,
+                                     VloWait::kChildWaitMs),
              "the status icon does not show the connected receiver");
 }
 
 bool tst_ClassroomRoundsEndToEnd::waitForOnlineCount(const QRect& panel, int pens)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (VloNodePage::onlineCount(screenshot(), panel.topLeft()) != pens) {
-        if (waited.elapsed() > 15000)
-            return false;
-        QTest::qWait(200);
-    }
-    return true;
+    return VloWait::until([&] { return VloNodePage::onlineCount(screenshot(), panel.topLeft()) == pens; },
+                          VloWait::kChildWaitMs);
 }
 
 bool tst_ClassroomRoundsEndToEnd::waitForShares(const QRect& page, double aPerB, QString* seen)
@@ -229,12 +224,13 @@ bool tst_ClassroomRoundsEndToEnd::waitForShares(const QRect& page, double aPerB,
         *seen = QString("the chart's shares: A %1, B %2, C %3 pixels").arg(a).arg(b).arg(c);
         // The chart is drawn growing: its shares are only read when they have settled.
         if (b > 0 && std::abs(double(a) / b / aPerB - 1.0) < 0.08 && c == 0) {
+            // A moment for the screen to settle before its picture is taken.
             QTest::qWait(1000);
             const QImage settled = screenshot();
             if (pixelsOf(settled, page, kChipA) == a && pixelsOf(settled, page, kChipB) == b)
                 return true;
         }
-        if (waited.elapsed() > 30000)
+        if (waited.elapsed() > VloWait::kChildWaitMs)
             return false;
         QTest::qWait(500);
     }
@@ -274,7 +270,8 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
     const QRect panel = lesson.panel();
     m_xdo.click(lesson.writeButton());
     QVERIFY2(m_program.waitForDriverLog(" send 4"), qPrintable(m_program.driverLog()));
-    QVERIFY2(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon, 10000),
+    QVERIFY2(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon,
+                                     VloWait::kChildWaitMs),
              "the status icon does not show the write round");
     const QString size = m_program.waitForChildSize(panel.size());
     QCOMPARE(size, QString(" %1x%2").arg(panel.width()).arg(panel.height()));
@@ -285,29 +282,29 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
     m_xdo.click(VloNodePage::button(panel, 1).center());
     const QRect wide = lesson.widePanel();
     QCOMPARE(m_program.waitForChildSize(wide.size()), QString(" %1x%2").arg(wide.width()).arg(wide.height()));
+    // A moment for the canvases to settle for the picture kept for a person's look.
     QTest::qWait(800);
     screenshot("write_canvases");
 
     // Exit while the round runs asks for its name, not to quit. Cancel keeps the round running
     // (the pens' canvases stay); the next exit asks again.
     m_xdo.click(lesson.exitButton());
-    Window naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
+    Window naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, VloWait::kChildWaitMs);
     QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name");
-    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, VloWait::kChildWaitMs),
+             "the naming dialog was not drawn");
     screenshot("write_naming");
     QCOMPARE(dialogs().size(), 1);
     m_xdo.click(naming.geometry.center() + kNamingCancel);
-    QElapsedTimer waited;
-    waited.start();
-    while (!dialogs().isEmpty() && waited.elapsed() < 10000)
-        QTest::qWait(200);
-    QCOMPARE(dialogs().size(), 0);
+    VLO_TRY_COMPARE_WITH_TIMEOUT(dialogs().size(), 0, VloWait::kChildWaitMs);
     m_xdo.click(lesson.exitButton());
-    naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, 10000);
+    naming = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kNaming, VloWait::kChildWaitMs);
     QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name again");
     QCOMPARE(dialogs().size(), 1);
-    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
-    QVERIFY(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon, 10000));
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, VloWait::kChildWaitMs),
+             "the naming dialog was not drawn");
+    QVERIFY(m_screen.waitForPicture(statusPicture("write_model"), VloLessonScreen::kStatusIcon,
+                                    VloWait::kChildWaitMs));
     QVERIFY(screenshot().pixelColor(wide.center()) != VloLessonScreen::board());
     m_xdo.click(naming.geometry.center() + kNamingEdit);
     m_xdo.run({"key", "ctrl+a"});
@@ -316,9 +313,10 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
 
     // The round ends at the receiver, the state goes back, the panel goes and the program stays.
     QVERIFY2(m_program.waitForDriverLog(" send 5"), qPrintable(m_program.driverLog()));
-    QVERIFY2(m_screen.waitForPicture(statusPicture("connected"), VloLessonScreen::kStatusIcon, 10000),
+    QVERIFY2(m_screen.waitForPicture(statusPicture("connected"), VloLessonScreen::kStatusIcon,
+                                     VloWait::kChildWaitMs),
              "the status icon does not show the round's end");
-    QVERIFY2(m_screen.waitForColour(wide.center(), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_screen.waitForColour(wide.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the panel still shows after the round");
     QVERIFY(m_xdo.windows({"--name", "^Interaction$"}).isEmpty());
     QCOMPARE(dialogs().size(), 0);
@@ -327,12 +325,9 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
 
     // The round is stored under the typed name, and each pen's handwriting file holds its strokes.
     std::map<int, QList<int>> files;
-    waited.restart();
-    while ((files = handwritingFiles()).empty() || files.begin()->second.size() < kWritingPens) {
-        if (waited.elapsed() > 15000)
-            break;
-        QTest::qWait(200);
-    }
+    VloWait::until(
+        [&] { return !(files = handwritingFiles()).empty() && files.begin()->second.size() >= kWritingPens; },
+        VloWait::kChildWaitMs);
     // One round, ended once: the cancelled naming neither ended it nor stored it.
     QCOMPARE(int(files.size()), 1);
     QCOMPARE(m_program.driverLog().count(" send 5"), 1);
@@ -354,16 +349,15 @@ void tst_ClassroomRoundsEndToEnd::writeRoundNamedAtExitLeavesTheHandwriting()
         QList<QList<int>> strokes;
         int read = -1;
         int parsed = -1;
-        waited.restart();
-        while (true) {
-            std::string json;
-            read = IVloFileOperation::readStudentHandwriteData(knowledgeId, node + 1, json);
-            strokes.clear();
-            parsed = VideoDraw::parseTrace(json, strokes);
-            if (strokes.size() >= written.size() || waited.elapsed() > 15000)
-                break;
-            QTest::qWait(200);
-        }
+        VloWait::until(
+            [&] {
+                std::string json;
+                read = IVloFileOperation::readStudentHandwriteData(knowledgeId, node + 1, json);
+                strokes.clear();
+                parsed = VideoDraw::parseTrace(json, strokes);
+                return strokes.size() >= written.size();
+            },
+            VloWait::kChildWaitMs);
         QCOMPARE(read, int(IVloFileOperation::ReadOk));
         QCOMPARE(parsed, 0);
         QCOMPARE(strokes.size(), written.size());
@@ -408,7 +402,8 @@ void tst_ClassroomRoundsEndToEnd::voteOfThreePensShowsTheCounts()
     const QRect panel = lesson.panel();
     m_xdo.click(lesson.voteButton());
     QVERIFY2(m_program.waitForDriverLog(" voteMulit 1"), qPrintable(m_program.driverLog()));
-    QVERIFY2(m_screen.waitForPicture(statusPicture("select_model"), VloLessonScreen::kStatusIcon, 10000),
+    QVERIFY2(m_screen.waitForPicture(statusPicture("select_model"), VloLessonScreen::kStatusIcon,
+                                     VloWait::kChildWaitMs),
              "the status icon does not show the vote");
     QCOMPARE(m_program.waitForChildSize(panel.size()),
              QString(" %1x%2").arg(panel.width()).arg(panel.height()));
@@ -418,7 +413,7 @@ void tst_ClassroomRoundsEndToEnd::voteOfThreePensShowsTheCounts()
     m_xdo.click(VloNodePage::button(panel, 2).center());
     QVERIFY2(m_program.waitForDriverLog(" send 2"), qPrintable(m_program.driverLog()));
     const QRect page = lesson.countPage();
-    QVERIFY2(m_screen.waitForColour(page.topLeft() + QPoint(10, 10), Qt::white, true, 30000),
+    QVERIFY2(m_screen.waitForColour(page.topLeft() + QPoint(10, 10), Qt::white, true, VloWait::kChildWaitMs),
              "the count page did not show");
     // The pie: A answered by two pens, B by one, C by none.
     QString shares;
@@ -435,7 +430,8 @@ void tst_ClassroomRoundsEndToEnd::voteOfThreePensShowsTheCounts()
     // The page's refresh asks the receiver again through both programs; pen 3 has changed its
     // answer to B by then, and the page shows the new shares in its place.
     m_xdo.click(QPoint(page.right(), page.top()) + kRefreshButton);
-    QVERIFY2(m_program.waitForDriverLog(" send 2", 10000, 2), qPrintable(m_program.driverLog()));
+    QVERIFY2(m_program.waitForDriverLog(" send 2", VloWait::kChildWaitMs, 2),
+             qPrintable(m_program.driverLog()));
     const bool recounted = waitForShares(page, 0.5, &shares);
     screenshot("vote_count_refreshed");
     QVERIFY2(recounted, qPrintable(shares));
@@ -444,38 +440,34 @@ void tst_ClassroomRoundsEndToEnd::voteOfThreePensShowsTheCounts()
     // The end button: the vote is named at once, the page and the panel go.
     m_xdo.click(VloNodePage::button(panel, 0).center());
     QVERIFY2(m_program.waitForDriverLog(" send 3"), qPrintable(m_program.driverLog()));
-    QVERIFY2(m_screen.waitForPicture(statusPicture("connected"), VloLessonScreen::kStatusIcon, 10000),
+    QVERIFY2(m_screen.waitForPicture(statusPicture("connected"), VloLessonScreen::kStatusIcon,
+                                     VloWait::kChildWaitMs),
              "the status icon does not show the vote's end");
-    QVERIFY2(m_screen.waitForColour(page.center(), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_screen.waitForColour(page.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the count page still shows after the vote");
-    QVERIFY2(m_screen.waitForColour(panel.center(), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_screen.waitForColour(panel.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the panel still shows after the vote");
     QCOMPARE(dialogs().size(), 0);
 }
 
 void tst_ClassroomRoundsEndToEnd::cleanupTestCase()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
+    // Whatever the checks below find, nothing of the programs outlives the test: outside a process
+    // namespace of its own the interaction program outlives a killed parent.
+    auto stop = qScopeGuard([this] {
+        m_process.killOnPurpose();
+        for (const QString& pid : m_program.childProcesses())
+            ::kill(pid.toInt(), SIGKILL);
+    });
+    // A program that ended before this (a crash in a round) fails here, naming how it ended.
+    VLO_VERIFY_RUNNING(m_process);
     // With no round running any more, exit asks to quit and ends both programs.
     const VloLessonScreen lesson(m_screenRect);
     m_xdo.click(lesson.exitButton());
-    const Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, 10000);
-    if (!question.id.isEmpty())
-        m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    if (m_process.state() != QProcess::NotRunning)
-        m_process.waitForFinished(30000);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished();
-        // Outside a process namespace of its own the interaction program outlives a killed parent.
-        for (const QString& pid : m_program.childProcesses())
-            ::kill(pid.toInt(), SIGKILL);
-    }
+    const Window question = m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion);
     QVERIFY2(!question.id.isEmpty(), "the quit question did not show after the rounds");
-    QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_process.exitCode(), 0);
+    m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+    VLO_VERIFY_ENDS(m_process);
     QCOMPARE(m_program.childProcesses(), QStringList());
 }
 

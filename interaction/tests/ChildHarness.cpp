@@ -59,8 +59,8 @@ void ChildHarness::prepare()
 ChildHarness::~ChildHarness()
 {
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.terminate();
+        m_process.waitForFinished(kWaitMs);
     }
     if (m_fifo >= 0)
         ::close(m_fifo);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloDeviceDefine.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QByteArray>
@@ -22,6 +23,8 @@ public:
     static constexpr int kWaitMs = VloWait::kChildWaitMs;
 
     ChildHarness();
+    // A child still running is asked to close, as the classroom program does at its end, and
+    // must then exit normally (VloStartedProgram checks its end).
     // The application folder inside `parentFolder` (a fast disk, say) instead of the temporary
     // folder.
     explicit ChildHarness(const QString& parentFolder);
@@ -41,7 +44,7 @@ public:
     // controller built.
     bool start();
     bool start(const QStringList& arguments);
-    QProcess& process() { return m_process; }
+    VloStartedProgram& process() { return m_process; }
 
     // Lines of the driver script, played by the driver's thread as they arrive.
     void script(const QString& lines);
@@ -57,7 +60,8 @@ public:
     int callCount(const QString& call) const;
     bool waitForCall(const QString& call, int count = 1, int timeoutMs = kWaitMs);
 
-    bool waitForExit(int timeoutMs);
+    bool waitForExit(int timeoutMs = kWaitMs);
+    // Asks the child to close (SIGTERM).
     void terminate();
 
     static QString launchToken();
@@ -70,7 +74,7 @@ private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_environment;
     QString m_errorFile;
-    QProcess m_process;
+    VloStartedProgram m_process;
     QByteArray m_output;
     int m_fifo = -1;
 };

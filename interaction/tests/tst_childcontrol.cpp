@@ -11,7 +11,7 @@
 #include "VloReplyWriter.h"
 #include "VloWait.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -162,7 +162,7 @@ void TestChildControl::readerTexts()
         reader.start();
         for (const QByteArray& bytes : writes)
             QCOMPARE(::write(fds[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        VLO_TRY_COMPARE_WITH_TIMEOUT(received.size(), texts.size(), 30000);
+        VLO_TRY_COMPARE(received.size(), texts.size());
         for (int i = 0; i < texts.size(); ++i)
             QCOMPARE(received.at(i).at(0).toString(), texts.at(i));
     }
@@ -177,19 +177,24 @@ void TestChildControl::readerEndsAndStops()
     StdinThread ended(nullptr, fds[0]);
     ended.start();
     ::close(fds[1]);
-    QVERIFY(ended.wait(30000));
+    QVERIFY(ended.wait(VloWait::kWaitMs));
 
+    // Destroying a reader that waits for input which never comes returns: one that waited for its
+    // input would never return, and the wait for the destroying thread would run out.
     int idle[2];
     QVERIFY(::pipe(idle) == 0);
-    QElapsedTimer timer;
-    {
-        StdinThread blocked(nullptr, idle[0]);
-        blocked.start();
-        QTest::qWait(50);
-        timer.start();
-    }
-    // A reader that waited for input would never return.
-    QVERIFY2(timer.elapsed() < 10000, "destroying a reader waited for its input");
+    std::atomic<bool> destroyed{false};
+    std::thread destroying([&] {
+        {
+            StdinThread blocked(nullptr, idle[0]);
+            blocked.start();
+            // A moment for the reader to block in its read; destroying it must return either way.
+            QThread::msleep(50);
+        }
+        destroyed = true;
+    });
+    VLO_TRY_VERIFY2(destroyed.load(), "destroying a reader waited for its input");
+    destroying.join();
     for (int fd : {fds[0], idle[0], idle[1]})
         ::close(fd);
 }
@@ -245,7 +250,7 @@ void TestChildControl::handOver()
     std::thread driver([&] {
         result = handOver.run(&context, [&] { ranOnGui = QThread::currentThread() == context.thread(); });
     });
-    VLO_TRY_COMPARE_WITH_TIMEOUT(result.load(), 1, 30000);
+    VLO_TRY_COMPARE(result.load(), 1);
     driver.join();
     QVERIFY(ranOnGui);
     // On the context's own thread the call runs at once.
@@ -394,14 +399,14 @@ void TestChildControl::closingReleasesWaitingAnswers()
         finished = true;
     });
     // Answers stream in while the GUI thread runs its events...
-    VLO_TRY_VERIFY_WITH_TIMEOUT(delivered > 10, 30000);
+    VLO_TRY_VERIFY(delivered > 10);
     window.close();
     // ... and once the window is closed none waits for it any more.
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 30000)
+    // The GUI thread runs no events meanwhile, so only the close can have let the driver go on.
+    const QDeadlineTimer deadline(VloWait::kWaitMs);
+    while (!finished && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    QVERIFY(finished);
+    QVERIFY2(finished, "the driver still waits for the closed window");
     driver.join();
 }
 

@@ -199,9 +199,7 @@ void TestChildProgram::initTestCase()
 void TestChildProgram::cleanupTestCase()
 {
     m_shared->terminate();
-    QVERIFY(m_shared->waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(m_shared->process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_shared->process().exitCode(), 0);
+    VLO_VERIFY_ENDS(m_shared->process());
 }
 
 bool TestChildProgram::startWithGateway(ChildHarness& child)
@@ -264,9 +262,7 @@ void TestChildProgram::launchToken()
         QVERIFY(child.waitForCall(QStringLiteral("init 9")));
         child.terminate();
     }
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
     QCOMPARE(child.callCount(QStringLiteral("init 9")) > 0, runs);
 }
 
@@ -411,8 +407,7 @@ void TestChildProgram::writeRound()
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_writeresult-")));
     QCOMPARE(child.callCount(QStringLiteral("send 5")), 1);
     child.terminate();
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
 
     const QString output = child.output();
     QVERIFY2(output.startsWith(QStringLiteral("vlo_devinfo-1-1-1vlo_scmvlo_writeresult-Lesson-1-")),
@@ -477,8 +472,7 @@ void TestChildProgram::writeRoundWithoutStorage()
     QCOMPARE(replies, QStringLiteral("vlo_scm"));
     QVERIFY(!child.output().contains(QStringLiteral("vlo_writeresult")));
     child.terminate();
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
     QVERIFY(!QFileInfo::exists(VloHandwritingPath::rootDir(child.appDir())));
 }
 
@@ -616,8 +610,7 @@ void TestChildProgram::voteBlockOfKilledChild()
         QVERIFY(startWithGateway(first));
         first.script(QStringLiteral("exitvote 0=A"));
         QVERIFY(first.waitForOutput(QStringLiteral("vlo_voteresult")));
-        first.process().kill();
-        QVERIFY(first.waitForExit(ChildHarness::kWaitMs));
+        first.process().killOnPurpose();
     }
     // The killed child's segment is still there, attached by nobody.
     ChildHarness second;
@@ -658,9 +651,7 @@ void TestChildProgram::closingWhileAnswersStream()
 
     // The close does not wait for the rest of the stream: the count of answers below shows it.
     child.terminate();
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
     QVERIFY2(child.callCount(QStringLiteral("send 3")) < kBatches * kPerBatch,
              "answers had stopped streaming");
 
@@ -696,9 +687,7 @@ void TestChildProgram::closedStdinAndStdout()
     VLO_VERIFY_RUNNING(child.process());
 
     child.terminate();
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
 }
 
 QTEST_GUILESS_MAIN(TestChildProgram)

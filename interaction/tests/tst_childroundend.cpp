@@ -6,7 +6,6 @@
 #include "VloWait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,8 +26,10 @@ constexpr int kPens = 40;
 constexpr int kLargeStrokes = 100;
 constexpr int kLargeStrokePoints = 200;
 
-// What the program promises after SIGTERM: its end within this bound, whatever the disk does.
-constexpr int kTermBoundMs = 3000;
+// What the program promises after SIGTERM: its end within this bound, whatever the disk does (the
+// handwriting writer's last wait in the program's main.cpp, kWriterExitWaitMs). The test waits
+// for it plus the suite's slack for a busy machine.
+constexpr int kTermBoundMs = 1500;
 
 // The handwriting file of a pen as its strokes' point counts; empty when it is absent or not
 // whole.
@@ -134,12 +135,8 @@ void TestChildRoundEnd::resultsFollowTheirFiles()
         const QString name = QStringLiteral("R%1").arg(round);
         child.command(QStringLiteral("vlo_writerename-0-") + name);
         // Each result is checked against the files on disk the moment it is read.
-        QElapsedTimer waited;
-        waited.start();
-        while (!writeResults(child.output()).contains(name)) {
-            QVERIFY2(waited.elapsed() < ChildHarness::kWaitMs, qPrintable(name + " got no result"));
-            child.process().waitForReadyRead(20);
-        }
+        VLO_TRY_VERIFY2_WITH_TIMEOUT(writeResults(child.output()).contains(name),
+                                     qPrintable(name + " got no result"), ChildHarness::kWaitMs);
         const int knowledgeId = writeResults(child.output()).value(name);
         QList<int> missing;
         for (int device = 1; device <= kPens; ++device) {
@@ -168,8 +165,7 @@ void TestChildRoundEnd::resultsFollowTheirFiles()
                                              .arg(early.join(QStringLiteral("; ")))));
 
     child.terminate();
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
 }
 
 void TestChildRoundEnd::terminateWhileDiskHoldsWriter()
@@ -206,15 +202,8 @@ void TestChildRoundEnd::terminateWhileDiskHoldsWriter()
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_scm"), 2));
     QVERIFY2(!child.output().contains(QStringLiteral("vlo_writeresult-Second")), qPrintable(child.output()));
 
-    QElapsedTimer ending;
-    ending.start();
     child.terminate();
-    VLO_TRY_VERIFY2_WITH_TIMEOUT(
-        child.process().state() == QProcess::NotRunning,
-        qPrintable(QStringLiteral("still running %1 ms after SIGTERM").arg(ending.elapsed())), kTermBoundMs);
-    qInfo("ended %lld ms after SIGTERM", ending.elapsed());
-    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS_WITH_TIMEOUT(child.process(), kTermBoundMs + VloWait::kSlackMs);
 
     // Each pending result went out once, in order.
     const QString output = child.output();

@@ -4,6 +4,7 @@
 
 #include "VloAppDir.h"
 #include "VloAppSettings.h"
+#include "VloWait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -44,7 +45,7 @@ inline ShellResult runSqlcipher(const QString& dbPath, const QString& key, const
     ShellResult result;
     QProcess shell;
     shell.start(QStringLiteral(VLO_SQLCIPHER_TOOL), {QStringLiteral("-batch"), dbPath});
-    if (!shell.waitForStarted(30000))
+    if (!shell.waitForStarted(VloWait::kChildWaitMs))
         return result;
     QString script;
     if (!key.isNull())
@@ -53,7 +54,7 @@ inline ShellResult runSqlcipher(const QString& dbPath, const QString& key, const
     script += QStringLiteral("select '%1';\n").arg(QLatin1String(kShellMarker)) + sql + '\n';
     shell.write(script.toUtf8());
     shell.closeWriteChannel();
-    if (!shell.waitForFinished(60000)) {
+    if (!shell.waitForFinished(VloWait::kDiskWaitMs)) {
         shell.kill();
         shell.waitForFinished();
         return result;

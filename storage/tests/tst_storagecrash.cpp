@@ -1,8 +1,11 @@
 #include "StorageTestSupport.h"
+#include "VloStartedProgram.h"
 
 #include <QCoreApplication>
 #include <QSet>
 #include <QtTest>
+
+#include <csignal>
 
 // A process killed while it inserts trails leaves a sound file that still holds every trail whose
 // insert had returned.
@@ -19,21 +22,22 @@ private slots:
         const QString writer = QCoreApplication::applicationDirPath() + "/tst_trailwriter";
         QSet<QString> returned;
         for (int round = 0; round < 4; ++round) {
-            QProcess process;
+            VloStartedProgram process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             process.start(writer, {dir.path(), QString::number(round * 100000 + 1)});
-            QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+            QVERIFY2(process.waitForStarted(VloWait::kChildWaitMs), qPrintable(process.errorString()));
             // Kill at a different point each round, while inserts keep going.
             const int wanted = 15 + round * 23;
             QByteArray out;
             while (out.count('\n') < wanted) {
                 QVERIFY2(process.state() == QProcess::Running, "the writer ended by itself");
-                process.waitForReadyRead(60000);
+                process.waitForReadyRead(VloWait::kChildWaitMs);
                 out += process.readAllStandardOutput();
             }
+            // Killed on purpose, mid-insert.
+            process.expectSignal(SIGKILL);
             process.kill();
-            QVERIFY(process.waitForFinished(30000));
-            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+            VLO_VERIFY_ENDS(process);
             out += process.readAllStandardOutput();
             // Only complete lines were promised.
             const QList<QByteArray> lines = out.left(out.lastIndexOf('\n') + 1).split('\n');

@@ -1,6 +1,7 @@
 #include "CHistoryStorageMgr.h"
 #include "CStorageInterface.h"
 #include "StorageTestSupport.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QDir>
@@ -164,13 +165,12 @@ private slots:
         const QString db = dir.file("storage.dat");
         if (killedMidTransaction) {
             // A writer killed inside its first transaction: an empty file and a hot journal.
-            QProcess shell;
+            VloStartedProgram shell;
             shell.start(QStringLiteral(VLO_SQLCIPHER_TOOL), {QStringLiteral("-batch"), db});
-            QVERIFY(shell.waitForStarted(30000));
+            QVERIFY(shell.waitForStarted(VloWait::kChildWaitMs));
             shell.write("PRAGMA key='fimbrask';\nbegin transaction;\ncreate table a(x);\n");
-            VLO_TRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db + "-journal"), 30000);
-            shell.kill();
-            QVERIFY(shell.waitForFinished(30000));
+            VLO_TRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db + "-journal"), VloWait::kChildWaitMs);
+            shell.killOnPurpose();
         } else {
             QFile empty(db);
             QVERIFY(empty.open(QIODevice::WriteOnly));

@@ -1,5 +1,6 @@
 #include "XlsxWriter.h"
 
+#include "VloWait.h"
 #include "ZipFixture.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ QString convertCsv(const QString& office, const QString& csv, const QString& for
                           QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), out, csv});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();
-    if (!process.waitForFinished(180000) || process.exitCode() != 0)
+    if (!process.waitForFinished(VloWait::kOfficeWaitMs) || process.exitCode() != 0)
         return QString();
     const QString target =
         QDir(out).absoluteFilePath(QFileInfo(csv).completeBaseName() + QLatin1Char('.') + format);

@@ -3,6 +3,8 @@
 #include "VloInteractionKeys.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
+#include "VloWait.h"
 #include "VloXdotool.h"
 
 #include <QDir>
@@ -41,14 +43,6 @@ public:
         m_bin = qEnvironmentVariable("VLO_APP_BIN");
         m_ownNamespace =
             QProcess::execute(QStringLiteral("unshare"), {"--pid", "--fork", "--mount-proc", "true"}) == 0;
-    }
-
-    // The program may have ended already while the test waited for something else.
-    static bool waitForEnd(QProcess& process)
-    {
-        if (process.state() != QProcess::NotRunning)
-            process.waitForFinished(15000);
-        return process.state() == QProcess::NotRunning;
     }
 
     bool canRun() const { return m_xdo.available() && QFile::exists(m_bin + "/Vellopen_Class"); }
@@ -119,7 +113,7 @@ public:
                            .arg(QLatin1String(VloInteractionKeys::kLaunchTokenDefault), pidFile));
         QElapsedTimer waited;
         waited.start();
-        while (!leftoverRuns() && waited.elapsed() < 20000) {
+        while (!leftoverRuns() && waited.elapsed() < VloWait::kWaitMs) {
             QTest::qWait(50);
             QFile file(pidFile);
             if (file.open(QIODevice::ReadOnly))
@@ -154,14 +148,14 @@ public:
         return 0;
     }
 
-    QString xdotool(const QStringList& arguments, int timeoutMs = 10000)
+    QString xdotool(const QStringList& arguments, int timeoutMs = VloWait::kChildWaitMs)
     {
         return m_xdo.run(arguments, timeoutMs);
     }
 
     QList<Window> windows() { return m_xdo.windows({"--class", "Vellopen_Class"}); }
 
-    Window waitForWindow(const QSize& size, int timeoutMs = 30000)
+    Window waitForWindow(const QSize& size, int timeoutMs = VloWait::kChildWaitMs)
     {
         return m_xdo.waitForWindow({"--class", "Vellopen_Class"}, size, timeoutMs);
     }
@@ -172,13 +166,13 @@ public:
     bool enterLesson()
     {
         const Window choice = waitForWindow(kClassChoice);
-        if (choice.id.isEmpty() || !VloScreenShots::waitUntilSettled(choice.geometry, 20000))
+        if (choice.id.isEmpty() || !VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs))
             return false;
         click(choice.geometry.center() + kSubjectBox);
         xdotool({"type", "--delay", "20", "Maths"});
         click(choice.geometry.center() + kGoClass);
         const Window board = waitForWindow(QGuiApplication::primaryScreen()->geometry().size());
-        return !board.id.isEmpty() && VloScreenShots::waitUntilSettled(board.geometry, 20000);
+        return !board.id.isEmpty() && VloScreenShots::waitUntilSettled(board.geometry, VloWait::kChildWaitMs);
     }
 
     void leaveClassChoice(const Window& choice) { click(choice.geometry.center() + kExitChoice); }

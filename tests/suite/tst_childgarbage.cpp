@@ -102,9 +102,9 @@ private slots:
             chunk.insert(int(random.bounded(chunk.size())), words[random.bounded(int(std::size(words)))]);
             child.process().write(chunk);
             if (round % 20 == 0)
-                child.process().waitForBytesWritten(1000);
+                child.process().waitForBytesWritten(ChildHarness::kWaitMs);
         }
-        QVERIFY(child.process().waitForBytesWritten(30000));
+        QVERIFY(child.process().waitForBytesWritten(ChildHarness::kWaitMs));
 
         // A proper command, one write as the classroom program sends it, is answered after all
         // of that: the reader starts a new message at each command word, whatever came before.
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
         const int writeEnds = child.callCount(QStringLiteral("send 5"));
         child.process().write(QByteArray("vlo_writ\xf0\x9f\x98"));
-        QVERIFY(child.process().waitForBytesWritten(30000));
+        QVERIFY(child.process().waitForBytesWritten(ChildHarness::kWaitMs));
         child.command(QStringLiteral("vlo_writerename-0-AfterGarbage"));
         QVERIFY2(child.waitForOutput(QStringLiteral("vlo_writeresult-AfterGarbage-")),
                  qPrintable(child.output().right(200)));
@@ -136,8 +136,7 @@ private slots:
         // SIGTERM, as the classroom program's close, ends it normally, with the pen's
         // handwriting file written.
         child.terminate();
-        QVERIFY(child.waitForExit(20000));
-        QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+        VLO_VERIFY_ENDS(child.process());
         QVERIFY(QFileInfo(VloHandwritingPath::filePath(child.appDir(), knowledgeId, 2)).isFile());
 
         // Nothing beside the program's folder: the target stays absent, the test's folder holds

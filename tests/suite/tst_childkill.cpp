@@ -6,6 +6,7 @@
 #include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QScreen>
@@ -117,31 +118,30 @@ class TestChildKill : public QObject
         if (m_program.waitForChildSize(panel.size()) !=
             QString(" %1x%2").arg(panel.width()).arg(panel.height()))
             return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (VloNodePage::onlineCount(m_shots.shot(), panel.topLeft()) != kOnlinePens) {
-            if (waited.elapsed() > 10000)
-                return false;
-            QTest::qWait(200);
-        }
-        return true;
+        return VloWait::until(
+            [&] { return VloNodePage::onlineCount(m_shots.shot(), panel.topLeft()) == kOnlinePens; },
+            VloWait::kChildWaitMs);
     }
 
     // The teacher ends the round with the node page's end button: the naming dialog shows.
     Window endRound()
     {
         m_program.xdotool().click(VloNodePage::button(m_lesson.panel(), 0).center());
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000) {
-            for (const Window& window : programWindows()) {
-                if (window.geometry.width() >= 400 && window.geometry.width() < 800 &&
-                    window.geometry.height() >= 200 && window.geometry.height() < 500)
-                    return VloScreenShots::waitUntilSettled(window.geometry, 10000) ? window : Window();
-            }
-            QTest::qWait(200);
-        }
-        return Window();
+        Window dialog;
+        VloWait::until(
+            [&] {
+                for (const Window& window : programWindows()) {
+                    if (window.geometry.width() >= 400 && window.geometry.width() < 800 &&
+                        window.geometry.height() >= 200 && window.geometry.height() < 500)
+                        dialog = window;
+                }
+                return !dialog.id.isEmpty();
+            },
+            VloWait::kChildWaitMs);
+        return !dialog.id.isEmpty() &&
+                       VloScreenShots::waitUntilSettled(dialog.geometry, VloWait::kChildWaitMs)
+                   ? dialog
+                   : Window();
     }
 
     // Saves the round under the name proposed: the Save button is found by its blue.
@@ -217,37 +217,41 @@ private slots:
         logConfig.write("log4j.rootLogger=INFO, file\nlog4j.appender.file.File=logs/vellopen.log\n");
         logConfig.close();
 
-        QProcess program;
+        VloStartedProgram program;
         m_program.start(program);
         const Window choice = m_program.waitForClassChoice();
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
         const Window board = m_program.enterLesson(choice);
         QVERIFY2(!board.id.isEmpty(), "the board did not show");
-        QVERIFY2(waitForStatusIcon("connected.png", 20000), "the receiver never showed as ready");
+        QVERIFY2(waitForStatusIcon("connected.png", VloWait::kChildWaitMs),
+                 "the receiver never showed as ready");
 
         // A first round, written and kept: its handwriting files are on disk before the kill.
         m_program.xdotool().click(m_lesson.writeButton());
-        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 1, VloWait::kChildWaitMs);
         QVERIFY2(waitForPanel(), "the panel did not show for the first round");
-        QVERIFY2(waitForStatusIcon("write_model.png", 10000), "the first round's pens never wrote");
+        QVERIFY2(waitForStatusIcon("write_model.png", VloWait::kChildWaitMs),
+                 "the first round's pens never wrote");
         endAndSaveRound();
-        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 5"), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 5"), 1, VloWait::kChildWaitMs);
         QStringList others;
         const auto lastRoundFiles = [&] {
             const QMap<int, QList<int>> files = handwritingFiles(&others);
             return files.isEmpty() ? 0 : files.last().size();
         };
-        VLO_TRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, VloWait::kChildWaitMs);
         const QMap<int, QList<int>> kept = handwritingFiles(&others);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first(), (QList<int>{1, 2, 3}));
 
         // The second round: the pens write, and the interaction program is killed meanwhile.
-        QVERIFY(waitForStatusIcon("connected.png", 10000));
+        QVERIFY(waitForStatusIcon("connected.png", VloWait::kChildWaitMs));
         m_program.xdotool().click(m_lesson.writeButton());
-        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 2, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 2, VloWait::kChildWaitMs);
         QVERIFY2(waitForPanel(), "the panel did not show for the second round");
-        QVERIFY(waitForStatusIcon("write_model.png", 10000));
+        QVERIFY(waitForStatusIcon("write_model.png", VloWait::kChildWaitMs));
+        // The kill comes with the pens some strokes into their writing (the script writes for 30 s);
+        // what follows holds wherever it falls.
         QTest::qWait(1500);
         Window dialog;
         if (naming) {
@@ -262,15 +266,15 @@ private slots:
         // The lesson stays; the panel goes and the red failure tip shows at the bottom of the
         // board until the teacher's next input.
         Window tip;
-        QElapsedTimer waited;
-        waited.start();
-        while (tip.id.isEmpty() && waited.elapsed() < 10000) {
-            for (const Window& window : programWindows()) {
-                if (window.geometry.height() == kTipHeight)
-                    tip = window;
-            }
-            QTest::qWait(200);
-        }
+        VloWait::until(
+            [&] {
+                for (const Window& window : programWindows()) {
+                    if (window.geometry.height() == kTipHeight)
+                        tip = window;
+                }
+                return !tip.id.isEmpty();
+            },
+            VloWait::kChildWaitMs);
         const QRect panel = m_lesson.panel();
         const int panelRows[] = {panel.top() + 10, panel.center().y() - VloLessonScreen::kRightBar.height(),
                                  panel.bottom() - 10};
@@ -299,13 +303,14 @@ private slots:
                 }
                 return true;
             },
-            10000, shots + "tip");
+            VloWait::kChildWaitMs, shots + "tip");
         countTipColours(afterKill);
         QVERIFY2(!tip.id.isEmpty(), "no tip after the interaction program was killed");
         VLO_VERIFY_RUNNING(program);
-        QVERIFY(!m_program.xdotool()
-                     .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), 10000)
-                     .id.isEmpty());
+        QVERIFY(
+            !m_program.xdotool()
+                 .waitForWindow({"--class", "Vellopen_Class"}, board.geometry.size(), VloWait::kChildWaitMs)
+                 .id.isEmpty());
         QVERIFY2(red > 100 && white == 0,
                  qPrintable(QString("tip: %1 red, %2 white pixels").arg(red).arg(white)));
         QCOMPARE(tip.geometry.bottom() + 1, m_lesson.lessonHeight() - 100 + kTipHeight);
@@ -315,7 +320,7 @@ private slots:
         VLO_TRY_VERIFY(reaped(killed.first()));
         QCOMPARE(m_program.childProcesses(), QStringList());
         // No round runs any more: the icon shows the ready receiver and the panel is gone.
-        QVERIFY(waitForStatusIcon("connected.png", 10000));
+        QVERIFY(waitForStatusIcon("connected.png", VloWait::kChildWaitMs));
         for (const int y : panelRows)
             QCOMPARE(afterKill.pixelColor(panel.center().x(), y), VloLessonScreen::board());
 
@@ -328,7 +333,7 @@ private slots:
                 }
                 return false;
             };
-            VLO_TRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(!dialogShown(), VloWait::kChildWaitMs);
             VLO_VERIFY_RUNNING(program);
             QCOMPARE(m_program.childProcesses(), QStringList());
             QCOMPARE(handwritingFiles(&others).size(), 1);
@@ -337,31 +342,27 @@ private slots:
         // Write starts a new interaction program, which gets the class: its round is kept under
         // a knowledge point of the lesson's subject, with files of its own.
         m_program.xdotool().click(m_lesson.writeButton());
-        VLO_TRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(m_program.childProcesses().size(), 1, VloWait::kChildWaitMs);
         QVERIFY(m_program.childProcesses().first() != killed.first());
-        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 3, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driverCalls("send 4"), 3, VloWait::kChildWaitMs);
         QVERIFY2(waitForPanel(), "the panel did not show for the new interaction program");
-        QVERIFY(waitForStatusIcon("write_model.png", 10000));
+        QVERIFY(waitForStatusIcon("write_model.png", VloWait::kChildWaitMs));
         m_shots.shot(shots + "new_child");
         endAndSaveRound();
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handwritingFiles(&others).size(), 2, 10000);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handwritingFiles(&others).size(), 2, VloWait::kChildWaitMs);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(lastRoundFiles(), 3, VloWait::kChildWaitMs);
         m_shots.shot(shots + "saved_again");
 
         // Leaving: no round runs, so exit asks its question and ends the new program with it.
-        QVERIFY(waitForStatusIcon("connected.png", 10000));
+        QVERIFY(waitForStatusIcon("connected.png", VloWait::kChildWaitMs));
         m_program.xdotool().click(m_lesson.exitButton());
-        const Window question = m_program.xdotool().waitForWindow({"--class", "Vellopen_Class"},
-                                                                  VloLessonScreen::kQuestion, 10000);
+        const Window question = m_program.xdotool().waitForWindow(
+            {"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
         QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-        QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000),
+        QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
                  "the exit question was not drawn");
         m_program.xdotool().click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-        if (program.state() != QProcess::NotRunning)
-            program.waitForFinished(30000);
-        QCOMPARE(program.state(), QProcess::NotRunning);
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        VLO_VERIFY_ENDS(program);
         QCOMPARE(m_program.childProcesses(), QStringList());
 
         // Every file is whole and reads with the classroom program's reader, and holds what its

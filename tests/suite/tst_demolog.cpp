@@ -1,5 +1,6 @@
+#include "VloStartedProgram.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -94,7 +95,7 @@ void TestDemoLog::demoLogsIntoItsFolder()
     if (!ownConfiguration.isNull())
         QVERIFY(writeFile(demo + "/log4qt.properties", ownConfiguration));
 
-    QProcess run;
+    VloStartedProgram run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VLO_BUILD_DIR", tree.filePath("build"));
     env.insert("HOME", tree.filePath("home"));
@@ -110,8 +111,7 @@ void TestDemoLog::demoLogsIntoItsFolder()
     auto stop = qScopeGuard([&run] {
         if (run.state() != QProcess::NotRunning) {
             ::kill(-pid_t(run.processId()), SIGKILL);
-            run.kill();
-            run.waitForFinished(10000);
+            run.killOnPurpose();
         }
     });
 
@@ -119,18 +119,16 @@ void TestDemoLog::demoLogsIntoItsFolder()
     // ended as a session's logout ends it, which it logs.
     const QString logPath = demo + "/" + log;
     QList<pid_t> program;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(logPath) || (program = processesOf(demo + "/Vellopen_Class")).isEmpty()) {
-        QVERIFY2(run.state() != QProcess::NotRunning,
-                 qPrintable("run.sh ended early: " + QString::fromLocal8Bit(run.readAllStandardError())));
-        QVERIFY2(waited.elapsed() < 60000, qPrintable(logPath + " did not appear; run.sh: " +
-                                                      QString::fromLocal8Bit(run.readAllStandardError())));
-        QTest::qWait(200);
-    }
+    // run.sh builds first when needed: a stated multiple of a started program's bound.
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(
+        run, QFile::exists(logPath) && !(program = processesOf(demo + "/Vellopen_Class")).isEmpty(),
+        2 * VloWait::kChildWaitMs);
     for (pid_t pid : program)
         ::kill(pid, SIGTERM);
-    QVERIFY2(run.waitForFinished(30000), "the demo did not end after SIGTERM");
+    // The script ends with the program, normally: SIGTERM at the class choice ends the program as
+    // leaving the choice does, with 255.
+    run.expectExitCode(255);
+    VLO_VERIFY_ENDS(run);
 
     const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
     QVERIFY2(!errors.contains("log configuration not readable"), qPrintable(errors));

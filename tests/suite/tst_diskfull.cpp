@@ -300,9 +300,7 @@ private slots:
             VLO_TRY_VERIFY_WITH_TIMEOUT(
                 !errorLines(stderrText.text(), QStringLiteral("write mode not kept")).isEmpty(), 10000);
             child.terminate();
-            QVERIFY(child.waitForExit(20000));
-            QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-            QCOMPARE(child.process().exitCode(), 0);
+            VLO_VERIFY_ENDS(child.process());
             QVERIFY(!child.output().contains(QStringLiteral("vlo_writeresult")));
             QCOMPARE(QDir(VloHandwritingPath::rootDir(child.appDir()))
                          .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
@@ -316,9 +314,7 @@ private slots:
         QVERIFY2(knowledgeId > 0, qPrintable(result));
         // Closing waits for the files still being written.
         child.terminate();
-        QVERIFY(child.waitForExit(20000));
-        QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.process().exitCode(), 0);
+        VLO_VERIFY_ENDS(child.process());
 
         VloAppDir::setOverride(child.appDir());
         const QString log = stderrText.text();

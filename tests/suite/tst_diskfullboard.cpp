@@ -59,10 +59,10 @@ class TestDiskFullBoard : public QObject
     // Strokes drawn one after the other, after those drawn before; returns once the hand is done.
     void draw(int strokes)
     {
-        QProcess hand;
+        VloStartedProgram hand;
         m_program.drawStrokes(hand, strokes, m_drawn);
         m_drawn += strokes;
-        QVERIFY(hand.waitForFinished(60000));
+        VLO_VERIFY_ENDS(hand);
     }
 
     // The log's lines for strokes the full disk did not take: in its file, or on standard error
@@ -114,7 +114,7 @@ private slots:
         properties.close();
         m_errors = m_outside.filePath(QStringLiteral("stderr.txt"));
 
-        QProcess program;
+        VloStartedProgram program;
         m_program.start(program, QStringLiteral("exec 2>'%1'; ").arg(m_errors));
         QVERIFY(m_program.enterLesson());
         draw(6);
@@ -129,7 +129,8 @@ private slots:
         sinceFirstStroke.start();
         draw(1);
         QList<QRect> tips;
-        QVERIFY2(QTest::qWaitFor([&tips] { return !(tips = redTips(grabScreen())).isEmpty(); }, 20000),
+        QVERIFY2(QTest::qWaitFor([&tips] { return !(tips = redTips(grabScreen())).isEmpty(); },
+                                 VloWait::kChildWaitMs),
                  "no red tip on the board");
         m_program.screenshot(QStringLiteral("disk-full-board"));
         QCOMPARE(tips.size(), 1);
@@ -140,7 +141,7 @@ private slots:
         // Each stroke drawn on the full disk leaves its line, and none of them is stored. The
         // strokes that fail within 10 s of the tip bring no second one: only what the screen
         // shows in that time counts, as on a busy machine the last strokes may fail later.
-        QProcess hand;
+        VloStartedProgram hand;
         m_program.drawStrokes(hand, 5, m_drawn);
         m_drawn += 5;
         int most = 0;
@@ -157,7 +158,7 @@ private slots:
         }
         QVERIFY2(looks > 0, "the strokes were drawn too late to watch the quiet time");
         QCOMPARE(most, 1);
-        hand.waitForFinished(30000);
+        VLO_VERIFY_ENDS(hand);
         VLO_TRY_COMPARE(lostLines(), 6);
         VLO_VERIFY_RUNNING(program);
         QCOMPARE(storedTrails(), before);
@@ -170,14 +171,12 @@ private slots:
         // Exit through the question: the tool bar's exit button at its left end, then OK.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         m_program.click(QPoint(screen.left() + 34, screen.bottom() - 37));
-        const SuiteProgram::Window question = m_program.waitForWindow(kQuestion, 10000);
+        const SuiteProgram::Window question = m_program.waitForWindow(kQuestion);
         QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-        QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000),
+        QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
                  "the exit question was not drawn");
         m_program.click(question.geometry.center() + kQuestionOk);
-        QVERIFY(SuiteProgram::waitForEnd(program));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        VLO_VERIFY_ENDS(program);
 
         QCOMPARE(m_program.sqlcipher(QStringLiteral("PRAGMA integrity_check;")).value(0),
                  QStringLiteral("ok"));

@@ -27,17 +27,18 @@ private slots:
     {
         QVERIFY(m_program.copy());
         const QStringList before = entries(m_program.folder());
-        QProcess program;
+        VloStartedProgram program;
         m_program.startReadOnly(program);
         const SuiteProgram::Window box = m_program.waitForWindow(SuiteProgram::kMessageBox);
         QVERIFY2(!box.id.isEmpty(), "no message about the folder showed");
         QVERIFY(m_program.windows().size() == 1); // no class choice, no board
-        QVERIFY2(VloScreenShots::waitUntilSettled(box.geometry, 20000), "the message was not drawn");
+        QVERIFY2(VloScreenShots::waitUntilSettled(box.geometry, VloWait::kChildWaitMs),
+                 "the message was not drawn");
         m_program.screenshot(QStringLiteral("read-only-folder"));
         m_program.click(box.geometry.center() + SuiteProgram::kMessageOk);
-        QVERIFY(SuiteProgram::waitForEnd(program));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
+        // The program cannot work without its folder: it ends with 1.
+        program.expectExitCode(1);
+        VLO_VERIFY_ENDS(program);
         QFile::setPermissions(m_program.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(entries(m_program.folder()), before);
     }

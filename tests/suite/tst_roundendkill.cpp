@@ -127,8 +127,7 @@ void tst_RoundEndKill::killAtRoundEnd()
     child.command(QStringLiteral("vlo_writerename-0-Calibration"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_writeresult-Calibration")));
     const int endMs = int(ending.elapsed());
-    child.process().kill();
-    QVERIFY(child.waitForExit(5000));
+    child.process().killOnPurpose();
     const int maxDelayMs = 2 * endMs + 10;
 
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -163,8 +162,7 @@ void tst_RoundEndKill::killAtRoundEnd()
         waited.start();
         while (waited.nsecsElapsed() < qint64(delayUs) * 1000) {
         }
-        child.process().kill();
-        QVERIFY(child.waitForExit(5000));
+        child.process().killOnPurpose();
 
         const int knowledgeId = writeResultId(child.output().mid(before), name);
         if (knowledgeId > 0) {
@@ -191,7 +189,7 @@ void tst_RoundEndKill::killAtRoundEnd()
     storageFiles(child.appDir(), &files, &others);
     QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char(' '))));
     child.terminate();
-    QVERIFY(child.waitForExit(5000));
+    VLO_VERIFY_ENDS(child.process());
 
     qInfo("%d runs in %lld ms: %d reported the round, %d killed before; %d temporaries left by kills", kRuns,
           total.elapsed(), reported, kRuns - reported, leftovers);

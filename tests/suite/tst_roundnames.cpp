@@ -46,8 +46,7 @@ void tst_RoundNames::initTestCase()
 void tst_RoundNames::cleanupTestCase()
 {
     m_child->terminate();
-    QVERIFY(m_child->waitForExit(5000));
-    QCOMPARE(m_child->process().exitCode(), 0);
+    VLO_VERIFY_ENDS(m_child->process());
 }
 
 bool tst_RoundNames::storedRecord(int knowledgeId, QString* name, QString* subject)

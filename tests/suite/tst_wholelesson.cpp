@@ -6,6 +6,7 @@
 #include "VloNodePage.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QScreen>
@@ -42,9 +43,12 @@ private:
     void click(const QPoint& at) const { m_program.xdotool().click(at); }
     QString xdotool(const QStringList& arguments) const { return m_program.xdotool().run(arguments); }
     QString driverLog() const { return m_program.driverLog(); }
-    bool waitForLog(const QString& text) const { return m_program.waitForDriverLog(text, 20000); }
+    bool waitForLog(const QString& text) const
+    {
+        return m_program.waitForDriverLog(text, VloWait::kChildWaitMs);
+    }
     // A window of the classroom program of `size` (or 20 pixels less each way).
-    Window waitForWindow(const QSize& size, int timeoutMs = 30000) const;
+    Window waitForWindow(const QSize& size, int timeoutMs = VloWait::kChildWaitMs) const;
     // Waits until `ok` holds for a screenshot.
     bool waitForScreen(const std::function<bool(const QImage&)>& ok, int timeoutMs);
     // Waits until the screen in `area` shows at least `pixels` pixels of `colour` (or, with
@@ -57,7 +61,7 @@ private:
         return VloProgramCopy::sqlcipher(m_program.filePath("studata.dat"), "kelva582", sql);
     }
     // The first visible window that `xdotool search` finds for `search`; an empty id when none.
-    Window waitForNamedWindow(const QStringList& search, int timeoutMs = 30000);
+    Window waitForNamedWindow(const QStringList& search, int timeoutMs = VloWait::kChildWaitMs);
     // Waits until ffprobe finds a video stream of some length in `file`.
     bool waitForVideo(const QString& file, int timeoutMs);
     void checkFiles(const QString& video);
@@ -180,11 +184,10 @@ void TestWholeLesson::storeClass()
         list.write(QStringLiteral("%1,%2,Student %1\n").arg(device).arg((device - 1) / 10 + 1).toUtf8());
     list.close();
     // The class is stored the way the demo stores its class: through the class-list import.
-    QProcess import;
+    VloStartedProgram import;
     import.setProcessChannelMode(QProcess::ForwardedChannels);
     import.start(m_program.folder() + "/vlo_demo_class", {m_program.folder(), list.fileName(), kClassName});
-    QVERIFY(import.waitForFinished(30000));
-    QCOMPARE(import.exitCode(), 0);
+    VLO_VERIFY_ENDS(import);
 }
 
 QByteArray TestWholeLesson::driverScript()
@@ -272,9 +275,13 @@ bool TestWholeLesson::waitForVideo(const QString& file, int timeoutMs)
     QElapsedTimer waited;
     waited.start();
     do {
-        QProcess probe;
+        // ffprobe refuses a file not yet whole (exit code 1); a crash fails the test when the probe
+        // goes, naming it.
+        VloStartedProgram probe;
         probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
-        probe.waitForFinished(20000);
+        probe.waitForFinished(VloWait::kChildWaitMs);
+        if (probe.exitStatus() == QProcess::NormalExit)
+            probe.endChecked();
         if (probe.exitCode() == 0 &&
             QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble() > 0)
             return true;
@@ -288,17 +295,18 @@ void TestWholeLesson::wholeLesson()
     const VloLessonScreen lesson(m_screen);
     QVERIFY(m_program.copy(driverScript()));
     storeClass();
-    QProcess program;
+    VloStartedProgram program;
     m_program.start(program);
 
     // The class choice: the stored class under the temporary one, a subject, go to class.
     const Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs),
+             "the class choice was not drawn");
     click(choice.geometry.center() + QPoint(0, kClassRowFromCentre));
     m_shots.shot("class_choice");
     QVERIFY2(!m_program.enterLesson(choice, kSubject).id.isEmpty(), "the board did not show");
-    QVERIFY2(m_shots.waitForColour(m_screen.center(), VloLessonScreen::board(), true, 20000),
+    QVERIFY2(m_shots.waitForColour(m_screen.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the board is not drawn");
 
     // One stroke of the teacher with the mouse: drawn on the board and stored as the open
@@ -312,49 +320,54 @@ void TestWholeLesson::wholeLesson()
     drag << "mouseup"
          << "1";
     xdotool(drag);
-    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), VloLessonScreen::board(), 150, 20000,
-                          false));
+    QVERIFY(waitForPixels(QRect(from - QPoint(10, 10), QSize(330, 80)), VloLessonScreen::board(), 150,
+                          VloWait::kChildWaitMs, false));
     m_shots.shot("board_stroke");
-    VLO_TRY_VERIFY_WITH_TIMEOUT(storage("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1, 10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(storage("select count(*) from T_VLO_TRAILS;").value(0).toInt() == 1,
+                                VloWait::kChildWaitMs);
 
     // Write, once the status icon shows the receiver connected: the receiver goes into write
     // mode, the panel shows the sixty pens online, and they write.
     QVERIFY2(m_shots.waitForPicture(QImage(VLO_CLASS_IMAGES "/connected.png"), VloLessonScreen::kStatusIcon,
-                                    20000),
+                                    VloWait::kChildWaitMs),
              "the status icon does not show the receiver connected");
     click(lesson.writeButton());
     QVERIFY2(waitForLog(" send 4"), qPrintable(driverLog()));
     QVERIFY2(waitForLog("# scribble sent 0"), qPrintable(driverLog()));
     const QRect panel = lesson.panel();
-    QVERIFY2(
-        m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloNodePage::onlineLabelBack(), true, 10000),
-        "the panel did not show");
+    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloNodePage::onlineLabelBack(), true,
+                                   VloWait::kChildWaitMs),
+             "the panel did not show");
     QVERIFY(waitForScreen(
         [&panel](const QImage& screen) { return VloNodePage::onlineCount(screen, panel.topLeft()) == kPens; },
-        10000));
+        VloWait::kChildWaitMs));
     m_shots.shot("write_panel");
     // Show all: the canvases of the sixty pens beside the node page, on half the screen.
     click(VloNodePage::button(panel, kShowAll).center());
     QVERIFY2(m_shots.waitForColour(QPoint(m_screen.width() / 2 + 5, lesson.lessonHeight() / 2),
-                                   VloLessonScreen::board(), false, 10000),
+                                   VloLessonScreen::board(), false, VloWait::kChildWaitMs),
              "the canvases did not show");
+    // A moment for the screen to settle for the picture kept for a person's look.
     QTest::qWait(1000);
     m_shots.shot("write_show_all");
 
     // The node page's end button, then the naming dialog: a name, Save.
     click(VloNodePage::button(panel, 0).center());
-    const Window naming = waitForWindow(kNamingDialog, 10000);
+    const Window naming = waitForWindow(kNamingDialog, VloWait::kChildWaitMs);
     QVERIFY2(!naming.id.isEmpty(), "the naming dialog did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, VloWait::kChildWaitMs),
+             "the naming dialog was not drawn");
     m_shots.shot("naming");
     click(naming.geometry.center() + kNameField);
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "20", kRoundName});
+    // A moment for the screen to settle for the picture kept for a person's look.
     QTest::qWait(300);
     m_shots.shot("naming_typed");
     click(naming.geometry.center() + kNameSave);
     QVERIFY2(waitForLog(" send 5"), qPrintable(driverLog()));
-    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloLessonScreen::board(), true,
+                                   VloWait::kChildWaitMs),
              "the panel did not hide");
     m_shots.shot("write_ended");
 
@@ -363,9 +376,10 @@ void TestWholeLesson::wholeLesson()
     // the right half of the board.
     click(lesson.voteButton());
     QVERIFY2(waitForLog(" voteMulit 1"), qPrintable(driverLog()));
-    QVERIFY2(
-        m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloNodePage::onlineLabelBack(), true, 10000),
-        "the panel did not show");
+    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloNodePage::onlineLabelBack(), true,
+                                   VloWait::kChildWaitMs),
+             "the panel did not show");
+    // A moment for the screen to settle for the picture kept for a person's look.
     QTest::qWait(500);
     m_shots.shot("vote_panel");
     click(VloNodePage::button(panel, kStatistics).center());
@@ -400,15 +414,16 @@ void TestWholeLesson::wholeLesson()
             }
             return same;
         },
-        30000);
+        VloWait::kChildWaitMs);
     m_shots.shot("vote_count");
     QVERIFY2(counted, qPrintable("the count page does not show the answers:" + shares));
     click(VloNodePage::button(panel, 0).center());
     QVERIFY2(waitForLog(" send 3"), qPrintable(driverLog()));
     // The count page and the panel go.
-    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_shots.waitForColour(panel.topLeft() + QPoint(5, 2), VloLessonScreen::board(), true,
+                                   VloWait::kChildWaitMs),
              "the panel did not hide");
-    QVERIFY2(m_shots.waitForColour(countPage.center(), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_shots.waitForColour(countPage.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the count page did not hide");
     m_shots.shot("vote_ended");
 
@@ -428,41 +443,46 @@ void TestWholeLesson::wholeLesson()
     };
     click(at(kHistoryButton));
     const QRect page(0, 0, m_screen.width(), lesson.lessonHeight());
-    QVERIFY2(waitForPixels(page, kToday, 400, 30000), "the calendar does not show today");
-    QVERIFY2(VloScreenShots::waitUntilSettled(page, 20000), "the calendar was not drawn");
+    QVERIFY2(waitForPixels(page, kToday, 400, VloWait::kChildWaitMs), "the calendar does not show today");
+    QVERIFY2(VloScreenShots::waitUntilSettled(page, VloWait::kChildWaitMs), "the calendar was not drawn");
     const QRect today = area(m_shots.shot("history_calendar").copy(page), kToday);
     click(today.center());
-    QVERIFY2(waitForPixels(kFirstListRow, Qt::white, 30, 20000, false), "today's subjects did not show");
+    QVERIFY2(waitForPixels(kFirstListRow, Qt::white, 30, VloWait::kChildWaitMs, false),
+             "today's subjects did not show");
+    // A moment for the screen to settle for the picture kept for a person's look.
     QTest::qWait(500);
     m_shots.shot("history_subjects");
     click(kFirstListRow.center());
-    QVERIFY2(waitForPixels(kThirdCrumb, kHeader, 30, 20000, false), "the knowledge points did not show");
+    QVERIFY2(waitForPixels(kThirdCrumb, kHeader, 30, VloWait::kChildWaitMs, false),
+             "the knowledge points did not show");
+    // A moment for the screen to settle for the picture kept for a person's look.
     QTest::qWait(500);
     m_shots.shot("history_knowledge");
     click(kFirstListRow.center());
     // The sixty students who wrote, in tiles of rows of fourteen.
-    QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
+    QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, VloWait::kChildWaitMs, false),
              "the students' tiles did not show");
-    const QImage tiles = m_shots.waitForShot(sixtyTiles, 20000, "history_students");
+    const QImage tiles = m_shots.waitForShot(sixtyTiles, VloWait::kChildWaitMs, "history_students");
     // The page takes clicks only once it has settled.
-    QVERIFY2(VloScreenShots::waitUntilSettled(page, 20000), "the history's tiles were not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(page, VloWait::kChildWaitMs),
+             "the history's tiles were not drawn");
     for (int index = 0; index <= kPens; ++index)
         QVERIFY2((tiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
 
     // Return hides the history again.
     click(at(kDeviceButton));
-    QVERIFY2(m_shots.waitForColour(m_screen.center(), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_shots.waitForColour(m_screen.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the history did not hide");
 
     // The device button: the student page of the class, the sixty students' tiles; a tile opens
     // the student's panel with the round's handwriting, which opens the replay in a pop-up.
     click(at(kDeviceButton));
-    QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, 20000, false),
+    QVERIFY2(waitForPixels(QRect(tile(kPens - 1), QSize(1, 1)), Qt::white, 1, VloWait::kChildWaitMs, false),
              "the student page did not show");
-    const QImage classTiles = m_shots.waitForShot(sixtyTiles, 20000, "student_tiles");
+    const QImage classTiles = m_shots.waitForShot(sixtyTiles, VloWait::kChildWaitMs, "student_tiles");
     // The page takes clicks only once it has settled.
-    QVERIFY2(VloScreenShots::waitUntilSettled(page, 20000), "the student page was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(page, VloWait::kChildWaitMs), "the student page was not drawn");
     for (int index = 0; index <= kPens; ++index)
         QVERIFY2((classTiles.pixelColor(tile(index)) != Qt::white) == (index < kPens),
                  qPrintable(QString::number(index)));
@@ -472,7 +492,7 @@ void TestWholeLesson::wholeLesson()
             const QColor play = screen.pixelColor(kFirstHandwriting);
             return play.blue() > 200 && play.red() < 60;
         },
-        20000);
+        VloWait::kChildWaitMs);
     m_shots.shot("student_panel");
     QVERIFY2(handwriting, "the student panel shows no handwriting");
     click(kFirstHandwriting);
@@ -489,9 +509,9 @@ void TestWholeLesson::wholeLesson()
                      const QColor shown = screen.pixelColor(bar);
                      return shown.red() == shown.blue() && shown.red() > 110 && shown.red() < 170;
                  },
-                 30000),
+                 VloWait::kChildWaitMs),
              "the replay page did not load");
-    QVERIFY2(VloScreenShots::waitUntilSettled(popup, 20000), "the replay page was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(popup, VloWait::kChildWaitMs), "the replay page was not drawn");
     click(controls + kPlayButton);
     // The student's three strokes drawn dark on the page.
     const bool drawn = waitForScreen(
@@ -504,8 +524,9 @@ void TestWholeLesson::wholeLesson()
             }
             return dark > 60;
         },
-        30000);
+        VloWait::kChildWaitMs);
     QVERIFY2(drawn, "the replay draws nothing");
+    // A moment for the screen to settle for the picture kept for a person's look.
     QTest::qWait(2000);
     m_shots.shot("replay");
     click(controls + kExportButton);
@@ -514,30 +535,28 @@ void TestWholeLesson::wholeLesson()
     // Without a window manager the keyboard goes where the pointer is.
     xdotool({"mousemove", QString::number(dialog.geometry.center().x()),
              QString::number(dialog.geometry.center().y())});
-    QVERIFY2(VloScreenShots::waitUntilSettled(dialog.geometry, 20000), "the export dialog was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(dialog.geometry, VloWait::kChildWaitMs),
+             "the export dialog was not drawn");
     const QString video = m_program.folder() + "/student1.mp4";
     xdotool({"type", "--delay", "10", video});
     m_shots.shot("export_dialog");
     xdotool({"key", "Return"});
-    QVERIFY2(waitForVideo(video, 60000), qPrintable(video));
+    QVERIFY2(waitForVideo(video, 2 * VloWait::kChildWaitMs), qPrintable(video));
     m_shots.shot("exported");
     // Return hides the student page.
     click(at(kDeviceButton));
-    QVERIFY2(m_shots.waitForColour(QPoint(100, 500), VloLessonScreen::board(), true, 10000),
+    QVERIFY2(m_shots.waitForColour(QPoint(100, 500), VloLessonScreen::board(), true, VloWait::kChildWaitMs),
              "the student page did not hide");
 
     // Leaving the lesson: the exit button, the question, OK.
     click(lesson.exitButton());
-    const Window question = waitForWindow(VloLessonScreen::kQuestion, 10000);
+    const Window question = waitForWindow(VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     m_shots.shot("exit_question");
     click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    if (program.state() != QProcess::NotRunning)
-        program.waitForFinished(30000);
-    QCOMPARE(program.state(), QProcess::NotRunning);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    VLO_VERIFY_ENDS(program);
 
     checkFiles(video);
 }
@@ -583,10 +602,10 @@ void TestWholeLesson::checkFiles(const QString& video)
     QCOMPARE(first.dir().entryList({QStringLiteral("%1_*").arg(knowledgeId)}, QDir::Files).size(), kPens);
 
     // The video: H.264 of the replay's size.
-    QProcess probe;
+    VloStartedProgram probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                             "stream=codec_name,width,height", "-of", "csv=p=0", video});
-    QVERIFY(probe.waitForFinished(30000));
+    VLO_VERIFY_ENDS(probe);
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("h264,530,720"));
 }
 

@@ -25,6 +25,13 @@ constexpr int kWaitMs = 20000;
 constexpr int kChildWaitMs = 30000;
 // Long work on the disk: a storage engine's queue running dry.
 constexpr int kDiskWaitMs = 60000;
+// A whole run of LibreOffice, the document converter: its first start makes a new profile, which
+// takes tens of seconds on a busy machine.
+constexpr int kOfficeWaitMs = 100000;
+// What a busy machine may add to a time the product itself promises (a program's end within its
+// own bound after SIGTERM, say): a test of such a promise waits for the product's own constant
+// plus this, and so shows the promise kept without timing it.
+constexpr int kSlackMs = 10000;
 
 // How often a condition is tried again, events processed in between.
 constexpr int kStepMs = 20;

@@ -1,12 +1,15 @@
 #include "MediaProbe.h"
 
+#include "VloWait.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 
 namespace {
 
-constexpr int kToolTimeoutMs = 120000;
+// ffmpeg reads a whole recording: a stated multiple of a started program's bound.
+constexpr int kToolTimeoutMs = 4 * VloWait::kChildWaitMs;
 
 QByteArray runTool(const QString& program, const QStringList& arguments, QString* error)
 {

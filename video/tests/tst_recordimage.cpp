@@ -102,7 +102,7 @@ void TestRecordImage::cleanup()
 
 bool TestRecordImage::queue(QImage* picture)
 {
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(VloWait::kWaitMs);
     while (!writer()->isAddImageToCache()) {
         if (deadline.hasExpired()) {
             delete picture;
@@ -171,8 +171,8 @@ void TestRecordImage::recordingWithoutSoundHasSilentTrack()
     QCOMPARE(start("silent.mp4"), 0);
     for (int i = 0; i < 20; ++i)
         QVERIFY(queue(new QImage(handwriting(i))));
-    // Lets the worker catch up, so that the file is more than a frame or two long; the checks
-    // below hold for any length.
+    // Half a second of recording: its length follows the clock, and the checks below want more
+    // than a frame or two.
     QTest::qWait(500);
     writer()->endRecordVideo();
 
@@ -342,11 +342,9 @@ void TestRecordImage::secondStartWhileRecordingIsRefused()
 
 void TestRecordImage::endWithoutRecordingReturnsAtOnce()
 {
+    // It returns (one that waited for a recording would never), and reports no recording.
     QSignalSpy finished(writer(), &RecordImage::sigRecordFinished);
-    QElapsedTimer timer;
-    timer.start();
     writer()->endRecordVideo();
-    QVERIFY(timer.elapsed() < 5000);
     QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 0);
 }

@@ -1,4 +1,5 @@
 #include "VloParentDeath.h"
+#include "VloStartedProgram.h"
 #include "VloTermNotifier.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ void tst_VloProcessLife::sigtermBecomesASignalOnTheEventLoop()
         QCOMPARE(::raise(SIGTERM), 0);
         // Nothing happens inside the handler itself: the signal comes from the event loop.
         QCOMPARE(spy.count(), 0);
-        QVERIFY(spy.wait(30000));
+        QVERIFY(spy.wait(VloWait::kWaitMs));
         QCOMPARE(spy.count(), 1);
     }
     // Gone, it leaves SIGTERM's default action back.
@@ -72,45 +73,43 @@ void tst_VloProcessLife::childFollowsOnlyTheParentItWasStartedBy()
     if (!named.isEmpty())
         environment.insert(VloParentDeath::kParentVariable,
                            named == "self" ? QString::number(::getpid()) : named);
-    QProcess child;
+    VloStartedProgram child;
     child.setProcessEnvironment(environment);
     child.start(VLO_FOLLOWER, QStringList());
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(VloWait::kChildWaitMs));
     if (follows) {
-        QVERIFY(child.waitForReadyRead(30000));
+        QVERIFY(child.waitForReadyRead(VloWait::kChildWaitMs));
         QVERIFY(child.readAll().startsWith("following"));
-        child.kill();
-        QVERIFY(child.waitForFinished(30000));
+        // It would follow this process to its end: the test ends it.
+        child.killOnPurpose();
     } else {
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 3);
+        // A follower whose parent is not the one named ends at once with 3.
+        child.expectExitCode(3);
+        VLO_VERIFY_ENDS(child);
     }
 }
 
 void tst_VloProcessLife::childEndsWhenItsParentEnds()
 {
     // A shell starts the follower, as its parent, and ends when its input closes.
-    QProcess shell;
+    VloStartedProgram shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(VloParentDeath::kParentVariable);
     shell.setProcessEnvironment(environment);
     shell.start("/bin/sh", {"-c", "\"$0\" & read line", VLO_FOLLOWER});
-    QVERIFY(shell.waitForStarted());
-    QVERIFY(shell.waitForReadyRead(30000));
+    QVERIFY(shell.waitForStarted(VloWait::kChildWaitMs));
+    QVERIFY(shell.waitForReadyRead(VloWait::kChildWaitMs));
     const QByteArray said = shell.readAll();
     QVERIFY2(said.startsWith("following "), said.constData());
     const qint64 follower = said.mid(10).trimmed().toLongLong();
     QVERIFY(follower > 0);
     QVERIFY(!ended(follower));
 
+    // read ends with 1 at the end of its input, and so does the shell.
     shell.closeWriteChannel();
-    QVERIFY(shell.waitForFinished(30000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!ended(follower) && waited.elapsed() < 30000)
-        QTest::qWait(20);
-    const bool gone = ended(follower);
+    shell.expectExitCode(1);
+    VLO_VERIFY_ENDS(shell);
+    const bool gone = VloWait::until([&] { return ended(follower); }, VloWait::kChildWaitMs);
     if (!gone)
         ::kill(pid_t(follower), SIGKILL);
     QVERIFY(gone);

@@ -2,6 +2,7 @@
 #include "VloAppDir.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloStorageDefine.h"
 #include "VloWait.h"
 #include "VloXdotool.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -36,10 +36,9 @@ private:
 
     void copyProgram(const QString& language);
     // The program may have ended already while the test waited for something else.
-    static bool waitForEnd(QProcess& process);
     void startProgram(QProcess& process);
     // Waits for a visible window of the program of this size.
-    Window waitForWindow(const QSize& size, int timeoutMs = 30000);
+    Window waitForWindow(const QSize& size, int timeoutMs = VloWait::kChildWaitMs);
     // Starts the program, chooses the class and waits for the full-screen board.
     void startLesson(QProcess& program);
     // Pixels of the lesson window (the screen above the tool bar) that differ from `before`.
@@ -79,7 +78,7 @@ const QPoint kHistoryButton(-245, -35);
 const QPoint kReturnButton(-35, -35);
 const QPoint kExitButton(34, -37);
 // How long a page may take to show or hide on a loaded machine.
-const int kPageShows = 30000;
+const int kPageShows = VloWait::kChildWaitMs;
 } // namespace
 
 void tst_ClassroomEndToEnd::initTestCase()
@@ -116,13 +115,6 @@ void tst_ClassroomEndToEnd::startProgram(QProcess& process)
     QVERIFY(process.waitForStarted());
 }
 
-bool tst_ClassroomEndToEnd::waitForEnd(QProcess& process)
-{
-    if (process.state() != QProcess::NotRunning)
-        process.waitForFinished(15000);
-    return process.state() == QProcess::NotRunning;
-}
-
 tst_ClassroomEndToEnd::Window tst_ClassroomEndToEnd::waitForWindow(const QSize& size, int timeoutMs)
 {
     return m_xdo.waitForWindow(programWindows(), size, timeoutMs);
@@ -157,19 +149,18 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
 {
     QFETCH(QString, language);
     copyProgram(language);
-    QProcess program;
+    VloStartedProgram program;
     startProgram(program);
 
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs),
+             "the class choice was not drawn");
 
     // A second start meanwhile ends at once and shows nothing.
-    QProcess second;
+    VloStartedProgram second;
     startProgram(second);
-    QVERIFY(waitForEnd(second));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
+    VLO_VERIFY_ENDS(second);
     QCOMPARE(m_xdo.windows(programWindows()).size(), 1);
 
     screenshot("class-choice-" + QString(QTest::currentDataTag()));
@@ -180,7 +171,7 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const Window board = waitForWindow(screen.size());
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
-    QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, VloWait::kChildWaitMs), "the board was not drawn");
 
     // One stroke on the board.
     const QPoint from = screen.center() - QPoint(300, 100);
@@ -199,37 +190,39 @@ void tst_ClassroomEndToEnd::teacherDrawsAStrokeAndExits()
 
     // Exit through the question: the tool bar's exit button at its left end, then OK.
     m_xdo.click(QPoint(screen.left() + 34, screen.bottom() - 37));
-    const Window question = waitForWindow(kQuestion, 10000);
+    const Window question = waitForWindow(kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     screenshot("exit-question-" + QString(QTest::currentDataTag()));
     m_xdo.click(question.geometry.center() + kQuestionOk);
-    QVERIFY(waitForEnd(program));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    VLO_VERIFY_ENDS(program);
 }
 
 void tst_ClassroomEndToEnd::closingTheClassChoiceEndsWithoutABoard()
 {
     copyProgram("1");
-    QProcess program;
+    VloStartedProgram program;
     startProgram(program);
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY(!choice.id.isEmpty());
-    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs),
+             "the class choice was not drawn");
     m_xdo.click(choice.geometry.center() + kExitChoice);
     // Until the program has ended, no full-screen board ever shows.
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    QElapsedTimer waited;
-    waited.start();
-    while (program.state() != QProcess::NotRunning && waited.elapsed() < 15000) {
-        for (const Window& window : m_xdo.windows(programWindows()))
-            QVERIFY2(window.geometry.width() < screen.width(), "a board showed");
-        program.waitForFinished(100);
-    }
-    QCOMPARE(program.state(), QProcess::NotRunning);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 255);
+    bool boardShown = false;
+    VloWait::until(
+        [&] {
+            for (const Window& window : m_xdo.windows(programWindows()))
+                boardShown = boardShown || window.geometry.width() >= screen.width();
+            return boardShown || !VloProgramCheck::ended(program).isEmpty();
+        },
+        VloWait::kChildWaitMs);
+    QVERIFY2(!boardShown, "a board showed");
+    // Leaving the class choice ends the program with 255.
+    program.expectExitCode(255);
+    VLO_VERIFY_ENDS(program);
     // No page was shown, yet the browser's console log is there from the start.
     QVERIFY(QFileInfo(m_folder->filePath("home/.cache/zanzan/browser/web-console.log")).isFile());
 }
@@ -239,7 +232,8 @@ void tst_ClassroomEndToEnd::startLesson(QProcess& program)
     startProgram(program);
     const Window choice = waitForWindow(kClassChoice);
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, 20000), "the class choice was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs),
+             "the class choice was not drawn");
     m_xdo.click(choice.geometry.center() + kSubjectBox);
     m_xdo.run({"type", "--delay", "20", "Maths"});
     m_xdo.click(choice.geometry.center() + kGoClass);
@@ -247,7 +241,8 @@ void tst_ClassroomEndToEnd::startLesson(QProcess& program)
     QVERIFY2(!board.id.isEmpty(), "the board did not show full screen");
     // What a window manager does with a window that maps full screen: it gets the keyboard.
     m_xdo.run({"windowfocus", "--sync", board.id});
-    QVERIFY2(VloScreenShots::waitUntilSettled(board.geometry, 20000), "the board was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(board.geometry, VloWait::kChildWaitMs),
+             "the board was not drawn");
 }
 
 int tst_ClassroomEndToEnd::changedLessonPixels(const QImage& before, const QImage& after)
@@ -263,7 +258,7 @@ int tst_ClassroomEndToEnd::changedLessonPixels(const QImage& before, const QImag
 void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
 {
     copyProgram("1");
-    QProcess program;
+    VloStartedProgram program;
     startLesson(program);
     if (QTest::currentTestFailed())
         return;
@@ -305,7 +300,8 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     };
     VLO_TRY_VERIFY2(rendering(), qPrintable(renderProcess));
     // The tiles of the 60 students.
-    QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the student page was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, VloWait::kChildWaitMs),
+             "the student page was not drawn");
     screenshot("student-page");
     m_xdo.click(at(kReturnButton));
     QVERIFY2(waitForLesson(false), "the page did not hide");
@@ -315,10 +311,11 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
     VLO_TRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()
                                      ->grabWindow(0, historyButton.x(), historyButton.y(), 70, 70)
                                      .toImage(),
-                                 board.copy(historyButton), 10000);
+                                 board.copy(historyButton), VloWait::kChildWaitMs);
     m_xdo.click(at(kHistoryButton));
     QVERIFY2(waitForLesson(true), "the page did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the history page was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(screen, VloWait::kChildWaitMs),
+             "the history page was not drawn");
     // The calendar's search box has the keyboard.
     const QImage calendar = grab();
     const QRect searchBox(screen.right() - 260, screen.top() + 5, 240, 45);
@@ -328,19 +325,18 @@ void tst_ClassroomEndToEnd::teacherOpensTheStudentAndHistoryPages()
                                                                              searchBox.width(),
                                                                              searchBox.height())
                                                                 .toImage(),
-                                10000);
+                                VloWait::kChildWaitMs);
     screenshot("history-page");
     m_xdo.click(at(kReturnButton));
     QVERIFY2(waitForLesson(false), "the page did not hide");
 
     m_xdo.click(at(kExitButton));
-    const Window question = waitForWindow(kQuestion, 10000);
+    const Window question = waitForWindow(kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     m_xdo.click(question.geometry.center() + kQuestionOk);
-    QVERIFY(waitForEnd(program));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    VLO_VERIFY_ENDS(program);
 }
 
 QTEST_MAIN(tst_ClassroomEndToEnd)

@@ -1,11 +1,13 @@
 #include "VloLeftoverProcesses.h"
 #include "VloProgramCheck.h"
+#include "VloStartedProgram.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using VloLeftoverProcesses::Process;
@@ -27,12 +29,12 @@ private slots:
 
 private:
     // Starts a copy of sleep under the name; ignoreTerm makes it survive SIGTERM.
-    QProcess* startCopy(const QString& name, bool ignoreTerm = false);
+    VloStartedProgram* startCopy(const QString& name, bool ignoreTerm = false);
     static bool found(const QList<Process>& processes, qint64 pid);
     static QList<Process> only(const QList<Process>& processes, const QList<QProcess*>& ours);
 
     QTemporaryDir m_dir;
-    QList<QProcess*> m_started;
+    QList<VloStartedProgram*> m_started;
 };
 
 void tst_VloLeftoverScan::initTestCase()
@@ -42,21 +44,21 @@ void tst_VloLeftoverScan::initTestCase()
 
 void tst_VloLeftoverScan::cleanup()
 {
-    for (QProcess* process : m_started) {
-        process->kill();
-        process->waitForFinished(2000);
+    // What the scans left running the test ends itself.
+    for (VloStartedProgram* process : m_started) {
+        process->killOnPurpose();
         delete process;
     }
     m_started.clear();
 }
 
-QProcess* tst_VloLeftoverScan::startCopy(const QString& name, bool ignoreTerm)
+VloStartedProgram* tst_VloLeftoverScan::startCopy(const QString& name, bool ignoreTerm)
 {
     const QString path = m_dir.filePath(name);
     QDir().mkpath(QFileInfo(path).path());
     if (!QFile::exists(path))
         QFile::copy("/bin/sleep", path);
-    auto* process = new QProcess;
+    auto* process = new VloStartedProgram;
     if (ignoreTerm) // an ignored signal stays ignored across exec
         process->start("/bin/sh", {"-c", "trap '' TERM; exec \"$0\" 60", path});
     else
@@ -64,11 +66,9 @@ QProcess* tst_VloLeftoverScan::startCopy(const QString& name, bool ignoreTerm)
     process->waitForStarted();
     m_started << process;
     // Wait until the process runs the copy itself.
-    QElapsedTimer waited;
-    waited.start();
-    while (QFile::symLinkTarget(QString("/proc/%1/exe").arg(process->processId())) != path &&
-           waited.elapsed() < 20000)
-        QTest::qWait(10);
+    VloWait::until(
+        [&] { return QFile::symLinkTarget(QString("/proc/%1/exe").arg(process->processId())) == path; },
+        VloWait::kWaitMs);
     return process;
 }
 
@@ -110,10 +110,10 @@ void tst_VloLeftoverScan::onlyThisFoldersOwnExecutable()
 {
     QFETCH(QString, copy);
     QFETCH(bool, matches);
-    QProcess* process = startCopy(copy);
+    VloStartedProgram* process = startCopy(copy);
     // This folder's own program always runs beside it, so a scan that finds nothing at all
     // cannot pass.
-    QProcess* own = copy == "folder/Interaction" ? process : startCopy("folder/Interaction");
+    VloStartedProgram* own = copy == "folder/Interaction" ? process : startCopy("folder/Interaction");
     const QList<Process> scan = VloLeftoverProcesses::find(m_dir.filePath("folder/Interaction"));
     QCOMPARE(found(scan, process->processId()), matches);
     QVERIFY(found(scan, own->processId()));
@@ -121,24 +121,23 @@ void tst_VloLeftoverScan::onlyThisFoldersOwnExecutable()
 
     const QList<QProcess*> ours = process == own ? QList<QProcess*>{own} : QList<QProcess*>{process, own};
     QCOMPARE(VloLeftoverProcesses::end(only(scan, ours)), 1);
-    QVERIFY(own->waitForFinished(20000));
-    QCOMPARE(own->exitStatus(), QProcess::CrashExit); // ended by a signal
-    if (!matches) {
-        QVERIFY(!process->waitForFinished(300));
+    own->expectSignal(SIGTERM);
+    VLO_VERIFY_ENDS(*own);
+    // The scan waits for the programs it ends: any other it had ended would be gone by now.
+    if (!matches)
         VLO_VERIFY_RUNNING(*process);
-    }
 }
 
 void tst_VloLeftoverScan::foundThroughLinksAndAfterItsFileWasReplaced()
 {
-    QProcess* old = startCopy("folder/Interaction");
+    VloStartedProgram* old = startCopy("folder/Interaction");
     // A rebuild replaces the file while the old program still runs.
     QVERIFY(QFile::remove(m_dir.filePath("folder/Interaction")));
     QVERIFY(QFile::copy("/bin/sleep", m_dir.filePath("folder/Interaction")));
     QVERIFY(found(VloLeftoverProcesses::find(m_dir.filePath("folder/Interaction")), old->processId()));
     // The application folder reached through a link is the same folder.
     QVERIFY(QFile::link(m_dir.filePath("folder"), m_dir.filePath("link")));
-    QProcess* current = startCopy("folder/Interaction");
+    VloStartedProgram* current = startCopy("folder/Interaction");
     const QList<Process> scan = VloLeftoverProcesses::find(m_dir.filePath("link/Interaction"));
     QVERIFY(found(scan, old->processId()));
     QVERIFY(found(scan, current->processId()));
@@ -146,8 +145,8 @@ void tst_VloLeftoverScan::foundThroughLinksAndAfterItsFileWasReplaced()
 
 void tst_VloLeftoverScan::endsWithSigtermThenSigkill()
 {
-    QProcess* polite = startCopy("polite/Interaction");
-    QProcess* stubborn = startCopy("stubborn/Interaction", true);
+    VloStartedProgram* polite = startCopy("polite/Interaction");
+    VloStartedProgram* stubborn = startCopy("stubborn/Interaction", true);
     const QList<Process> scan = only(VloLeftoverProcesses::find(m_dir.filePath("polite/Interaction")) +
                                          VloLeftoverProcesses::find(m_dir.filePath("stubborn/Interaction")),
                                      {polite, stubborn});
@@ -156,8 +155,10 @@ void tst_VloLeftoverScan::endsWithSigtermThenSigkill()
     QElapsedTimer took;
     took.start();
     QCOMPARE(VloLeftoverProcesses::end(scan, 2000), 2);
-    QVERIFY(polite->waitForFinished(20000));
-    QVERIFY(stubborn->waitForFinished(20000));
+    polite->expectSignal(SIGTERM);
+    VLO_VERIFY_ENDS(*polite);
+    stubborn->expectSignal(SIGKILL);
+    VLO_VERIFY_ENDS(*stubborn);
     // The stubborn one outlived SIGTERM and the whole grace time.
     QVERIFY(took.elapsed() >= 1900);
     QVERIFY(VloLeftoverProcesses::find(m_dir.filePath("polite/Interaction")).isEmpty());
@@ -166,11 +167,12 @@ void tst_VloLeftoverScan::endsWithSigtermThenSigkill()
 
 void tst_VloLeftoverScan::nullOrEmptyPatternFindsNothing()
 {
-    QProcess* copy = startCopy("anything");
+    VloStartedProgram* copy = startCopy("anything");
     QVERIFY(VloLeftoverProcesses::find(QString()).isEmpty());
     killProcessesByName(nullptr);
     killProcessesByName("");
-    QVERIFY(!copy->waitForFinished(200));
+    // Each returns after waiting for what it ended: the copy it would have ended is gone by now.
+    VLO_VERIFY_RUNNING(*copy);
     QVERIFY(found(VloLeftoverProcesses::find(m_dir.filePath("anything")), copy->processId()));
 }
 

@@ -1,8 +1,10 @@
 #include "VloSingleInstance.h"
+#include "VloStartedProgram.h"
 
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -44,15 +46,16 @@ void tst_VloSingleInstance::secondHolderIsRefusedUntilTheFirstEnds()
 void tst_VloSingleInstance::segmentOfACrashedCopyIsCleared()
 {
     const QString name = key("crash");
-    QProcess crashing;
+    // The copy crashes on purpose, holding the segment.
+    VloStartedProgram crashing;
+    crashing.expectSignal(SIGABRT);
     crashing.start(QCoreApplication::applicationFilePath(), {kHoldAndCrash, name});
-    QVERIFY(crashing.waitForFinished(10000));
-    QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+    VLO_VERIFY_ENDS(crashing);
     QSharedMemory leftover(name);
     QVERIFY2(leftover.attach(), "the crashed copy left its segment behind");
     leftover.detach(); // the probe's own step, so re-create the leftover
     crashing.start(QCoreApplication::applicationFilePath(), {kHoldAndCrash, name});
-    QVERIFY(crashing.waitForFinished(10000));
+    VLO_VERIFY_ENDS(crashing);
 
     VloSingleInstance next(name);
     QVERIFY(next.acquire());

@@ -65,7 +65,8 @@ class TestBrowserPanel : public QObject
         QCefWebView* view = m_panel->mainView();
         QTest::mouseClick(BrowserTest::focusProxy(view), Qt::RightButton, {}, centreOf(view, id));
         QMenu* menu = nullptr;
-        (void)QTest::qWaitFor([&] { return (menu = view->findChild<QMenu*>()) && menu->isVisible(); }, 10000);
+        (void)QTest::qWaitFor([&] { return (menu = view->findChild<QMenu*>()) && menu->isVisible(); },
+                              VloWait::kWaitMs);
         return menu ? menu->actions() : QList<QAction*>();
     }
 
@@ -138,7 +139,9 @@ private slots:
         VloAppSettings::setValue("RefusedHost", "127.0.0.1");
         QSignalSpy loads(BrowserTest::engine(view), &QWebEnginePage::loadFinished);
         view->load(server.url("/refused"));
-        QTest::qWait(1500);
+        // The refusal ends the load, unfinished; the page stays where it was.
+        VLO_TRY_COMPARE(loads.size(), 1);
+        QCOMPARE(loads.first().first().toBool(), false);
         QVERIFY(!BrowserTest::engine(view)->url().toString().contains("/refused"));
         QVERIFY(BrowserTest::load(
             view, QUrl(QStringLiteral("http://localhost:%1/allowed").arg(server.serverPort()))));
@@ -238,8 +241,10 @@ private slots:
         js(view, "openPlayer(3, 7)");
         VLO_TRY_COMPARE(m_panel->popupKeys(), QStringList{"3_7"});
         js(view, "openPlayer(3, 7)");
-        QTest::qWait(500);
-        QCOMPARE(m_panel->popupKeys(), QStringList{"3_7"});
+        // The page's window requests are handled in order: once another student's pop-up is open,
+        // the second request for the first one has been handled, opening nothing.
+        js(view, "openPlayer(3, 8)");
+        VLO_TRY_COMPARE(m_panel->popupKeys(), (QStringList{"3_7", "3_8"}));
         QCefWebView* popup = m_panel->popup("3_7");
         QCOMPARE(popup->windowTitle(), QStringLiteral("7_vloplayer"));
         const QRect expected =

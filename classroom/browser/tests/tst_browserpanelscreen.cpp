@@ -5,6 +5,7 @@
 #include "TestAppFolder.h"
 #include "VloHandle.h"
 #include "VloPageQueryHandler.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QProcess>
@@ -25,9 +26,9 @@ class TestBrowserPanelScreen : public QObject
 
     static bool xdotool(const QStringList& arguments)
     {
-        QProcess process;
+        VloStartedProgram process;
         process.start(QStringLiteral("xdotool"), arguments);
-        return process.waitForFinished(10000) && process.exitCode() == 0;
+        return process.waitForFinished(VloWait::kChildWaitMs) && process.exitCode() == 0;
     }
 
     static QVariant js(QCefWebView* view, const QString& script) { return BrowserTest::eval(view, script); }

@@ -1,4 +1,5 @@
 #include "VloShowFile.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QDBusConnection>
@@ -69,7 +70,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_bus;
+    VloStartedProgram m_bus;
     QThread m_managerThread;
     FakeFileManager* m_manager = nullptr;
     FolderOpener m_opener;
@@ -109,8 +110,8 @@ void tst_VloShowFile::cleanupTestCase()
     m_managerThread.quit();
     m_managerThread.wait();
     delete m_manager;
-    m_bus.kill();
-    m_bus.waitForFinished();
+    // The test's own bus: ended with the test.
+    m_bus.killOnPurpose();
 }
 
 void tst_VloShowFile::fileManagerShowsTheFile()

@@ -146,7 +146,7 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed");
     VloCompositingManager compositor;
-    QVERIFY(compositor.setRunning(composited, 10000));
+    QVERIFY(compositor.setRunning(composited, VloWait::kChildWaitMs));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ColourWindow desktop(kDesktop);
@@ -173,7 +173,7 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     const QPoint a(300, 300), b(400, 350), c(500, 400);
 
     // Pointer mode at start: a blank spot shows and reaches the window below.
-    VLO_TRY_VERIFY_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), 10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), VloWait::kWaitMs);
     QVERIFY(clickAt(blank));
     VLO_TRY_COMPARE(desktop.presses, 1);
 
@@ -193,7 +193,7 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     VLO_TRY_COMPARE(QColor(overlay->image().pixel(dot)), QColor(Qt::red));
     settle();
     QCOMPARE(desktop.presses, 1);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(near(screenPixel(b), Qt::red, 2), 10000);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(near(screenPixel(b), Qt::red, 2), VloWait::kWaitMs);
     saveScreen("screendraw-pen-" + tag);
     // Under the veil the desktop still shows, barely lightened.
     QVERIFY2(near(screenPixel(blank), kDesktop, 12), qPrintable(screenPixel(blank).name()));
@@ -203,7 +203,7 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     VLO_TRY_COMPARE(overlay->tool(), PEN_MODE_SELECT);
     settle();
     VLO_TRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(blank), kDesktop, 2), qPrintable(screenPixel(blank).name()),
-                                 10000);
+                                 VloWait::kWaitMs);
     saveScreen("screendraw-pointer-" + tag);
     QVERIFY(near(screenPixel(b), Qt::red, 2));
     QVERIFY(clickAt(b));
@@ -250,7 +250,8 @@ void TestScreenDrawX11::clicksThroughTheDrawing()
     VLO_TRY_VERIFY(!overlay);
     QVERIFY(board.isVisible());
     settle();
-    VLO_TRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()), 10000);
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(near(screenPixel(b), kBoard, 2), qPrintable(screenPixel(b).name()),
+                                 VloWait::kWaitMs);
     saveScreen("screendraw-back-" + tag);
     QCOMPARE(desktop.presses, 3);
 }

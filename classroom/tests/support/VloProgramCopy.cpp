@@ -1,6 +1,7 @@
 #include "VloProgramCopy.h"
 
 #include "VloScreenShots.h"
+#include "VloWait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QTest>
+
+#include <csignal>
 
 VloProgramCopy::VloProgramCopy()
     : m_bin(qEnvironmentVariable("VLO_APP_BIN")),
@@ -64,12 +67,12 @@ QStringList VloProgramCopy::sqlcipher(const QString& database, const QString& ke
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlcipher"), {"-batch", database});
-    if (!shell.waitForStarted(10000))
+    if (!shell.waitForStarted(VloWait::kChildWaitMs))
         return {QStringLiteral("<no sqlcipher>")};
     // The marker keeps what the key pragma prints apart from the answer.
     shell.write(QStringLiteral("PRAGMA key='%1';\nselect '-- output --';\n%2\n").arg(key, sql).toUtf8());
     shell.closeWriteChannel();
-    shell.waitForFinished(60000);
+    shell.waitForFinished(VloWait::kDiskWaitMs);
     QStringList lines = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const int marker = lines.indexOf(QStringLiteral("-- output --"));
     return marker < 0 ? lines : lines.mid(marker + 1);
@@ -96,6 +99,23 @@ void VloProgramCopy::start(QProcess& process, bool ownNamespace) const
     QVERIFY(process.waitForStarted());
 }
 
+void VloProgramCopy::askToClose(const QProcess& process)
+{
+    const qint64 pid = process.processId();
+    if (pid <= 0)
+        return;
+    qint64 target = pid;
+    if (process.program() == QLatin1String("unshare")) {
+        // unshare's one child is the program.
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (children.open(QIODevice::ReadOnly))
+            target = children.readAll().trimmed().split(' ').value(0).toLongLong();
+        if (target <= 0)
+            target = pid;
+    }
+    ::kill(pid_t(target), SIGTERM);
+}
+
 VloProgramCopy::Window VloProgramCopy::waitForClassChoice(int timeoutMs) const
 {
     return m_xdo.waitForWindow({"--class", "Vellopen_Class"}, kClassChoice, timeoutMs);
@@ -104,7 +124,7 @@ VloProgramCopy::Window VloProgramCopy::waitForClassChoice(int timeoutMs) const
 VloProgramCopy::Window VloProgramCopy::enterLesson(const Window& choice, const QString& subject) const
 {
     // The choice takes input only once it has settled on the screen.
-    if (!VloScreenShots::waitUntilSettled(choice.geometry, 20000))
+    if (!VloScreenShots::waitUntilSettled(choice.geometry, VloWait::kChildWaitMs))
         return Window();
     m_xdo.click(choice.geometry.center() + kSubjectBox);
     m_xdo.run({"type", "--delay", "20", subject});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VloWait.h"
 #include "VloXdotool.h"
 
 #include <QByteArray>
@@ -48,9 +49,13 @@ public:
     // process namespace of its own unless `ownNamespace` is false (then what the program leaves
     // running outlives it, as on a desktop).
     void start(QProcess& process, bool ownNamespace = true) const;
+    // Asks the program that `process` started to close, with SIGTERM as a session's end does. In
+    // a namespace of its own the signal goes to the program itself: unshare, which `process`
+    // runs then, does not pass it on, and reports the program's end as its own.
+    static void askToClose(const QProcess& process);
 
     // Waits for the class choice; an empty id when it did not show.
-    Window waitForClassChoice(int timeoutMs = 30000) const;
+    Window waitForClassChoice(int timeoutMs = VloWait::kChildWaitMs) const;
     // Types a subject into the class choice and goes to the class; the board covering the
     // primary screen, or an empty id when the choice never settled or the board did not show.
     Window enterLesson(const Window& choice, const QString& subject = QStringLiteral("Maths")) const;
@@ -64,12 +69,12 @@ public:
     // The driver's call log so far.
     QString driverLog() const;
     // Waits until the call log holds `text` (at least `count` times).
-    bool waitForDriverLog(const QString& text, int timeoutMs = 10000, int count = 1) const;
+    bool waitForDriverLog(const QString& text, int timeoutMs = VloWait::kChildWaitMs, int count = 1) const;
     // Processes running the copied interaction program.
     QStringList childProcesses() const;
     // The sizes of the shown windows titled "Interaction", as " <w>x<h>" each, once they are
     // `wanted` or after `timeoutMs` (xdotool's position of an embedded window is not reliable).
-    QString waitForChildSize(const QSize& wanted, int timeoutMs = 10000) const;
+    QString waitForChildSize(const QSize& wanted, int timeoutMs = VloWait::kChildWaitMs) const;
 
 private:
     QString m_bin;

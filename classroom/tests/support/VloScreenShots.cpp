@@ -61,6 +61,8 @@ QImage VloScreenShots::waitForShot(const std::function<bool(const QImage&)>& ok,
     waited.start();
     QImage screen = shot();
     while (!ok(screen) && waited.elapsed() < timeoutMs) {
+        // The next look after a pause: grabbing the screen without one keeps the X server too
+        // busy for the programs' own drawing.
         QTest::qWait(200);
         screen = shot();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloWait.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -26,12 +28,13 @@ public:
     const QString& program() const { return m_program; }
 
     // xdotool's standard output for `arguments`.
-    QString run(const QStringList& arguments, int timeoutMs = 10000) const;
+    QString run(const QStringList& arguments, int timeoutMs = VloWait::kChildWaitMs) const;
     // The visible windows that `xdotool search` finds for `search` (e.g. "--class", "Name").
     QList<Window> windows(const QStringList& search) const;
     // Waits for one of them of `size`, or 20 pixels smaller each way (the frame a window keeps
     // without a compositing manager); an empty id when none came.
-    Window waitForWindow(const QStringList& search, const QSize& size, int timeoutMs = 30000) const;
+    Window waitForWindow(const QStringList& search, const QSize& size,
+                         int timeoutMs = VloWait::kChildWaitMs) const;
     // A click of the left button at `at`, then a moment for the program to answer.
     void click(const QPoint& at) const;
 

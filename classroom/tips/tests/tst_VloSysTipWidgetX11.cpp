@@ -100,7 +100,7 @@ private:
 
 void tst_VloSysTipWidgetX11::cleanupTestCase()
 {
-    m_manager.setRunning(false, 5000);
+    m_manager.setRunning(false, VloWait::kChildWaitMs);
 }
 
 void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
@@ -175,7 +175,7 @@ void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
     QFETCH(QString, shot);
     if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed (scripts/packages.txt)");
-    QVERIFY(m_manager.setRunning(composited, 5000));
+    QVERIFY(m_manager.setRunning(composited, VloWait::kChildWaitMs));
 
     QWidget lesson(nullptr, Qt::FramelessWindowHint);
     lesson.setStyleSheet(QStringLiteral("background:%1;").arg(under.name()));
@@ -188,6 +188,7 @@ void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
     tips << VloSysTipWidget::showTip(QStringLiteral("strokes cannot be saved: the disk is full"), 1, &lesson);
     tips << VloSysTipWidget::showTip(QStringLiteral("Is being converted, current page 2, total pages 9"), 0,
                                      &lesson, true);
+    // A moment for the screen to settle before its picture is taken.
     QTest::qWait(600);
     const QImage image = grabScreen();
     saveScreenshot(image, shot);
@@ -237,7 +238,7 @@ void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText()
     QFETCH(int, page);
     if (composited && !VloCompositingManager::available())
         QSKIP("xcompmgr is not installed (scripts/packages.txt)");
-    QVERIFY(m_manager.setRunning(composited, 5000));
+    QVERIFY(m_manager.setRunning(composited, VloWait::kChildWaitMs));
 
     QWidget lesson(nullptr, Qt::FramelessWindowHint);
     lesson.setStyleSheet(QStringLiteral("background:#2c3036;"));
@@ -259,7 +260,7 @@ void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText()
                      oldText = now;
                      return same;
                  },
-                 5000),
+                 VloWait::kWaitMs),
              "the first text never settled on screen");
 
     if (page)
@@ -306,7 +307,7 @@ void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText()
                                  .arg(mixed)));
         }
     }
-    QVERIFY2(newShown || QTest::qWaitFor([&] { return shows(grabScreen(), nullptr); }, 5000),
+    QVERIFY2(newShown || QTest::qWaitFor([&] { return shows(grabScreen(), nullptr); }, VloWait::kWaitMs),
              "the new text never showed whole");
     delete tip;
 }

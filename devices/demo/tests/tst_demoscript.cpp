@@ -3,6 +3,7 @@
 #include "VloClass.h"
 #include "VloHandle.h"
 #include "VloImport.h"
+#include "VloStartedProgram.h"
 
 #include <QtTest>
 
@@ -38,8 +39,8 @@ public:
     ~DemoFeeder()
     {
         closeDriver();
-        m_feeder.kill();
-        m_feeder.waitForFinished();
+        // The feeder plays until it is stopped.
+        m_feeder.killOnPurpose();
         const QByteArray errors = m_feeder.readAllStandardError();
         if (!errors.isEmpty())
             qWarning("demo-pens.sh: %s", errors.constData());
@@ -149,7 +150,7 @@ private:
     QTemporaryDir m_folder;
     QString m_fifo;
     QString m_log;
-    QProcess m_feeder;
+    VloStartedProgram m_feeder;
     int m_reader = -1;
     QByteArray m_pending;
 };

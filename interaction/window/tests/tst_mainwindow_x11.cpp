@@ -114,6 +114,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
         ChildHarness::kWaitMs);
     VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
                                  ChildHarness::kWaitMs);
+    // A moment for the screen to settle before its picture is taken.
     QTest::qWait(300);
     screenshot(QStringLiteral("interaction_node_page"));
 
@@ -122,6 +123,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
     QVERIFY(click(1400 + 100, 830 - 20 - 50 - 10 - 25));
     VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(800, 0, 800, 830),
                                  ChildHarness::kWaitMs);
+    // A moment for the screen to settle before its picture is taken.
     QTest::qWait(500);
     screenshot(QStringLiteral("interaction_canvases"));
 
@@ -130,6 +132,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
     QVERIFY(click(800 + 2 + 12 + 282 - 30, 2 + 10 + 384 - 30));
     VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(0, 0, 1600, 900),
                                  ChildHarness::kWaitMs);
+    // A moment for the screen to settle before its picture is taken.
     QTest::qWait(500);
     screenshot(QStringLiteral("interaction_enlarged"));
 
@@ -147,6 +150,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
     child.script(QStringLiteral("wait send=2\nexitvote 0=A 1=B 2=C 3=D 4=A 5=B 6=A 7=C 8=A 9=D 10=B 11=A\n"));
     QVERIFY(click(1500, 830 - 20 - 3 * 50 - 2 * 10 + 25));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_voteresult")));
+    // A moment for the screen to settle before its picture is taken.
     QTest::qWait(300);
     screenshot(QStringLiteral("interaction_vote"));
     QVERIFY(click(1500, 830 - 20 - 25));
@@ -158,9 +162,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
     child.command(QStringLiteral("vlo_writerename-0-Lesson"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_writeresult-Lesson-")));
     VloX11ChildWindow::requestClose(window);
-    QVERIFY(child.waitForExit(ChildHarness::kWaitMs));
-    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.process().exitCode(), 0);
+    VLO_VERIFY_ENDS(child.process());
 
     const QString output = child.output();
     const int at = output.indexOf(QStringLiteral("vlo_writeresult-Lesson-"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloWait.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +42,7 @@ struct MediaProbe
         QProcess process;
         process.start(ffprobe,
                       {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        if (!process.waitForFinished(2 * VloWait::kChildWaitMs) || process.exitCode() != 0)
             return probe;
         const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
         for (const QJsonValue& value : root.value(QStringLiteral("streams")).toArray()) {
@@ -67,7 +69,7 @@ struct MediaProbe
         QProcess process;
         process.start(ffmpeg, {"-hide_banner", "-nostats", "-i", path, "-vn", "-af", "volumedetect", "-f",
                                "null", "-"});
-        if (ffmpeg.isEmpty() || !process.waitForFinished(60000))
+        if (ffmpeg.isEmpty() || !process.waitForFinished(2 * VloWait::kChildWaitMs))
             return qQNaN();
         const QString log = QString::fromUtf8(process.readAllStandardError());
         const int at = log.indexOf(QStringLiteral("mean_volume:"));

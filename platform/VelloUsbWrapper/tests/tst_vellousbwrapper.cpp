@@ -228,7 +228,7 @@ private slots:
         useScript(script(line + "\nkeypress 999\n"));
         Recorder handler;
         GetInstance()->init(Gateway, &handler);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.events().contains("key 999"), 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.events().contains("key 999"), VloWait::kWaitMs);
         QStringList events = handler.events();
         events.removeLast();
         QCOMPARE(events, expected);
@@ -256,7 +256,7 @@ private slots:
         Recorder handler;
         IReceiverDriver* driver = GetInstance();
         driver->init(Gateway, &handler);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(driver->getDeviceCount(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(driver->getDeviceCount(), 1, VloWait::kWaitMs);
         for (int type : {4, 6, 9, 10, 12, 20, 30, 35}) {
             driver->close();
             driver->setDeviceType(eDeviceType(type));
@@ -279,12 +279,12 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(handler.count(), 0);
         driver->send(2);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.events(), QStringList{"gateway 2"}, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.events(), QStringList{"gateway 2"}, VloWait::kWaitMs);
         driver->open();
         QTest::qWait(300);
         QCOMPARE(handler.count(), 1);
         driver->open();
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 2, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 2, VloWait::kWaitMs);
     }
 
     void callLogRecordsEveryCallWithTimestamp()
@@ -349,7 +349,7 @@ private slots:
         } handler;
         useScript(script("plug 0x6003\n"));
         GetInstance()->init(Gateway, &handler);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, VloWait::kWaitMs);
         QCOMPARE(handler.result.load(), 0);
         QVERIFY(GetInstance()->isOpen());
     }
@@ -369,7 +369,7 @@ private slots:
         } handler;
         useScript(script("scribble 1 1000 60000\n"));
         GetInstance()->init(Gateway, &handler);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.count() > 3, 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.count() > 3, VloWait::kWaitMs);
         QVERIFY(finishesWithin([] { DestroyInstance(); }, 20));
         QVERIFY(!handler.inside);
         const int after = handler.count();
@@ -390,10 +390,10 @@ private slots:
         useScript(script("gateway 1\ngateway 2\n"));
         IReceiverDriver* first = GetInstance();
         first->init(Gateway, &handler);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, VloWait::kWaitMs);
         QTest::qWait(300);
         QCOMPARE(handler.events(), QStringList{"gateway 1"});
-        VLO_TRY_VERIFY_WITH_TIMEOUT(calls().contains("DestroyInstance"), 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(calls().contains("DestroyInstance"), VloWait::kWaitMs);
     }
 
     // A callback released the driver and is still running: a release from outside must wait
@@ -416,7 +416,7 @@ private slots:
         } handler;
         useScript(script("gateway 1\n"));
         GetInstance()->init(Gateway, &handler);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.released, 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.released, VloWait::kWaitMs);
         QVERIFY(finishesWithin([] { DestroyInstance(); }, 20));
         QVERIFY(!handler.inside);
     }
@@ -438,7 +438,7 @@ private slots:
                 for (;;) {
                     QFile f(log);
                     if ((f.open(QIODevice::ReadOnly) && f.readAll().contains("DestroyInstance")) ||
-                        timer.elapsed() > 10000)
+                        timer.elapsed() > VloWait::kWaitMs)
                         break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
@@ -451,7 +451,7 @@ private slots:
         useScript(script("gateway 1\n"));
         IReceiverDriver* driver = GetInstance();
         driver->init(Gateway, &handler);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, VloWait::kWaitMs);
         QVERIFY(finishesWithin([] { DestroyInstance(); }, 30));
         QCOMPARE(handler.asked.load(), driver);
         QTest::qWait(300);
@@ -493,13 +493,13 @@ private slots:
         const int fd = ::open(fifo.toUtf8().constData(), O_WRONLY);
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, "gateway 1\n", 10), ssize_t(10));
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.events(), QStringList{"gateway 1"}, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.events(), QStringList{"gateway 1"}, VloWait::kWaitMs);
         QCOMPARE(::write(fd, "gateway 2\nanswer 1 ", 19), ssize_t(19));
-        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 2, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 2, VloWait::kWaitMs);
         QCOMPARE(::write(fd, "B", 1), ssize_t(1));
         ::close(fd); // the unfinished last line ends with the script
         VLO_TRY_COMPARE_WITH_TIMEOUT(handler.events(), (QStringList{"gateway 1", "gateway 2", "answer 1 66"}),
-                                     10000);
+                                     VloWait::kWaitMs);
     }
 
     void destroyDoesNotWaitForAnIdleFifo()
@@ -528,7 +528,7 @@ private slots:
         useScript(script("gateway 1\nbogus 3\ngateway 2\n"));
         Recorder handler;
         GetInstance()->init(Gateway, &handler);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(calls().filter("script line 2").size() == 1, 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(calls().filter("script line 2").size() == 1, VloWait::kWaitMs);
         QTest::qWait(200);
         QCOMPARE(handler.events(), QStringList{"gateway 1"});
         QVERIFY(calls().filter("script line 2").first().contains("unknown command 'bogus'"));
@@ -540,7 +540,7 @@ private slots:
         Recorder handler;
         qputenv("VELLO_DRIVER_LOG", logPath().toUtf8());
         GetInstance()->init(Gateway, &handler);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.events().contains("key 999"), 10000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(handler.events().contains("key 999"), VloWait::kWaitMs);
         const QStringList notes = calls().filter("# scribble sent");
         QCOMPARE(notes.size(), 1);
         const QStringList words = notes.first().split(' ');

@@ -1,5 +1,6 @@
 #include "SmallDisk.h"
 #include "VloLoggerInterFace.h"
+#include "VloStartedProgram.h"
 
 #include <QtTest>
 
@@ -306,17 +307,16 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         const QString config = writeConfig("10MB", QFile::encodeName(path));
 
-        QProcess program;
+        VloStartedProgram program;
         program.start(QCoreApplication::applicationFilePath(), {"--log-with", config});
-        QVERIFY2(program.waitForFinished(30000), "the program hangs at its first log line");
+        QVERIFY2(program.waitForFinished(VloWait::kChildWaitMs), "the program hangs at its first log line");
         const QByteArray errors = program.readAllStandardError();
         if (reader >= 0) {
             char byte;
             QCOMPARE(::read(reader, &byte, 1), ssize_t(0));
             ::close(reader);
         }
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        VLO_VERIFY_ENDS(program);
         if (toFile) {
             QVERIFY(errors.isEmpty());
             QCOMPARE(linesOf(path).size(), 1);

@@ -1,4 +1,5 @@
 #include "OfficePdfExporter.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QtTest>
@@ -22,10 +23,12 @@ class TestVloConvert : public QObject
 
     Run convert(const QString& source, const QString& outDir, const QProcessEnvironment& env)
     {
-        QProcess process;
+        // The exit code is the caller's to check; a crash fails the test.
+        VloStartedProgram process;
+        process.expectAnyExitCode();
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VLO_CONVERT_PROGRAM), {source, outDir});
-        [&] { QVERIFY(process.waitForFinished(100000)); }();
+        [&] { VLO_VERIFY_ENDS_WITH_TIMEOUT(process, VloWait::kOfficeWaitMs); }();
         return {process.readAllStandardOutput(), process.exitCode()};
     }
     Run convert(const QString& source, const QString& outDir)
@@ -155,9 +158,10 @@ private slots:
 
     void wrongArgumentCountIsAnError()
     {
-        QProcess process;
+        VloStartedProgram process;
+        process.expectAnyExitCode();
         process.start(QStringLiteral(VLO_CONVERT_PROGRAM), {m_dir.path()});
-        QVERIFY(process.waitForFinished(30000));
+        VLO_VERIFY_ENDS(process);
         const QStringList report = lines(process.readAllStandardOutput());
         QCOMPARE(report.size(), 1);
         QVERIFY(report.first().startsWith(QLatin1String("Error: ")));
@@ -187,7 +191,7 @@ private slots:
                  "the office script was ended before it started its child");
         const qint64 child = pidFile.readAll().trimmed().toLongLong();
         QVERIFY(child > 0);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!isRunning(child), VloWait::kChildWaitMs);
     }
 
 private:

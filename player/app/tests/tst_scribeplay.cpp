@@ -1,11 +1,14 @@
 #include "MainWidget.h"
 #include "VloProgramCheck.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 class TestScribeplay : public QObject
 {
@@ -28,11 +31,9 @@ private slots:
 
     void withoutAFileItEndsAtOnce()
     {
-        QProcess player;
+        VloStartedProgram player;
         player.start(QStringLiteral(SCRIBEPLAY_PATH), QStringList());
-        QVERIFY(player.waitForFinished(VloWait::kChildWaitMs));
-        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(player.exitCode(), 0);
+        VLO_VERIFY_ENDS(player);
         QVERIFY(player.readAllStandardOutput().isEmpty());
     }
 
@@ -52,7 +53,7 @@ private slots:
         QFETCH(QString, platform);
         QFETCH(QString, ended);
         QTemporaryDir home;
-        QProcess player;
+        VloStartedProgram player;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -63,7 +64,8 @@ private slots:
             VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(player).isEmpty(), VloWait::kChildWaitMs);
             const QString report = VloProgramCheck::ended(player);
             QVERIFY2(report.contains(ended), qPrintable(report));
-            // The check a test makes fails with that report.
+            // The abort is this row's point; the check a test makes fails with that report.
+            player.expectSignal(SIGABRT);
             QEXPECT_FAIL("", "the player aborts without a platform", Abort);
             VLO_VERIFY_RUNNING(player);
         }
@@ -75,9 +77,10 @@ private slots:
         // player still runs then.
         VLO_TRY_VERIFY_RUNNING(player, QFileInfo::exists(profile + QStringLiteral("/data/Visited Links")));
         VLO_VERIFY_RUNNING(player);
+        // Ended by the test: the kill, not an end of its own before it.
+        player.expectSignal(SIGKILL);
         player.kill();
-        QVERIFY(player.waitForFinished(VloWait::kChildWaitMs));
-        // Ended by the kill, not on its own before it.
+        VLO_VERIFY_ENDS(player);
         QCOMPARE(VloProgramCheck::status(player), QStringLiteral("signal 9 (Killed), status 137"));
     }
 };

@@ -1,5 +1,6 @@
 #include "VideoExport.h"
 #include "VloModalAnswer.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QFileDialog>
@@ -33,11 +34,14 @@ VideoDraw::ContentReader serving(const std::string& text, int code = 0)
     };
 }
 
+// A whole export encodes every frame: three times the bound of the test's own work.
+constexpr int kExportWaitMs = 3 * VloWait::kWaitMs;
+
 QString run(const QString& program, const QStringList& args)
 {
-    QProcess process;
+    VloStartedProgram process;
     process.start(program, args);
-    process.waitForFinished(60000);
+    [&] { VLO_VERIFY_ENDS_WITH_TIMEOUT(process, 2 * VloWait::kChildWaitMs); }();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -91,7 +95,7 @@ private slots:
         QVERIFY(exporter.startExport());
         QVERIFY(exporter.isRecording());
         QVERIFY(!exporter.startExport()); // one export at a time
-        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.wait(kExportWaitMs));
         QCOMPARE(ended.first().first().toBool(), true);
         QVERIFY(!exporter.isRecording());
         QCOMPARE(m_scripts.last(), QStringLiteral("hideExportVideoTip()"));
@@ -149,7 +153,7 @@ private slots:
         VideoExport exporter(serving("", -1), file, recorder());
         QSignalSpy ended(&exporter, &VideoExport::sigExportEnded);
         QVERIFY(exporter.startExport());
-        QVERIFY(ended.wait(20000));
+        QVERIFY(ended.wait(VloWait::kWaitMs));
         QCOMPARE(ended.first().first().toBool(), false);
         QVERIFY(!QFile::exists(file));
         QCOMPARE(m_scripts, (QStringList{"hideExportVideoTip()", "showMessage(\"export fail\")"}));
@@ -208,7 +212,7 @@ private slots:
         QVERIFY2(answer.done(), qPrintable(answer.failure()));
         QCOMPARE(openedOn, opensOn.path());
         QCOMPARE(exporter.outputFile(), out.filePath(written));
-        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.wait(kExportWaitMs));
         QCOMPARE(ended.first().first().toBool(), true);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
     }

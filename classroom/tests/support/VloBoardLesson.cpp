@@ -1,0 +1,38 @@
+#include "VloBoardLesson.h"
+
+#include "VloLessonScreen.h"
+#include "VloProgramCopy.h"
+#include "VloScreenShots.h"
+#include "VloWait.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+VloBoardLesson::VloBoardLesson(VloProgramCopy& copy, const VloScreenShots& screen)
+    : m_copy(copy), m_screen(screen)
+{
+}
+
+QString VloBoardLesson::start(bool composited)
+{
+    if (!m_compositor.setRunning(composited, VloWait::kChildWaitMs))
+        return composited ? QStringLiteral("the compositing manager did not start")
+                          : QStringLiteral("a compositing manager still runs");
+    if (!m_copy.copy(QByteArray()))
+        return QStringLiteral("the program folder could not be copied");
+    m_copy.start(m_program);
+    // A failed step names the program's end too when it has ended.
+    const auto failed = [this](const QString& step) {
+        const QString ended = VloProgramCheck::ended(m_program);
+        return ended.isEmpty() ? step : step + QStringLiteral("; ") + ended;
+    };
+    const VloXdotool::Window choice = m_copy.waitForClassChoice();
+    if (choice.id.isEmpty())
+        return failed(QStringLiteral("the class choice did not show"));
+    if (m_copy.enterLesson(choice).id.isEmpty())
+        return failed(QStringLiteral("the board did not show full screen"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs))
+        return failed(QStringLiteral("the board is not shown"));
+    return QString();
+}

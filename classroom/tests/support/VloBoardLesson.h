@@ -1,0 +1,32 @@
+#pragma once
+
+#include "VloCompositingManager.h"
+#include "VloProgramCopy.h"
+#include "VloStartedProgram.h"
+
+#include <QString>
+
+class VloScreenShots;
+
+// The whole classroom program taken to a lesson's board, as the tests of the board begin: a
+// compositing manager running or not, the program folder copied, the program started, the class
+// chosen and the board shown full screen. The program's end is looked at (VloStartedProgram): a
+// test ends it through the exit question, or asks it to close.
+class VloBoardLesson
+{
+public:
+    VloBoardLesson(VloProgramCopy& copy, const VloScreenShots& screen);
+
+    // Empty once the board shows; otherwise what failed.
+    QString start(bool composited);
+    VloStartedProgram& program() { return m_program; }
+    // Asks the program to close (SIGTERM, as a session's end); VLO_VERIFY_ENDS then checks its end.
+    void askToClose() { VloProgramCopy::askToClose(m_program); }
+
+private:
+    VloProgramCopy& m_copy;
+    const VloScreenShots& m_screen;
+    // Declared first, so that it stops after the program.
+    VloCompositingManager m_compositor;
+    VloStartedProgram m_program;
+};
