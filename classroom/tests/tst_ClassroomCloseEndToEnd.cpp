@@ -4,6 +4,7 @@
 #include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QDir>
@@ -23,15 +24,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-
-// The suite's slack for a time the product promises; VloWait's own constant is found first once
-// it has one.
-namespace VloCloseTestSlack {
-constexpr int kSlackMs = 10000;
-}
-namespace VloWait {
-using namespace VloCloseTestSlack;
-}
 
 // The classroom program's end while another program holds the write lock of its "storage.dat",
 // on the test's X server: the teacher draws, the lock is taken, the teacher draws on and leaves.
@@ -268,14 +260,8 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
 {
     QFETCH(bool, terminated);
     QVERIFY(m_program.copy(QByteArray()));
-    QProcess program;
+    VloStartedProgram program;
     m_program.start(program);
-    auto endProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(15000);
-        }
-    });
     const VloXdotool::Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     VloXdotool::Window board = m_program.enterLesson(choice);
@@ -342,7 +328,7 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     QVERIFY2(program.state() == QProcess::NotRunning,
              qPrintable(QStringLiteral("the program still runs %1 ms after the exit").arg(ended)));
     qInfo("the program ended %lld ms after the exit; the board answered %d pings meanwhile", ended, answered);
-    QCOMPARE(VloProgramCheck::status(program), QStringLiteral("exit code 0"));
+    VLO_VERIFY_ENDS(program);
     // SIGTERM ends the wait within the interaction program's bound for SIGTERM.
     if (terminated)
         QVERIFY2(
@@ -379,14 +365,14 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     // The next start empties them.
     if (terminated)
         return;
-    QProcess next;
+    VloStartedProgram next;
     m_program.start(next);
-    auto endNext = qScopeGuard([&next] {
-        next.kill();
-        next.waitForFinished(15000);
-    });
     QVERIFY2(!m_program.waitForClassChoice().id.isEmpty(), "the class choice did not show");
     QCOMPARE(m_program.storage(count), QStringList{"0"});
+    // Leaving the class choice ends the program with 255.
+    next.expectExitCode(255);
+    VloProgramCopy::askToClose(next);
+    VLO_VERIFY_ENDS(next);
 }
 
 namespace {
@@ -507,14 +493,8 @@ void tst_ClassroomCloseEndToEnd::workDuringTheClose()
     qputenv("VLO_CLOSE_CONVERT_GO", scratch.filePath(QStringLiteral("go")).toLocal8Bit());
     qputenv("VLO_CLOSE_CONVERT_PAGES", scratch.filePath(QStringLiteral("pages")).toLocal8Bit());
 
-    QProcess program;
+    VloStartedProgram program;
     m_program.start(program);
-    auto endProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(VloWait::kChildWaitMs);
-        }
-    });
     const VloXdotool::Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     VloXdotool::Window board = m_program.enterLesson(choice);
@@ -598,7 +578,7 @@ void tst_ClassroomCloseEndToEnd::workDuringTheClose()
           closing.elapsed(),
           terminated ? qPrintable(QStringLiteral(", %1 ms after SIGTERM").arg(terminating.elapsed())) : "",
           looks);
-    QCOMPARE(VloProgramCheck::status(program), QStringLiteral("exit code 0"));
+    VLO_VERIFY_ENDS(program);
 
     // The log names each thing dropped, then what the close left.
     QStringList expected{QStringLiteral("lesson: the close begins; the trail-save thread has %1 ms to finish")

@@ -2,13 +2,13 @@
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloServerWindows.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -121,7 +121,7 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
         QVERIFY(standIn.open(QIODevice::WriteOnly) && standIn.write(kStandIn) > 0);
         QVERIFY(standIn.setPermissions(standIn.permissions() | QFile::ExeOwner));
     }
-    QProcess program;
+    VloStartedProgram program;
     m_program.start(program);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const VloLessonScreen lesson(screen);
@@ -208,10 +208,7 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
     QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    if (program.state() != QProcess::NotRunning)
-        program.waitForFinished(VloWait::kChildWaitMs);
-    QCOMPARE(program.state(), QProcess::NotRunning);
-    QCOMPARE(program.exitCode(), 0);
+    VLO_VERIFY_ENDS(program);
     QCOMPARE(childProcesses(), QStringList());
 }
 

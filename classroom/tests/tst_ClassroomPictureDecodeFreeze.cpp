@@ -1,15 +1,14 @@
 #include "PictureFiles.h"
 #include "VloLessonScreen.h"
-#include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -303,14 +302,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY(PictureFiles::writePlain(large, QSize(2400, 1600), blue));
 
     QVERIFY(m_program.copy(QByteArray()));
-    QProcess program;
+    VloStartedProgram program;
     m_program.start(program);
-    auto endProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(15000);
-        }
-    });
     const VloXdotool::Window choice = m_program.waitForClassChoice();
     QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
     VloXdotool::Window board = m_program.enterLesson(choice);
@@ -415,11 +408,7 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kWaitMs),
              "the exit question was not drawn");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
-    QVERIFY2(VloWait::until([&program] { return !VloProgramCheck::ended(program).isEmpty(); },
-                            VloWait::kChildWaitMs),
-             "the program did not end after the exit question");
-    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
-             qPrintable(VloProgramCheck::ended(program)));
+    VLO_VERIFY_ENDS(program);
 }
 
 QTEST_MAIN(tst_ClassroomPictureDecodeFreeze)

@@ -2,6 +2,7 @@
 // round's handwriting files are in place, and SIGTERM ends the program within its bound while
 // the disk holds the writer, each pending result sent once.
 #include "ChildHarness.h"
+#include "VloCloseOnSignal.h"
 #include "VloHandwritingPath.h"
 #include "VloWait.h"
 
@@ -25,11 +26,6 @@ namespace {
 constexpr int kPens = 40;
 constexpr int kLargeStrokes = 100;
 constexpr int kLargeStrokePoints = 200;
-
-// What the program promises after SIGTERM: its end within this bound, whatever the disk does (the
-// handwriting writer's last wait in the program's main.cpp, kWriterExitWaitMs). The test waits
-// for it plus the suite's slack for a busy machine.
-constexpr int kTermBoundMs = 1500;
 
 // The handwriting file of a pen as its strokes' point counts; empty when it is absent or not
 // whole.
@@ -202,8 +198,10 @@ void TestChildRoundEnd::terminateWhileDiskHoldsWriter()
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_scm"), 2));
     QVERIFY2(!child.output().contains(QStringLiteral("vlo_writeresult-Second")), qPrintable(child.output()));
 
+    // The program's promised end after SIGTERM, whatever the disk does, plus the slack for a busy
+    // machine.
     child.terminate();
-    VLO_VERIFY_ENDS_WITH_TIMEOUT(child.process(), kTermBoundMs + VloWait::kSlackMs);
+    VLO_VERIFY_ENDS_WITH_TIMEOUT(child.process(), VloCloseOnSignal::kEndWaitMs + VloWait::kSlackMs);
 
     // Each pending result went out once, in order.
     const QString output = child.output();

@@ -3,6 +3,7 @@
 #include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QScreen>
@@ -156,7 +157,10 @@ private slots:
         QVERIFY(copy.copy(writeRoundScript()));
         // The folder as the build leaves it: its log configuration is the shipped one.
         QVERIFY(fileText(copy.filePath("log4qt.properties")).contains("logs/vellopen.log"));
-        QProcess program;
+        VloStartedProgram program;
+        // SIGTERM ends the program normally, as the teacher's exit does; SIGKILL is sent on purpose.
+        if (signal == SIGKILL)
+            program.expectSignal(SIGKILL);
         startIn(copy, program, m_tmp + "/exit");
         const Window choice = copy.waitForClassChoice();
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
@@ -206,12 +210,9 @@ private slots:
         const QStringList left = waitForNoSuiteProcess(copy, 10000);
         killAll(left);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
-        if (signal == SIGKILL) {
-            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        VLO_VERIFY_ENDS(program);
+        if (signal == SIGKILL)
             return;
-        }
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
         QCOMPARE(copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')),
                  QStringLiteral("0"));
         if (signal == SIGTERM)
@@ -223,7 +224,7 @@ private slots:
         // A second copy of the suite, its interaction program running beside its class choice.
         VloProgramCopy second;
         QVERIFY(second.copy("wait getDeviceCount\n"));
-        QProcess secondProgram;
+        VloStartedProgram secondProgram;
         startIn(second, secondProgram, m_tmp + "/second");
         const Window secondChoice = second.waitForClassChoice();
         QVERIFY2(!secondChoice.id.isEmpty(), "the second copy's class choice did not show");
@@ -237,7 +238,7 @@ private slots:
         QVERIFY(QFile::copy("/bin/sleep", copy.filePath("xInteractiony")));
         QProcess stranger;
         stranger.start(copy.filePath("xInteractiony"), {"300"});
-        QProcess leftover;
+        VloStartedProgram leftover;
         leftover.start(copy.filePath("Interaction"),
                        {QString::fromLatin1(VloInteractionKeys::kLaunchTokenDefault)});
         QVERIFY(stranger.waitForStarted());
@@ -245,12 +246,12 @@ private slots:
         QTest::qWait(1000);
         VLO_VERIFY_RUNNING(leftover);
 
-        QProcess program;
+        VloStartedProgram program;
         startIn(copy, program, m_tmp + "/first");
         const Window choice = copy.waitForClassChoice();
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
         QVERIFY(leftover.waitForFinished(10000));
-        QCOMPARE(leftover.exitStatus(), QProcess::NormalExit); // it closed on SIGTERM
+        VLO_VERIFY_ENDS(leftover); // it closed on SIGTERM
         // The scan has sent all its signals by now; what it ended has ended a moment later.
         QTest::qWait(500);
         QVERIFY(!ended(stranger.processId()));
@@ -262,9 +263,11 @@ private slots:
         stranger.kill();
         stranger.waitForFinished(5000);
         for (auto* running : {&program, &secondProgram}) {
+            // Leaving the class choice ends the program with 255.
+            running->expectExitCode(255);
             ::kill(pid_t(running->processId()), SIGTERM);
             QVERIFY(running->state() == QProcess::NotRunning || running->waitForFinished(20000));
-            QCOMPARE(running->exitStatus(), QProcess::NormalExit);
+            VLO_VERIFY_ENDS(*running);
         }
         for (const VloProgramCopy* each : {&copy, &second}) {
             const QStringList left = waitForNoSuiteProcess(*each, 10000);

@@ -152,7 +152,7 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
                child.process().state() == QProcess::Running && !deadline.hasExpired())
             child.process().waitForReadyRead(VloWait::kStepMs);
         if (!stalled)
-            child.process().kill();
+            child.process().killOnPurpose();
         const qint64 replyMs = sinceTerm.elapsed();
         latestReplyMs = qMax(latestReplyMs, replyMs);
         QVERIFY2(knowledgeId > 0, qPrintable(name + QStringLiteral(" got no reply: ") + child.output()));
@@ -166,8 +166,7 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
             // The writer had its bound before the reply went; the reply names every file it lacks.
             QVERIFY2(replyMs >= VloCloseOnSignal::kEndWaitMs,
                      qPrintable(QStringLiteral("%1 replied %2 ms after SIGTERM").arg(name).arg(replyMs)));
-            QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
-            QCOMPARE(child.process().exitCode(), 0);
+            VLO_VERIFY_ENDS(child.process());
             QCOMPARE(without.size(), kPens);
             for (int device = 1; device <= kPens; ++device) {
                 const QString path = VloHandwritingPath::filePath(child.appDir(), knowledgeId, device);

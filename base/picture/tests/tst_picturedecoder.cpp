@@ -3,6 +3,7 @@
 #include "VloPictureDecoder.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -409,18 +409,18 @@ void TestPictureDecoder::killedProgramLeavesNoDecoder()
 {
     const QString page = m_dir.filePath(QStringLiteral("user.png"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(3000, 3000)));
-    QProcess user;
+    VloStartedProgram user;
     user.start(QCoreApplication::applicationDirPath() + QStringLiteral("/decoder_pool_user"),
                {page, QStringLiteral("300"), QStringLiteral("300")});
-    VLO_TRY_VERIFY_WITH_TIMEOUT(user.canReadLine() || user.state() == QProcess::NotRunning,
-                                VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_RUNNING(user, user.canReadLine());
     const QByteArray line = user.readLine().trimmed();
     QVERIFY2(line.startsWith("decoder "), line.constData());
     const int decoder = line.mid(8).toInt();
     QVERIFY(decoder > 0 && !gone(decoder));
     // Killed while its decoder works on the next picture.
+    user.expectSignal(SIGKILL);
     ::kill(int(user.processId()), SIGKILL);
-    QVERIFY(user.waitForFinished(VloWait::kChildWaitMs));
+    VLO_VERIFY_ENDS(user);
     VLO_TRY_VERIFY_WITH_TIMEOUT(gone(decoder), VloWait::kChildWaitMs);
 }
 
@@ -484,21 +484,21 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
     } else if (attempt == "open") {
         QVERIFY(QFile(target).open(QIODevice::ReadOnly));
     }
-    QProcess decoder;
+    VloStartedProgram decoder;
     decoder.start(VloPictureDecoder::program(),
                   {QString::number(QCoreApplication::applicationPid()), QStringLiteral("--try"),
                    QString::fromLatin1(attempt), target});
     QVERIFY(decoder.waitForFinished(VloWait::kChildWaitMs));
+    // Either end is the sandbox's: the attempt refused (a normal exit with code 0), or the process
+    // killed by SIGSYS.
+    const bool killed = decoder.exitStatus() == QProcess::CrashExit;
+    if (killed)
+        decoder.expectSignal(SIGSYS);
+    VLO_VERIFY_ENDS(decoder);
     const QByteArray said = decoder.readAllStandardOutput().trimmed();
-    const bool refused =
-        decoder.exitStatus() == QProcess::NormalExit && decoder.exitCode() == 0 && said == "refused";
-    int signal = 0;
-    // QProcess gives no signal number: the sandbox's SIGSYS is told from a kill by its status.
-    if (decoder.exitStatus() == QProcess::CrashExit)
-        signal = decoder.exitCode();
     qInfo("%s: said \"%s\", exit status %d, code %d", attempt.constData(), said.constData(),
           int(decoder.exitStatus()), decoder.exitCode());
-    QVERIFY2(refused || signal == SIGSYS, said.constData());
+    QVERIFY2(killed || said == "refused", said.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPictureDecoder)

@@ -3,6 +3,7 @@
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
 #include "VloServerWindows.h"
+#include "VloStartedProgram.h"
 #include "VloSysTipWidget.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
@@ -598,7 +599,7 @@ void TestHostEmbedding::lateWindowWhilePanelHidden()
     QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
 
-    QProcess other;
+    VloStartedProgram other;
     if (stranger) {
         QFile script(folder.filePath("stranger.txt"));
         QVERIFY(script.open(QIODevice::WriteOnly) && script.write("sleep 60000\n") > 0);
@@ -633,8 +634,7 @@ void TestHostEmbedding::lateWindowWhilePanelHidden()
         const QList<VloServerWindow> windows = VloServerWindows::ofProcess(other.processId());
         QVERIFY2(std::none_of(windows.begin(), windows.end(), heldByUs),
                  qPrintable(VloServerWindows::describe(windows, lessonId)));
-        other.kill();
-        other.waitForFinished(VloWait::kChildWaitMs);
+        other.killOnPurpose();
     }
 
     // A round asks for the panel: the window embedded before shows in it.

@@ -4,10 +4,10 @@
 #include "FakeChildFolder.h"
 #include "ModeControlLesson.h"
 #include "VloProgramCheck.h"
+#include "VloStartedProgram.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QX11Info>
 #include <QtTest>
@@ -74,15 +74,12 @@ void TestWindowWatch::boardAnswersWhileWindowsCome()
     QSignalSpy embedded(lesson.host, &H::sigChildWindowEmbedded);
     QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
 
-    QProcess other;
+    VloStartedProgram other;
     other.start(QStringLiteral(VLO_XCLIENT_PATH),
                 QStringList{"ping", QString::number(lesson.window.winId())} + windows);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, VloWait::kChildWaitMs);
+    VLO_VERIFY_ENDS(other);
     const QStringList lines =
         QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    const QString end = VloProgramCheck::ended(other);
-    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
-             qPrintable(end + "\n" + lines.join('\n')));
     QVector<int> pings;
     for (const QString& line : lines) {
         if (line.startsWith(QLatin1String("ping ")))
@@ -120,7 +117,7 @@ void TestWindowWatch::strangerIsNotTaken()
     QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
 
     // Another program shows a window with the child's title that claims the child's pid.
-    QProcess stranger;
+    VloStartedProgram stranger;
     stranger.start(QStringLiteral(VLO_XCLIENT_PATH), {"stranger", "Interaction", QString::number(pid)});
     VLO_TRY_VERIFY_RUNNING(stranger, stranger.canReadLine());
     const QString line = QString::fromUtf8(stranger.readLine()).trimmed();
@@ -138,8 +135,7 @@ void TestWindowWatch::strangerIsNotTaken()
     QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), child);
 
     stranger.closeWriteChannel();
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(stranger).isEmpty(), VloWait::kChildWaitMs);
-    QCOMPARE(VloProgramCheck::status(stranger), QStringLiteral("exit code 0"));
+    VLO_VERIFY_ENDS(stranger);
 }
 
 QTEST_MAIN(TestWindowWatch)

@@ -367,10 +367,10 @@ private slots:
         const QRegularExpression stamped(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[(DEBUG|INFO|ERROR)\\] "));
         for (int run = 0; run < kRuns; ++run) {
-            QProcess program;
+            VloStartedProgram program;
             program.start(QCoreApplication::applicationFilePath(), {"--log-from-threads"});
             QVERIFY2(program.waitForFinished(30000), "the program did not end");
-            QCOMPARE(program.exitCode(), 0);
+            VLO_VERIFY_ENDS(program);
             const QList<QByteArray> lines = program.readAllStandardError().split('\n');
             QCOMPARE(lines.size(), 8 * 20 + 1);
             for (int i = 0; i + 1 < lines.size(); ++i) {
