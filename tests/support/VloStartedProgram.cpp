@@ -31,6 +31,28 @@ VloStartedProgram::~VloStartedProgram()
                        __LINE__);
 }
 
+void VloStartedProgram::start(const QString& program, const QStringList& arguments, OpenMode mode)
+{
+    checkEarlierRun();
+    QProcess::start(program, arguments, mode);
+}
+
+void VloStartedProgram::start(OpenMode mode)
+{
+    checkEarlierRun();
+    QProcess::start(mode);
+}
+
+void VloStartedProgram::checkEarlierRun()
+{
+    if (!m_started || m_checked || !QTest::currentTestFunction() || QTest::currentTestFailed())
+        return;
+    const QString unexpected = unexpectedEnd();
+    m_checked = true;
+    if (!unexpected.isEmpty())
+        QTest::qVerify(false, "the earlier run ends as expected", qPrintable(unexpected), __FILE__, __LINE__);
+}
+
 void VloStartedProgram::expectExitCode(int code)
 {
     m_exitCode = code;

@@ -23,6 +23,12 @@ public:
     explicit VloStartedProgram(QObject* parent = nullptr);
     ~VloStartedProgram() override;
 
+    // A start after an earlier run of this object first checks that run's end, unless the test
+    // looked at it already: an object used for several runs would otherwise see only the last.
+    using QProcess::start;
+    void start(const QString& program, const QStringList& arguments, OpenMode mode = ReadWrite);
+    void start(OpenMode mode = ReadWrite);
+
     // The end the test expects: a normal exit with this code.
     void expectExitCode(int code);
     // The end the test expects: a normal exit, whatever its code (which the test reads itself).
@@ -41,6 +47,7 @@ public:
 
 private:
     QString expected() const;
+    void checkEarlierRun();
 
     bool m_started = false;
     bool m_checked = false;

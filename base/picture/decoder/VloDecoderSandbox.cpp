@@ -66,20 +66,41 @@ unsigned VloDecoderSandbox::restrictCalls()
     // the signal stack, which a sanitizer's longjmp (the PNG reader's way out of a damaged file)
     // looks at.
     const int allowed[] = {
-        SCMP_SYS(read),          SCMP_SYS(write),           SCMP_SYS(readv),
-        SCMP_SYS(writev),        SCMP_SYS(close),           SCMP_SYS(fstat),
-        SCMP_SYS(newfstatat),    SCMP_SYS(lseek),           SCMP_SYS(mmap),
-        SCMP_SYS(munmap),        SCMP_SYS(mremap),          SCMP_SYS(mprotect),
-        SCMP_SYS(brk),           SCMP_SYS(madvise),         SCMP_SYS(futex),
-        SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
-        SCMP_SYS(getrusage),     SCMP_SYS(prlimit64),       SCMP_SYS(getpid),
-        SCMP_SYS(gettid),        SCMP_SYS(sched_yield),     SCMP_SYS(rt_sigprocmask),
-        SCMP_SYS(rt_sigreturn),  SCMP_SYS(restart_syscall), SCMP_SYS(exit),
-        SCMP_SYS(exit_group),    SCMP_SYS(sigaltstack),
+        SCMP_SYS(read),
+        SCMP_SYS(write),
+        SCMP_SYS(readv),
+        SCMP_SYS(writev),
+        SCMP_SYS(close),
+        SCMP_SYS(fstat),
+        SCMP_SYS(newfstatat),
+        SCMP_SYS(lseek),
+        SCMP_SYS(mmap),
+        SCMP_SYS(munmap),
+        SCMP_SYS(mremap),
+        SCMP_SYS(mprotect),
+        SCMP_SYS(brk),
+        SCMP_SYS(madvise),
+        SCMP_SYS(futex),
+        SCMP_SYS(clock_gettime),
+        SCMP_SYS(clock_nanosleep),
+        SCMP_SYS(nanosleep),
+        SCMP_SYS(getrusage),
+        SCMP_SYS(getpid),
+        SCMP_SYS(gettid),
+        SCMP_SYS(sched_yield),
+        SCMP_SYS(rt_sigprocmask),
+        SCMP_SYS(rt_sigreturn),
+        SCMP_SYS(restart_syscall),
+        SCMP_SYS(exit),
+        SCMP_SYS(exit_group),
+        SCMP_SYS(sigaltstack),
     };
     bool ok = true;
     for (int call : allowed)
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    // Its own limits only (pid 0, as setrlimit and getrlimit ask): the same call on another pid
+    // would change the limits of the user's other processes, the caller's among them.
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
     // abort() on a failed allocation ends the process by its own signal, to itself only.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                                 SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;

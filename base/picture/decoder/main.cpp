@@ -1,4 +1,4 @@
-// vloPictureDecoder <parent pid> [--try <open|connect|fork|execve> <path>]
+// vloPictureDecoder <parent pid> [--try <open|connect|fork|execve|prlimit> <path or pid>]
 //
 // Decodes pictures (JPEG, PNG or BMP) one after the other for as long as its caller keeps it:
 // reads each request (VloPictureRequest) from standard input and writes its picture, scaled to
@@ -188,6 +188,12 @@ bool tryOnce(const QByteArray& what, const QByteArray& path)
         if (child == 0)
             ::_exit(0);
         done = child > 0;
+    } else if (what == "prlimit") {
+        // Another process's limits, set to what they are.
+        rlimit core{};
+        const pid_t other = pid_t(path.toLong());
+        done = ::prlimit(other, RLIMIT_CORE, nullptr, &core) == 0 &&
+               ::prlimit(other, RLIMIT_CORE, &core, nullptr) == 0;
     } else if (what == "execve") {
         char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
         char* const envp[] = {nullptr};

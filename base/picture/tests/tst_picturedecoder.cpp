@@ -462,6 +462,8 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder_data()
     QTest::newRow("connect to a listening socket") << QByteArray("connect") << QString();
     QTest::newRow("fork") << QByteArray("fork") << QString();
     QTest::newRow("execve /bin/true") << QByteArray("execve") << QStringLiteral("/bin/true");
+    QTest::newRow("limits of the test's process")
+        << QByteArray("prlimit") << QString::number(QCoreApplication::applicationPid());
 }
 
 void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()

@@ -36,6 +36,9 @@ private slots:
             << QStringLiteral("ended with signal 6 (Aborted), status 134");
         QTest::newRow("exits with another code") << QStringLiteral("echo ready; echo last words; exit 3")
                                                  << "ends" << QStringLiteral("ended with exit code 3");
+        QTest::newRow("crashes, then started again unchecked")
+            << QStringLiteral("echo ready; echo last words; kill -SEGV $$") << "restarted"
+            << QStringLiteral("ended with signal 11 (Segmentation fault), status 139");
         QTest::newRow("left running") << QStringLiteral("echo ready; ") + waits << "unchecked"
                                       << QStringLiteral("still runs at the end of the test");
     }
@@ -49,7 +52,7 @@ private slots:
         QVERIFY(program.waitForStarted(VloWait::kChildWaitMs));
         VLO_TRY_VERIFY_WITH_TIMEOUT(program.peek(5) == "ready", VloWait::kChildWaitMs);
         if (!report.isEmpty()) {
-            if (ending == QLatin1String("ends"))
+            if (ending == QLatin1String("ends") || ending == QLatin1String("restarted"))
                 VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(program).isEmpty(),
                                             VloWait::kChildWaitMs);
             if (ending != QLatin1String("closes")) {
@@ -66,6 +69,11 @@ private slots:
             VLO_VERIFY_ENDS(program);
         } else if (ending == QLatin1String("closes")) {
             VLO_VERIFY_CLOSES(program);
+        } else if (ending == QLatin1String("restarted")) {
+            // The earlier run's end is checked as the next run starts; the next one ends well.
+            program.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+            QVERIFY(program.waitForStarted(VloWait::kChildWaitMs));
+            VLO_VERIFY_ENDS(program);
         } else if (ending == QLatin1String("kill")) {
             program.killOnPurpose();
         } else if (report.isEmpty()) {
