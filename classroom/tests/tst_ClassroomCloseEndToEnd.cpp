@@ -24,15 +24,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-// The suite's slack for a time the product promises; VloWait's own constant is found first once
-// it has one.
-namespace VloCloseTestSlack {
-constexpr int kSlackMs = 10000;
-}
-namespace VloWait {
-using namespace VloCloseTestSlack;
-}
-
 // The classroom program's end while another program holds the write lock of its "storage.dat",
 // on the test's X server: the teacher draws, the lock is taken, the teacher draws on and leaves.
 // The board keeps answering while the program waits for its trail-save thread, the program ends
@@ -307,9 +298,10 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     const VloLessonScreen lesson(screen);
     m_xdo.click(lesson.exitButton());
     const VloXdotool::Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, 10000);
+        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     const qint64 pid = programPid();
     QVERIFY(pid > 0);
     QElapsedTimer ending;

@@ -55,7 +55,7 @@ namespace {
 // The longest a ping may wait for the board's answer.
 constexpr qint64 kAnswerBoundMs = 300;
 // A ping unanswered this long counts as the board's whole stall.
-constexpr int kGiveUpMs = 30000;
+constexpr int kGiveUpMs = VloWait::kChildWaitMs;
 
 // Asks a window whether its program answers: a _NET_WM_PING message, which the program's GUI
 // thread sends back to the root window. Uses a connection of its own to the test's X server.
