@@ -4,6 +4,7 @@
 #include "StandInDecoder.h"
 #include "VloAppDir.h"
 #include "VloPictureDecoder.h"
+#include "VloResidentMemory.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
@@ -29,22 +30,6 @@ QString picture(const QTemporaryDir& dir, const QString& name, int w, int h, QCo
     const QString path = dir.filePath(name);
     image.save(path);
     return path;
-}
-
-// A figure of /proc/self/status ("VmRSS", "VmHWM") in kB.
-long statusKb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
 }
 
 QSharedPointer<PaletteImageItem> imageAt(VelloCanvasWidget* canvas, int index)
@@ -149,14 +134,12 @@ private slots:
         const QString path = m_files.filePath("interlaced.png");
         QVERIFY(PictureFiles::writeInterlacedPng(path, QSize(7999, 8000)));
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        QFile refs("/proc/self/clear_refs");
-        QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
-        refs.close();
-        const long before = statusKb("VmRSS");
+        VloResidentMemory memory;
+        QVERIFY(memory.start());
         const int code = canvas->addImage(path, false, 0, 0);
         // The decoder ends at its wall-clock limit at the latest.
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
-        const long grown = statusKb("VmHWM") - before;
+        const long grown = memory.peakGrowthKb();
         qInfo("addImage gave %d; peak resident memory grew by %ld kB", code, grown);
         QVERIFY(code == 0 || code == -2);
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));

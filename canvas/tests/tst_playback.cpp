@@ -1,5 +1,6 @@
 #include "CanvasTestSupport.h"
 #include "VloAppDir.h"
+#include "VloWait.h"
 
 #include <QElapsedTimer>
 
@@ -51,7 +52,7 @@ public:
     QStringList steps;
     QVector<qint64> times;
 
-    bool waitFor(const QString& step, int timeout = 30000)
+    bool waitFor(const QString& step, int timeout = VloWait::kWaitMs)
     {
         return QTest::qWaitFor([&] { return steps.contains(step); }, timeout);
     }
@@ -113,7 +114,7 @@ private slots:
         QCOMPARE(layerPicture(strokeLayer(canvas.get())).pixelColor(150, 150), QColor(Qt::red));
         // Ended on its own, the replay can be started again once its thread is released.
         QVERIFY(canvas->startPlayTrack(2));
-        QVERIFY(QTest::qWaitFor([&] { return log.steps.count("F") == 2; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return log.steps.count("F") == 2; }, VloWait::kWaitMs));
     }
 
     // Pauses are the differences of the recorded times: 0, 160, 160, 400 give 160, none, 240.
@@ -153,7 +154,7 @@ private slots:
 
         // Destroying a canvas in the middle of such a pause does not wait for it either.
         QVERIFY(canvas->startPlayTrack(0));
-        QVERIFY(QTest::qWaitFor([&] { return log.steps.count("C1") == 2; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return log.steps.count("C1") == 2; }, VloWait::kWaitMs));
         clock.restart();
         canvas.reset();
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));

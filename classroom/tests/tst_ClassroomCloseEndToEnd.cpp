@@ -293,9 +293,10 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     const VloLessonScreen lesson(screen);
     m_xdo.click(lesson.exitButton());
     const VloXdotool::Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, 10000);
+        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     const qint64 pid = programPid();
     QVERIFY(pid > 0);
     QElapsedTimer ending;

@@ -174,7 +174,8 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
     // Nothing is loading any more: the tip has gone with the wait, before any input of the teacher's.
     VLO_TRY_COMPARE_WITH_TIMEOUT(tipCount(), 0, VloWait::kWaitMs);
     const QRect panel = lesson.panel();
-    QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, false, 10000), "the panel does not show");
+    QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, false, VloWait::kChildWaitMs),
+             "the panel does not show");
     QCOMPARE(m_program.waitForChildSize(panel.size()),
              QString(" %1x%2").arg(panel.width()).arg(panel.height()));
     m_screen.shot("late_panel");
@@ -182,9 +183,10 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
     // The round ends (exit while it runs asks for its name): its panel goes, and with it every
     // window of the interaction program; the board's right edge is the board's again.
     m_xdo.click(lesson.exitButton());
-    const Window naming = m_xdo.waitForWindow(ours, kNaming, 10000);
+    const Window naming = m_xdo.waitForWindow(ours, kNaming, VloWait::kChildWaitMs);
     QVERIFY2(!naming.id.isEmpty(), "exit did not ask for the round's name");
-    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, 10000), "the naming dialog was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(naming.geometry, VloWait::kChildWaitMs),
+             "the naming dialog was not drawn");
     m_xdo.click(naming.geometry.center() + kNamingEdit);
     m_xdo.run({"type", "--delay", "20", "Late"});
     m_xdo.click(naming.geometry.center() + kNamingSave);
@@ -197,16 +199,17 @@ void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
     VLO_TRY_VERIFY2_WITH_TIMEOUT(
         noneMapped(), qPrintable(VloServerWindows::describe(VloServerWindows::named("Interaction"), boardId)),
         VloWait::kWaitMs);
-    QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, true, 10000),
+    QVERIFY2(m_screen.waitForColour(panel.center(), kBoard, true, VloWait::kChildWaitMs),
              "the panel still shows after the round");
     m_screen.shot("round_ended");
     QCOMPARE(childProcesses().size(), 1);
 
     // The program leaves through its question.
     m_xdo.click(lesson.exitButton());
-    const Window question = m_xdo.waitForWindow(ours, VloLessonScreen::kQuestion, 10000);
+    const Window question = m_xdo.waitForWindow(ours, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
     QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, 10000), "the exit question was not drawn");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
     VLO_VERIFY_ENDS(program);
     QCOMPARE(childProcesses(), QStringList());

@@ -54,7 +54,7 @@ namespace {
 // The longest a ping may wait for the board's answer.
 constexpr qint64 kAnswerBoundMs = 300;
 // A ping unanswered this long counts as the board's whole stall.
-constexpr int kGiveUpMs = 30000;
+constexpr int kGiveUpMs = VloWait::kChildWaitMs;
 
 // Asks a window whether its program answers: a _NET_WM_PING message, which the program's GUI
 // thread sends back to the root window. Uses a connection of its own to the test's X server.
@@ -275,10 +275,11 @@ bool tst_ClassroomPictureDecodeFreeze::insertPicture(const QString& path) const
         return false;
     m_xdo.run({"windowfocus", found.first().id});
     m_xdo.run({"type", "--delay", "5", path});
-    // A Return may first only take the completer's choice.
+    // A Return may first only take the completer's choice. Each Return waits a sixth of a started
+    // program's wait for the dialog to go, so that all three fit in half of one.
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_xdo.run({"key", "Return"});
-        if (VloWait::until([&] { return m_xdo.windows(dialog).isEmpty(); }, 5000))
+        if (VloWait::until([&] { return m_xdo.windows(dialog).isEmpty(); }, VloWait::kChildWaitMs / 6))
             return true;
     }
     return false;

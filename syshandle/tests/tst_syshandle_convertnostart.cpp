@@ -41,7 +41,7 @@ private slots:
         ConvertEventLog log;
         VloImageConvert* convert = VloImageConvert::instance();
         QVERIFY(!(testPaper ? convert->converterTestPaperFile(path) : convert->converterFile(path)));
-        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, 1, VloWait::kChildWaitMs);
         QCOMPARE(log.events, QStringList({QStringLiteral("end  5 %1").arg(testPaper ? 1 : 0)}));
         QVERIFY(!convert->getNowIsConvert());
         QVERIFY(!convert->getNowIsTestPaperConvert());

@@ -37,7 +37,7 @@ private slots:
 
         ConvertEventLog log;
         QVERIFY(VloImageConvert::instance()->converterFile(path));
-        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 100000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, 1, VloWait::kOfficeWaitMs);
         QCOMPARE(log.events, QStringList({"progress " + name + " 0 3", "progress " + name + " 1 3",
                                           "progress " + name + " 2 3", "progress " + name + " 3 3",
                                           "end " + name + " 0 0"}));

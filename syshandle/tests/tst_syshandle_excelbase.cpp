@@ -379,7 +379,7 @@ private slots:
                  "the office script was ended before it started its child");
         const pid_t child = pidFile.readAll().trimmed().toInt();
         QVERIFY(child > 0);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!isRunning(child), VloWait::kChildWaitMs);
     }
 };
 

@@ -40,7 +40,7 @@ class TestImageConvert : public QObject
     }
     static void waitForEnd(const ConvertEventLog& log, int ends = 1)
     {
-        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, ends, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, ends, VloWait::kChildWaitMs);
         // Nothing more arrives after the end.
         QTest::qWait(100);
         QCOMPARE(log.ends, ends);
@@ -225,7 +225,7 @@ private slots:
             const DebugLinesKept kept;
             QVERIFY(VloImageConvert::instance()->converterFile(path));
             for (int part = 1; part <= parts.size(); ++part) {
-                VLO_TRY_COMPARE_WITH_TIMEOUT(reads(parts), parts.mid(0, part), 30000);
+                VLO_TRY_COMPARE_WITH_TIMEOUT(reads(parts), parts.mid(0, part), VloWait::kChildWaitMs);
                 QFile(go + QString::number(part)).open(QIODevice::WriteOnly);
             }
         }

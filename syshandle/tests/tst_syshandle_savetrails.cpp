@@ -413,9 +413,11 @@ private slots:
     void shutDownDoesNotWaitForAHeldWorker_data()
     {
         QTest::addColumn<bool>("finishedBefore");
-        QTest::addColumn<int>("boundMs"); // generous; the waits it bounds are 10 s and 1 s
-        QTest::newRow("records queued") << false << 30000;
-        QTest::newRow("after a finish that had its wait") << true << 6000;
+        // The stop's own bounds plus the suite's slack: 10 s for the queue to drain, then 1 s for
+        // the worker; after a finish that had its wait, the 1 s only.
+        QTest::addColumn<int>("boundMs");
+        QTest::newRow("records queued") << false << 10000 + 1000 + VloWait::kSlackMs;
+        QTest::newRow("after a finish that had its wait") << true << 1000 + VloWait::kSlackMs;
     }
     void shutDownDoesNotWaitForAHeldWorker()
     {

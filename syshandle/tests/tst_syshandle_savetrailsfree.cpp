@@ -104,18 +104,18 @@ private slots:
             else
                 handOver(arenaTrail(slot, TRAIL_OPERATION_INSERT, "good"));
         }
-        VLO_TRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 0u, 60000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
 
         // Dropped: queued behind a record held up in the engine when the worker stops.
         KeyedDatabase lock(app.file("storage.dat"), TestAppFolder::kStorageKey);
         QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
         handOver(arenaTrail(slot++, TRAIL_OPERATION_INSERT, "in flight"));
         VLO_TRY_VERIFY2_WITH_TIMEOUT(EngineWaitProbe::workerWaitsInEngine(),
-                                     "the worker never waited for the locked storage", 60000);
+                                     "the worker never waited for the locked storage", VloWait::kDiskWaitMs);
         for (; slot < 550; ++slot)
             handOver(arenaTrail(slot, TRAIL_OPERATION_INSERT, "queued"));
         std::thread stopper([saver] { saver->exitSaveThread(); });
-        VLO_TRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 1u, 60000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(saver->getTrailsSize(), 1u, VloWait::kDiskWaitMs);
         QVERIFY(lock.exec("COMMIT"));
         stopper.join();
 

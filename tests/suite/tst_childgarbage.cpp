@@ -110,8 +110,9 @@ private slots:
         // of that: the reader starts a new message at each command word, whatever came before.
         // Commands run in order, so its reply also tells that the garbage has been worked through.
         child.command(QStringLiteral("vlo_writerename-0-Barrier"));
-        QVERIFY2(child.waitForOutput(QStringLiteral("vlo_writeresult-Barrier-"), 1, 60000),
-                 qPrintable(child.output().right(200)));
+        QVERIFY2(
+            child.waitForOutput(QStringLiteral("vlo_writeresult-Barrier-"), 1, 2 * ChildHarness::kWaitMs),
+            qPrintable(child.output().right(200)));
         VLO_VERIFY_RUNNING(child.process());
 
         // Still a whole lesson: a write round with a pen's stroke, then garbage that stops in the

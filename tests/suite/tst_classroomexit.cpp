@@ -121,7 +121,7 @@ class TestClassroomExit : public QObject
             }
             return shown ? changed > covered : changed < covered / 10;
         };
-        return looksRight(m_shots.waitForShot(looksRight, 30000));
+        return looksRight(m_shots.waitForShot(looksRight, VloWait::kChildWaitMs));
     }
 
     static void killAll(const QStringList& processes)
@@ -165,28 +165,32 @@ private slots:
         const Window choice = copy.waitForClassChoice();
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
         QVERIFY2(!copy.enterLesson(choice).id.isEmpty(), "the board did not show");
-        QVERIFY2(waitForStatusIcon("connected.png", 20000), "the receiver never showed as ready");
+        QVERIFY2(waitForStatusIcon("connected.png", VloWait::kChildWaitMs),
+                 "the receiver never showed as ready");
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the board was not drawn");
+        QVERIFY2(VloScreenShots::waitUntilSettled(screen, VloWait::kChildWaitMs), "the board was not drawn");
         drawStroke(copy);
         VLO_TRY_COMPARE_WITH_TIMEOUT(
             copy.storage("select count(*) from T_VLO_TRAILS;").join(QLatin1Char('\n')), QStringLiteral("1"),
-            10000);
+            VloWait::kChildWaitMs);
         // The shipped configuration: the log file is there from the start.
         QVERIFY(QFile::exists(copy.filePath("logs/vellopen.log")));
 
         if (signal) {
             // The student page first, so that the browser's render processes run too.
-            QVERIFY2(VloScreenShots::waitUntilSettled(screen, 20000), "the stroke was not drawn");
+            QVERIFY2(VloScreenShots::waitUntilSettled(screen, VloWait::kChildWaitMs),
+                     "the stroke was not drawn");
             const QImage board = m_shots.shot();
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
-            VLO_TRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"), 30000);
+            VLO_TRY_VERIFY_WITH_TIMEOUT(suiteProcesses(copy).join(' ').contains("Vellopen_Sub"),
+                                        VloWait::kChildWaitMs);
             QVERIFY2(waitForPage(board, true), "the student page did not show");
             copy.xdotool().click(QPoint(screen.right() - 34, screen.bottom() - 34));
             QVERIFY2(waitForPage(board, false), "the student page did not hide");
             copy.xdotool().click(m_lesson.writeButton());
-            QVERIFY2(copy.waitForDriverLog(" send 4\n", 10000), "the write round did not start");
-            QVERIFY2(waitForStatusIcon("write_model.png", 10000), "the pens never wrote");
+            QVERIFY2(copy.waitForDriverLog(" send 4\n", VloWait::kChildWaitMs),
+                     "the write round did not start");
+            QVERIFY2(waitForStatusIcon("write_model.png", VloWait::kChildWaitMs), "the pens never wrote");
             QTest::qWait(1000);
             QVERIFY(copy.childProcesses().size() == 1);
             qInfo() << "running:" << suiteProcesses(copy);
@@ -207,7 +211,7 @@ private slots:
             }
         }
         QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(20000));
-        const QStringList left = waitForNoSuiteProcess(copy, 10000);
+        const QStringList left = waitForNoSuiteProcess(copy, VloWait::kChildWaitMs);
         killAll(left);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
         VLO_VERIFY_ENDS(program);
@@ -257,7 +261,7 @@ private slots:
         QVERIFY(!ended(stranger.processId()));
         QVERIFY(!ended(secondChild.first().toLongLong()));
         // The copy's own new interaction program runs.
-        VLO_TRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, 10000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(copy.childProcesses().size(), 1, VloWait::kChildWaitMs);
         QVERIFY(!copy.childProcesses().contains(QString::number(leftover.processId())));
 
         stranger.kill();
@@ -270,7 +274,7 @@ private slots:
             VLO_VERIFY_ENDS(*running);
         }
         for (const VloProgramCopy* each : {&copy, &second}) {
-            const QStringList left = waitForNoSuiteProcess(*each, 10000);
+            const QStringList left = waitForNoSuiteProcess(*each, VloWait::kChildWaitMs);
             killAll(left);
             QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
         }

@@ -142,13 +142,13 @@ private slots:
         QCOMPARE(initVloHandle(), 0);
 
         handOverTrails(1, 20);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         QVERIFY(disk.fill(room));
         handOverTrails(101, 130);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         disk.empty();
         handOverTrails(201, 205);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ISyncSaveTrails::instance()->getTrailsSize(), 0u, VloWait::kDiskWaitMs);
         uninitVloHandle();
 
         KeyedDatabase db(app.file(QStringLiteral("storage.dat")), TestAppFolder::kStorageKey);
@@ -292,7 +292,7 @@ private slots:
             }
         }
         child.script(lines + QStringLiteral("devnum 0 1 1 1\n"));
-        QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1"), 1, 30000));
+        QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1"), 1, VloWait::kChildWaitMs));
 
         QVERIFY(disk.fill(room));
         child.command(QStringLiteral("vlo_writerename-0-Lesson"));

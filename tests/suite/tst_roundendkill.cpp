@@ -110,7 +110,7 @@ void tst_RoundEndKill::startRound(ChildHarness& child, int run)
     child.command(QStringLiteral("vlo_sgwwm"));
     QVERIFY(child.waitForCall(QStringLiteral("send 4"), run + 1));
     child.script(penLines() + QStringLiteral("devnum 0 1 1 %1\n").arg(run + 1));
-    QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-%1").arg(run + 1), 1, 20000));
+    QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-%1").arg(run + 1), 1, ChildHarness::kWaitMs));
 }
 
 void tst_RoundEndKill::killAtRoundEnd()

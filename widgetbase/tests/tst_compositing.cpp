@@ -13,6 +13,7 @@
 #include "VloShadowFrame.h"
 #include "VloTimerDlg.h"
 #include "VloUtility.h"
+#include "VloWait.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -140,7 +141,7 @@ void settle()
 {
     QTest::qWait(400);
     QImage last = grabScreen();
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(VloWait::kChildWaitMs);
     while (!deadline.hasExpired()) {
         QTest::qWait(100);
         QImage now = grabScreen();
@@ -216,8 +217,8 @@ void TestCompositing::cleanupTestCase()
 bool TestCompositing::setManager(bool running)
 {
     // A manager that starts paints the screen anew.
-    return m_manager.setRunning(running, 30000) &&
-           QTest::qWaitFor([] { return grabScreen().pixelColor(1, 1) == kDesktop; }, 30000);
+    return m_manager.setRunning(running, VloWait::kChildWaitMs) &&
+           QTest::qWaitFor([] { return grabScreen().pixelColor(1, 1) == kDesktop; }, VloWait::kChildWaitMs);
 }
 
 void TestCompositing::windowsShowNoBlackBand_data()

@@ -210,7 +210,7 @@ void TestDeviceList::contextMenuOffersRenameOnItemsOnly()
         QCursor::setPos(empty);
         QContextMenuEvent event(QContextMenuEvent::Mouse, view.viewport()->mapFromGlobal(empty), empty);
         QApplication::sendEvent(view.viewport(), &event);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(!guard.failure().isEmpty(), 30000);
+        VLO_TRY_VERIFY(!guard.failure().isEmpty());
         QVERIFY(!guard.done());
     }
 }

@@ -87,7 +87,7 @@ void TestModalAnswer::missingButtonClosesTheWindow()
 void TestModalAnswer::noWindowTimesOut()
 {
     VloModalAnswer answer(VloModalAnswer::closeWindow(), 50);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!answer.failure().isEmpty(), 30000);
+    VLO_TRY_VERIFY(!answer.failure().isEmpty());
     QVERIFY(!answer.done());
     // The next answer gets its turn after a timed-out one.
     VloModalAnswer next(VloModalAnswer::pressKey(Qt::Key_Escape));
@@ -133,7 +133,7 @@ void TestModalAnswer::typesTheFileNameIntoAFocusedField()
     VloModalAnswer answer(VloModalAnswer::inspectThen(
         [&focused](QWidget* window) {
             // The focus goes to a field of the active window only.
-            (void)QTest::qWaitForWindowActive(window, 10000);
+            (void)QTest::qWaitForWindowActive(window, VloWait::kWaitMs);
             auto* field = window->findChild<QLineEdit*>("fileNameEdit");
             field->setFocus();
             focused = field->hasFocus();

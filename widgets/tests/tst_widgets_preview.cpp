@@ -91,7 +91,7 @@ void TestPreviewWidget::escapeHides()
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
+    VLO_TRY_VERIFY(!m_window->isVisible());
 }
 
 void TestPreviewWidget::penDataAndOnlineStatesChangeNothing()

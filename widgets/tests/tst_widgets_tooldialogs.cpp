@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(start->text(), QStringLiteral("Selecting"));
         QVERIFY(!start->isEnabled());
         VLO_TRY_COMPARE(shownNumbers(dialog).size(), 3);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Restart"), 10000);
+        VLO_TRY_COMPARE(start->text(), QStringLiteral("Restart"));
         QVERIFY(start->isEnabled());
         const QList<int> picked = shownNumbers(dialog);
         QTest::qWait(100);

@@ -3,6 +3,7 @@
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
 #include "VloPreviewInfo.h"
+#include "VloResidentMemory.h"
 #include "VloStudentBkWidget.h"
 #include "VloStudentCanvasWidget.h"
 #include "VloTestLog.h"
@@ -531,23 +532,12 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
 
     const QString interlaced = m_dir.filePath("interlaced.png");
     QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
-    QFile refs("/proc/self/clear_refs");
-    QVERIFY(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
-    refs.close();
-    const auto statusKb = [](const char* field) {
-        QFile status("/proc/self/status");
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith(QByteArray(field) + ':'))
-                return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLong();
-        }
-        return -1L;
-    };
-    const long before = statusKb("VmRSS");
+    VloResidentMemory memory;
+    QVERIFY(memory.start());
     m_wall->onInsertImage({interlaced});
     // The decoder ends at its wall-clock limit at the latest.
     VLO_TRY_VERIFY_WITH_TIMEOUT(pictureSettled(), VloWait::kChildWaitMs);
-    const long grown = statusKb("VmHWM") - before;
+    const long grown = memory.peakGrowthKb();
     qInfo("peak resident memory grew by %ld kB", grown);
     QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
     const QPixmap& shown = VloPreviewInfo::instance()->m_picture;

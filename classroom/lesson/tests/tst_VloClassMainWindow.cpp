@@ -307,7 +307,7 @@ void tst_VloClassMainWindow::zoomScalesTheInitialSizeAndCentres()
         VLO_TRY_VERIFY_WITH_TIMEOUT(h->isVisible() == zoomIn && v->isVisible() == zoomIn &&
                                         h->value() == h->maximum() / 2 && v->value() == v->maximum() / 2 &&
                                         (!zoomIn || (h->maximum() > 0 && v->maximum() > 0)) && centred(),
-                                    10000);
+                                    VloWait::kWaitMs);
         QCOMPARE(h->isVisible(), zoomIn);
         QCOMPARE(v->isVisible(), zoomIn);
         QCOMPARE(h->value(), h->maximum() / 2);

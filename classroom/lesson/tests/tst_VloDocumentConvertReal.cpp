@@ -46,7 +46,7 @@ void tst_VloDocumentConvertReal::threePageDocumentBecomesThreeLessonPages()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         emit window.toolBar()->sigClickTeachPlan();
         QVERIFY(VloImageConvert::instance()->getNowIsConvert());
-        VLO_TRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), 100000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), VloWait::kOfficeWaitMs);
         QCOMPARE(window.pages()->totalPages(), 3);
         QVERIFY(window.canvas()->canvasExistImageItem());
         QCoreApplication::processEvents();

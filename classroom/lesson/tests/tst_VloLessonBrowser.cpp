@@ -129,7 +129,7 @@ private slots:
         m_ui->setClassInfo(0, QStringLiteral("Maths"));
         QSignalSpy loaded(engine(), &QWebEnginePage::loadFinished);
         emit m_lesson->toolBar()->sigClickedDevice(true);
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(VloWait::kWaitMs));
         VLO_TRY_COMPARE(
             BrowserTest::eval(m_lesson->browser()->mainView(), "$('#students .student').length").toInt(),
             MainUI::kTempClassSize);

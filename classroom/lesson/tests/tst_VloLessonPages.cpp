@@ -319,7 +319,7 @@ void tst_VloLessonPages::pictureInsertAndSave()
     if (action == "insert") {
         // Tips go together when the removal countdown that an earlier input started runs out,
         // and the insertion is queued: let such a countdown end before, not after, its tip shows.
-        VLO_TRY_VERIFY_WITH_TIMEOUT(!tipRemovalCountsDown(), 10000);
+        VLO_TRY_VERIFY(!tipRemovalCountsDown());
         emit m_window->toolBar()->sigClickedImage();
         QCoreApplication::processEvents();
     } else {

@@ -191,7 +191,7 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
     panel->writeCommand("go");
     VLO_TRY_VERIFY_WITH_TIMEOUT(browser->isVisible(), FakeChildFolder::kWaitMs);
     QCOMPARE(browser->geometry(), QRect(width / 2, 0, width / 2 - 200, height));
-    QVERIFY(loaded.wait(20000) || !loaded.isEmpty());
+    QVERIFY(loaded.wait(VloWait::kWaitMs) || !loaded.isEmpty());
     QCOMPARE(BrowserTest::engine(browser->mainView())->url(), QUrl("qrc://resources/count.html"));
     const QString rows = QStringLiteral("$('#rows .option').map(function () { return $(this).text() + "
                                         "' ' + $(this).siblings('.count').text(); }).get().join('|')");
@@ -221,7 +221,7 @@ void tst_VloLessonResults::commandsOfTheMenuAndTheBars()
     VloFileChooser::setAnswerer([&](bool, const QString& caption, const QString&) {
         captions << caption;
         if (caption == QLatin1String("Save Image")) {
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(VloWait::kWaitMs);
             while (!commands().endsWith("vlo_sgwwm") && !deadline.hasExpired())
                 QTest::qWait(20);
             writeModeFirst = commands().endsWith("vlo_sgwwm");

@@ -128,7 +128,7 @@ std::vector<tagTrails> tst_VloTeachFiles::stored(int page)
     QCoreApplication::processEvents();
     QElapsedTimer waited;
     waited.start();
-    while (ISyncSaveTrails::instance()->getTrailsSize() != 0 && waited.elapsed() < 20000)
+    while (ISyncSaveTrails::instance()->getTrailsSize() != 0 && waited.elapsed() < VloWait::kDiskWaitMs)
         QTest::qWait(5);
     std::vector<tagTrails> trails;
     IVloStorage::instance()->getNoteTrails(trails, page);

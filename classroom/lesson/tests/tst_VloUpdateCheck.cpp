@@ -166,18 +166,19 @@ void tst_VloUpdateCheck::replyReplacesUpdateIniOnlyWhenWhole()
     stub.status = status;
     stub.body = body;
 
-    // Only the stalled reply needs the time limit to end; the others get one no busy machine reaches.
-    VloUpdateCheck check(nullptr, stub.behaviour == HttpStub::Stall ? 1000 : 30000);
+    // Only the stalled reply needs the time limit to end; the others get twice the test's wait, so
+    // that a reply that never ends fails at the wait below.
+    VloUpdateCheck check(nullptr, stub.behaviour == HttpStub::Stall ? 1000 : 2 * VloWait::kWaitMs);
     QSignalSpy finished(&check, &VloUpdateCheck::sigFinished);
     check.start(stub.host() + "/");
-    VLO_TRY_COMPARE_WITH_TIMEOUT(stub.requests, 1, 10000);
+    VLO_TRY_COMPARE(stub.requests, 1);
     QCOMPARE(stub.requestLine, QByteArray("GET /win/win_svrupdate.txt HTTP/1.1"));
     if (replaced) {
-        VLO_TRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        VLO_TRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), available);
     } else {
         // The reply is deleted once it has been handled, whatever its end.
-        VLO_TRY_VERIFY_WITH_TIMEOUT(check.findChildren<QNetworkReply*>().isEmpty(), 30000);
+        VLO_TRY_VERIFY(check.findChildren<QNetworkReply*>().isEmpty());
         QCOMPARE(finished.size(), 0);
     }
     QFile file(updateIni());

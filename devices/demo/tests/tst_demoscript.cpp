@@ -60,7 +60,7 @@ public:
     {
         // Only a guard against a feeder that hangs or stays silent: it answers within a fifth of
         // a second.
-        constexpr int kHangMs = 20000;
+        constexpr int kHangMs = VloWait::kChildWaitMs;
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kHangMs) {
@@ -125,7 +125,7 @@ private:
     std::optional<QString> nextIncludingKeepAlive()
     {
         // Only a guard against a feeder that hangs: it writes a line every fifth of a second.
-        constexpr int kHangMs = 20000;
+        constexpr int kHangMs = VloWait::kChildWaitMs;
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kHangMs) {

@@ -1,6 +1,7 @@
 // The Qt device object over the scripted receiver driver: the driver calls it makes, the
 // signals each callback becomes, the sample relay of its own thread and its release.
 #include "IDevice.h"
+#include "VloWait.h"
 
 #include <QMetaMethod>
 #include <QMutex>
@@ -31,7 +32,7 @@ QString nodeBytes(const uint8_t* bytes)
     return parts.join(' ');
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms = 30000)
+bool waitFor(const std::function<bool()>& pred, int ms = VloWait::kWaitMs)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {

@@ -296,7 +296,7 @@ private slots:
             writer()->addTask(37, pen, 2, text);
         }
         writer()->addTask(38, 2, text);
-        QCOMPARE(writer()->waitForKnowledgePoint(37, 20000), QStringList{pathOf(37, 2)});
+        QCOMPARE(writer()->waitForKnowledgePoint(37, VloWait::kWaitMs), QStringList{pathOf(37, 2)});
         for (int pen = 1; pen <= 60; ++pen) {
             if (pen != 2)
                 QCOMPARE(QJsonDocument::fromJson(contentOf(37, pen).mid(4))
@@ -306,7 +306,7 @@ private slots:
                              .size(),
                          800);
         }
-        QCOMPARE(writer()->waitForKnowledgePoint(38, 20000), QStringList{});
+        QCOMPARE(writer()->waitForKnowledgePoint(38, VloWait::kWaitMs), QStringList{});
         QVERIFY(QFile::exists(pathOf(38, 2)));
         QCOMPARE(writer()->waitForKnowledgePoint(39, 0), QStringList{});
     }
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(!unwritten.isEmpty());
         for (const QString& path : unwritten)
             QVERIFY2(QFileInfo(path).fileName().startsWith("41_"), qPrintable(path));
-        QCOMPARE(writer()->waitForKnowledgePoint(41, 20000), QStringList{});
+        QCOMPARE(writer()->waitForKnowledgePoint(41, VloWait::kWaitMs), QStringList{});
     }
 
     // Only the temporaries of the writer's files go; other files and linked folders stay.
@@ -351,7 +351,7 @@ private slots:
     {
         writer()->uninit();
         writer()->addTask(9, 9, json(page(9, 1, 1)));
-        VLO_TRY_VERIFY_WITH_TIMEOUT(QFile::exists(pathOf(9, 9)), 10000);
+        VLO_TRY_VERIFY(QFile::exists(pathOf(9, 9)));
         writer()->uninit();
     }
 
@@ -436,7 +436,7 @@ private slots:
         for (int round = 1; round <= 300; ++round)
             writer()->addTask(12, 3, 1, json(page(3, 1, 1 + round % 50)));
         writer()->uninit();
-        VLO_TRY_VERIFY_WITH_TIMEOUT(reads > 0, 10000);
+        VLO_TRY_VERIFY(reads > 0);
         stop = true;
         reader.join();
         QCOMPARE(broken.load(), 0);

@@ -219,7 +219,7 @@ private slots:
         Vlo24GDevice device;
         m_listener->device = &device;
         device.setConfig(0, 0, 0);
-        VLO_TRY_VERIFY_WITH_TIMEOUT(m_listener->taken().contains("0:1 E7 03 00 00"), 30000);
+        VLO_TRY_VERIFY(m_listener->taken().contains("0:1 E7 03 00 00"));
         std::lock_guard<std::mutex> lock(m_listener->mutex);
         QCOMPARE(m_listener->openResults, QStringList{result});
         QCOMPARE(calls().mid(3), sequence);
@@ -278,7 +278,7 @@ private slots:
         QFETCH(QStringList, expected);
         useScript(line + "\ngateway 999\n");
         Vlo24GDevice device;
-        VLO_TRY_VERIFY_WITH_TIMEOUT(m_listener->taken().contains("0:1 E7 03 00 00"), 30000);
+        VLO_TRY_VERIFY(m_listener->taken().contains("0:1 E7 03 00 00"));
         QStringList events = m_listener->taken();
         events.removeLast();
         QCOMPARE(events, expected);
@@ -324,7 +324,7 @@ private slots:
     {
         useScript("scribble 4 500 60000\n");
         auto* device = new Vlo24GDevice;
-        VLO_TRY_VERIFY_WITH_TIMEOUT(m_listener->taken().size() > 10, 30000);
+        VLO_TRY_VERIFY(m_listener->taken().size() > 10);
         delete device;
         const int after = m_listener->taken().size();
         QTest::qWait(300);

@@ -106,7 +106,7 @@ private slots:
         // Behind every canvas, shown in the grid or not, once the picture has been read in the
         // background.
         const QColor behind = picture ? QColor(0, 160, 0) : QColor(Qt::white);
-        VLO_TRY_COMPARE_WITH_TIMEOUT(pagePixel(controller.canvasItem(1)), behind, 30000);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(pagePixel(controller.canvasItem(1)), behind, VloWait::kChildWaitMs);
         QCOMPARE(pagePixel(controller.canvasItem(40)), behind);
         const QByteArray expected =
             convert ? "vlo_convertfile-" + folder.filePath(file).toUtf8() : QByteArray();

@@ -243,7 +243,7 @@ private slots:
         controller.showVoteAnswers();
 
         // The worksheet is read in the background; the window repaints once it has arrived.
-        VLO_TRY_VERIFY_WITH_TIMEOUT(pictures.contains(QVariantList{1}), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(pictures.contains(QVariantList{1}), VloWait::kChildWaitMs);
         const auto grab = [&controller] {
             return Shot(&controller, controller.screen()->grabWindow(controller.winId()).toImage());
         };
@@ -253,7 +253,7 @@ private slots:
                    qAbs(behind.blue() - kPictureColour.blue()) < 20;
         };
         // Until the screen shows it; the checks below say what is missing if it never does.
-        (void)QTest::qWaitFor([&] { return showsPicture(grab()); }, 30000);
+        (void)QTest::qWaitFor([&] { return showsPicture(grab()); }, VloWait::kChildWaitMs);
         // The last stroke pieces, the mark and the vote letters are painted by the next passes
         // of the event loop.
         QTest::qWait(300);

@@ -3,7 +3,9 @@
 #include "VloLog.h"
 #include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
+#include "VloResidentMemory.h"
 #include "VloTestLog.h"
+#include "VloWait.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -76,6 +78,7 @@ bool loadAndWait(const QStringList& files, int last = 0)
 {
     QSignalSpy loaded(cache(), &VloPageBackgroundCache::sigPageLoaded);
     VloPreviewCanvasItem::loadBackgrounds(files, kPageSize);
+    // Twice the wait for a started program: the decoders are programs of their own.
     return QTest::qWaitFor(
         [&] {
             QSet<int> pages;
@@ -87,28 +90,7 @@ bool loadAndWait(const QStringList& files, int last = 0)
             }
             return true;
         },
-        60000);
-}
-
-// A figure of /proc/self/status ("VmRSS", "VmHWM") in kB; -1 when it cannot be read.
-long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak: VmHWM falls back to what is resident now.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+        2 * VloWait::kChildWaitMs);
 }
 
 // The largest resident size any decoder reached, in kB: the finished ones, and those that still
@@ -276,7 +258,7 @@ void TestPageBackgroundCache::normalPictureIsScaledToThePage()
     VloPreviewCanvasItem::loadBackgrounds({file}, kPageSize);
     // Read in the background: the page takes its picture only through the event loop.
     QVERIFY(cache()->source(0).isNull() || !near(middleOf(cache()->source(0)), kGreen));
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(loaded.wait(VloWait::kChildWaitMs));
     QCOMPARE(loaded.first().at(0).toInt(), 0);
 
     QCOMPARE(cache()->source(0).size(), kPageSize);
@@ -450,11 +432,10 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
     // What this process holds may not depend on the file: whatever the decode takes happens in
     // a decoder of its own, bounded there.
     constexpr long kBoundKb = 48 * 1024;
-    QVERIFY(resetPeak());
-    const long before = statusKb("VmRSS");
-    QVERIFY(before > 0);
+    VloResidentMemory memory;
+    QVERIFY(memory.start());
     QVERIFY(loadAndWait({hostile, jpeg, png, bmp}, 3));
-    const long grown = statusKb("VmHWM") - before;
+    const long grown = memory.peakGrowthKb();
     qInfo("peak resident memory grew by %ld kB; decoders peaked at %ld kB", grown, childrenPeakKb());
     QVERIFY2(grown < kBoundKb, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
     QVERIFY2(childrenPeakKb() <= 512 * 1024,
@@ -552,8 +533,8 @@ void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
             (void)!::pwrite(fd, largeHeader.constData(), size_t(largeHeader.size()), 16);
         }
     });
-    QVERIFY(resetPeak());
-    const long before = statusKb("VmRSS");
+    VloResidentMemory memory;
+    QVERIFY(memory.start());
     bool allLoaded = true;
     int round = 0;
     for (; round < 20 && allLoaded; ++round)
@@ -561,7 +542,7 @@ void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
     rewriting = false;
     rewriter.join();
     ::close(fd);
-    const long grown = statusKb("VmHWM") - before;
+    const long grown = memory.peakGrowthKb();
     qInfo("peak resident memory grew by %ld kB over %d loads", grown, round);
     QVERIFY2(allLoaded, qPrintable(QStringLiteral("round %1 never ended").arg(round)));
     QVERIFY2(grown < 48 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));

@@ -113,7 +113,7 @@ void tst_paintdelayprobe::countsTheSamplesThatDrewAndTheirRepaint()
     pen_info stray{0, 100, 100, 1};
     ExecNotifyMassData(VloPaintDelayProbe::kNodes, &stray);
 
-    VLO_TRY_VERIFY_WITH_TIMEOUT((probe->writeFile(), readProbe(file).value("painted") > 0), 30000);
+    VLO_TRY_VERIFY((probe->writeFile(), readProbe(file).value("painted") > 0));
     // A repaint of the canvas out of view would come within this time.
     QTest::qWait(200);
     probe.reset();

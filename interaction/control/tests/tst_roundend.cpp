@@ -210,7 +210,8 @@ void TestRoundEnd::resultWaitsForFilesNotForTheWindow()
     }
 
     // Each round's result goes out once, whatever comes after it.
-    QCOMPARE(HandWriteDataAsyncSave::instance()->waitForKnowledgePoint(first, 20000), QStringList{});
+    QCOMPARE(HandWriteDataAsyncSave::instance()->waitForKnowledgePoint(first, VloWait::kWaitMs),
+             QStringList{});
     QVERIFY(QFile::exists(pen1));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(replies + QString::fromUtf8(output.take()), replies);

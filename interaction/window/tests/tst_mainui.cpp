@@ -507,7 +507,7 @@ void TestMainUI::voteLetters()
         return false;
     };
     for (int index : {0, 1})
-        VLO_TRY_VERIFY2_WITH_TIMEOUT(inkAtCentre(index), qPrintable(QString::number(index)), 30000);
+        VLO_TRY_VERIFY2(inkAtCentre(index), qPrintable(QString::number(index)));
     const QImage shot = window.grab().toImage();
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     QVERIFY(shot.save(QStringLiteral(SCREENSHOT_DIR "/interaction_vote_letters.png")));

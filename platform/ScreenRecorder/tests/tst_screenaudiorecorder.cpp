@@ -82,13 +82,13 @@ public:
     {
         for (QProcess* process : {&m_player, &m_serverProcess}) {
             process->kill();
-            process->waitForFinished(10000);
+            process->waitForFinished(VloWait::kChildWaitMs);
         }
     }
     QString server() const { return m_server; }
 
 private:
-    static constexpr int kStartMs = 30000;
+    static constexpr int kStartMs = VloWait::kChildWaitMs;
 
     static bool waitUntil(const std::function<bool()>& condition)
     {

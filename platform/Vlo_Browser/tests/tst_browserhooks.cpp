@@ -280,7 +280,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(loaded.size(), 0); // the URL waits for the window to show
         popup->show();
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(VloWait::kWaitMs));
         if (fromPage)
             BrowserTest::eval(popup, QStringLiteral("window.close()"));
         else

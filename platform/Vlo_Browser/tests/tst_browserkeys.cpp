@@ -28,7 +28,7 @@ private:
     {
         QProcess process;
         process.start(QStringLiteral("xdotool"), arguments);
-        return process.waitForFinished(10000) && process.exitCode() == 0;
+        return process.waitForFinished(VloWait::kChildWaitMs) && process.exitCode() == 0;
     }
 
 private slots:

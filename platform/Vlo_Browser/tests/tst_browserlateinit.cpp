@@ -54,7 +54,7 @@ private slots:
         QNetworkReply* reply = network.get(
             QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/version").arg(g_debugPort))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(VloWait::kChildWaitMs));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QVERIFY(reply->readAll().contains("Browser"));
         delete reply;

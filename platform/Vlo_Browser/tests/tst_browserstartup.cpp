@@ -75,7 +75,7 @@ private slots:
             }
             return false;
         };
-        VLO_TRY_VERIFY_WITH_TIMEOUT(storedUnderData(), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(storedUnderData(), VloWait::kChildWaitMs);
         QVERIFY(
             !QDir(QDir::homePath() + QStringLiteral("/.local/share")).exists(QStringLiteral("QtWebEngine")));
     }
@@ -92,7 +92,7 @@ private slots:
             QFile log(profileFolder() + QStringLiteral("/web-console.log"));
             return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         };
-        VLO_TRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("broken")), 30000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("broken")), VloWait::kChildWaitMs);
         const QStringList lines = readLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].contains(QStringLiteral(":WARNING:CONSOLE(")), qPrintable(lines[0]));

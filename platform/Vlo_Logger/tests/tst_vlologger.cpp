@@ -369,7 +369,7 @@ private slots:
         for (int run = 0; run < kRuns; ++run) {
             VloStartedProgram program;
             program.start(QCoreApplication::applicationFilePath(), {"--log-from-threads"});
-            QVERIFY2(program.waitForFinished(30000), "the program did not end");
+            QVERIFY2(program.waitForFinished(VloWait::kChildWaitMs), "the program did not end");
             VLO_VERIFY_ENDS(program);
             const QList<QByteArray> lines = program.readAllStandardError().split('\n');
             QCOMPARE(lines.size(), 8 * 20 + 1);

@@ -49,8 +49,9 @@ class TestPlayerPage : public QObject
     QList<Request> m_requests;
     QElapsedTimer m_clock;
 
-    // A whole replay of the known handwriting.
-    static constexpr int kReplayMs = 30000;
+    // A whole replay of the known handwriting: twice the suite's wait, since the replay itself
+    // takes its time.
+    static constexpr int kReplayMs = 2 * VloWait::kWaitMs;
 
     QVariant js(const QString& script) { return BrowserTest::eval(m_view, script); }
 

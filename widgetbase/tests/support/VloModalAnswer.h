@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloWait.h"
+
 #include <QFileDialog>
 #include <QObject>
 #include <QPointer>
@@ -33,7 +35,7 @@ public:
     // Acts on the window; returns an empty text on success, else what went wrong.
     using Action = std::function<QString(QWidget* window)>;
 
-    explicit VloModalAnswer(Action action, int timeoutMs = 10000);
+    explicit VloModalAnswer(Action action, int timeoutMs = VloWait::kWaitMs);
     ~VloModalAnswer() override;
 
     // Clicks the button whose object name, or whose text without '&', is `nameOrText`.
