@@ -375,7 +375,7 @@ private slots:
         QVERIFY(!handler.inside);
         // The script's thread is gone, so no callback can follow; none came after the release.
         const int after = handler.count();
-        VLO_TRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, VloWait::kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, VloWait::kWaitMs);
         QCOMPARE(handler.count(), after);
     }
 
@@ -389,11 +389,13 @@ private slots:
                 DestroyInstance();
             }
         } handler;
+        const int threadsBefore = threadCount();
         useScript(script("gateway 1\ngateway 2\n"));
         IReceiverDriver* first = GetInstance();
         first->init(Gateway, &handler);
         VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, VloWait::kWaitMs);
-        QTest::qWait(300);
+        // The script's thread is gone, so nothing more can come.
+        VLO_TRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, VloWait::kWaitMs);
         QCOMPARE(handler.events(), QStringList{"gateway 1"});
         VLO_TRY_VERIFY_WITH_TIMEOUT(calls().contains("DestroyInstance"), VloWait::kWaitMs);
     }

@@ -284,8 +284,9 @@ private slots:
         QSignalSpy windowClosed(popup->page(), &QCefWebPage::windowClosed);
         popup->setUrlValue(QUrl(QStringLiteral("qrc:/pages/blank.html")));
         QSignalSpy loaded(BrowserTest::engine(popup), &QWebEnginePage::loadFinished);
-        QTest::qWait(100);
-        QCOMPARE(loaded.size(), 0); // the URL waits for the window to show
+        // The URL waits for the window to show: the engine was asked for nothing.
+        QCOMPARE(BrowserTest::engine(popup)->requestedUrl(), QUrl());
+        QCOMPARE(loaded.size(), 0);
         popup->show();
         QVERIFY(loaded.wait(20000));
         if (fromPage)
