@@ -295,7 +295,8 @@ private slots:
             popup->close();
         VLO_TRY_COMPARE(closeWidget.size(), 1);
         QCOMPARE(windowClosed.size(), 1);
-        QTest::qWait(100);
+        // The page's answer comes after any further close request it had sent.
+        QCOMPARE(BrowserTest::eval(popup, QStringLiteral("1 + 1")).toInt(), 2);
         QCOMPARE(closeWidget.size(), 1);
     }
 
