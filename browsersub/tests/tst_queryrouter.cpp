@@ -106,8 +106,10 @@ private slots:
                    .arg(call))
                 .toString();
         QCOMPARE(thrown, QStringLiteral("Error: ") + message);
-        QTest::qWait(50);
-        QVERIFY(m_requests.isEmpty());
+        // A sound query made afterwards reaches the handler after anything the call had sent.
+        startQuery(QStringLiteral("after"));
+        VLO_TRY_VERIFY(!m_requests.isEmpty());
+        QCOMPARE(m_requests, QStringList{QStringLiteral("after")});
     }
 
     void functionsCannotBeReplaced()
@@ -189,8 +191,12 @@ private slots:
         js(QStringLiteral("cefQueryCancel(%1)").arg(persistentId));
         VLO_TRY_VERIFY(!m_kept[0].isActive());
         QVERIFY(!m_kept[0].success(QStringLiteral("4")));
-        QTest::qWait(100);
-        QCOMPARE(pageLog().size(), 4);
+        // A later query's answer reaches the page after anything the refused one had sent.
+        startQuery(QStringLiteral("after"));
+        VLO_TRY_COMPARE(m_kept.size(), 4);
+        QVERIFY(m_kept[3].success(QStringLiteral("after")));
+        VLO_TRY_COMPARE(pageLog().size(), 5);
+        QCOMPARE(pageLog().last(), QStringLiteral("ok:after"));
     }
 
     void earlyQueryWaitsForTheChannel()

@@ -147,7 +147,8 @@ private slots:
         clock.start();
         canvas->pausePlayTrack();
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(50);
+        // Any step the stopped replay had queued for the log comes before this.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(log.steps, QStringList({"B1", "C1"}));
         QCOMPARE(strokeLayer(canvas.get())->inputState(), int(VelloPaletteWidget::STROKE_STATE_IDLE));
         QVERIFY(!strokeLayer(canvas.get())->isPlaybackRunning());
@@ -198,7 +199,9 @@ private slots:
         QVERIFY(canvas->startPlayTrack(0));
         QVERIFY(canvas->startPlayTrack(0));
         QVERIFY(log.waitFor("F"));
-        QTest::qWait(50);
+        // No second replay waits to run, and any step one had queued for the log comes before this.
+        VLO_TRY_VERIFY(!strokeLayer(canvas.get())->isPlaybackRunning());
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(log.steps.count("B1"), 1);
     }
 

@@ -41,8 +41,9 @@ class TestImageConvert : public QObject
     static void waitForEnd(const ConvertEventLog& log, int ends = 1)
     {
         VLO_TRY_COMPARE_WITH_TIMEOUT(log.ends, ends, VloWait::kChildWaitMs);
-        // Nothing more arrives after the end.
-        QTest::qWait(100);
+        // Nothing more arrives after the end: the ended process is gone, and what it had queued
+        // is delivered here.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(log.ends, ends);
     }
 

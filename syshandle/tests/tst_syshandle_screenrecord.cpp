@@ -36,6 +36,7 @@ private slots:
         QVERIFY(recorder->startRecord(path, area, 15));
         inside.start();
         QVERIFY(recorder->isRecord());
+        // The parts' lengths are what the file's length is checked against.
         QTest::qWait(1000);
         qint64 insideMs = inside.elapsed();
         QVERIFY(recorder->suspendRecord());

@@ -247,7 +247,19 @@ private slots:
                        {QString::fromLatin1(VloInteractionKeys::kLaunchTokenDefault)});
         QVERIFY(stranger.waitForStarted());
         QVERIFY(leftover.waitForStarted());
-        QTest::qWait(1000);
+        // The leftover is one that closes on SIGTERM once its handler is in place.
+        const QString status = QStringLiteral("/proc/%1/status").arg(leftover.processId());
+        const auto catchesSigterm = [&status] {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            }
+            return false;
+        };
+        VLO_TRY_VERIFY_WITH_TIMEOUT(catchesSigterm(), VloWait::kChildWaitMs);
         VLO_VERIFY_RUNNING(leftover);
 
         VloStartedProgram program;

@@ -214,9 +214,9 @@ private slots:
         VLO_TRY_COMPARE(shownNumbers(dialog).size(), 3);
         VLO_TRY_COMPARE(start->text(), QStringLiteral("Restart"));
         QVERIFY(start->isEnabled());
-        const QList<int> picked = shownNumbers(dialog);
-        QTest::qWait(100);
-        QCOMPARE(shownNumbers(dialog), picked);
+        // No timer of the dialog runs any more, so nothing changes the numbers shown.
+        for (const QTimer* timer : dialog.findChildren<QTimer*>())
+            QVERIFY(!timer->isActive());
 
         start->click();
         QCOMPARE(start->text(), QStringLiteral("Start"));

@@ -119,6 +119,7 @@ private slots:
             QCOMPARE(popup->geometry(), QRect(603, 0, 714, 940));
 
         VLO_TRY_VERIFY(js(popup, QStringLiteral("$('#playBtn').length")).toInt() == 1);
+        // A moment for the screen to settle before its picture is taken.
         QTest::qWait(300);
         const int before = darkPixels(popup->geometry());
         js(popup, QStringLiteral("$('#playBtn').click(); $('#speedBtn').click().click().click();"));

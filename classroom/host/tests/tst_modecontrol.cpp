@@ -61,8 +61,6 @@ void TestModeControl::refusedWithoutGateway()
     write ? lesson.control.onWriteClicked() : lesson.control.onVoteClicked();
     QVERIFY2(answer.done(), qPrintable(answer.failure()));
     QCOMPARE(text, QStringLiteral("please insert gateway"));
-    // A command sent a little later would reach the child within this time.
-    QTest::qWait(300);
     // Anything written so far reaches the child before this marker: once the child has read it,
     // its reads show what the refused click wrote.
     lesson.host->writeCommand(QStringLiteral("marker"));

@@ -306,10 +306,16 @@ void TestProcessHost::writeToClosedPipe()
     QWidget lesson;
     VloInteractionProcessWidget host(&lesson);
     QVERIFY(folder.waitForLine("stdin closed"));
-    for (int i = 0; i < 5; ++i) {
+    auto* process = host.findChild<QProcess*>();
+    QVERIFY(process);
+    qRegisterMetaType<QProcess::ProcessError>();
+    QSignalSpy failed(process, &QProcess::errorOccurred);
+    for (int i = 0; i < 5; ++i)
         host.sendEnterWriteMode();
-        QTest::qWait(50);
-    }
+    // The write's own failure shows the pipe was written to.
+    QVERIFY(failed.wait(FakeChildFolder::kWaitMs));
+    QCOMPARE(failed.first().first().value<QProcess::ProcessError>(), QProcess::WriteError);
+    host.sendEnterWriteMode();
     QVERIFY(host.isChildRunning());
 }
 

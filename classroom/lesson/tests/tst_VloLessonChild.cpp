@@ -180,9 +180,11 @@ void tst_VloLessonChild::writeAndVoteNeedAGateway()
     clickRightBar(m_lesson, write);
     QVERIFY2(answer.done(), qPrintable(answer.failure()));
     QCOMPARE(text, QStringLiteral("please insert gateway"));
-    // Anything written would reach the child well within this time.
-    QTest::qWait(300);
-    QCOMPARE(commands(), QByteArray());
+    // Anything the refused click wrote reaches the child before this marker: once the child has
+    // read it, its reads show what the click wrote.
+    m_lesson->interactionHost()->writeCommand(QStringLiteral("marker"));
+    VLO_TRY_VERIFY_WITH_TIMEOUT(commands().endsWith("marker"), FakeChildFolder::kWaitMs);
+    QCOMPARE(commands(), QByteArray("marker"));
     QVERIFY(m_lesson->interactionHost()->isHidden());
     QCOMPARE(tipTexts(), QStringList());
 }

@@ -485,7 +485,8 @@ void tst_VloLessonPages::callbackGoesWithTheWindow()
     ExecNotify(NOTIFY_TYPE_COMMON, 1, &progress);
     ConvertResult result{"", 3, 0};
     ExecNotify(NOTIFY_TYPE_COMMON, 0, &result);
-    QTest::qWait(20);
+    // Whatever the events queued for a window would do happens here.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!QApplication::activeModalWidget());
 }
 

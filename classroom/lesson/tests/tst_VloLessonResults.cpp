@@ -242,8 +242,10 @@ void tst_VloLessonResults::commandsOfTheMenuAndTheBars()
     QVERIFY(m_lesson->interactionHost()->isHidden());
     emit m_lesson->toolBar()->sigItemClicked({3}, false);
     VLO_TRY_VERIFY_WITH_TIMEOUT(m_lesson->interactionHost()->isVisible(), FakeChildFolder::kWaitMs);
-    QTest::qWait(200);
-    QCOMPARE(commands(), QByteArray("vlo_deletetip-1vlo_sgwwmvlo_cvwpt"));
+    // Anything the panel's showing wrote reaches the child before this marker.
+    m_lesson->interactionHost()->writeCommand(QStringLiteral("marker"));
+    VLO_TRY_VERIFY_WITH_TIMEOUT(commands().endsWith("marker"), FakeChildFolder::kWaitMs);
+    QCOMPARE(commands(), QByteArray("vlo_deletetip-1vlo_sgwwmvlo_cvwptmarker"));
 }
 
 // Start, pause, continue and stop on the left bar; Ok shows the new file.

@@ -4,6 +4,7 @@
 #include "VloScreenRecording.h"
 #include "VloShowFile.h"
 #include "VloSysTipWidget.h"
+#include "VloWait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -100,6 +101,7 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
     QElapsedTimer part;
     recording.start();
     part.start();
+    // The parts' lengths are what the file's length is checked against.
     QTest::qWait(1000);
     qint64 recordedMs = part.restart();
     recording.pause();
@@ -138,11 +140,13 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
 void tst_VloScreenRecording::cancelShowsNothing()
 {
     m_shown.clear();
-    // A recording a second later gets a name of its own.
-    QTest::qWait(1100);
+    // A recording is named after the second it starts in: one in a second no file has yet.
+    VLO_TRY_VERIFY(!recordings().contains(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".mp4")));
     const int before = recordings().size();
     VloScreenRecording recording(&m_window);
     recording.start();
+    // Half a second recorded, so that the file has frames.
     QTest::qWait(500);
     QCOMPARE(stopAndAnswer(recording, "cancelBtn"), QStringLiteral("record finished"));
     QCOMPARE(recordings().size(), before + 1);
@@ -154,9 +158,11 @@ void tst_VloScreenRecording::withoutFileManagerATipNamesTheFolder()
 {
     m_shown.clear();
     m_fileManagerShows = false;
-    QTest::qWait(1100);
+    VLO_TRY_VERIFY(!recordings().contains(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".mp4")));
     VloScreenRecording recording(&m_window);
     recording.start();
+    // Half a second recorded, so that the file has frames.
     QTest::qWait(500);
     QCOMPARE(stopAndAnswer(recording, "okBtn"), QStringLiteral("record finished"));
     QCOMPARE(m_shown.size(), 1);

@@ -39,8 +39,9 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QVERIFY(QTest::qWaitForWindowExposed(&board));
     new VloTrailFailureTip(&board);
 
-    // Nothing is shown before a stroke fails.
-    QTest::qWait(100);
+    // Nothing is shown before a stroke fails. The failures come as queued calls: delivering
+    // those posted so far shows whatever they would.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(VloSysTipWidget::shownTips().isEmpty());
 
     // A burst of failures: one red tip on the board, with the cause in the teacher's words.
@@ -53,18 +54,18 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QCOMPARE(tip->kind(), 1);
     QCOMPARE(tip->parentWidget(), &board);
     QVERIFY(tip->isVisible());
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
 
     // Failures later within the 10 s add nothing; the first after them shows the next tip.
     QTest::qWait(int(8000 - sinceTip.elapsed()));
     failStrokes(1);
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
     QTest::qWait(int(qMax<qint64>(0, VloTrailFailureTip::kQuietMs + 200 - sinceTip.elapsed())));
     failStrokes(2);
     VLO_TRY_COMPARE(VloSysTipWidget::shownTips().size(), 2);
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(VloSysTipWidget::shownTips().size(), 2);
 }
 

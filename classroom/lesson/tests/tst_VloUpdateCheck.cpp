@@ -203,7 +203,8 @@ void tst_VloUpdateCheck::emptyOrBadHostAsksNothing()
     VloUpdateCheck check(nullptr, 500);
     QSignalSpy finished(&check, &VloUpdateCheck::sigFinished);
     check.start(host);
-    QTest::qWait(300);
+    // A request would have its reply from the start on; without one nothing can follow.
+    QVERIFY(check.findChildren<QNetworkReply*>().isEmpty());
     QCOMPARE(stub.requests, 0);
     QCOMPARE(finished.size(), 0);
 }

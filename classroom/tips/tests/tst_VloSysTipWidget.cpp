@@ -160,7 +160,8 @@ void tst_VloSysTipWidget::persistentTipOutlivesInputUntilFinished()
 
     touch();
     VLO_TRY_VERIFY(!ordinary);
-    QTest::qWait(300);
+    // The removal that took the ordinary tip is the one that would take this one too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(waiting);
     QCOMPARE(VloSysTipWidget::shownTips(), QList<VloSysTipWidget*>() << waiting.data());
 

@@ -127,6 +127,7 @@ void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
     tips << VloSysTipWidget::showTip("convert success", 0, &lesson);
     tips << VloSysTipWidget::showTip("export fail", 1, &lesson);
     tips << VloSysTipWidget::showTip("Is being converted, current page 2, total pages 9", 0, &lesson, true);
+    // A moment for the screen to settle before its picture is taken.
     QTest::qWait(500);
 
     const QImage shot = grabScreen();

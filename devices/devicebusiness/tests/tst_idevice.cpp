@@ -450,7 +450,8 @@ private slots:
         device->init(Gateway);
         QVERIFY(waitFor([&] { return recorder.events.contains("key 255"); }));
         QCOMPARE(recorder.events, QStringList({"online 1=1 2=1", "exitVote 1=65", "key 255"}));
-        QTest::qWait(20);
+        // Anything queued for the recorder so far comes before this.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(queued.load(), 0);
         device.reset();
     }

@@ -322,12 +322,19 @@ private slots:
 
     void noEventAfterTheDeviceIsGone()
     {
+        const auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const int threadsBefore = threads();
         useScript("scribble 4 500 60000\n");
         auto* device = new Vlo24GDevice;
         VLO_TRY_VERIFY(m_listener->taken().size() > 10);
         delete device;
         const int after = m_listener->taken().size();
-        QTest::qWait(300);
+        // The driver's thread, the one that calls the listener, is gone: nothing more can come.
+        VLO_TRY_VERIFY(threads() <= threadsBefore);
         QCOMPARE(m_listener->taken().size(), after);
         QCOMPARE(calls().last(), QString("DestroyInstance"));
     }

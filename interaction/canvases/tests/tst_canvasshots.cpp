@@ -162,6 +162,7 @@ private slots:
         controller.show();
         QVERIFY(QTest::qWaitForWindowExposed(&controller));
         controller.showCanvases(shown);
+        // A moment for the new canvases' first paint, as on a screen the teacher watches.
         QTest::qWait(50);
 
         // Page 1 has no picture (an unreadable file), page 2 a worksheet; one pen writes on its
@@ -213,6 +214,7 @@ private slots:
                 type, pos, port->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                 type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(port, &event);
+            // The window paints between the moves, as it does under a real mouse.
             QTest::qWait(1);
         };
         auto drag = [&](int node, const QList<QPointF>& points) {
@@ -396,6 +398,7 @@ private slots:
         // The second screen of the grid, scrolled to.
         QScrollBar* bar = view->verticalScrollBar();
         bar->setValue(bar->maximum());
+        // A moment for the scrolled screen to settle before its picture is taken.
         QTest::qWait(200);
         if (!keep.isEmpty()) {
             const QImage lower = controller.screen()->grabWindow(controller.winId()).toImage();

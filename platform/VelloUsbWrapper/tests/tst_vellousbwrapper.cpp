@@ -188,8 +188,8 @@ private slots:
         QVERIFY(!driver->isOpen());
         usb_info info{};
         QVERIFY(!driver->getDevice(0, info));
+        // No thread was started, so no callback can come later.
         QCOMPARE(threadCount(), threadsBefore);
-        QTest::qWait(200);
         QCOMPARE(handler.count(), 0);
     }
 
@@ -367,13 +367,15 @@ private slots:
                 inside = false;
             }
         } handler;
+        const int threadsBefore = threadCount();
         useScript(script("scribble 1 1000 60000\n"));
         GetInstance()->init(Gateway, &handler);
         VLO_TRY_VERIFY_WITH_TIMEOUT(handler.count() > 3, VloWait::kWaitMs);
         QVERIFY(finishesWithin([] { DestroyInstance(); }, 20));
         QVERIFY(!handler.inside);
+        // The script's thread is gone, so no callback can follow; none came after the release.
         const int after = handler.count();
-        QTest::qWait(300);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, VloWait::kWaitMs);
         QCOMPARE(handler.count(), after);
     }
 
@@ -387,11 +389,13 @@ private slots:
                 DestroyInstance();
             }
         } handler;
+        const int threadsBefore = threadCount();
         useScript(script("gateway 1\ngateway 2\n"));
         IReceiverDriver* first = GetInstance();
         first->init(Gateway, &handler);
         VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, VloWait::kWaitMs);
-        QTest::qWait(300);
+        // The script's thread is gone, so nothing more can come.
+        VLO_TRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, VloWait::kWaitMs);
         QCOMPARE(handler.events(), QStringList{"gateway 1"});
         VLO_TRY_VERIFY_WITH_TIMEOUT(calls().contains("DestroyInstance"), VloWait::kWaitMs);
     }
@@ -454,7 +458,7 @@ private slots:
         VLO_TRY_COMPARE_WITH_TIMEOUT(handler.count(), 1, VloWait::kWaitMs);
         QVERIFY(finishesWithin([] { DestroyInstance(); }, 30));
         QCOMPARE(handler.asked.load(), driver);
-        QTest::qWait(300);
+        // The release has joined the script's thread: no callback can follow.
         QCOMPARE(handler.count(), 1);
         QCOMPARE(calls().filter("init").size(), 2);
     }
@@ -528,8 +532,8 @@ private slots:
         useScript(script("gateway 1\nbogus 3\ngateway 2\n"));
         Recorder handler;
         GetInstance()->init(Gateway, &handler);
+        // The script's own stop line: it is written as the script ends, so nothing follows it.
         VLO_TRY_VERIFY_WITH_TIMEOUT(calls().filter("script line 2").size() == 1, VloWait::kWaitMs);
-        QTest::qWait(200);
         QCOMPARE(handler.events(), QStringList{"gateway 1"});
         QVERIFY(calls().filter("script line 2").first().contains("unknown command 'bogus'"));
     }

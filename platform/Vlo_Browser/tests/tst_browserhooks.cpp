@@ -116,9 +116,10 @@ private slots:
         // A refused navigation leaves the page where it is.
         BrowserTest::engine(m_view)->load(QUrl(QStringLiteral("http://refused.invalid/search?q=1")));
         VLO_TRY_COMPARE(m_delegate.navigations.size(), 3);
-        QTest::qWait(200);
         VLO_TRY_VERIFY(!m_view->page()->isLoading());
         QCOMPARE(BrowserTest::engine(m_view)->url(), server.url(QStringLiteral("/target")));
+        // The page's own answer comes after the refusal: it is still the page that was shown.
+        QCOMPARE(js(QStringLiteral("location.href")).toUrl(), server.url(QStringLiteral("/target")));
 
         m_view->page()->back();
         VLO_TRY_COMPARE(BrowserTest::engine(m_view)->url(), QUrl(QStringLiteral("qrc:/pages/controls.html")));
@@ -161,8 +162,10 @@ private slots:
             js(script);
         VLO_TRY_COMPARE(m_delegate.popups.size(), 1);
         QCOMPARE(m_delegate.popups.first(), qMakePair(url, disposition));
-        // No window of the browser's own, and the page stays.
-        QTest::qWait(100);
+        // No window of the browser's own, and the page stays: the page's own answer comes after
+        // the click was handled.
+        QCOMPARE(js(QStringLiteral("location.href")).toUrl(),
+                 QUrl(QStringLiteral("qrc:/pages/controls.html")));
         QCOMPARE(m_delegate.popups.size(), 1);
         QCOMPARE(BrowserTest::engine(m_view)->url(), QUrl(QStringLiteral("qrc:/pages/controls.html")));
     }
@@ -253,8 +256,12 @@ private slots:
         QCoreApplication::sendEvent(BrowserTest::focusProxy(m_view), &release);
         QCOMPARE(m_delegate.keys, QList<quint32>{scanCode});
         if (keep) {
-            QTest::qWait(200);
-            QCOMPARE(js(QStringLiteral("keys.length")).toInt(), 0);
+            // The same key let through reaches the page after the kept one would have.
+            m_delegate.keepKeys = false;
+            QCoreApplication::sendEvent(BrowserTest::focusProxy(m_view), &press);
+            QCoreApplication::sendEvent(BrowserTest::focusProxy(m_view), &release);
+            VLO_TRY_VERIFY(js(QStringLiteral("keys.length")).toInt() > 0);
+            QCOMPARE(js(QStringLiteral("keys.length")).toInt(), 1);
         } else {
             VLO_TRY_COMPARE(js(QStringLiteral("keys.length")).toInt(), 1);
         }
@@ -277,8 +284,9 @@ private slots:
         QSignalSpy windowClosed(popup->page(), &QCefWebPage::windowClosed);
         popup->setUrlValue(QUrl(QStringLiteral("qrc:/pages/blank.html")));
         QSignalSpy loaded(BrowserTest::engine(popup), &QWebEnginePage::loadFinished);
-        QTest::qWait(100);
-        QCOMPARE(loaded.size(), 0); // the URL waits for the window to show
+        // The URL waits for the window to show: the engine was asked for nothing.
+        QCOMPARE(BrowserTest::engine(popup)->requestedUrl(), QUrl());
+        QCOMPARE(loaded.size(), 0);
         popup->show();
         QVERIFY(loaded.wait(VloWait::kWaitMs));
         if (fromPage)
@@ -287,7 +295,8 @@ private slots:
             popup->close();
         VLO_TRY_COMPARE(closeWidget.size(), 1);
         QCOMPARE(windowClosed.size(), 1);
-        QTest::qWait(100);
+        // The page's answer comes after any further close request it had sent.
+        QCOMPARE(BrowserTest::eval(popup, QStringLiteral("1 + 1")).toInt(), 2);
         QCOMPARE(closeWidget.size(), 1);
     }
 

@@ -187,7 +187,9 @@ private slots:
         Recorder recorder(&draw);
         draw.startDraw();
         VLO_TRY_COMPARE(recorder.results, QList<int>{1});
-        QTest::qWait(100);
+        // Once the drawing's thread has ended, all it sent is among the posted events.
+        draw.stopDraw();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(recorder.finished, 0);
         QVERIFY(recorder.progress.isEmpty());
     }
@@ -203,7 +205,8 @@ private slots:
         }
         draw.startDraw(); // a finished or stopped drawing starts again with a white picture
         draw.stopDraw();
-        QTest::qWait(50);
+        // The stop has ended the drawing's thread: all it sent is among the posted events.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(recorder.finished, 0);
     }
 };
