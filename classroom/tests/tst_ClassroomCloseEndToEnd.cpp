@@ -78,7 +78,7 @@ public:
     {
         m_shell.setProcessChannelMode(QProcess::MergedChannels);
         m_shell.start(QStringLiteral("sqlcipher"), {"-batch", "-bail", m_database});
-        if (!m_shell.waitForStarted(10000))
+        if (!m_shell.waitForStarted(VloWait::kChildWaitMs))
             return false;
         // The marker comes only once the lock is held; the shell waits for the program's own
         // writes to end first.

@@ -198,19 +198,20 @@ private slots:
         } else {
             copy.xdotool().click(m_lesson.exitButton());
             const Window question = copy.xdotool().waitForWindow({"--class", "Vellopen_Class"},
-                                                                 VloLessonScreen::kQuestion, 10000);
+                                                                 VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
             QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
             // A click into a box that has only just mapped may be lost: again while it shows.
             for (Window shown = question; !shown.id.isEmpty();) {
                 QTest::qWait(300);
                 copy.xdotool().click(shown.geometry.center() + VloLessonScreen::kQuestionOk);
-                if (program.waitForFinished(3000))
+                // A step of the retry: the question is looked at again after it.
+                if (program.waitForFinished(VloWait::kChildWaitMs / 10))
                     break;
                 shown = copy.xdotool().waitForWindow({"--class", "Vellopen_Class"},
                                                      VloLessonScreen::kQuestion, 500);
             }
         }
-        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(20000));
+        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(VloWait::kChildWaitMs));
         const QStringList left = waitForNoSuiteProcess(copy, VloWait::kChildWaitMs);
         killAll(left);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
@@ -266,7 +267,7 @@ private slots:
         startIn(copy, program, m_tmp + "/first");
         const Window choice = copy.waitForClassChoice();
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
-        QVERIFY(leftover.waitForFinished(10000));
+        QVERIFY(leftover.waitForFinished(VloWait::kChildWaitMs));
         VLO_VERIFY_ENDS(leftover); // it closed on SIGTERM
         // The scan has sent all its signals by now; what it ended has ended a moment later.
         QTest::qWait(500);
@@ -277,12 +278,12 @@ private slots:
         QVERIFY(!copy.childProcesses().contains(QString::number(leftover.processId())));
 
         stranger.kill();
-        stranger.waitForFinished(5000);
+        stranger.waitForFinished(VloWait::kChildWaitMs);
         for (auto* running : {&program, &secondProgram}) {
             // Leaving the class choice ends the program with 255.
             running->expectExitCode(255);
             ::kill(pid_t(running->processId()), SIGTERM);
-            QVERIFY(running->state() == QProcess::NotRunning || running->waitForFinished(20000));
+            QVERIFY(running->state() == QProcess::NotRunning || running->waitForFinished(VloWait::kChildWaitMs));
             VLO_VERIFY_ENDS(*running);
         }
         for (const VloProgramCopy* each : {&copy, &second}) {
