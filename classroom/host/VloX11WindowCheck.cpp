@@ -104,8 +104,8 @@ void VloX11WindowCheck::send(quint32 window)
             .sequence;
     pending.count = 3;
     if (m_serverKnowsOwners) {
-        const xcb_res_client_id_spec_t spec = {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        pending.sequences[Owner] = xcb_res_query_client_ids(m_connection, 1, &spec).sequence;
+        const xcb_res_client_id_spec_t ownerQuery = {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        pending.sequences[Owner] = xcb_res_query_client_ids(m_connection, 1, &ownerQuery).sequence;
         pending.count = 4;
     }
     m_pending.push_back(pending);
