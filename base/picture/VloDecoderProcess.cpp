@@ -97,6 +97,15 @@ bool VloDecoderProcess::run(VloPictureFile& file, const QByteArray& format, cons
     m_failure.clear();
     m_cancelled = false;
     m_deadline = nowMs() + limits.wallMs;
+    // A decoder may have ended while it waited for this picture (a kill from outside, the
+    // kernel's OOM killer): it is replaced, and this picture is not charged with its end.
+    siginfo_t info{};
+    if (m_pid > 0 && ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == m_pid) {
+        qWarning("picture decoder: a decoder ended between pictures (%s); a new one takes the next",
+                 qPrintable(endCause(info, cpuSeconds())));
+        kill();
+    }
     // A decoder whose life's CPU time would not cover this picture's share retires now.
     if (m_pid > 0 && (limits.addressSpaceBytes != m_limits.addressSpaceBytes ||
                       limits.lifetimeCpuSeconds != m_limits.lifetimeCpuSeconds ||
@@ -326,29 +335,32 @@ bool VloDecoderProcess::ended()
     const double cpu = cpuSeconds();
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+    return fail(endCause(info, cpu));
+}
+
+QString VloDecoderProcess::endCause(const siginfo_t& info, double cpu) const
+{
     if (info.si_code == CLD_EXITED && VloDecoderHeapBound::kSanitized &&
         info.si_status == VloDecoderHeapBound::kExitCode)
-        return fail(QStringLiteral("the decoder's heap passed its bound (%1 MB)")
-                        .arg(m_limits.addressSpaceBytes * 3 / 4 / (1024 * 1024)));
+        return QStringLiteral("the decoder's heap passed its bound (%1 MB)")
+            .arg(m_limits.addressSpaceBytes * 3 / 4 / (1024 * 1024));
     if (info.si_code == CLD_EXITED)
-        return fail(QStringLiteral("the decoder ended with exit code %1").arg(info.si_status));
+        return QStringLiteral("the decoder ended with exit code %1").arg(info.si_status);
     const int signal = info.si_status;
     const QString name = QString::fromLocal8Bit(strsignal(signal));
     if (signal == SIGXCPU || (signal == SIGKILL && cpu >= m_limits.lifetimeCpuSeconds))
-        return fail(QStringLiteral("the decoder reached its CPU-time limit (%1 s): signal %2 (%3)")
-                        .arg(signal == SIGXCPU ? m_limits.cpuSeconds : m_limits.lifetimeCpuSeconds)
-                        .arg(signal)
-                        .arg(name));
+        return QStringLiteral("the decoder reached its CPU-time limit (%1 s): signal %2 (%3)")
+            .arg(signal == SIGXCPU ? m_limits.cpuSeconds : m_limits.lifetimeCpuSeconds)
+            .arg(signal)
+            .arg(name);
     if (signal == SIGSYS)
-        return fail(
-            QStringLiteral("the decoder's sandbox ended it for a forbidden system call: signal %1 (%2)")
-                .arg(signal)
-                .arg(name));
+        return QStringLiteral("the decoder's sandbox ended it for a forbidden system call: signal %1 (%2)")
+            .arg(signal)
+            .arg(name);
     if (signal != SIGKILL)
-        return fail(QStringLiteral("the decoder ended by signal %1 (%2)").arg(signal).arg(name));
+        return QStringLiteral("the decoder ended by signal %1 (%2)").arg(signal).arg(name);
     // Neither its limits nor this side: someone else (a user's kill, the kernel's OOM killer).
-    return fail(
-        QStringLiteral("the decoder was killed by signal %1 (%2) from outside").arg(signal).arg(name));
+    return QStringLiteral("the decoder was killed by signal %1 (%2) from outside").arg(signal).arg(name);
 }
 
 void VloDecoderProcess::kill()

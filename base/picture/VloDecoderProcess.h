@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 
 class VloPictureFile;
@@ -50,6 +51,8 @@ private:
     bool takeReady(const char*& data, qint64& count);
     // The decoder ended before its reply was whole: why, from its wait status.
     bool ended();
+    // Why the decoder ended, from its wait status and the CPU seconds it used.
+    QString endCause(const siginfo_t& info, double cpu) const;
     // CPU seconds the decoder has used; -1 when unknown.
     double cpuSeconds() const;
     void kill();

@@ -71,25 +71,6 @@ bool readAll(char* data, qint64 count)
     return transferAll(::read, STDIN_FILENO, data, count);
 }
 
-// The reply for the picture in `input`, read as the check found it and scaled to `size`; the
-// picture's rows go out as the reader left them (no copy unless their pixel format differs).
-bool decodeAndReply(QBuffer& input, const VloPagePictureCheck::Verdict& verdict, const QSize& size)
-{
-    input.seek(0);
-    QImageReader reader(&input, verdict.format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setScaledSize(size);
-    QImage image = reader.read();
-    if (image.isNull())
-        return writeAll(VloPictureReply::failure(QStringLiteral("not readable: ") + reader.errorString()));
-    if (image.size() != size)
-        return writeAll(VloPictureReply::failure(
-            QStringLiteral("not readable: read as %1 x %2").arg(image.width()).arg(image.height())));
-    image = VloPictureReply::pixels(image);
-    return writeAll(VloPictureReply::pictureHeader(image, verdict.size)) &&
-           writeAll(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-}
-
 // The CPU seconds this process has used, rounded up.
 rlim_t usedCpuSeconds()
 {
@@ -106,6 +87,38 @@ void allowCpu(int seconds)
     ::getrlimit(RLIMIT_CPU, &cpu);
     cpu.rlim_cur = std::min(usedCpuSeconds() + rlim_t(seconds), cpu.rlim_max);
     ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// Once a picture's reply is out, only the limit for life holds until the next picture: freeing
+// the picture and waiting are the decoder's own, and must not end one that replied within the
+// picture's share.
+bool replied(bool written)
+{
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_cur = cpu.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    return written;
+}
+
+// The reply for the picture in `input`, read as the check found it and scaled to `size`; the
+// picture's rows go out as the reader left them (no copy unless their pixel format differs).
+bool decodeAndReply(QBuffer& input, const VloPagePictureCheck::Verdict& verdict, const QSize& size)
+{
+    input.seek(0);
+    QImageReader reader(&input, verdict.format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setScaledSize(size);
+    QImage image = reader.read();
+    if (image.isNull())
+        return replied(
+            writeAll(VloPictureReply::failure(QStringLiteral("not readable: ") + reader.errorString())));
+    if (image.size() != size)
+        return replied(writeAll(VloPictureReply::failure(
+            QStringLiteral("not readable: read as %1 x %2").arg(image.width()).arg(image.height()))));
+    image = VloPictureReply::pixels(image);
+    return replied(writeAll(VloPictureReply::pictureHeader(image, verdict.size)) &&
+                   writeAll(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
 }
 
 // One request: false when the caller has gone or the request is malformed, which ends the
@@ -139,11 +152,11 @@ bool serveOne()
     input.open(QIODevice::ReadOnly);
     const VloPagePictureCheck::Verdict verdict = VloPagePictureCheck::check(&input);
     if (!verdict.accepted())
-        return writeAll(VloPictureReply::failure(QStringLiteral("refused: ") + verdict.refusal));
+        return replied(writeAll(VloPictureReply::failure(QStringLiteral("refused: ") + verdict.refusal)));
     if (verdict.format != request.format)
-        return writeAll(VloPictureReply::failure(
+        return replied(writeAll(VloPictureReply::failure(
             QStringLiteral("refused: a %1 picture, not %2")
-                .arg(QString::fromLatin1(verdict.format), QString::fromLatin1(request.format))));
+                .arg(QString::fromLatin1(verdict.format), QString::fromLatin1(request.format)))));
     return decodeAndReply(input, verdict, request.size);
 }
 

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ private slots:
     void cpuLimitMovesOnWithEachPicture();
     void decoderRetiresAtItsLifetimeBudget();
     void decoderKilledMidPictureIsReplaced();
+    void decoderEndedBetweenPicturesIsReplaced();
     void poolNeverHoldsMoreThanItsSize();
     void killedProgramLeavesNoDecoder();
     void liveDecoderIsSandboxed();
@@ -252,9 +254,12 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QTest::newRow("address-space limit") << deep << 20000 << 128LL * 1024 * 1024 << 10 << "not ";
     QTest::newRow("address-space limit, passed in steps")
         << deep << 20000 << 192LL * 1024 * 1024 << 10 << "not ";
-    // The same picture takes some three CPU seconds to decode and scale; its second (the
-    // decoder rounds what it has used up to the next second first) runs out before that.
-    QTest::newRow("CPU-time limit") << deep << 60000 << 512LL * 1024 * 1024 << 1
+    // 400 text chunks, each inflated to libpng's bound of 8 MB: some eight CPU seconds on a fast
+    // machine in a few MB of memory, four times the most the picture's second can be (the
+    // decoder rounds what it has used up to the next second first).
+    const QString texts = m_dir.filePath(QStringLiteral("texts.png"));
+    QVERIFY(PictureFiles::writePngWithTexts(texts, 400, 8000000));
+    QTest::newRow("CPU-time limit") << texts << 60000 << 512LL * 1024 * 1024 << 1
                                     << "not decoded: the decoder reached its CPU-time limit (1 s)";
     QTest::newRow("within the limits") << deep << 20000 << 512LL * 1024 * 1024 << 10 << QString();
 }
@@ -387,6 +392,13 @@ void TestPictureDecoder::cpuLimitMovesOnWithEachPicture()
     qInfo("%d pictures, %.2f CPU seconds", pictures, used);
     QVERIFY(used >= 2.5);
     QCOMPARE(pool.started(), 1);
+    // Between pictures only its limit for life holds: a decoder that replied within its share
+    // does not die of it while it frees the picture or waits.
+    const int waiting = pool.running().value(0);
+    VLO_TRY_VERIFY2(asleep(waiting), "the decoder does not wait for its next picture");
+    rlimit cpu{};
+    QVERIFY(::prlimit(waiting, RLIMIT_CPU, nullptr, &cpu) == 0);
+    QCOMPARE(cpu.rlim_cur, cpu.rlim_max);
 }
 
 void TestPictureDecoder::decoderRetiresAtItsLifetimeBudget()
@@ -462,6 +474,29 @@ void TestPictureDecoder::decoderKilledMidPictureIsReplaced()
     QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
     QCOMPARE(pool.started(), 2);
     QVERIFY(pool.running().value(0) != first);
+}
+
+void TestPictureDecoder::decoderEndedBetweenPicturesIsReplaced()
+{
+    const QString page = m_dir.filePath(QStringLiteral("idle.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(600, 800)));
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
+    const int first = pool.running().value(0);
+    QVERIFY(first > 0);
+
+    // Killed while it waits for its next picture: that picture owes it nothing.
+    QVERIFY(::kill(first, SIGKILL) == 0);
+    VLO_TRY_VERIFY(gone(first));
+    QTest::ignoreMessage(
+        QtWarningMsg, "picture decoder: a decoder ended between pictures (the decoder was killed by signal 9 "
+                      "(Killed) from outside); a new one takes the next");
+    const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
+    QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
+    QCOMPARE(next.image, readHere(page, QSize(300, 300)));
+    QCOMPARE(pool.started(), 2);
+    QVERIFY(noZombieLeft());
 }
 
 void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
