@@ -118,6 +118,13 @@ bool gone(int pid)
     return status.isEmpty();
 }
 
+// A child whose end its wait status reports, left to be reaped.
+bool endReported(int pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 } // namespace
 
 // The decoder process: pictures come back exactly as an in-process reader scales them, its
@@ -486,9 +493,11 @@ void TestPictureDecoder::decoderEndedBetweenPicturesIsReplaced()
     const int first = pool.running().value(0);
     QVERIFY(first > 0);
 
-    // Killed while it waits for its next picture: that picture owes it nothing.
+    // Killed while it waits for its next picture: that picture owes it nothing. Its end is
+    // waited for as the pool sees it, its wait status, which comes only once all its threads
+    // have gone (a sanitizer build takes a while to unmap its shadow memory).
     QVERIFY(::kill(first, SIGKILL) == 0);
-    VLO_TRY_VERIFY(gone(first));
+    VLO_TRY_VERIFY(endReported(first));
     QTest::ignoreMessage(
         QtWarningMsg, "picture decoder: a decoder ended between pictures (the decoder was killed by signal 9 "
                       "(Killed) from outside); a new one takes the next");
