@@ -4,10 +4,9 @@
 #include "VloDecoderLauncher.h"
 #include "VloPictureFile.h"
 #include "VloPictureRequest.h"
+#include "VloSandboxReport.h"
 
 #include <QFile>
-#include <QStringList>
-#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -30,9 +29,7 @@ namespace {
 constexpr int kLookMs = 50;
 constexpr int kChunkBytes = 64 * 1024;
 constexpr int kSocketBufferBytes = 1024 * 1024;
-// The decoder's first message: a magic and the parts of its sandbox that hold.
-constexpr int kReadyBytes = 12;
-constexpr unsigned kWholeSandbox = 7;
+constexpr int kReadyBytes = VloSandboxReport::kBytes;
 
 qint64 nowMs()
 {
@@ -123,8 +120,10 @@ bool VloDecoderProcess::run(VloPictureFile& file, const QByteArray& format, cons
     if (!m_reply.finish())
         return fail(QStringLiteral("malformed reply: %1").arg(m_reply.fault()));
     if (!m_reply.hasPicture()) {
-        // The decoder's own words: "refused: ..." or "not readable: ...".
+        // The decoder's own words: "refused: ..." or "not readable: ...". A picture that did
+        // not decode may have taken the decoder over: it does not see the next one.
         m_failure = m_reply.reason();
+        kill();
         return false;
     }
     return true;
@@ -206,17 +205,11 @@ bool VloDecoderProcess::takeReady(const char*& data, qint64& count)
     count -= step;
     if (m_ready.size() < kReadyBytes)
         return false;
-    const unsigned parts = qFromLittleEndian<quint32>(m_ready.constData() + 8);
-    if (parts != kWholeSandbox && !sandboxLacking.exchange(true)) {
-        QStringList lacking;
-        if (!(parts & 1))
-            lacking << QStringLiteral("no_new_privs");
-        if (!(parts & 2))
-            lacking << QStringLiteral("Landlock");
-        if (!(parts & 4))
-            lacking << QStringLiteral("seccomp");
-        qWarning("picture decoder: the kernel lacks %s; decoders run with their limits alone",
-                 qPrintable(lacking.join(QStringLiteral(" and "))));
+    quint32 report = 0;
+    if (VloSandboxReport::read(m_ready, &report)) {
+        const QString warning = VloSandboxReport::warning(report);
+        if (!warning.isEmpty() && !sandboxLacking.exchange(true))
+            qWarning("%s", qPrintable(warning));
     }
     return true;
 }
@@ -284,7 +277,7 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const QByteArray& request
             qint64 count = n > 0 ? n : 0;
             if (count > 0 && m_ready.size() < kReadyBytes && !takeReady(data, count))
                 continue;
-            if (m_ready.size() == kReadyBytes && !m_ready.startsWith("VLORDY01"))
+            if (m_ready.size() == kReadyBytes && !VloSandboxReport::read(m_ready))
                 return fail(QStringLiteral("malformed reply: no ready message"));
             if (count > 0 && !m_reply.take(data, count))
                 return fail(QStringLiteral("malformed reply: %1").arg(m_reply.fault()));

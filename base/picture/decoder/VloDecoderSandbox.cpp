@@ -1,10 +1,12 @@
 #include "VloDecoderSandbox.h"
 
+#include "VloSandboxReport.h"
+
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <initializer_list>
 #include <sys/prctl.h>
@@ -27,89 +29,106 @@ std::uint64_t fileRights(long version)
     return rights;
 }
 
-bool landlock()
+quint32 landlock()
 {
+    using namespace VloSandboxReport;
+    // Not built into the kernel (ENOSYS) or switched off at boot (EOPNOTSUPP).
     const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (version < 1)
-        return false;
+        return failed(kLandlock, kLacking);
     struct
     {
         std::uint64_t handledAccessFs;
     } ruleset{fileRights(version)};
     const int fd = int(::syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
     if (fd < 0)
-        return false;
+        return failed(kLandlock, errno);
     const bool restricted = ::syscall(SYS_landlock_restrict_self, fd, 0) == 0;
+    const int error = errno;
     ::close(fd);
-    return restricted;
+    return restricted ? quint32(kLandlock) : failed(kLandlock, error);
 }
 
 } // namespace
 
-unsigned VloDecoderSandbox::restrictFiles()
+void VloDecoderSandbox::dropCapabilities()
 {
-    unsigned parts = 0;
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-        parts |= kNoNewPrivileges;
-    if ((parts & kNoNewPrivileges) && landlock())
-        parts |= kLandlock;
-    return parts;
+    // The bounding set first: leaving it needs CAP_SETPCAP, which the last step gives up. A
+    // process without that capability cannot empty it, but has nothing in its other sets, and
+    // without new privileges nothing it could execute would gain from it.
+    for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability)
+        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ::syscall(SYS_capset, &header, none);
 }
 
-unsigned VloDecoderSandbox::restrictCalls()
+quint32 VloDecoderSandbox::restrictFiles()
 {
+    using namespace VloSandboxReport;
+    const quint32 noNewPrivileges = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+                                        ? quint32(kNoNewPrivileges)
+                                        : failed(kNoNewPrivileges, errno);
+    return noNewPrivileges | landlock();
+}
+
+quint32 VloDecoderSandbox::restrictCalls()
+{
+    using namespace VloSandboxReport;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    // libseccomp refuses an action the kernel does not have: filters, or ending the whole
+    // process.
     if (!filter)
-        return 0;
+        return failed(kSeccomp, kLacking);
     // Reading the request and writing the reply on the socket; memory; waiting on a lock;
     // the clock; raising the CPU limit before each picture (never its hard limit); ending; and
     // the signal stack, which a sanitizer's longjmp (the PNG reader's way out of a damaged file)
-    // looks at.
+    // looks at. fstat names its descriptor alone; newfstatat and statx are not allowed at all:
+    // the filter sees only the pointer to their path, and a path from the root ignores the
+    // descriptor even with AT_EMPTY_PATH, so they could tell whether any file exists and whose
+    // it is.
     const int allowed[] = {
-        SCMP_SYS(read),
-        SCMP_SYS(write),
-        SCMP_SYS(readv),
-        SCMP_SYS(writev),
-        SCMP_SYS(close),
-        SCMP_SYS(fstat),
-        SCMP_SYS(newfstatat),
-        SCMP_SYS(lseek),
-        SCMP_SYS(mmap),
-        SCMP_SYS(munmap),
-        SCMP_SYS(mremap),
-        SCMP_SYS(mprotect),
-        SCMP_SYS(brk),
-        SCMP_SYS(madvise),
-        SCMP_SYS(futex),
-        SCMP_SYS(clock_gettime),
-        SCMP_SYS(clock_nanosleep),
-        SCMP_SYS(nanosleep),
-        SCMP_SYS(getrusage),
-        SCMP_SYS(getpid),
-        SCMP_SYS(gettid),
-        SCMP_SYS(sched_yield),
-        SCMP_SYS(rt_sigprocmask),
-        SCMP_SYS(rt_sigreturn),
-        SCMP_SYS(restart_syscall),
-        SCMP_SYS(exit),
-        SCMP_SYS(exit_group),
-        SCMP_SYS(sigaltstack),
+        SCMP_SYS(read),        SCMP_SYS(write),          SCMP_SYS(readv),         SCMP_SYS(writev),
+        SCMP_SYS(close),       SCMP_SYS(fstat),          SCMP_SYS(lseek),         SCMP_SYS(mmap),
+        SCMP_SYS(munmap),      SCMP_SYS(mremap),         SCMP_SYS(mprotect),      SCMP_SYS(brk),
+        SCMP_SYS(madvise),     SCMP_SYS(futex),          SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
+        SCMP_SYS(nanosleep),   SCMP_SYS(getrusage),      SCMP_SYS(getpid),        SCMP_SYS(gettid),
+        SCMP_SYS(sched_yield), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),  SCMP_SYS(restart_syscall),
+        SCMP_SYS(exit),        SCMP_SYS(exit_group),     SCMP_SYS(sigaltstack),
     };
-    bool ok = true;
-    for (int call : allowed)
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    int result = 0;
+    for (int call : allowed) {
+        if (result == 0)
+            result = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
+    }
     // Its own limits only (pid 0, as setrlimit and getrlimit ask): the same call on another pid
     // would change the limits of the user's other processes, the caller's among them.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
+    if (result == 0)
+        result = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
     // abort() on a failed allocation ends the process by its own signal, to itself only.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                                SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
+    if (result == 0)
+        result = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                                  SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid())));
     // The file system is closed anyway; a library that looks for a file is told so.
-    for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2)})
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
-    // Every thread, the sanitizer's own included.
-    ok = ok && seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
-    ok = ok && seccomp_load(filter) == 0;
+    for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2)}) {
+        if (result == 0)
+            result = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0);
+    }
+    // A call through a 32-bit entry (int 0x80, or the x32 numbers) is checked against no list:
+    // it ends the process too, not only its thread, which would leave the others waiting for it.
+    if (result == 0)
+        result = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    // Every thread, the sanitizer's own included; the kernel's own error when loading fails.
+    if (result == 0)
+        result = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
+    if (result == 0)
+        result = seccomp_attr_set(filter, SCMP_FLTATR_API_SYSRAWRC, 1);
+    if (result == 0)
+        result = seccomp_load(filter);
     seccomp_release(filter);
-    return ok ? unsigned(kSeccomp) : 0U;
+    if (result == 0)
+        return kSeccomp;
+    // A kernel without filters refuses the mode (EINVAL) or the call (ENOSYS).
+    return failed(kSeccomp, result == -EINVAL || result == -ENOSYS ? kLacking : -result);
 }

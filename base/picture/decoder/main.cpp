@@ -1,4 +1,4 @@
-// vloPictureDecoder <parent pid> [--try <open|connect|fork|execve|prlimit> <path or pid>]
+// vloPictureDecoder <parent pid>
 //
 // Decodes pictures (JPEG, PNG or BMP) one after the other for as long as its caller keeps it:
 // reads each request (VloPictureRequest) from standard input and writes its picture, scaled to
@@ -8,30 +8,25 @@
 // the caller checked only their start.
 //
 // Before it reads a byte of a picture it loads the image readers and confines itself
-// (VloDecoderSandbox); its first message says which parts of the sandbox hold. With --try it
-// makes, once confined, the one attempt named (tests show with it what the sandbox refuses) and
-// writes "refused" or "done".
+// (VloDecoderSandbox); its first message (VloSandboxReport) says which parts of the sandbox hold.
 #include "VloDecoderHeapBound.h"
 #include "VloDecoderSandbox.h"
 #include "VloPagePictureCheck.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
 #include "VloPictureRequest.h"
+#include "VloSandboxReport.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QThreadPool>
-#include <QtEndian>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -181,40 +176,6 @@ void loadReaders()
     }
 }
 
-// The attempts a test asks for; "refused" when the call failed, "done" when it did what it
-// asked (the sandbox ends the process instead where it forbids the call).
-bool tryOnce(const QByteArray& what, const QByteArray& path)
-{
-    bool done = false;
-    if (what == "open") {
-        const int fd = ::open(path.constData(), O_RDONLY);
-        done = fd >= 0;
-    } else if (what == "connect") {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(path.toUInt()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        done = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    } else if (what == "fork") {
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        done = child > 0;
-    } else if (what == "prlimit") {
-        // Another process's limits, set to what they are.
-        rlimit core{};
-        const pid_t other = pid_t(path.toLong());
-        done = ::prlimit(other, RLIMIT_CORE, nullptr, &core) == 0 &&
-               ::prlimit(other, RLIMIT_CORE, &core, nullptr) == 0;
-    } else if (what == "execve") {
-        char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
-        char* const envp[] = {nullptr};
-        ::execve(path.constData(), argv, envp);
-    }
-    return writeAll(done ? QByteArray("done\n") : QByteArray("refused\n"));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,8 +184,7 @@ int main(int argc, char** argv)
     // lives as long as the program), also when that is killed; the check closes the race with a
     // caller that died before the line above took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if ((argc != 2 && (argc != 5 || QByteArray(argv[2]) != "--try")) ||
-        ::getppid() != QByteArray(argv[1]).toLongLong())
+    if (argc != 2 || ::getppid() != QByteArray(argv[1]).toLongLong())
         return 2;
     VloDecoderHeapBound::installFromEnvironment();
     qInstallMessageHandler(quietMessages);
@@ -236,25 +196,18 @@ int main(int argc, char** argv)
     // then waits for them for ever; in the sandbox no thread may be started at all. So all the
     // work runs on the one thread of that pool, started here before the sandbox closes, and
     // never fans out; this thread only waits for it.
-    const unsigned files = VloDecoderSandbox::restrictFiles();
+    VloDecoderSandbox::dropCapabilities();
+    const quint32 files = VloDecoderSandbox::restrictFiles();
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(1);
-    int exitCode = 0;
-    pool->start([&] {
-        const unsigned parts = files | VloDecoderSandbox::restrictCalls();
-        if (argc == 5) {
-            exitCode = tryOnce(QByteArray(argv[3]), QByteArray(argv[4])) ? 0 : 1;
-            return;
-        }
-        char ready[12] = {'V', 'L', 'O', 'R', 'D', 'Y', '0', '1'};
-        qToLittleEndian(quint32(parts), ready + 8);
-        if (!writeAll(ready, sizeof ready))
+    pool->start([files] {
+        if (!writeAll(VloSandboxReport::message(files | VloDecoderSandbox::restrictCalls())))
             return;
         while (serveOne()) {
         }
     });
     pool->waitForDone();
     // No teardown: it would need calls the sandbox does not allow, and there is nothing to keep.
-    ::_exit(exitCode);
+    ::_exit(0);
 }

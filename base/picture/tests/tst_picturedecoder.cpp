@@ -1,8 +1,11 @@
 #include "PictureFiles.h"
 #include "VloDecoderPool.h"
+#include "VloDecoderSandbox.h"
+#include "VloPagePictureCheck.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
+#include "VloSandboxReport.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
 
@@ -17,14 +20,18 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/landlock.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -152,9 +159,14 @@ private slots:
     void decoderEndedBetweenPicturesIsReplaced();
     void poolNeverHoldsMoreThanItsSize();
     void killedProgramLeavesNoDecoder();
+    void replyWithoutPictureRetiresTheDecoder_data();
+    void replyWithoutPictureRetiresTheDecoder();
     void liveDecoderIsSandboxed();
+    void liveDecoderHasNoCapability();
     void sandboxRefusesFromInsideTheDecoder_data();
     void sandboxRefusesFromInsideTheDecoder();
+    void fileConfinementAloneRefusesOpening_data();
+    void fileConfinementAloneRefusesOpening();
 };
 
 void TestPictureDecoder::decodesAsAReaderHere_data()
@@ -367,7 +379,7 @@ void TestPictureDecoder::oneDecoderServesManyPictures()
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
         QCOMPARE(result.image, readHere(file, size));
     }
-    // A refusal of the decoder's own does not cost it its place either.
+    // A refusal from the picture's first bytes, which no decoder sees, does not cost it its place.
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
     QFile file(cut);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -592,27 +604,109 @@ void TestPictureDecoder::liveDecoderIsSandboxed()
     QVERIFY2(threads <= 3, qPrintable(QString::number(threads)));
 }
 
+void TestPictureDecoder::replyWithoutPictureRetiresTheDecoder_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("failure");
+    const QString header = m_dir.filePath(QStringLiteral("header.png"));
+    QVERIFY(PictureFiles::writePngHeader(header, 100, 100, 16));
+    QTest::newRow("a picture that does not read") << header << "not readable: ";
+    // A JPEG of one scan too many, its frame and scans pushed past the bytes the caller checks
+    // by comments: only its decoder sees them all.
+    const QString scans = m_dir.filePath(QStringLiteral("scans.jpg"));
+    QVERIFY(PictureFiles::writeProgressiveJpeg(scans, QSize(64, 48), Qt::gray,
+                                               VloPagePictureCheck::kMaxJpegScans - 9));
+    QFile jpeg(scans);
+    QVERIFY(jpeg.open(QIODevice::ReadWrite));
+    QByteArray bytes = jpeg.readAll();
+    const QByteArray comment = QByteArray("\xff\xfe\xff\xff", 4) + QByteArray(0xffff - 2, ' ');
+    for (int filled = 0; filled <= VloPictureFile::kHeadBytes; filled += comment.size())
+        bytes.insert(2, comment);
+    QVERIFY(jpeg.seek(0) && jpeg.write(bytes) == bytes.size());
+    jpeg.close();
+    QTest::newRow("a picture its decoder refuses") << scans << "refused: JPEG of more than";
+}
+
+void TestPictureDecoder::replyWithoutPictureRetiresTheDecoder()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, failure);
+    const QString page = m_dir.filePath(QStringLiteral("before.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(300, 200)));
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    QVERIFY(!decoder.decode(page, QSize(30, 20)).image.isNull());
+    const int first = pool.running().value(0);
+    QVERIFY(first > 0);
+
+    const VloPictureDecoder::Result result = decoder.decode(file, QSize(30, 20));
+    QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
+    // The decoder that read it is gone before the next picture comes.
+    QVERIFY(pool.running().isEmpty());
+    QVERIFY(gone(first));
+    QVERIFY(noZombieLeft());
+    QVERIFY(!decoder.decode(page, QSize(30, 20)).image.isNull());
+    QCOMPARE(pool.started(), 2);
+}
+
+void TestPictureDecoder::liveDecoderHasNoCapability()
+{
+    if (::geteuid() != 0)
+        QSKIP("runs as a plain user: a decoder has no capability to drop but its bounding set, which "
+              "only a process holding CAP_SETPCAP can empty");
+    const QString page = m_dir.filePath(QStringLiteral("capabilities.jpg"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(800, 600)));
+    VloDecoderPool pool(1);
+    QVERIFY(!VloPictureDecoder(pool).decode(page, QSize(80, 60)).image.isNull());
+    const int pid = pool.running().value(0);
+    QVERIFY(pid > 0);
+    // Every thread's sets: each thread has its own.
+    const QStringList threads =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(!threads.isEmpty());
+    for (const QString& thread : threads) {
+        const QList<QByteArray> status =
+            procLines(pid, qPrintable(QStringLiteral("task/") + thread + "/status"));
+        for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"}) {
+            const QByteArray line = QByteArray(set) + ":\t0000000000000000";
+            QVERIFY2(status.contains(line), qPrintable(QStringLiteral("thread %1: %2").arg(thread, set)));
+        }
+    }
+}
+
 void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder_data()
 {
     QTest::addColumn<QByteArray>("attempt");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("failure");
     const QString own = m_dir.filePath(QStringLiteral("own.txt"));
     QFile file(own);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
     file.close();
-    QTest::newRow("open /etc/hostname") << QByteArray("open") << QStringLiteral("/etc/hostname");
-    QTest::newRow("open a file of the test's folder") << QByteArray("open") << own;
-    QTest::newRow("connect to a listening socket") << QByteArray("connect") << QString();
-    QTest::newRow("fork") << QByteArray("fork") << QString();
-    QTest::newRow("execve /bin/true") << QByteArray("execve") << QStringLiteral("/bin/true");
+    const QString refused = QStringLiteral("refused: ") + QString::fromLocal8Bit(std::strerror(EACCES));
+    const QString ended =
+        QStringLiteral("not decoded: the decoder's sandbox ended it for a forbidden system call");
+    QTest::newRow("open /etc/hostname") << QByteArray("open") << QStringLiteral("/etc/hostname") << refused;
+    QTest::newRow("open a file of the test's folder") << QByteArray("open") << own << refused;
+    QTest::newRow("stat /etc/shadow") << QByteArray("stat") << QStringLiteral("/etc/shadow") << ended;
+    QTest::newRow("stat a path from its own descriptor")
+        << QByteArray("stat-from-descriptor") << QStringLiteral("/etc/shadow") << ended;
+    QTest::newRow("statx /etc/shadow") << QByteArray("statx") << QStringLiteral("/etc/shadow") << ended;
+    QTest::newRow("fstat of its own socket") << QByteArray("fstat") << QString() << QStringLiteral("done");
+    QTest::newRow("connect to a listening socket") << QByteArray("connect") << QString() << ended;
+    QTest::newRow("fork") << QByteArray("fork") << QString() << ended;
+    QTest::newRow("execve /bin/true") << QByteArray("execve") << QStringLiteral("/bin/true") << ended;
     QTest::newRow("limits of the test's process")
-        << QByteArray("prlimit") << QString::number(QCoreApplication::applicationPid());
+        << QByteArray("prlimit") << QString::number(QCoreApplication::applicationPid()) << ended;
+    QTest::newRow("getpid through int 0x80") << QByteArray("int80") << QString() << ended;
+    QTest::newRow("getpid through the x32 numbers") << QByteArray("x32") << QString() << ended;
 }
 
 void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
 {
     QFETCH(QByteArray, attempt);
     QFETCH(QString, target);
+    QFETCH(QString, failure);
     // Each is possible for this process, so a refusal is the sandbox's.
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listener >= 0);
@@ -628,22 +722,80 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
         target = QString::number(ntohs(address.sin_port));
     } else if (attempt == "open") {
         QVERIFY(QFile(target).open(QIODevice::ReadOnly));
+    } else if (attempt.startsWith("stat")) {
+        QVERIFY(QFileInfo::exists(target));
     }
-    VloStartedProgram decoder;
-    decoder.start(VloPictureDecoder::program(),
-                  {QString::number(QCoreApplication::applicationPid()), QStringLiteral("--try"),
-                   QString::fromLatin1(attempt), target});
-    QVERIFY(decoder.waitForFinished(VloWait::kChildWaitMs));
-    // Either end is the sandbox's: the attempt refused (a normal exit with code 0), or the process
-    // killed by SIGSYS.
-    const bool killed = decoder.exitStatus() == QProcess::CrashExit;
-    if (killed)
-        decoder.expectSignal(SIGSYS);
-    VLO_VERIFY_ENDS(decoder);
-    const QByteArray said = decoder.readAllStandardOutput().trimmed();
-    qInfo("%s: said \"%s\", exit status %d, code %d", attempt.constData(), said.constData(),
-          int(decoder.exitStatus()), decoder.exitCode());
-    QVERIFY2(killed || said == "refused", said.constData());
+    // The stand-in takes the decoder's place in a pool: the caller reports its end as it would
+    // the decoder's. Its arguments come through a script, as a pool passes a decoder only its
+    // caller's pid.
+    const QString script = m_dir.filePath(QStringLiteral("probe-%1.sh").arg(QString::fromLatin1(attempt)));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("#!/bin/sh\nexec '%1/decoder_sandbox_probe' \"$1\" '%2' '%3'\n")
+                   .arg(QCoreApplication::applicationDirPath(), QString::fromLatin1(attempt), target)
+                   .toLocal8Bit());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString page = m_dir.filePath(QStringLiteral("probe.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(40, 30)));
+    VloDecoderPool pool(1, script);
+    const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(page, QSize(40, 30));
+    qInfo("%s: %s", attempt.constData(), qPrintable(result.failure));
+    QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
+    QCOMPARE(pool.started(), 1);
+    QVERIFY(pool.running().isEmpty());
+    QVERIFY(noZombieLeft());
+}
+
+void TestPictureDecoder::fileConfinementAloneRefusesOpening_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("flags");
+    const QString own = m_dir.filePath(QStringLiteral("confined.txt"));
+    QFile file(own);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+    file.close();
+    QTest::newRow("read /etc/hostname") << QStringLiteral("/etc/hostname") << O_RDONLY;
+    QTest::newRow("read a file of the test's folder") << own << O_RDONLY;
+    QTest::newRow("write a file of the test's folder") << own << O_WRONLY;
+    QTest::newRow("create a file in the test's folder")
+        << m_dir.filePath(QStringLiteral("new.txt")) << (O_WRONLY | O_CREAT | O_EXCL);
+    QTest::newRow("list the test's folder") << m_dir.path() << (O_RDONLY | O_DIRECTORY);
+}
+
+// Landlock without the system-call filter, whose refusal of every open would hide it: in a child
+// of this process, which could open each of these before.
+void TestPictureDecoder::fileConfinementAloneRefusesOpening()
+{
+    QFETCH(QString, path);
+    QFETCH(int, flags);
+    errno = 0;
+    if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 1)
+        QSKIP(qPrintable(QStringLiteral("the kernel lacks Landlock: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray name = QFile::encodeName(path);
+    if (!(flags & O_CREAT)) {
+        const int fd = ::open(name.constData(), flags);
+        QVERIFY2(fd >= 0, std::strerror(errno));
+        ::close(fd);
+    }
+    constexpr int kNotConfined = 200;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (!(VloDecoderSandbox::restrictFiles() & VloSandboxReport::kLandlock))
+            ::_exit(kNotConfined);
+        const int fd = ::open(name.constData(), flags, 0600);
+        ::_exit(fd >= 0 ? 0 : errno);
+    }
+    VLO_TRY_VERIFY(endReported(child));
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("wait status %1").arg(status)));
+    QVERIFY2(WEXITSTATUS(status) != kNotConfined, "Landlock did not confine the process");
+    QVERIFY2(WEXITSTATUS(status) != 0, "the file opened");
+    QCOMPARE(WEXITSTATUS(status), EACCES);
+    QVERIFY(!(flags & O_CREAT) || !QFileInfo::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TestPictureDecoder)

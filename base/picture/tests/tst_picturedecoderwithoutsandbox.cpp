@@ -12,30 +12,36 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Decoders on a kernel without Landlock, or without Landlock and seccomp. Such a kernel is made
-// for a process of this program of its own: before anything else it loads a system-call filter
-// (which every process it starts inherits, across exec) under which those calls fail as they
-// do where the kernel lacks them.
+// Decoders on a kernel without Landlock, or without Landlock and seccomp, or one whose Landlock
+// refuses to confine. Such a kernel is made for a process of this program of its own: before
+// anything else it loads a system-call filter (which every process it starts inherits, across
+// exec) under which those calls fail as they do on such a kernel.
 namespace {
 
 const char kWithout[] = "--kernel-without";
 
-// The filter for a kernel without `parts` ("landlock" or "landlock,seccomp"): Landlock's calls
-// fail with ENOSYS; without seccomp its call does too, and prctl's older way to load a filter
-// fails with EINVAL, as on a kernel built without it.
+// The filter for a kernel without `parts` ("landlock", "landlock,seccomp" or "landlock-refused"):
+// Landlock's calls fail with ENOSYS, or only confining fails (EPERM) on a kernel that has it;
+// without seccomp its call fails with ENOSYS too, and prctl's older way to load a filter with
+// EINVAL, as on a kernel built without it.
 bool pretendKernelWithout(const QByteArray& parts)
 {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
     if (!filter)
         return false;
     bool ok = true;
-    for (int call :
-         {SCMP_SYS(landlock_create_ruleset), SCMP_SYS(landlock_add_rule), SCMP_SYS(landlock_restrict_self)})
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0) == 0;
+    if (parts.split(',').contains("landlock-refused")) {
+        ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(landlock_restrict_self), 0) == 0;
+    } else {
+        for (int call : {SCMP_SYS(landlock_create_ruleset), SCMP_SYS(landlock_add_rule),
+                         SCMP_SYS(landlock_restrict_self)})
+            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0) == 0;
+    }
     if (parts.split(',').contains("seccomp")) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) == 0;
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1,
@@ -62,17 +68,18 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
 
 } // namespace
 
-// In the process whose kernel lacks `parts`: pictures decode, the program logs what is lacking
-// once, and each decoder still has its limits.
+// In the process whose kernel lacks `parts`: pictures decode, the program logs once what is
+// lacking or failed (`warned`), and each decoder still has its limits.
 class TestKernelWithout : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     const QByteArray m_parts;
+    const QString m_warned;
 
 public:
-    explicit TestKernelWithout(const QByteArray& parts) : m_parts(parts) {}
+    TestKernelWithout(const QByteArray& parts, const QString& warned) : m_parts(parts), m_warned(warned) {}
 
 private slots:
     void initTestCase();
@@ -81,10 +88,17 @@ private slots:
 
 void TestKernelWithout::initTestCase()
 {
-    // The kernel looks as it should: Landlock is missing, and seccomp too when it should be.
+    // The kernel looks as it should: Landlock is missing or refuses, and seccomp is missing too
+    // when it should be.
     errno = 0;
-    QCOMPARE(::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U), -1L);
-    QCOMPARE(errno, ENOSYS);
+    if (m_parts.contains("landlock-refused")) {
+        QVERIFY(::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) >= 1);
+        QCOMPARE(::syscall(SYS_landlock_restrict_self, -1, 0), -1L);
+        QCOMPARE(errno, EPERM);
+    } else {
+        QCOMPARE(::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U), -1L);
+        QCOMPARE(errno, ENOSYS);
+    }
     if (m_parts.contains("seccomp")) {
         errno = 0;
         QCOMPARE(::syscall(SYS_seccomp, 0, 0, nullptr), -1L);
@@ -124,7 +138,7 @@ void TestKernelWithout::decodesWithItsLimitsAlone()
     QVERIFY(over.image.isNull());
     QVERIFY2(over.failure.startsWith(QLatin1String("not ")), qPrintable(over.failure));
 
-    // One line for the program, naming what is lacking.
+    // One line for the program, naming what is lacking or failed.
     QStringList lines;
     {
         QMutexLocker locker(&warningsLock);
@@ -133,18 +147,9 @@ void TestKernelWithout::decodesWithItsLimitsAlone()
                 lines << warning;
         }
     }
-    QCOMPARE(lines.size(), 1);
-    const QString prefix = QStringLiteral("picture decoder: the kernel lacks ");
-    const QString suffix = QStringLiteral("; decoders run with their limits alone");
-    QVERIFY2(lines.first().startsWith(prefix) && lines.first().endsWith(suffix), qPrintable(lines.first()));
-    QString lacking = lines.first().mid(prefix.size());
-    lacking.chop(suffix.size());
-    const QStringList named =
-        lacking.split(QRegularExpression(QStringLiteral("[ ,]+|\\band\\b")), Qt::SkipEmptyParts);
-    QStringList expected{QStringLiteral("Landlock")};
-    if (m_parts.contains("seccomp"))
-        expected << QStringLiteral("seccomp");
-    QCOMPARE(named, expected);
+    QCOMPARE(lines,
+             QStringList{
+                 QStringLiteral("picture decoder: %1; decoders run with their limits alone").arg(m_warned)});
 }
 
 // Runs each kernel in a process of this program of its own.
@@ -160,28 +165,40 @@ private slots:
 void TestDecoderWithoutSandbox::decodesWithItsLimitsAlone_data()
 {
     QTest::addColumn<QString>("parts");
-    QTest::newRow("no Landlock") << QStringLiteral("landlock");
-    QTest::newRow("no Landlock, no seccomp") << QStringLiteral("landlock,seccomp");
+    QTest::addColumn<QString>("warned");
+    QTest::newRow("no Landlock") << QStringLiteral("landlock") << QStringLiteral("the kernel lacks Landlock");
+    QTest::newRow("no Landlock, no seccomp")
+        << QStringLiteral("landlock,seccomp") << QStringLiteral("the kernel lacks Landlock and seccomp");
+    // Not the kernel's fault: the warning must not say so.
+    QTest::newRow("Landlock refuses")
+        << QStringLiteral("landlock-refused")
+        << QStringLiteral("Landlock failed (%1)").arg(QString::fromLocal8Bit(std::strerror(EPERM)));
 }
 
 void TestDecoderWithoutSandbox::decodesWithItsLimitsAlone()
 {
     QFETCH(QString, parts);
+    QFETCH(QString, warned);
+    errno = 0;
+    if (parts.contains(QLatin1String("refused")) &&
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) < 1)
+        QSKIP(qPrintable(QStringLiteral("the kernel lacks Landlock: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
     VloStartedProgram kernel;
     kernel.setProcessChannelMode(QProcess::MergedChannels);
-    kernel.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWithout), parts});
+    kernel.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWithout), parts, warned});
     VLO_VERIFY_ENDS(kernel);
 }
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], kWithout) == 0) {
+    if (argc == 4 && qstrcmp(argv[1], kWithout) == 0) {
         if (!pretendKernelWithout(argv[2])) {
             std::fprintf(stderr, "no system-call filter could be loaded\n");
             return 2;
         }
         QCoreApplication application(argc, argv);
-        TestKernelWithout test(argv[2]);
+        TestKernelWithout test(argv[2], QString::fromLocal8Bit(argv[3]));
         return QTest::qExec(&test, 1, argv);
     }
     QCoreApplication application(argc, argv);
