@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QThreadPool>
 
 #include <arpa/inet.h>
 #include <asm/unistd.h>
@@ -25,7 +26,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -142,8 +142,11 @@ int main(int argc, char** argv)
     const QByteArray target(argc > 3 ? argv[3] : "");
     VloDecoderSandbox::dropCapabilities();
     const quint32 files = VloDecoderSandbox::restrictFiles();
-    // The decoder's threads: one works under the filter, the first only waits for it.
-    std::thread worker([&] {
+    // The decoder's threads: one of Qt's global pool works under the filter, the first waits
+    // for its work to end (not for the thread: one the kernel ends alone would leave it waiting).
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->start([&] {
         if (!writeAll(VloSandboxReport::message(files | VloDecoderSandbox::restrictCalls())) ||
             !takeRequest())
             return;
@@ -153,6 +156,6 @@ int main(int argc, char** argv)
                                                : QStringLiteral("refused: ") +
                                                      QString::fromUtf8(std::strerror(error))));
     });
-    worker.join();
+    pool->waitForDone();
     ::_exit(0);
 }
