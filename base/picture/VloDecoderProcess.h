@@ -17,7 +17,7 @@ class VloPictureFile;
 // program's VloDecoderLauncher) when the first picture comes, each picture sent through a
 // socket on its standard input and output (VloPictureRequest, VloPictureReply). It is killed,
 // and started anew for the next picture, only when it dies, outlives a picture's wall-clock
-// limit, replies with something malformed, has its picture cancelled mid-way, has spent its
+// limit, replies with anything but a picture, has its picture cancelled mid-way, has spent its
 // CPU time for life or is asked for another address-space limit or lifetime CPU budget. Blocks
 // the calling thread while it runs a picture; needs no event loop. Used by one thread at a time
 // (VloDecoderPool).
