@@ -124,11 +124,12 @@ quint32 VloDecoderSandbox::restrictCalls()
         result = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
     if (result == 0)
         result = seccomp_attr_set(filter, SCMP_FLTATR_API_SYSRAWRC, 1);
-    if (result == 0)
+    const bool built = result == 0;
+    if (built)
         result = seccomp_load(filter);
     seccomp_release(filter);
     if (result == 0)
         return kSeccomp;
-    // A kernel without filters refuses the mode (EINVAL) or the call (ENOSYS).
-    return failed(kSeccomp, result == -EINVAL || result == -ENOSYS ? kLacking : -result);
+    // A kernel without filters refuses the mode (EINVAL) or the call (ENOSYS) when loading.
+    return failed(kSeccomp, built && (result == -EINVAL || result == -ENOSYS) ? kLacking : -result);
 }

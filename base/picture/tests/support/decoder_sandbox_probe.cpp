@@ -81,9 +81,7 @@ long int80()
 // True when the call did what it asked; errno says why not otherwise.
 bool attempt(const QByteArray& what, const QByteArray& target)
 {
-    struct stat status
-    {
-    };
+    struct stat status;
     if (what == "open")
         return ::open(target.constData(), O_RDONLY) >= 0;
     if (what == "stat")
@@ -91,9 +89,7 @@ bool attempt(const QByteArray& what, const QByteArray& target)
     if (what == "stat-from-descriptor")
         return ::syscall(SYS_newfstatat, STDIN_FILENO, target.constData(), &status, AT_EMPTY_PATH) == 0;
     if (what == "statx") {
-        struct statx extended
-        {
-        };
+        struct statx extended;
         return ::syscall(SYS_statx, AT_FDCWD, target.constData(), 0, STATX_BASIC_STATS, &extended) == 0;
     }
     if (what == "fstat")
@@ -142,8 +138,9 @@ int main(int argc, char** argv)
     const QByteArray target(argc > 3 ? argv[3] : "");
     VloDecoderSandbox::dropCapabilities();
     const quint32 files = VloDecoderSandbox::restrictFiles();
-    // The decoder's threads: one of Qt's global pool works under the filter, the first waits
-    // for its work to end (not for the thread: one the kernel ends alone would leave it waiting).
+    // The decoder's threads: one of Qt's global pool works under the filter, and the first waits
+    // for its work to be done, as the decoder's does (were the kernel to end the worker alone,
+    // it would wait until the caller's wall clock).
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(1);
     pool->start([&] {
