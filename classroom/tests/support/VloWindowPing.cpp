@@ -54,8 +54,9 @@ qint64 VloWindowPing::ping(xcb_window_t window, int timeoutMs)
             if (answer)
                 return waited.elapsed();
         }
+        // Woken by the answer itself, so that the time measured is the answer's own.
         pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        ::poll(&readable, 1, 5);
+        ::poll(&readable, 1, int(qMax<qint64>(1, timeoutMs - waited.elapsed())));
     }
     return -1;
 }
