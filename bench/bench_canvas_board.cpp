@@ -1,6 +1,8 @@
 // The board under load: 10,000 mouse samples of handwriting into a 1920 x 1080 canvas, timed
 // from the event to the segment painted in the back buffer (and once more including the
-// repaint of the widget), then the reload of a page of 500 stored strokes.
+// repaint of the widget), then the reload of a page of 500 stored strokes, and the replay of
+// strokes with recorded pauses (what a pause on the board adds to its recorded time, and how
+// soon a stop within a pause of ten minutes returns).
 
 #include "PaletteLineItem.h"
 #include "VelloCanvasTrails.h"
@@ -10,7 +12,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +120,76 @@ std::vector<tagTrails> storedPage(int strokes, int points)
     return records;
 }
 
+// Replays strokes of 21 points recorded `gapMs` apart; what each pause between two points shown
+// on the board added to its recorded time, in ms.
+std::vector<double> replayPauses(VelloCanvasWidget& canvas, VelloPaletteWidget* layer, int gapMs)
+{
+    CanvasItemList items;
+    for (int s = 0; s < 5; ++s) {
+        auto pen = QSharedPointer<PalettePenItem>::create();
+        pen->m_point = QPointF(1000, 1000 + 1500 * s);
+        for (int i = 0; i <= 20; ++i) {
+            pen->m_points.append(QPointF(1000 + 700 * i, 1000 + 1500 * s));
+            pen->m_widths.append(1.5);
+            pen->m_times.append(i * gapMs);
+        }
+        items.append(pen);
+    }
+    std::vector<tagTrails> records;
+    buildCanvasTrails(items, &records);
+    void* address = &records;
+    canvas.setCanvasItem(&address, true);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> arrivals;
+    std::vector<double> extra;
+    QEventLoop loop;
+    const auto begin = QObject::connect(layer, &VelloPaletteWidget::sigPlayTrackBegin,
+                                        [&](QPointF, float, short) { arrivals.clear(); });
+    const auto point =
+        QObject::connect(layer, &VelloPaletteWidget::sigPlayTrackCapture, [&](QPointF, float, short) {
+            arrivals.push_back(clock.nsecsElapsed() / 1e6);
+            if (arrivals.size() > 1)
+                extra.push_back(arrivals[arrivals.size() - 1] - arrivals[arrivals.size() - 2] - gapMs);
+        });
+    const auto finish =
+        QObject::connect(layer, &VelloPaletteWidget::sigPlayTrackFinish, &loop, &QEventLoop::quit);
+    canvas.startPlayTrack(0);
+    loop.exec();
+    QObject::disconnect(begin);
+    QObject::disconnect(point);
+    QObject::disconnect(finish);
+    return extra;
+}
+
+// Starts a replay whose second point comes ten minutes after its first, and stops it within that
+// pause; the ms the stop took.
+double stopInLongPause(VelloCanvasWidget& canvas, VelloPaletteWidget* layer)
+{
+    auto pen = QSharedPointer<PalettePenItem>::create();
+    pen->m_point = QPointF(1000, 1000);
+    pen->m_points = {QPointF(1000, 1000), QPointF(5000, 1000)};
+    pen->m_widths = {1.5, 1.5};
+    pen->m_times = {0, 600000};
+    std::vector<tagTrails> records;
+    buildCanvasTrails(CanvasItemList{pen}, &records);
+    void* address = &records;
+    canvas.setCanvasItem(&address, true);
+    QEventLoop loop;
+    const auto point =
+        QObject::connect(layer, &VelloPaletteWidget::sigPlayTrackCapture, &loop, &QEventLoop::quit);
+    canvas.startPlayTrack(0);
+    loop.exec();
+    QObject::disconnect(point);
+    // Well into the pause by now on any machine.
+    QThread::msleep(50);
+    QElapsedTimer clock;
+    clock.start();
+    canvas.pausePlayTrack();
+    return clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,5 +248,18 @@ int main(int argc, char** argv)
                 bytes / 1e6);
     std::printf("  setCanvasItem: mean %.1f ms, best %.1f ms (of which reading the JSON: mean %.1f ms)\n",
                 reload.mean / 1e6, *std::min_element(reloads.begin(), reloads.end()) / 1e6, parse.mean / 1e6);
+
+    std::printf("replay of 5 strokes of 21 points: what a pause on the board adds to its recorded time\n");
+    for (int gapMs : {10, 40, 160}) {
+        const Figures extra = figures(replayPauses(canvas, layer, gapMs));
+        std::printf("  points %3d ms apart: mean %.2f ms, median %.2f ms, 99th %.2f ms, worst %.2f ms\n",
+                    gapMs, extra.mean, extra.median, extra.p99, extra.worst);
+    }
+    std::vector<double> stops;
+    for (int round = 0; round < 5; ++round)
+        stops.push_back(stopInLongPause(canvas, layer));
+    const Figures stop = figures(stops);
+    std::printf("a stop within a recorded pause of ten minutes returns in: mean %.2f ms, worst %.2f ms\n",
+                stop.mean, stop.worst);
     return 0;
 }

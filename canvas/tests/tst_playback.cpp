@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 
 #include <QtTest>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -67,6 +70,71 @@ private:
     QElapsedTimer m_clock;
 };
 
+// Starts the replay at `position`; the id of the one thread it started, or 0.
+int startReplay(VelloCanvasWidget* canvas, int position)
+{
+    const QSet<int> before = VloThreadSleep::threads();
+    if (!canvas->startPlayTrack(position))
+        return 0;
+    const QSet<int> started = VloThreadSleep::threads() - before;
+    return started.size() == 1 ? *started.begin() : 0;
+}
+
+// Delivers a replay's steps one at a time, this thread processing no other events in between:
+// each round waits until the replay's thread sleeps, then delivers what it handed over. A thread
+// that sleeps with nothing handed over sleeps in a recorded pause, and that round is logged as
+// "P". As this thread looks every half millisecond, a short pause may pass unseen on a busy
+// machine; a "P" never shows where the replay did not pause. While it looks, this thread holds
+// none of the locks the replay's thread takes, so that thread sleeps only in a pause or once it
+// has handed a step over. The rounds up to the replay's end, joined by spaces; empty when the
+// replay did not end within the wait bound.
+QString deliverInRounds(StepLog& log, int thread)
+{
+    VloThreadSleep replay(thread);
+    const QDeadlineTimer deadline(VloWait::kWaitMs);
+    QStringList rounds;
+    while (!log.steps.contains("F")) {
+        // The first round finds the new thread's first sleep; each later one a sleep after the
+        // delivery that woke it.
+        const bool first = rounds.isEmpty();
+        while (!(first ? replay.isAsleep() : replay.sleptAgain()) &&
+               VloThreadSleep::threads().contains(thread)) {
+            if (deadline.hasExpired())
+                return QString();
+            QThread::usleep(500);
+        }
+        replay.mark();
+        const int before = log.steps.size();
+        QCoreApplication::sendPostedEvents();
+        rounds << (log.steps.size() == before ? QStringLiteral("P") : log.steps.mid(before).join(' '));
+        if (deadline.hasExpired())
+            return QString();
+    }
+    return rounds.join(' ');
+}
+
+// Runs `call`, which must not wait for the replay's recorded pause of minutes: one that has not
+// returned within the wait bound ends the test, naming it, instead of holding it to its limit.
+template <typename Call> void returnsWithoutWaitingThePause(const char* what, Call call)
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::milliseconds(VloWait::kWaitMs), [&] { return done; }))
+            qFatal("%s waited for the recorded pause: %s", what,
+                   VloWait::ranOut(VloWait::kWaitMs).constData());
+    });
+    call();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    watch.join();
+}
+
 } // namespace
 
 class TestPlayback : public QObject
@@ -118,36 +186,44 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return log.steps.count("F") == 2; }, VloWait::kWaitMs));
     }
 
-    // Pauses are the differences of the recorded times: 0, 160, 160, 400 give 160, none, 240.
+    // Pauses are the differences of the recorded times: 0, 160, 160, 400 give 160, none, 240, and
+    // none comes between the begin and the first point. (What a pause adds to its recorded time
+    // is a figure of bench_canvas_board.)
     void timing()
     {
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         load(canvas.get(), {stroke(100, {0, 160, 160, 400})});
         StepLog log(canvas.get());
-        QVERIFY(canvas->startPlayTrack(0));
-        QVERIFY(log.waitFor("F"));
-        QCOMPARE(log.steps.mid(0, 5), QStringList({"B1", "C1", "C1", "C1", "C1"}));
+        const int thread = startReplay(canvas.get(), 0);
+        QVERIFY(thread);
+        const QString rounds = deliverInRounds(log, thread);
+        QVERIFY2(!rounds.isEmpty(), "the replay did not end");
+        QVERIFY2(QRegularExpression("^B1 C1 (P )?C1 C1 (P )?C1 S F$").match(rounds).hasMatch(),
+                 qPrintable(rounds));
+        // A step is logged once its thread handed it over, and that thread pauses only after the
+        // step before was logged, so each pause lies whole between the two.
         const qint64 first = log.times[2] - log.times[1];
-        const qint64 second = log.times[3] - log.times[2];
         const qint64 third = log.times[4] - log.times[3];
-        QVERIFY2(first >= 155 && first < 2000, qPrintable(QString::number(first)));
-        QVERIFY2(second < 120, qPrintable(QString::number(second)));
-        QVERIFY2(third >= 235 && third < 2000, qPrintable(QString::number(third)));
-        QVERIFY2(log.times[1] - log.times[0] < 120, "the first point follows the begin at once");
+        QVERIFY2(first >= 155, qPrintable(QString::number(first)));
+        QVERIFY2(third >= 235, qPrintable(QString::number(third)));
     }
 
-    // A stop within a ten-minute recorded pause returns at once and leaves the stroke behind.
+    // A stop within a ten-minute recorded pause does not wait for it, and leaves the stroke
+    // behind.
     void stopDuringLongPause()
     {
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         load(canvas.get(), {stroke(100, {0, 600000}), stroke(200, {0, 10})});
         StepLog log(canvas.get());
-        QVERIFY(canvas->startPlayTrack(0));
+        int thread = startReplay(canvas.get(), 0);
+        QVERIFY(thread);
+        // Marked as the replay's thread hands over the first point; its next sleep is the pause.
+        VloThreadSleep replay(thread);
+        connect(strokeLayer(canvas.get()), &VelloPaletteWidget::sigPlayTrackCapture, &log,
+                [&replay] { replay.mark(); });
         QVERIFY(log.waitFor("C1"));
-        QElapsedTimer clock;
-        clock.start();
-        canvas->pausePlayTrack();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        VLO_TRY_VERIFY(replay.sleptAgain());
+        returnsWithoutWaitingThePause("a stop", [&] { canvas->pausePlayTrack(); });
         // Any step the stopped replay had queued for the log comes before this.
         QCoreApplication::sendPostedEvents();
         QCOMPARE(log.steps, QStringList({"B1", "C1"}));
@@ -155,11 +231,12 @@ private slots:
         QVERIFY(!strokeLayer(canvas.get())->isPlaybackRunning());
 
         // Destroying a canvas in the middle of such a pause does not wait for it either.
-        QVERIFY(canvas->startPlayTrack(0));
+        thread = startReplay(canvas.get(), 0);
+        QVERIFY(thread);
+        replay = VloThreadSleep(thread);
         QVERIFY(QTest::qWaitFor([&] { return log.steps.count("C1") == 2; }, VloWait::kWaitMs));
-        clock.restart();
-        canvas.reset();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        VLO_TRY_VERIFY(replay.sleptAgain());
+        returnsWithoutWaitingThePause("destroying the canvas", [&] { canvas.reset(); });
     }
 
     // Times that span the whole 32-bit range are one long pause, not a negative one.
@@ -169,13 +246,11 @@ private slots:
         load(canvas.get(),
              {stroke(100, {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})});
         StepLog log(canvas.get());
-        const QSet<int> threadsBefore = VloThreadSleep::threads();
-        QVERIFY(canvas->startPlayTrack(0));
-        const QSet<int> started = VloThreadSleep::threads() - threadsBefore;
-        QCOMPARE(started.size(), 1);
+        const int thread = startReplay(canvas.get(), 0);
+        QVERIFY(thread);
         // The replay's thread sleeps between its steps: in the pause before the second point, or
         // after handing that point to this thread. Marked as it hands over the first one.
-        VloThreadSleep replay(*started.begin());
+        VloThreadSleep replay(thread);
         connect(strokeLayer(canvas.get()), &VelloPaletteWidget::sigPlayTrackCapture, &log,
                 [&replay] { replay.mark(); });
         QVERIFY(log.waitFor("C1"));
@@ -232,12 +307,14 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         load(canvas.get(), {stroke(100, {0, 600000})});
         StepLog log(canvas.get());
-        QVERIFY(canvas->startPlayTrack(0));
+        const int thread = startReplay(canvas.get(), 0);
+        QVERIFY(thread);
+        VloThreadSleep replay(thread);
+        connect(strokeLayer(canvas.get()), &VelloPaletteWidget::sigPlayTrackCapture, &log,
+                [&replay] { replay.mark(); });
         QVERIFY(log.waitFor("C1"));
-        QElapsedTimer clock;
-        clock.start();
-        load(canvas.get(), {stroke(200, {0})});
-        QVERIFY(clock.elapsed() < 3000);
+        VLO_TRY_VERIFY(replay.sleptAgain());
+        returnsWithoutWaitingThePause("a page load", [&] { load(canvas.get(), {stroke(200, {0})}); });
         QVERIFY(!strokeLayer(canvas.get())->isPlaybackRunning());
         QCOMPARE(canvas->getItemCount(), 1);
     }

@@ -1,7 +1,9 @@
 #include "SmallDisk.h"
 #include "SuiteProgram.h"
 #include "VloProgramCheck.h"
+#include "VloTrailFailureTip.h"
 #include "VloWait.h"
+#include "VloWindowPing.h"
 
 #include <QtTest>
 
@@ -138,26 +140,42 @@ private slots:
         const QColor pill = shot.pixelColor(tips[0].left() - 12, tips[0].center().y());
         QVERIFY2(pill.red() < 20 && pill.green() < 20 && pill.blue() < 20, qPrintable(pill.name()));
 
-        // Each stroke drawn on the full disk leaves its line, and none of them is stored. The
-        // strokes that fail within 10 s of the tip bring no second one: only what the screen
-        // shows in that time counts, as on a busy machine the last strokes may fail later.
+        // Each stroke drawn on the full disk leaves its line, and none of them is stored. Those
+        // that fail within 10 s of the tip bring no second one. The screen is looked at until the
+        // program's window thread has taken every failure: their lines are written, then the board
+        // answers three pings, by which time that thread has shown and painted any tip they
+        // brought (a failure is reported to it right after its line, and a new window is painted
+        // when the X server tells it the window shows). Only what the screen shows within 10 s of
+        // the first stroke counts, as on a busy machine the last strokes may fail later.
+        VloWindowPing pings;
+        QVERIFY(pings.isValid());
+        const auto boardWindow = xcb_window_t(
+            m_program.waitForWindow(QGuiApplication::primaryScreen()->geometry().size()).id.toUInt());
+        QVERIFY(boardWindow != 0);
         VloStartedProgram hand;
         m_program.drawStrokes(hand, 5, m_drawn);
         m_drawn += 5;
         int most = 0;
-        int looks = 0;
-        QElapsedTimer watched;
-        watched.start();
-        while (hand.state() != QProcess::NotRunning || watched.elapsed() < 4000) {
+        bool allTaken = false;
+        for (;;) {
             const int shown = int(redTips(grabScreen()).size());
-            if (sinceFirstStroke.elapsed() >= 10000)
+            if (sinceFirstStroke.elapsed() >= VloTrailFailureTip::kQuietMs)
                 break;
             most = qMax(most, shown);
-            ++looks;
-            hand.waitForFinished(100);
+            if (allTaken)
+                break;
+            if (hand.state() == QProcess::NotRunning && lostLines() >= 6) {
+                allTaken = true;
+                for (int ping = 0; ping < 3; ++ping)
+                    allTaken = allTaken && pings.ping(boardWindow, VloWait::kChildWaitMs) >= 0;
+                QVERIFY2(allTaken, "the board did not answer a ping");
+            } else {
+                hand.waitForFinished(100);
+            }
         }
-        QVERIFY2(looks > 0, "the strokes were drawn too late to watch the quiet time");
-        QCOMPARE(most, 1);
+        if (!allTaken)
+            qInfo("the strokes failed up to the end of the quiet time; the screen counts up to then");
+        QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 tips on the board").arg(most)));
         VLO_VERIFY_ENDS(hand);
         VLO_TRY_COMPARE(lostLines(), 6);
         VLO_VERIFY_RUNNING(program);

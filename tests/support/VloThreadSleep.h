@@ -36,8 +36,11 @@ public:
     bool sleptAgain() const
     {
         const QByteArray text = status();
-        return field(text, "State").startsWith('S') && sleeps(text) > m_sleeps;
+        return isAsleep(text) && sleeps(text) > m_sleeps;
     }
+
+    // Whether the thread sleeps now: for a thread just started, which cannot have slept before.
+    bool isAsleep() const { return isAsleep(status()); }
 
 private:
     QByteArray status() const
@@ -45,6 +48,8 @@ private:
         QFile file(QStringLiteral("/proc/self/task/%1/status").arg(m_id));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    static bool isAsleep(const QByteArray& status) { return field(status, "State").startsWith('S'); }
 
     static QByteArray field(const QByteArray& status, const QByteArray& name)
     {

@@ -195,8 +195,7 @@ void tst_VloLessonResults::voteCountPageBesideThePanel()
     QCOMPARE(BrowserTest::engine(browser->mainView())->url(), QUrl("qrc://resources/count.html"));
     const QString rows = QStringLiteral("$('#rows .option').map(function () { return $(this).text() + "
                                         "' ' + $(this).siblings('.count').text(); }).get().join('|')");
-    VLO_TRY_COMPARE_WITH_TIMEOUT(BrowserTest::eval(browser->mainView(), rows).toString(),
-                                 QString("A 2人|B 1人"), 10000);
+    VLO_TRY_COMPARE(BrowserTest::eval(browser->mainView(), rows).toString(), QString("A 2人|B 1人"));
     // The chart's drawing animation ends before the picture is taken.
     QTest::qWait(1500);
     screenshot("lesson_vote_count");

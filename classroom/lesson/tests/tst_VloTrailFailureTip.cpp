@@ -44,7 +44,10 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QCoreApplication::sendPostedEvents();
     QVERIFY(VloSysTipWidget::shownTips().isEmpty());
 
-    // A burst of failures: one red tip on the board, with the cause in the teacher's words.
+    // A burst of failures: one red tip on the board, with the cause in the teacher's words. The
+    // tip's own clock starts between these two clocks of the test's.
+    QElapsedTimer beforeTip;
+    beforeTip.start();
     failStrokes(6);
     VLO_TRY_COMPARE(VloSysTipWidget::shownTips().size(), 1);
     QElapsedTimer sinceTip;
@@ -57,11 +60,16 @@ void tst_VloTrailFailureTip::oneRedTipForTheFailuresOf10Seconds()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
 
-    // Failures later within the 10 s add nothing; the first after them shows the next tip.
-    QTest::qWait(int(8000 - sinceTip.elapsed()));
+    // Failures late within the 10 s add nothing; the first after them shows the next tip. A
+    // failure taken while `beforeTip` is within the 10 s is within them for the tip too; one that
+    // a busy machine delayed past them shows nothing of the quiet time.
+    QTest::qWait(int(qMax<qint64>(0, VloTrailFailureTip::kQuietMs * 4 / 5 - sinceTip.elapsed())));
     failStrokes(1);
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
+    if (beforeTip.elapsed() < VloTrailFailureTip::kQuietMs)
+        QCOMPARE(VloSysTipWidget::shownTips().size(), 1);
+    else
+        qInfo("the late failure was taken after the quiet time");
     QTest::qWait(int(qMax<qint64>(0, VloTrailFailureTip::kQuietMs + 200 - sinceTip.elapsed())));
     failStrokes(2);
     VLO_TRY_COMPARE(VloSysTipWidget::shownTips().size(), 2);

@@ -36,7 +36,7 @@ QString VloBoardLesson::enter()
         return failed(QStringLiteral("the class choice did not show"));
     m_board = m_copy.enterLesson(choice);
     // A click into the class choice can be lost on a busy machine: once more while it still shows.
-    if (m_board.id.isEmpty() && !m_copy.waitForClassChoice(1000).id.isEmpty())
+    if (m_board.id.isEmpty() && !m_copy.waitForClassChoice().id.isEmpty())
         m_board = m_copy.enterLesson(choice);
     if (m_board.id.isEmpty())
         return failed(QStringLiteral("the board did not show full screen"));

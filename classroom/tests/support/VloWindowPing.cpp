@@ -12,8 +12,10 @@ VloWindowPing::VloWindowPing() : m_connection(xcb_connect(nullptr, nullptr))
     if (xcb_connection_has_error(m_connection))
         return;
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    // Qt sends its answer to the clients that watch the root window's structure.
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Qt sends its answer to the clients that watch the root window's structure. Not its
+    // substructure: a client that maps thousands of windows beside the pings would bring as many
+    // events that only slow the wait for the answer.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     m_protocols = atom("WM_PROTOCOLS");
     m_ping = atom("_NET_WM_PING");
@@ -52,8 +54,9 @@ qint64 VloWindowPing::ping(xcb_window_t window, int timeoutMs)
             if (answer)
                 return waited.elapsed();
         }
+        // Woken by the answer itself, so that the time measured is the answer's own.
         pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        ::poll(&readable, 1, 5);
+        ::poll(&readable, 1, int(qMax<qint64>(1, timeoutMs - waited.elapsed())));
     }
     return -1;
 }

@@ -12,7 +12,11 @@
 // A ping is a _NET_WM_PING client message to WINDOW (a Qt window answers it on its GUI thread);
 // each is sent when the last came back, and its round trip printed as "ping MS". The pings go on
 // for a while after the windows are done, as the board may only then be busy with them. A ping
-// not answered within 20 s ends the program with "ping lost" and exit code 1.
+// not answered within the tests' wait bound (VloWait::kWaitMs) ends the program with "ping lost" and exit
+// code 1.
+#include "VloWait.h"
+#include "VloWindowPing.h"
+
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -20,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -28,9 +31,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kLostMs = 20000;
 constexpr int kPingsAfter = 20;
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
@@ -89,58 +89,15 @@ void mapNested(xcb_connection_t* c, int width, int height, int times)
     }
 }
 
-// One ping to `target`; its round trip in ms, or -1 when it was not answered in time.
-long ping(xcb_connection_t* c, xcb_window_t root, xcb_window_t target, xcb_atom_t protocols,
-          xcb_atom_t netWmPing, uint32_t stamp)
-{
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = target;
-    event.type = protocols;
-    event.data.data32[0] = netWmPing;
-    event.data.data32[1] = stamp;
-    event.data.data32[2] = target;
-    const Clock::time_point sent = Clock::now();
-    xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
-    for (;;) {
-        while (xcb_generic_event_t* reply = xcb_poll_for_event(c)) {
-            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(reply);
-            const bool answer = (reply->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-                                message->window == root && message->data.data32[0] == netWmPing &&
-                                message->data.data32[1] == stamp;
-            std::free(reply);
-            if (answer)
-                return long(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-        }
-        const long waited =
-            long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-        if (waited >= kLostMs || xcb_connection_has_error(c))
-            return -1;
-        pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, int(kLostMs - waited));
-    }
-}
-
 int runPings(xcb_window_t target, const std::vector<std::string>& work)
 {
-    xcb_connection_t* pinger = xcb_connect(nullptr, nullptr);
+    VloWindowPing pinger;
     xcb_connection_t* mapper = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(pinger) || xcb_connection_has_error(mapper))
+    if (!pinger.isValid() || xcb_connection_has_error(mapper))
         return 2;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pinger)).data->root;
-    // Qt sends its answers to the root, for the clients that select its structure (or redirect
-    // its substructure, as a window manager does).
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(pinger, root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = atom(pinger, "WM_PROTOCOLS");
-    const xcb_atom_t netWmPing = atom(pinger, "_NET_WM_PING");
 
     // The board answers before any window comes.
-    if (ping(pinger, root, target, protocols, netWmPing, 1) < 0) {
+    if (pinger.ping(target, VloWait::kWaitMs) < 0) {
         std::printf("ping lost\n");
         return 1;
     }
@@ -154,14 +111,14 @@ int runPings(xcb_window_t target, const std::vector<std::string>& work)
     });
     int code = 0;
     int after = 0;
-    for (uint32_t stamp = 2; after < kPingsAfter; ++stamp) {
-        const long ms = ping(pinger, root, target, protocols, netWmPing, stamp);
+    while (after < kPingsAfter) {
+        const qint64 ms = pinger.ping(target, VloWait::kWaitMs);
         if (ms < 0) {
             std::printf("ping lost\n");
             code = 1;
             break;
         }
-        std::printf("ping %ld\n", ms);
+        std::printf("ping %lld\n", static_cast<long long>(ms));
         if (done)
             ++after;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -169,7 +126,6 @@ int runPings(xcb_window_t target, const std::vector<std::string>& work)
     windows.join();
     std::fflush(stdout);
     xcb_disconnect(mapper);
-    xcb_disconnect(pinger);
     return code;
 }
 
