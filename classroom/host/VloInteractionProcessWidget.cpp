@@ -144,6 +144,11 @@ bool VloInteractionProcessWidget::isLookingForWindow() const
     return m_windowLookup->isActive();
 }
 
+bool VloInteractionProcessWidget::hasChildWindow() const
+{
+    return isChildRunning() && (m_foundWindow || (m_childWindow && m_container));
+}
+
 void VloInteractionProcessWidget::lookForNewWindow()
 {
     // The watch embeds the window whenever it comes; the teacher is told it is still loading.

@@ -49,6 +49,9 @@ public:
     int embedChildWindow();
     // True while a new child's window is awaited before the teacher is told.
     bool isLookingForWindow() const;
+    // True once the running child's window has come, embedded or not: embedChildWindow() then
+    // embeds it at once.
+    bool hasChildWindow() const;
     // Writes `command` as one UTF-8 text without line end; dropped unless the child runs.
     void writeCommand(const QString& command);
 
