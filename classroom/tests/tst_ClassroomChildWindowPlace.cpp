@@ -4,11 +4,11 @@
 #include "VloServerWindows.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
+#include "VloWindowManager.h"
 #include "VloWindowPing.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QX11Info>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -110,26 +110,6 @@ private:
     std::thread m_thread;
 };
 
-// Whether a window manager runs on this process's X server (it names its check window on the
-// root).
-bool windowManagerRuns()
-{
-    xcb_connection_t* c = QX11Info::connection();
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    if (!atom || atom->atom == XCB_ATOM_NONE) {
-        std::free(atom);
-        return false;
-    }
-    xcb_get_property_reply_t* property = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, QX11Info::appRootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool runs = property && xcb_get_property_value_length(property) == 4;
-    std::free(property);
-    std::free(atom);
-    return runs;
-}
-
 } // namespace
 
 void tst_ClassroomChildWindowPlace::initTestCase()
@@ -208,11 +188,10 @@ void tst_ClassroomChildWindowPlace::leave(VloStartedProgram& program)
 
 void tst_ClassroomChildWindowPlace::neverOnTheDesktopUnderAWindowManager()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+    if (!VloWindowManager::available())
         QSKIP("openbox is not installed");
-    VloStartedProgram manager;
-    manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    VLO_TRY_VERIFY_RUNNING(manager, windowManagerRuns());
+    VloWindowManager manager;
+    QVERIFY2(manager.start(VloWait::kChildWaitMs), "openbox did not start");
 
     VloStartedProgram program;
     const QString entered = enterLesson(program);
@@ -246,7 +225,6 @@ void tst_ClassroomChildWindowPlace::neverOnTheDesktopUnderAWindowManager()
     }
     m_screen.shot("wm_rounds_ended");
     leave(program);
-    VLO_VERIFY_CLOSES(manager);
 }
 
 void tst_ClassroomChildWindowPlace::writeAmongManyWindows()
