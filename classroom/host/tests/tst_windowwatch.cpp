@@ -171,7 +171,7 @@ void TestWindowWatch::strangerIsNotTaken()
     QVERIFY(child != 0);
     QVERIFY(child != strangerId);
     QCOMPARE(VloX11ChildWindow::parent(strangerId), WId(QX11Info::appRootWindow()));
-    // A look over the whole screen (as a close does) passes it by too, though it comes first.
+    // A look over the whole screen passes it by too, though it comes first.
     QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), child);
 
     stranger.closeWriteChannel();
@@ -199,22 +199,18 @@ void TestWindowWatch::pressAmongManyWindows()
 
     // The child shows its window among them; the teacher presses Write.
     Lesson lesson;
-    QSignalSpy embedded{lesson.host, &VloInteractionProcessWidget::sigChildWindowEmbedded};
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
     const qint64 pid = childPid(folder);
     QVERIFY(pid > 0);
     VLO_TRY_VERIFY_WITH_TIMEOUT(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid) != 0,
                                 VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->hasChildWindow(), VloWait::kChildWaitMs);
     const unsigned int before = requestsSent();
     const int bits = lesson.host->embedChildWindow();
     const unsigned int sent = requestsSent() - before - 1;
     qInfo("the press sent %u requests and answered %d", sent, bits);
     QVERIFY2(sent < kFewRequests, qPrintable(QStringLiteral("the press sent %1 requests").arg(sent)));
-    // Embedded by the press, or as soon as the watch has read the child's window.
-    if (!(bits & VloInteractionProcessWidget::EmbeddedNow)) {
-        QCOMPARE(bits, int(VloInteractionProcessWidget::WindowNotFound));
-        VLO_TRY_COMPARE_WITH_TIMEOUT(embedded.count(), 1, VloWait::kChildWaitMs);
-    }
+    QCOMPARE(bits, int(VloInteractionProcessWidget::EmbeddedNow));
     QVERIFY(embeddedWindow() != 0);
 
     other.closeWriteChannel();
