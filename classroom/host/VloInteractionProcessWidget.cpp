@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
@@ -24,14 +23,12 @@
 namespace {
 
 constexpr int kStartWaitMs = 30000;
-// A child that has just been started needs a moment to create its window; looking once would
-// nearly always report "not found" and send the teacher away to click again. So the window is
-// awaited (the board stays responsive meanwhile) for a while before the teacher is told: a slow
-// start under load included, a child that never shows a window not forever. The watch of new
-// windows reports it (a timer looks only where there is no watch); a window that comes after that
-// while is still embedded (watchForWindow).
+// A child that has just been started needs a moment to create its window; reporting "not found"
+// at once would send the teacher away to click again. So the window is awaited (the board stays
+// responsive meanwhile) for a while before the teacher is told: a slow start under load included,
+// a child that never shows a window not forever. A window that comes after that while is still
+// embedded (onWindowCame).
 constexpr int kNewWindowWaitMs = 10000;
-constexpr int kNewWindowLookMs = 50;
 // Closing: the child may still be saving students' handwriting, so it gets time before the
 // signals, and a polite signal before the one it cannot refuse.
 constexpr int kCloseWaitMs = 10000;
@@ -68,7 +65,8 @@ VloInteractionProcessWidget::VloInteractionProcessWidget(QWidget* parent)
     : QssWidget(parent), m_reader(new VloChildEventReader(this)), m_process(new QProcess(this)),
       m_windowLookup(new QTimer(this))
 {
-    m_windowLookup->setInterval(kNewWindowLookMs);
+    m_windowLookup->setSingleShot(true);
+    m_windowLookup->setInterval(kNewWindowWaitMs);
     connect(m_windowLookup, &QTimer::timeout, this, &VloInteractionProcessWidget::lookForNewWindow);
     using R = VloChildEventReader;
     using H = VloInteractionProcessWidget;
@@ -107,8 +105,15 @@ int VloInteractionProcessWidget::startChild()
     m_process->setProgram(VloAppDir::path() + QStringLiteral("/Interaction"));
     m_process->setArguments({VloInteractionKeys::launchToken()});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watchForWindow();
     m_process->start(QIODevice::ReadWrite);
-    return m_process->waitForStarted(kStartWaitMs) ? 0 : -1;
+    if (!m_process->waitForStarted(kStartWaitMs)) {
+        stopWatchingForWindow();
+        return -1;
+    }
+    if (m_windowWatch)
+        m_windowWatch->start(m_process->processId());
+    return 0;
 }
 
 int VloInteractionProcessWidget::embedChildWindow()
@@ -122,22 +127,16 @@ int VloInteractionProcessWidget::embedChildWindow()
     }
     if (m_childWindow && m_container)
         return AlreadyEmbedded | started;
-
-    const QString title = QString::fromLatin1(VloInteractionKeys::kChildWindowTitle);
-    WId window = VloX11ChildWindow::find(title, m_process->processId());
-    // Looked for once more when the watch has just begun: a window that came in between would
-    // be missed by both.
-    if (!window && watchForWindow())
-        window = VloX11ChildWindow::find(title, m_process->processId());
-    if (!window) {
-        if (started && VloX11ChildWindow::available()) {
-            m_windowLookupClock.start();
-            m_windowLookup->start();
-        }
-        return WindowNotFound | started;
+    // The watch has seen and checked every window the child made: a press never looks over the
+    // screen's windows itself.
+    if (m_foundWindow) {
+        embedWindow(m_foundWindow);
+        return EmbeddedNow | started;
     }
-    embedWindow(window);
-    return EmbeddedNow | started;
+    m_windowWanted = true;
+    if (started && m_windowWatch)
+        m_windowLookup->start();
+    return WindowNotFound | started;
 }
 
 bool VloInteractionProcessWidget::isLookingForWindow() const
@@ -145,43 +144,32 @@ bool VloInteractionProcessWidget::isLookingForWindow() const
     return m_windowLookup->isActive();
 }
 
-void VloInteractionProcessWidget::lookForNewWindow()
+bool VloInteractionProcessWidget::hasChildWindow() const
 {
-    if (m_process->state() != QProcess::Running) {
-        m_windowLookup->stop();
-        return;
-    }
-    if (m_windowLookupClock.hasExpired(kNewWindowWaitMs)) {
-        m_windowLookup->stop();
-        emit sigChildWindowNotFound();
-        return;
-    }
-    // The watch reports the window as it comes; the timer only bounds the wait then.
-    if (m_windowWatch)
-        return;
-    const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
-                                               m_process->processId());
-    if (!window)
-        return;
-    embedWindow(window);
-    emit sigChildWindowEmbedded();
+    return isChildRunning() && (m_foundWindow || (m_childWindow && m_container));
 }
 
-bool VloInteractionProcessWidget::watchForWindow()
+void VloInteractionProcessWidget::lookForNewWindow()
 {
-    // A window left alone would stand on its own, over the lesson window, for as long as it
-    // lives; so it is awaited for as long as the child runs.
-    if (m_windowWatch)
-        return false;
-    m_windowWatch = new VloX11TopLevelWatch(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
-                                            m_process->processId(), this);
+    // The watch embeds the window whenever it comes; the teacher is told it is still loading.
+    if (m_process->state() == QProcess::Running && !m_container)
+        emit sigChildWindowNotFound();
+}
+
+void VloInteractionProcessWidget::watchForWindow()
+{
+    // Made before the child starts, so that none of its windows comes unseen; it then follows the
+    // child's window until it comes, however late.
+    stopWatchingForWindow();
+    m_foundWindow = 0;
+    m_windowWanted = false;
+    m_windowWatch = new VloX11TopLevelWatch(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle), this);
     if (!m_windowWatch->isActive()) {
         stopWatchingForWindow();
-        return false;
+        return;
     }
     connect(m_windowWatch, &VloX11TopLevelWatch::sigWindowFound, this,
             &VloInteractionProcessWidget::onWindowCame);
-    return true;
 }
 
 void VloInteractionProcessWidget::stopWatchingForWindow()
@@ -197,7 +185,13 @@ void VloInteractionProcessWidget::stopWatchingForWindow()
 void VloInteractionProcessWidget::onWindowCame(WId window)
 {
     if (VloEmbedTrace::enabled())
-        VloEmbedTrace::note(QStringLiteral("awaited window %1 came").arg(window));
+        VloEmbedTrace::note(
+            QStringLiteral("window %1 came%2").arg(window).arg(m_windowWanted ? ", awaited" : ""));
+    stopWatchingForWindow();
+    m_foundWindow = window;
+    // Until a round asks for it the window stays where the child keeps it, off the screen.
+    if (!m_windowWanted)
+        return;
     embedWindow(window);
     emit sigChildWindowEmbedded();
 }
@@ -205,7 +199,7 @@ void VloInteractionProcessWidget::onWindowCame(WId window)
 void VloInteractionProcessWidget::embedWindow(WId window)
 {
     m_windowLookup->stop();
-    stopWatchingForWindow();
+    m_windowWanted = false;
     m_childWinId = window;
     // Its geometry events from now on, so that no change after the reading below goes unseen.
     VloX11ChildWindow::watchGeometry(window);
@@ -444,15 +438,13 @@ void VloInteractionProcessWidget::onProcessStateChanged(QProcess::ProcessState s
 
 WId VloInteractionProcessWidget::findChildWindow() const
 {
-    const WId window = VloX11ChildWindow::find(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle),
-                                               m_process->processId());
-    return window ? window : (m_childWindow ? m_childWinId : 0);
+    // What the watch found and checked: no look over the screen's windows on the GUI thread.
+    return m_childWindow ? m_childWinId : m_foundWindow;
 }
 
 void VloInteractionProcessWidget::dropContainer()
 {
     m_windowLookup->stop();
-    stopWatchingForWindow();
     delete m_container;
     m_childWinId = 0;
 }

@@ -3,7 +3,6 @@
 #include "QssWidget.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QVector>
@@ -41,13 +40,18 @@ public:
     // Starts application folder + "/Interaction" with the launch token as its only argument.
     // 0 when it started within 30 s, else -1.
     int startChild();
-    // Makes sure the child runs and its window is embedded; returns EmbedResult bits. When a
-    // child started now has no window yet, a timer keeps looking for it for a while and gives up
-    // (sigChildWindowNotFound). Whenever the window was not found, it is embedded when it appears,
-    // however late (sigChildWindowEmbedded); while the host is hidden it stays unmapped.
+    // Makes sure the child runs and its window is embedded; returns EmbedResult bits. The window
+    // is the one a watch of the screen's new windows found since the child's start: the call
+    // itself never looks over the screen's windows. When a child started now has no window yet,
+    // the teacher is told after a while (sigChildWindowNotFound). Whenever the window was not
+    // found, it is embedded when it appears, however late (sigChildWindowEmbedded); while the
+    // host is hidden it stays unmapped.
     int embedChildWindow();
-    // True while that timer looks for a new child's window.
+    // True while a new child's window is awaited before the teacher is told.
     bool isLookingForWindow() const;
+    // True once the running child's window has come, embedded or not: embedChildWindow() then
+    // embeds it at once.
+    bool hasChildWindow() const;
     // Writes `command` as one UTF-8 text without line end; dropped unless the child runs.
     void writeCommand(const QString& command);
 
@@ -106,7 +110,7 @@ private:
     void onProcessStateChanged(QProcess::ProcessState state);
     WId findChildWindow() const;
     void lookForNewWindow();
-    bool watchForWindow();
+    void watchForWindow();
     void stopWatchingForWindow();
     void onWindowCame(WId window);
     void embedWindow(WId window);
@@ -120,9 +124,12 @@ private:
     VloChildEventReader* m_reader;
     QProcess* m_process;
     QTimer* m_windowLookup;
-    QElapsedTimer m_windowLookupClock;
-    // Set while the running child's window is awaited: it is embedded whenever it comes.
+    // Set from the child's start until its window came.
     VloX11TopLevelWatch* m_windowWatch = nullptr;
+    // The child's window as the watch found it, embedded or not.
+    WId m_foundWindow = 0;
+    // A round asked for the window before it came: it is embedded when it comes.
+    bool m_windowWanted = false;
     QPointer<QWindow> m_childWindow;
     QPointer<QWidget> m_container;
     WId m_childWinId = 0;

@@ -9,11 +9,26 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 // After Qt's headers: Xlib's macros (None, Bool, ...) would clash with them.
 #include <X11/Xlib.h>
 
-VloX11TopLevelWatch::VloX11TopLevelWatch(const QString& title, qint64 pid, QObject* parent) : QObject(parent)
+namespace {
+
+quint32 atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const quint32 result = reply ? reply->atom : quint32(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+} // namespace
+
+VloX11TopLevelWatch::VloX11TopLevelWatch(const QString& title, QObject* parent)
+    : QObject(parent), m_title(title.toUtf8())
 {
     if (!QX11Info::isPlatformX11())
         return;
@@ -22,6 +37,7 @@ VloX11TopLevelWatch::VloX11TopLevelWatch(const QString& title, qint64 pid, QObje
     m_connection = xcb_connect(display ? XDisplayString(display) : nullptr, nullptr);
     m_root = QX11Info::appRootWindow();
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Waited for: a window made after this returns is reported to this connection.
     xcb_generic_error_t* error =
         xcb_connection_has_error(m_connection)
             ? nullptr
@@ -34,12 +50,8 @@ VloX11TopLevelWatch::VloX11TopLevelWatch(const QString& title, qint64 pid, QObje
         VloLog::instance()->logError("cannot watch the screen's new windows: no X connection");
         return;
     }
-    m_check = std::make_unique<VloX11WindowCheck>(m_connection, title.toUtf8(), quint32(pid));
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &VloX11TopLevelWatch::readEvents);
-    // Events the check above already read sit in the connection's queue, where the notifier
-    // does not see them.
-    QMetaObject::invokeMethod(this, &VloX11TopLevelWatch::readEvents, Qt::QueuedConnection);
+    m_netWmName = atom(m_connection, "_NET_WM_NAME");
+    m_netWmPid = atom(m_connection, "_NET_WM_PID");
 }
 
 VloX11TopLevelWatch::~VloX11TopLevelWatch()
@@ -56,9 +68,21 @@ bool VloX11TopLevelWatch::isActive() const
     return m_connection != nullptr;
 }
 
+void VloX11TopLevelWatch::start(qint64 pid)
+{
+    if (!m_connection || m_check)
+        return;
+    m_check = std::make_unique<VloX11WindowCheck>(m_connection, m_title, quint32(pid));
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &VloX11TopLevelWatch::readEvents);
+    // The events of the windows made so far, and those the check above read, sit in the
+    // connection's queue, where the notifier does not see them.
+    QMetaObject::invokeMethod(this, &VloX11TopLevelWatch::readEvents, Qt::QueuedConnection);
+}
+
 void VloX11TopLevelWatch::readEvents()
 {
-    if (!m_connection || m_found)
+    if (!m_check || m_found)
         return;
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
@@ -87,20 +111,39 @@ void VloX11TopLevelWatch::look(const void* message)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7f) {
-    case XCB_MAP_NOTIFY: {
-        const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
-        if (map->event == m_root)
-            m_check->send(map->window);
+    case XCB_CREATE_NOTIFY: {
+        const auto* create = static_cast<const xcb_create_notify_event_t*>(message);
+        if (create->parent == m_root)
+            check(create->window, true);
         break;
     }
     case XCB_REPARENT_NOTIFY: {
-        // A window manager frames a new window: the window itself leaves the root.
+        // A window made elsewhere and handed to the root.
         const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(message);
-        if (reparent->event == m_root)
-            m_check->send(reparent->window);
+        if (reparent->event == m_root && reparent->parent == m_root)
+            check(reparent->window, true);
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+        if (property->state == XCB_PROPERTY_NEW_VALUE &&
+            (property->atom == XCB_ATOM_WM_NAME || property->atom == m_netWmName ||
+             property->atom == m_netWmPid))
+            check(property->window, false);
         break;
     }
     default:
         break;
     }
+}
+
+void VloX11TopLevelWatch::check(quint32 window, bool watchProperties)
+{
+    if (watchProperties) {
+        // Selected before the properties are read: a title or claim set after the reading comes
+        // as an event. A window gone by now answers with an error, which matches nothing.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    m_check->send(window);
 }

@@ -4,6 +4,7 @@
 #include "VloServerWindows.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
+#include "VloWindowManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,15 @@
 // interaction program is held up at its start: stopped before it makes its window, and let go
 // only after the lesson window has given up looking for it. Its window must still become the
 // write round's panel, and go with the round, instead of standing over the lesson's Write and
-// Vote for the rest of the lesson. The X server's own window tree is the judge.
+// Vote for the rest of the lesson; under a window manager too. The X server's own window tree is
+// the judge.
 class tst_ClassroomLateChildWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void lateWindowIsTheRoundsPanel_data();
     void lateWindowIsTheRoundsPanel();
 
 private:
@@ -111,8 +114,22 @@ int tst_ClassroomLateChildWindow::tipCount() const
                              [](const Window& window) { return window.geometry.height() == kTipHeight; }));
 }
 
+void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel_data()
+{
+    QTest::addColumn<bool>("managed");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
 void tst_ClassroomLateChildWindow::lateWindowIsTheRoundsPanel()
 {
+    QFETCH(bool, managed);
+    VloWindowManager manager;
+    if (managed) {
+        if (!VloWindowManager::available())
+            QSKIP("openbox is not installed");
+        QVERIFY2(manager.start(VloWait::kChildWaitMs), "openbox did not start");
+    }
     QVERIFY(m_program.copy(kDriverScript));
     const QString child = m_program.filePath("Interaction");
     QVERIFY(QFile::rename(child, child + ".bin"));

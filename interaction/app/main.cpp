@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         window.setWindowTitle(QString::fromLatin1(VloInteractionKeys::kChildWindowTitle));
         window.resize(100, 100);
         window.move(-400, -1000);
-        window.show();
+        window.showWhenEmbedded();
         result = app.exec();
         termDeadline = closer.termDeadline();
     }

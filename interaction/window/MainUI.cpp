@@ -8,6 +8,7 @@
 #include "VloDeviceNodeStatusDS.h"
 #include "VloDeviceNodeWidget.h"
 #include "VloPreviewCanvasItem.h"
+#include "VloShowWhenEmbedded.h"
 #include "VloUtility.h"
 
 #include <QCloseEvent>
@@ -40,7 +41,8 @@ QList<int> canvasIndexes(const QList<int>& deviceNumbers)
 } // namespace
 
 MainUI::MainUI(VloDeviceNodeWidget* nodePage, QWidget* parent)
-    : QssWidget(parent), m_pNodeWidget(nodePage ? nodePage : new VloDeviceNodeWidget(nullptr))
+    : QssWidget(parent), m_pNodeWidget(nodePage ? nodePage : new VloDeviceNodeWidget(nullptr)),
+      m_pShowing(new VloShowWhenEmbedded(this))
 {
     m_pMainWidget = new MainWidget(this);
     m_pCanvasToolBar = new CanvasToolBar(m_pMainWidget);
@@ -96,13 +98,7 @@ void MainUI::connectParts()
     connect(page, &VloDeviceNodeWidget::sigWriteEnd, this, &MainUI::onWriteEnd, Qt::DirectConnection);
     connect(page, &VloDeviceNodeWidget::sigVoteEnd, this, &MainUI::onVoteEnd, Qt::DirectConnection);
     connect(page, &VloDeviceNodeWidget::sigCompare, this, &MainUI::compareChanged, Qt::DirectConnection);
-    connect(
-        controller, &MainWidget::sigShowMainUI, this,
-        [this] {
-            if (isHidden())
-                show();
-        },
-        Qt::DirectConnection);
+    connect(controller, &MainWidget::sigShowMainUI, this, &MainUI::showWhenEmbedded, Qt::DirectConnection);
     connect(
         m_pCanvasToolBar, &CanvasToolBar::sigClickedClear, this,
         [] { MainWidget::writeReply(QStringLiteral("%1-%2").arg(QStringLiteral("vlo_deletetip")).arg(1)); },
@@ -175,6 +171,11 @@ void MainUI::setPanelWidth(int width)
         m_pMainWidget->show();
     setFixedSize(width, screen.height() - kBottomMargin);
     move(screen.width() - width, 0);
+}
+
+void MainUI::showWhenEmbedded()
+{
+    m_pShowing->show();
 }
 
 void MainUI::showChoiceResult(bool show)

@@ -8,6 +8,7 @@ class CanvasToolBar;
 class MainWidget;
 class ViewToolBar;
 class VloDeviceNodeWidget;
+class VloShowWhenEmbedded;
 
 // The interaction program's one top-level window, which the classroom program embeds: the
 // controller with the students' canvases (and the two tool bars under them) beside the node
@@ -29,6 +30,9 @@ public:
     // A panel `width` pixels wide at the right edge of the primary screen; 200 shows the node
     // page alone, any other width the canvases too.
     void setPanelWidth(int width);
+    // Shows the window inside the classroom program's lesson window only, never on the desktop of
+    // its own: it shows once that program has embedded it (VloShowWhenEmbedded).
+    void showWhenEmbedded();
 
     MainWidget* mainWidget() const { return m_pMainWidget; }
     VloDeviceNodeWidget* nodeWidget() const { return m_pNodeWidget; }
@@ -66,6 +70,7 @@ private:
     CanvasToolBar* m_pCanvasToolBar = nullptr;
     ViewToolBar* m_pViewToolBar = nullptr;
     VloDeviceNodeWidget* m_pNodeWidget = nullptr;
+    VloShowWhenEmbedded* m_pShowing = nullptr;
     bool m_bFullWidth = false;
     bool m_bCanvasMaximised = false;
     // Index of the canvas enlarged last; none before the first enlargement, so clearing the

@@ -213,7 +213,8 @@ qint64 stoppedChild(const FakeChildFolder& folder)
     return folder.waitForLine(QStringLiteral("stopped")) ? childPid(folder) : 0;
 }
 
-// Embeds the fake child's window once the X server shows it; returns the bits of that call.
+// Embeds the fake child's window once the X server shows it and the host's watch has found it;
+// returns the bits of that call.
 int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& folder)
 {
     const qint64 pid = childPid(folder);
@@ -225,7 +226,7 @@ int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& fol
             return window.name == "Interaction" && window.viewable;
         });
     };
-    while (pid > 0 && !shown() && timer.elapsed() < VloWait::kChildWaitMs)
+    while (pid > 0 && !(shown() && host->hasChildWindow()) && timer.elapsed() < VloWait::kChildWaitMs)
         QTest::qWait(20);
     return host->embedChildWindow();
 }
@@ -540,6 +541,7 @@ void TestHostEmbedding::windowPlacedBeforeItIsEmbedded()
         });
     };
     VLO_TRY_VERIFY_WITH_TIMEOUT(placed(), VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->hasChildWindow(), VloWait::kChildWaitMs);
 
     // Embedded and shown at once, it fills the whole panel.
     QCOMPARE(lesson.control.showInteractionPanel(), int(VloInteractionProcessWidget::EmbeddedNow));

@@ -1,6 +1,8 @@
 // The host's watch for a late child's window under a real X server, while another program maps
 // many windows of its own: the board keeps answering the window manager's pings, and a window
-// that only claims to be the child's (its title and _NET_WM_PID) is not taken for it.
+// that only claims to be the child's (its title and _NET_WM_PID) is not taken for it. A press
+// among many windows of another program costs the board the same few requests as on an empty
+// screen: the window comes from the watch, not from a look over the screen's windows.
 #include "FakeChildFolder.h"
 #include "ModeControlLesson.h"
 #include "VloProgramCheck.h"
@@ -11,6 +13,8 @@
 #include <QSignalSpy>
 #include <QX11Info>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
@@ -28,6 +32,16 @@ pid_t stoppedChild(const FakeChildFolder& folder)
         return 0;
     const QStringList lines = folder.log().filter(QRegularExpression(QStringLiteral("^pid \\d+$")));
     return lines.isEmpty() ? 0 : pid_t(lines.last().section(QLatin1Char(' '), 1).toInt());
+}
+
+// The running fake child's pid, once its log names it; 0 when it does not.
+qint64 childPid(const FakeChildFolder& folder)
+{
+    const QRegularExpression pidLine(QStringLiteral("^pid \\d+$"));
+    if (!QTest::qWaitFor([&] { return !folder.log().filter(pidLine).isEmpty(); }, VloWait::kChildWaitMs))
+        return 0;
+    const QStringList lines = folder.log().filter(pidLine);
+    return lines.isEmpty() ? 0 : lines.last().section(QLatin1Char(' '), 1).toLongLong();
 }
 
 // The embedded child's window: the one foreign window of this application.
@@ -64,6 +78,15 @@ struct AwaitedChild
     }
 };
 
+// Requests this process has sent to the X server so far, by the sequence number of one more.
+unsigned int requestsSent()
+{
+    xcb_connection_t* c = QX11Info::connection();
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+    xcb_discard_reply(c, cookie.sequence);
+    return cookie.sequence;
+}
+
 } // namespace
 
 class TestWindowWatch : public QObject
@@ -74,6 +97,8 @@ private slots:
     void boardAnswersWhileWindowsCome_data();
     void boardAnswersWhileWindowsCome();
     void strangerIsNotTaken();
+    void pressAmongManyWindows_data();
+    void pressAmongManyWindows();
 };
 
 void TestWindowWatch::boardAnswersWhileWindowsCome_data()
@@ -146,11 +171,50 @@ void TestWindowWatch::strangerIsNotTaken()
     QVERIFY(child != 0);
     QVERIFY(child != strangerId);
     QCOMPARE(VloX11ChildWindow::parent(strangerId), WId(QX11Info::appRootWindow()));
-    // A look over the whole screen (as a close does) passes it by too, though it comes first.
+    // A look over the whole screen passes it by too, though it comes first.
     QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), child);
 
     stranger.closeWriteChannel();
     VLO_VERIFY_ENDS(stranger);
+}
+
+void TestWindowWatch::pressAmongManyWindows_data()
+{
+    QTest::addColumn<QStringList>("windows");
+    QTest::newRow("5,000 top-level windows") << QStringList{"toplevels", "5000"};
+    QTest::newRow("a window of 100 x 100 subwindows") << QStringList{"nested", "100", "100"};
+}
+
+void TestWindowWatch::pressAmongManyWindows()
+{
+    QFETCH(QStringList, windows);
+    // A bound far above what embedding one window takes, far below one request per window.
+    constexpr unsigned int kFewRequests = 500;
+
+    FakeChildFolder folder{QStringList{"sleep 60000"}};
+    VloStartedProgram other;
+    other.start(QStringLiteral(VLO_XCLIENT_PATH), QStringList{"keep"} + windows);
+    VLO_TRY_VERIFY_RUNNING(other, other.canReadLine());
+    QCOMPARE(QString::fromUtf8(other.readLine()).trimmed(), QStringLiteral("ready"));
+
+    // The child shows its window among them; the teacher presses Write.
+    Lesson lesson;
+    QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
+    const qint64 pid = childPid(folder);
+    QVERIFY(pid > 0);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid) != 0,
+                                VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->hasChildWindow(), VloWait::kChildWaitMs);
+    const unsigned int before = requestsSent();
+    const int bits = lesson.host->embedChildWindow();
+    const unsigned int sent = requestsSent() - before - 1;
+    qInfo("the press sent %u requests and answered %d", sent, bits);
+    QVERIFY2(sent < kFewRequests, qPrintable(QStringLiteral("the press sent %1 requests").arg(sent)));
+    QCOMPARE(bits, int(VloInteractionProcessWidget::EmbeddedNow));
+    QVERIFY(embeddedWindow() != 0);
+
+    other.closeWriteChannel();
+    VLO_VERIFY_ENDS(other);
 }
 
 QTEST_MAIN(TestWindowWatch)

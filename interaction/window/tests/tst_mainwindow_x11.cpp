@@ -1,4 +1,5 @@
 #include "ChildHarness.h"
+#include "EmbeddingWindow.h"
 #include "StoredClass.h"
 #include "VloHandwritingPath.h"
 #include "VloWait.h"
@@ -107,11 +108,14 @@ void TestMainWindowX11::lessonWithTwelvePens()
     child.script(lines + QStringLiteral("devnum 0 1 1 1\n"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
 
-    // Found as the classroom program finds it: title and process id.
+    // Found by title and process id, and shown inside a window of ours as the classroom program
+    // shows it.
     WId window = 0;
     VLO_TRY_VERIFY_WITH_TIMEOUT(
         (window = VloX11ChildWindow::find(QStringLiteral("Interaction"), child.process().processId())) != 0,
         ChildHarness::kWaitMs);
+    EmbeddingWindow lesson;
+    QVERIFY(lesson.embed(window));
     VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
                                  ChildHarness::kWaitMs);
     // A moment for the screen to settle before its picture is taken.

@@ -1,4 +1,5 @@
 #include "ChildHarness.h"
+#include "EmbeddingWindow.h"
 #include "PictureFiles.h"
 #include "StoredClass.h"
 #include "VloProgramCheck.h"
@@ -106,6 +107,8 @@ private slots:
         VLO_TRY_VERIFY_WITH_TIMEOUT((window = VloX11ChildWindow::find(QStringLiteral("Interaction"),
                                                                       child.process().processId())) != 0,
                                     ChildHarness::kWaitMs);
+        EmbeddingWindow lesson;
+        QVERIFY(lesson.embed(window));
         VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
                                      ChildHarness::kWaitMs);
         // A moment for the window to settle on the screen before its first click.

@@ -5,6 +5,9 @@
 //   xclient ping WINDOW nested W H TIMES
 //       makes a window with W subwindows of H subwindows each and maps and unmaps it TIMES times,
 //       while pinging WINDOW
+//   xclient keep toplevels N | keep nested W H
+//       maps N top-level windows, or a window of W subwindows of H subwindows each, prints
+//       "ready" and keeps them until its standard input closes
 //   xclient stranger TITLE PID
 //       maps a top-level window titled TITLE whose _NET_WM_PID claims PID, prints "window ID" and
 //       keeps it until its standard input closes
@@ -69,7 +72,8 @@ void makeTopLevels(xcb_connection_t* c, int count)
     sync(c);
 }
 
-void mapNested(xcb_connection_t* c, int width, int height, int times)
+// A top-level window, still unmapped, with `width` mapped subwindows of `height` each.
+xcb_window_t makeNested(xcb_connection_t* c, int width, int height)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_window_t top = makeWindow(c, root, 0, 0, 400);
@@ -80,6 +84,12 @@ void mapNested(xcb_connection_t* c, int width, int height, int times)
         xcb_map_window(c, middle);
     }
     sync(c);
+    return top;
+}
+
+void mapNested(xcb_connection_t* c, int width, int height, int times)
+{
+    const xcb_window_t top = makeNested(c, width, height);
     for (int i = 0; i < times; ++i) {
         xcb_map_window(c, top);
         sync(c);
@@ -129,6 +139,31 @@ int runPings(xcb_window_t target, const std::vector<std::string>& work)
     return code;
 }
 
+void waitForInputEnd()
+{
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+}
+
+int runKeep(const std::vector<std::string>& work)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    if (work.at(0) == "toplevels") {
+        makeTopLevels(c, std::stoi(work.at(1)));
+    } else {
+        xcb_map_window(c, makeNested(c, std::stoi(work.at(1)), std::stoi(work.at(2))));
+        sync(c);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    waitForInputEnd();
+    xcb_disconnect(c);
+    return 0;
+}
+
 int runStranger(const char* title, uint32_t pid)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -147,9 +182,7 @@ int runStranger(const char* title, uint32_t pid)
     sync(c);
     std::printf("window %u\n", window);
     std::fflush(stdout);
-    char byte;
-    while (::read(STDIN_FILENO, &byte, 1) > 0) {
-    }
+    waitForInputEnd();
     xcb_disconnect(c);
     return 0;
 }
@@ -162,9 +195,11 @@ int main(int argc, char** argv)
     if (args.size() >= 4 && args[0] == "ping" && (args[2] == "toplevels" || args.size() >= 6))
         return runPings(xcb_window_t(std::stoul(args[1])),
                         std::vector<std::string>(args.begin() + 2, args.end()));
+    if (args.size() >= 3 && args[0] == "keep" && (args[1] == "toplevels" || args.size() >= 4))
+        return runKeep(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.size() == 3 && args[0] == "stranger")
         return runStranger(args[1].c_str(), uint32_t(std::stoul(args[2])));
     std::fprintf(stderr, "usage: xclient ping WINDOW toplevels N | ping WINDOW nested W H TIMES | "
-                         "stranger TITLE PID\n");
+                         "keep toplevels N | keep nested W H | stranger TITLE PID\n");
     return 2;
 }
