@@ -3,6 +3,7 @@
 #include "VloScreenShots.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
+#include "VloXServerLoss.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -10,10 +11,6 @@
 #include <QScreen>
 #include <QtTest>
 
-#include <xcb/res.h>
-#include <xcb/xcb.h>
-
-#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,52 +39,6 @@ private:
 namespace {
 
 constexpr int kStrokes = 3;
-
-// Ends the connection of every client of the X server but this process's own, through the
-// server's record of its clients' process ids: to each program the server is gone, as when it
-// ends. The test's own connection stays, so the test goes on. The number of clients ended.
-int dropOtherClients()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return -1;
-    }
-    const uint32_t ownBase = xcb_get_setup(connection)->resource_id_base;
-    int dropped = 0;
-    std::unique_ptr<xcb_res_query_clients_reply_t, decltype(&free)> clients(
-        xcb_res_query_clients_reply(connection, xcb_res_query_clients(connection), nullptr), &free);
-    if (!clients) {
-        xcb_disconnect(connection);
-        return -1;
-    }
-    xcb_res_client_iterator_t client = xcb_res_query_clients_clients_iterator(clients.get());
-    for (; client.rem; xcb_res_client_next(&client)) {
-        const uint32_t base = client.data->resource_base;
-        // The server's own client, and this connection.
-        if (base == 0 || base == ownBase)
-            continue;
-        xcb_res_client_id_spec_t spec{base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&free)> ids(
-            xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec),
-                                           nullptr),
-            &free);
-        if (!ids)
-            continue;
-        const xcb_res_client_id_value_iterator_t id = xcb_res_query_client_ids_ids_iterator(ids.get());
-        const bool ownProcess = id.rem > 0 && xcb_res_client_id_value_value_length(id.data) == 1 &&
-                                *xcb_res_client_id_value_value(id.data) == uint32_t(::getpid());
-        if (ownProcess)
-            continue;
-        xcb_kill_client(connection, base);
-        ++dropped;
-    }
-    xcb_flush(connection);
-    // Answered once the server has carried the kills out.
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_disconnect(connection);
-    return dropped;
-}
 
 } // namespace
 
@@ -142,7 +93,7 @@ void tst_ClassroomXServerGone::serverGoesDuringTheLesson()
         program.expectAnyExitCode();
         if (terminated)
             QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
-        QVERIFY2(dropOtherClients() >= 2, "the programs' connections were not found");
+        QVERIFY2(VloXServerLoss::dropOtherClients() >= 2, "the programs' connections were not found");
         VLO_VERIFY_ENDS(program);
         ends << QString::number(program.exitCode());
         VLO_TRY_VERIFY2_WITH_TIMEOUT(m_program.childProcesses().isEmpty(),
