@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,8 +26,10 @@ VloProgramEnd::Stop& stopFunction()
     return *stop;
 }
 
+std::mutex g_claimMutex;
+// The thread that ends the program: the first to reach finish() or the hook.
+std::thread::id g_owner;
 std::atomic<Stage> g_stage{Stage::Running};
-std::atomic<bool> g_hookRan{false};
 
 [[noreturn]] void endAtOnce(int status)
 {
@@ -33,17 +37,40 @@ std::atomic<bool> g_hookRan{false};
     ::_exit(status);
 }
 
+// Another thread ends the program, within its bounds, and then the process: this one must not
+// go on meanwhile (an exit() of its own would run the libraries' exit handlers beside it).
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+
+// Whether this thread ends the program; claims the end when nobody has yet.
+bool ownsTheEnd()
+{
+    const std::lock_guard<std::mutex> lock(g_claimMutex);
+    if (g_owner == std::thread::id())
+        g_owner = std::this_thread::get_id();
+    return g_owner == std::this_thread::get_id();
+}
+
 // Runs the stop the first time only; whether every thread has ended.
 bool stopOnce(int status)
 {
-    Stage expected = Stage::Running;
-    if (!g_stage.compare_exchange_strong(expected, Stage::Stopping)) {
-        // A second end while the first still stops the services (an exit() from another
-        // thread, or from inside the stop): the first has the bounds in hand.
-        if (expected == Stage::Stopping)
-            endAtOnce(status);
-        return expected == Stage::StoppedAll;
+    if (!ownsTheEnd())
+        waitForTheEnd();
+    switch (g_stage.load()) {
+    case Stage::Running:
+        break;
+    case Stage::Stopping:
+        // An exit() from inside the stop.
+        endAtOnce(status);
+    case Stage::StoppedAll:
+        return true;
+    case Stage::StoppedWithThreadLeft:
+        return false;
     }
+    g_stage = Stage::Stopping;
     const VloProgramEnd::Stop& stop = stopFunction();
     const bool ended = !stop || stop();
     g_stage = ended ? Stage::StoppedAll : Stage::StoppedWithThreadLeft;
@@ -52,8 +79,6 @@ bool stopOnce(int status)
 
 void onExit(int status, void*)
 {
-    if (g_hookRan.exchange(true))
-        return;
     const bool ended = stopOnce(status);
     if (!ended || QCoreApplication::instance())
         endAtOnce(status);

@@ -10,7 +10,9 @@
 // cipher takes) and the destructors of static objects would otherwise tear down what that thread
 // is using. An exit() that comes while the application object still lives comes from a library
 // in the middle of the program's run: it ends with _exit too, as Qt's own objects are still in
-// use then.
+// use then. The first thread to end the program does it; another thread that calls exit()
+// meanwhile (Xlib does, on its own connection) waits for that end instead of running the
+// libraries' exit handlers beside it.
 namespace VloProgramEnd {
 
 // Stops the program's services within their bounds; true when no thread of theirs runs any more.
@@ -21,8 +23,8 @@ using Stop = std::function<bool()>;
 // once the application object and the services are up, which loads the libraries that matter
 // (the platform plugin; the database's cipher, which registers libcrypto's handler). A library
 // loaded later that registers a handler of its own would run ahead of the hook; calling install
-// again (with the same stop) registers the hook once more, ahead of those. The hook acts once,
-// however often it was registered.
+// again (with the same stop) registers the hook once more, ahead of those. The stop runs once,
+// however often the hook was registered.
 void install(Stop stop);
 
 // The program's own end: runs the stop (once; a later exit() does not run it again) and returns
