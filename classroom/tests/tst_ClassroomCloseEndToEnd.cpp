@@ -590,6 +590,17 @@ void tst_ClassroomCloseEndToEnd::exitWithAStubbornChild()
                 worst = qMax(worst, answer);
                 ++answered;
             }
+            // The exit button once more while the board waits: the answer to the next ping comes
+            // after the click was handled, and no question has opened by then.
+            if (answered == 1 && !terminated) {
+                m_xdo.click(lesson.exitButton());
+                if (ping.ping(board, kPingAnswerMs) >= 0) {
+                    for (const VloXdotool::Window& window : m_xdo.windows({"--class", "Vellopen_Class"}))
+                        QVERIFY2(window.geometry.size() != VloLessonScreen::kQuestion &&
+                                     window.geometry.size() != VloLessonScreen::kQuestion - QSize(20, 20),
+                                 "a click during the exit opened the question again");
+                }
+            }
         }
         // The session ends while the child is being asked to close, once the board has answered.
         if (terminated && !afterTerm.isValid() && answered > 0 &&
