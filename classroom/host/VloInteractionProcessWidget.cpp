@@ -361,13 +361,10 @@ void VloInteractionProcessWidget::closeStep(CloseStep step)
         m_closeTimer->start(kCloseWaitMs);
         return;
     case CloseStep::Terminated:
-        VloLog::instance()->logError("the interaction program did not close within %d ms; it gets SIGTERM",
-                                     kCloseWaitMs);
         m_process->terminate();
         m_closeTimer->start(kTerminateWaitMs);
         return;
     case CloseStep::Killed:
-        VloLog::instance()->logError("the interaction program is killed");
         m_process->kill();
         m_closeTimer->start(kKillWaitMs);
         return;
@@ -380,9 +377,12 @@ void VloInteractionProcessWidget::onCloseStepOver()
 {
     switch (m_closeStep) {
     case CloseStep::Asked:
+        VloLog::instance()->logError("the interaction program did not close within %d ms; it gets SIGTERM",
+                                     kCloseWaitMs);
         closeStep(CloseStep::Terminated);
         return;
     case CloseStep::Terminated:
+        VloLog::instance()->logError("the interaction program did not end after SIGTERM; it is killed");
         closeStep(CloseStep::Killed);
         return;
     case CloseStep::Killed:
