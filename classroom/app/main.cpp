@@ -12,6 +12,7 @@
 #include "VloLog.h"
 #include "VloPageQueryHandler.h"
 #include "VloParentDeath.h"
+#include "VloProgramEnd.h"
 #include "VloSingleInstance.h"
 #include "VloTermNotifier.h"
 #include "VloUtility.h"
@@ -61,18 +62,16 @@ void applyStyleSheets(QApplication& app)
     app.setStyleSheet(style);
 }
 
-// Stops the services and gives the result to return. A trail-save thread still inside the
-// storage engine then (another program holds the database) must not meet the exit handlers,
-// libcrypto's among them, which tear down what it uses: the program ends here, its log written.
-int stopServices(int result)
+// Stops the services; false when the trail-save thread is still inside the storage engine then
+// (another program holds the database), and the program must end without its exit handlers.
+bool stopServices()
 {
     uninitVloHandle();
     if (!ISyncSaveTrails::instance()->isWorkerRunning())
-        return result;
+        return true;
     VloLog::instance()->logError(
         "the program ends at once: the trail-save thread is still inside the storage engine");
-    std::fflush(nullptr);
-    ::_exit(result);
+    return false;
 }
 
 } // namespace
@@ -119,6 +118,9 @@ int main(int argc, char** argv)
     QString logConfig = appDir + QStringLiteral("/log4qt.properties");
     VloLog::instance()->init(logConfig);
     initVloHandle();
+    // From here on an exit() of a library (Qt's, when the X connection breaks) ends the program
+    // as its own end does. The storage's cipher has registered libcrypto's exit handler by now.
+    VloProgramEnd::install(stopServices);
     killProcessesByName(kInteractionPattern);
 
     MainUI mainUI;
@@ -139,7 +141,7 @@ int main(int argc, char** argv)
 
     if (classChoice->exec() != 1) {
         delete classChoice;
-        return stopServices(-1);
+        return VloProgramEnd::finish(-1);
     }
     const int classId = classChoice->getSelectClassId();
     const QString subject = classChoice->getSubject();
@@ -150,6 +152,8 @@ int main(int argc, char** argv)
     mainUI.updateGeometry();
     mainUI.showFullScreen();
     QCefBindApp(&app);
+    // Once more, ahead of the handlers of what the lesson window and the browser have loaded.
+    VloProgramEnd::install(stopServices);
 
-    return stopServices(app.exec());
+    return VloProgramEnd::finish(app.exec());
 }

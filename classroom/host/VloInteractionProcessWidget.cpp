@@ -29,10 +29,6 @@ constexpr int kStartWaitMs = 30000;
 // a child that never shows a window not forever. A window that comes after that while is still
 // embedded (onWindowCame).
 constexpr int kNewWindowWaitMs = 10000;
-// Closing: the child may still be saving students' handwriting, so it gets time before the
-// signals, and a polite signal before the one it cannot refuse.
-constexpr int kCloseWaitMs = 10000;
-constexpr int kKillWaitMs = 5000;
 
 // Writing to a child that has just died fails with EPIPE; the default SIGPIPE action would end
 // the whole classroom program instead.
@@ -63,10 +59,14 @@ bool isOwnWindow(WId window)
 
 VloInteractionProcessWidget::VloInteractionProcessWidget(QWidget* parent)
     : QssWidget(parent), m_reader(new VloChildEventReader(this)), m_process(new QProcess(this)),
-      m_windowLookup(new QTimer(this))
+      m_windowLookup(new QTimer(this)), m_closeTimer(new QTimer(this))
 {
     m_windowLookup->setSingleShot(true);
     m_windowLookup->setInterval(kNewWindowWaitMs);
+    m_closeTimer->setSingleShot(true);
+    // The bounds are promises to the child as much as limits: a coarse timer would cut them short.
+    m_closeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_closeTimer, &QTimer::timeout, this, &VloInteractionProcessWidget::onCloseStepOver);
     connect(m_windowLookup, &QTimer::timeout, this, &VloInteractionProcessWidget::lookForNewWindow);
     using R = VloChildEventReader;
     using H = VloInteractionProcessWidget;
@@ -95,7 +95,16 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
     // The lesson window is already half gone: nothing the child still says may reach it.
     blockSignals(true);
     QCoreApplication::instance()->removeNativeEventFilter(this);
-    closeChild();
+    m_closeTimer->stop();
+    // Only a child that the lesson's own close left running (a window manager closed the lesson)
+    // is still here. No window of ours shows any more, and no event loop will drive the steps:
+    // each is waited for in turn, within its bound.
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    if (m_closeStep == CloseStep::None)
+        closeStep(CloseStep::Asked);
+    while (!m_process->waitForFinished(m_closeTimer->interval()) && m_closeStep != CloseStep::Killed)
+        closeStep(m_closeStep == CloseStep::Asked ? CloseStep::Terminated : CloseStep::Killed);
 }
 
 int VloInteractionProcessWidget::startChild()
@@ -293,36 +302,99 @@ void VloInteractionProcessWidget::sendDeviceConfig(int customId, int classId, in
 void VloInteractionProcessWidget::closeChild()
 {
     m_closeRequested = true;
-    if (m_process->state() == QProcess::NotRunning)
+    if (m_closeStep != CloseStep::None)
         return;
-    const WId window = findChildWindow();
-    if (window)
-        VloX11ChildWindow::requestClose(window);
-    else
-        m_process->terminate();
-    if (m_process->waitForFinished(kCloseWaitMs))
+    if (m_process->state() == QProcess::NotRunning) {
+        // The caller connects after the call as well as before it.
+        QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::sigChildClosed, Qt::QueuedConnection);
         return;
-    if (window) {
-        m_process->terminate();
-        if (m_process->waitForFinished(kTerminateWaitMs))
-            return;
     }
-    m_process->kill();
-    m_process->waitForFinished(kKillWaitMs);
+    closeStep(CloseStep::Asked);
 }
 
 void VloInteractionProcessWidget::terminateChild()
 {
     m_closeRequested = true;
-    if (m_process->state() != QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    if (m_closeStep == CloseStep::None)
         m_process->terminate();
+    else if (m_closeStep == CloseStep::Asked)
+        closeStep(CloseStep::Terminated);
 }
 
 void VloInteractionProcessWidget::killChild()
 {
     m_closeRequested = true;
-    if (m_process->state() != QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    if (m_closeStep == CloseStep::None)
         m_process->kill();
+    else if (m_closeStep != CloseStep::Killed)
+        closeStep(CloseStep::Killed);
+}
+
+bool VloInteractionProcessWidget::isClosingChild() const
+{
+    return m_closeStep != CloseStep::None;
+}
+
+void VloInteractionProcessWidget::closeStep(CloseStep step)
+{
+    m_closeStep = step;
+    switch (step) {
+    case CloseStep::Asked:
+        if (const WId window = findChildWindow()) {
+            VloX11ChildWindow::requestClose(window);
+            m_closeTimer->start(kCloseWaitMs);
+            return;
+        }
+        // Without a window to ask, SIGTERM is the request.
+        m_closeStep = CloseStep::Terminated;
+        m_process->terminate();
+        m_closeTimer->start(kCloseWaitMs);
+        return;
+    case CloseStep::Terminated:
+        m_process->terminate();
+        m_closeTimer->start(kTerminateWaitMs);
+        return;
+    case CloseStep::Killed:
+        m_process->kill();
+        m_closeTimer->start(kKillWaitMs);
+        return;
+    case CloseStep::None:
+        return;
+    }
+}
+
+void VloInteractionProcessWidget::onCloseStepOver()
+{
+    switch (m_closeStep) {
+    case CloseStep::Asked:
+        VloLog::instance()->logError("the interaction program did not close within %d ms; it gets SIGTERM",
+                                     kCloseWaitMs);
+        closeStep(CloseStep::Terminated);
+        return;
+    case CloseStep::Terminated:
+        VloLog::instance()->logError("the interaction program did not end after SIGTERM; it is killed");
+        closeStep(CloseStep::Killed);
+        return;
+    case CloseStep::Killed:
+        // Held in the kernel (a stalled disk): the lesson does not wait for it any longer.
+        VloLog::instance()->logError("the interaction program has not ended %d ms after SIGKILL",
+                                     kKillWaitMs);
+        endCloseSteps();
+        return;
+    case CloseStep::None:
+        return;
+    }
+}
+
+void VloInteractionProcessWidget::endCloseSteps()
+{
+    m_closeTimer->stop();
+    m_closeStep = CloseStep::None;
+    emit sigChildClosed();
 }
 
 void VloInteractionProcessWidget::deviceInfo(int& customId, int& classId, int& deviceId,
@@ -432,6 +504,8 @@ void VloInteractionProcessWidget::onProcessStateChanged(QProcess::ProcessState s
             VloLog::instance()->logError("the interaction program ended unexpectedly (exit code %d)",
                                          m_process->exitCode());
         emit sigProcessExit();
+        if (m_closeStep != CloseStep::None)
+            endCloseSteps();
     }
     m_lastState = state;
 }

@@ -29,12 +29,18 @@ public:
         StartedNow = 8,
         StartFailed = 16
     };
+    // Closing: the child may still be saving students' handwriting, so it gets time after the
+    // request to close; then a polite signal, then the one it cannot refuse, and a last wait for
+    // its end after that.
+    static constexpr int kCloseWaitMs = 10000;
     // How long a child gets to end on SIGTERM before SIGKILL.
     static constexpr int kTerminateWaitMs = 2000;
+    static constexpr int kKillWaitMs = 5000;
 
     // Starts the child at once; the lesson window creates the host hidden.
     explicit VloInteractionProcessWidget(QWidget* parent = nullptr);
-    // Ends a child that still runs the way closeChild() does, without reporting its end.
+    // Ends a child that still runs with closeChild()'s steps and bounds, waiting for each (no
+    // window of the host shows by then), without reporting its end.
     ~VloInteractionProcessWidget() override;
 
     // Starts application folder + "/Interaction" with the launch token as its only argument.
@@ -62,14 +68,18 @@ public:
     void sendClassInfo(int classId, const QString& subject);
     void sendDeviceConfig(int customId, int classId, int deviceId);
 
-    // Asks the child's window to close and waits up to 10 s for the process to end; a child
-    // still running then gets SIGTERM and, 2 s later, SIGKILL. Without a window to ask, SIGTERM
-    // is the request. Returns once the child has ended.
+    // Asks the child's window to close and returns at once. A child still running
+    // kCloseWaitMs later gets SIGTERM and, kTerminateWaitMs later, SIGKILL. Without a window to
+    // ask, SIGTERM is the request. sigChildClosed follows once the child has ended, or
+    // kKillWaitMs after SIGKILL, or at once (queued) when no child runs. A close under way goes
+    // on as it is.
     void closeChild();
     // For a program that ends at once: SIGTERM, or SIGKILL, to a child that still runs; returns
-    // at once. Its end is reported as after closeChild().
+    // at once. Its end is reported as after closeChild(); a close under way goes on from that
+    // step.
     void terminateChild();
     void killChild();
+    bool isClosingChild() const;
 
     void deviceInfo(int& customId, int& classId, int& deviceId, QString& firmware) const;
 
@@ -97,6 +107,8 @@ signals:
     void sigChildWindowEmbedded();
     // The running child started by embedChildWindow() showed no window within the wait.
     void sigChildWindowNotFound();
+    // The close that closeChild() began is over: the child has ended, or SIGKILL's wait ran out.
+    void sigChildClosed();
 
 public slots:
     void readChildOutput();
@@ -108,6 +120,17 @@ protected:
 
 private:
     void onProcessStateChanged(QProcess::ProcessState state);
+    // The steps of closeChild(), each a bound on the step before.
+    enum class CloseStep
+    {
+        None,
+        Asked,
+        Terminated,
+        Killed
+    };
+    void closeStep(CloseStep step);
+    void onCloseStepOver();
+    void endCloseSteps();
     WId findChildWindow() const;
     void lookForNewWindow();
     void watchForWindow();
@@ -124,6 +147,8 @@ private:
     VloChildEventReader* m_reader;
     QProcess* m_process;
     QTimer* m_windowLookup;
+    QTimer* m_closeTimer;
+    CloseStep m_closeStep = CloseStep::None;
     // Set from the child's start until its window came.
     VloX11TopLevelWatch* m_windowWatch = nullptr;
     // The child's window as the watch found it, embedded or not.

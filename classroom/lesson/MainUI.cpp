@@ -29,6 +29,8 @@ MainUI::MainUI(QWidget* parent)
     connect(Action(ACTION_EXIT, tr("Exit System")), &QAction::triggered, this, &MainUI::onExitSystem);
     connect(m_pMainWindow->toolBar(), &CVelloToolBar::sigClickedExit, this, &MainUI::onExitSystem);
     connect(m_pMainWindow, &VloClassMainWindow::sigClosed, this, &QWidget::close);
+    connect(m_pMainWindow, &VloClassMainWindow::sigInteractionClosed, this, &QWidget::close,
+            Qt::QueuedConnection);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -61,8 +63,8 @@ void MainUI::onExitSystem()
 
 void MainUI::closeSystem()
 {
+    // The window closes once the interaction program has ended (sigInteractionClosed).
     m_pMainWindow->closeInteraction();
-    close();
 }
 
 void MainUI::closeEvent(QCloseEvent* event)

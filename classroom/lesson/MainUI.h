@@ -26,8 +26,8 @@ public slots:
     // A running write or vote round is ended first (the program stays open); otherwise, once the
     // teacher confirms, the interaction program is ended and the window closes.
     void onExitSystem();
-    // Ends the lesson without asking: the interaction program is ended and the window closes,
-    // whatever round runs.
+    // Ends the lesson without asking: the interaction program is ended and then the window closes,
+    // whatever round runs. Returns at once.
     void closeSystem();
 
 protected:

@@ -255,8 +255,18 @@ bool VloClassMainWindow::checkModeBeforeExit()
 
 void VloClassMainWindow::closeInteraction()
 {
-    m_pInteraction->closeChild();
+    if (m_closeState != CloseState::Open || m_childClosedConnection)
+        return;
     disconnect(m_processExitConnection);
+    // The teacher has chosen to leave: as in the close itself, nothing new starts meanwhile.
+    m_closeGate.shut();
+    window()->setEnabled(false);
+    m_childClosedConnection =
+        connect(m_pInteraction, &VloInteractionProcessWidget::sigChildClosed, this, [this] {
+            disconnect(m_childClosedConnection);
+            emit sigInteractionClosed();
+        });
+    m_pInteraction->closeChild();
 }
 
 void VloClassMainWindow::terminate()

@@ -50,7 +50,10 @@ public:
     // False while a write or vote round runs: the round's naming starts instead, and the
     // program stays open.
     bool checkModeBeforeExit();
-    // Ends the interaction program before the program closes; its end is no longer reported.
+    // Ends the interaction program before the program closes (its end is no longer reported) and
+    // returns at once; sigInteractionClosed follows once the child has ended or its last bound
+    // has passed. Meanwhile the window paints and answers but takes no input, and what arrives by
+    // itself starts nothing new.
     void closeInteraction();
     // The program ends (SIGTERM): the interaction program gets SIGTERM, and the close begins
     // unless it has. The window closes (sigClosed) once the child and the trail-save thread have
@@ -96,6 +99,8 @@ signals:
     void sigSendCommand(const QString& command);
     // The window has closed for good.
     void sigClosed();
+    // The close of the interaction program that closeInteraction() began is over.
+    void sigInteractionClosed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -166,6 +171,7 @@ private:
     bool m_saveThreadEnded = false;
     // SIGTERM came: the close also waits for the interaction program's end, within its bound.
     bool m_terminating = false;
+    QMetaObject::Connection m_childClosedConnection;
     bool m_bUpdateAvailable = false;
     VloTimerDlg* m_pTimerDlg = nullptr;
     VloUpdateCheck* m_pUpdateCheck = nullptr;

@@ -45,9 +45,14 @@ private slots:
     void exitWhileStorageIsLocked();
     void workDuringTheClose_data();
     void workDuringTheClose();
+    void exitWithAStubbornChild_data();
+    void exitWithAStubbornChild();
 
 private:
     void drawStroke(const QPoint& from) const;
+    // Copies the program folder with the host's stand-in in place of the interaction program,
+    // playing `script`, its log going to `log`.
+    bool copyWithStandInChild(const QStringList& script, const QTemporaryDir& scratch, const QString& log);
 
     VloProgramCopy m_program;
     const VloXdotool& m_xdo = m_program.xdotool();
@@ -503,6 +508,128 @@ void tst_ClassroomCloseEndToEnd::workDuringTheClose()
         QVERIFY2(childSaw.contains(QStringLiteral("term ignored")), qPrintable(childSaw));
     else if (work != "conversion")
         QVERIFY2(childSaw.contains(QLatin1String(kCue)), qPrintable(childSaw));
+}
+
+bool tst_ClassroomCloseEndToEnd::copyWithStandInChild(const QStringList& script, const QTemporaryDir& scratch,
+                                                      const QString& log)
+{
+    if (!m_program.copy(QByteArray()))
+        return false;
+    const QString child = m_program.filePath(QStringLiteral("Interaction"));
+    if (!QFile::remove(child) || !QFile::copy(QStringLiteral(VLO_FAKE_CHILD), child) ||
+        !QFile::setPermissions(child,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    const QString scriptFile = scratch.filePath(QStringLiteral("child.txt"));
+    if (!writeFile(scriptFile, script.join('\n').toUtf8()))
+        return false;
+    qputenv("VLO_FAKE_SCRIPT", scriptFile.toLocal8Bit());
+    qputenv("VLO_FAKE_LOG", log.toLocal8Bit());
+    return true;
+}
+
+void tst_ClassroomCloseEndToEnd::exitWithAStubbornChild_data()
+{
+    QTest::addColumn<bool>("terminated");
+    QTest::newRow("the child's close runs to the kill") << false;
+    QTest::newRow("SIGTERM during the child's close") << true;
+}
+
+// The exit question answered while the interaction program ignores both its close request and
+// SIGTERM: only SIGKILL ends it. The board keeps answering pings through the whole wait, the
+// program ends within the child's bounds (or the bound of SIGTERM, when the session ends during
+// them), and no process is left.
+void tst_ClassroomCloseEndToEnd::exitWithAStubbornChild()
+{
+    QFETCH(bool, terminated);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString childLog = scratch.filePath(QStringLiteral("child.log"));
+    QVERIFY(copyWithStandInChild({"ignoreclose", "ignoreterm"}, scratch, childLog));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.enter();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+    const xcb_window_t board = session.board().id.toUInt();
+    VLO_TRY_VERIFY_RUNNING(program, fileText(childLog).contains(QStringLiteral("read vlo_cilf")));
+    const qint64 pid = m_program.programPid();
+    QVERIFY(pid > 0);
+
+    const VloLessonScreen lesson(QGuiApplication::primaryScreen()->geometry());
+    m_xdo.click(lesson.exitButton());
+    const VloXdotool::Window question =
+        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
+    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
+    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
+             "the exit question was not drawn");
+    QElapsedTimer ending;
+    ending.start();
+    m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+
+    // The program ends once the child is killed, or once SIGTERM's bound has passed.
+    using Host = VloInteractionProcessWidget;
+    const qint64 childBounds = Host::kCloseWaitMs + Host::kTerminateWaitMs + Host::kKillWaitMs;
+    VloWindowPing ping;
+    QElapsedTimer afterTerm;
+    qint64 worst = 0;
+    int answered = 0;
+    const auto bound = [&] {
+        return terminated && afterTerm.isValid()
+                   ? afterTerm.elapsed() < Host::kTerminateWaitMs + VloWait::kSlackMs
+                   : ending.elapsed() < childBounds + VloWait::kSlackMs;
+    };
+    while (program.state() != QProcess::NotRunning && bound()) {
+        if (ping.isViewable(board)) {
+            const qint64 answer = ping.ping(board, kPingAnswerMs);
+            QVERIFY2(answer >= 0 || !ping.isViewable(board) || program.state() == QProcess::NotRunning,
+                     qPrintable(QStringLiteral("the board did not answer for %1 ms, %2 ms into the exit")
+                                    .arg(kPingAnswerMs)
+                                    .arg(ending.elapsed())));
+            if (answer >= 0) {
+                worst = qMax(worst, answer);
+                ++answered;
+            }
+            // The exit button once more while the board waits: the answer to the next ping comes
+            // after the click was handled, and no question has opened by then.
+            if (answered == 1 && !terminated) {
+                m_xdo.click(lesson.exitButton());
+                if (ping.ping(board, kPingAnswerMs) >= 0) {
+                    for (const VloXdotool::Window& window : m_xdo.windows({"--class", "Vellopen_Class"}))
+                        QVERIFY2(window.geometry.size() != VloLessonScreen::kQuestion &&
+                                     window.geometry.size() != VloLessonScreen::kQuestion - QSize(20, 20),
+                                 "a click during the exit opened the question again");
+                }
+            }
+        }
+        // The session ends while the child is being asked to close, once the board has answered.
+        if (terminated && !afterTerm.isValid() && answered > 0 &&
+            fileText(childLog).contains(QStringLiteral("close ignored"))) {
+            afterTerm.start();
+            QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        }
+        program.waitForFinished(50);
+    }
+    QVERIFY2(program.state() == QProcess::NotRunning,
+             qPrintable(QStringLiteral("the program still runs %1 ms after the exit%2")
+                            .arg(ending.elapsed())
+                            .arg(afterTerm.isValid()
+                                     ? QStringLiteral(", %1 ms after SIGTERM").arg(afterTerm.elapsed())
+                                     : QString())));
+    qInfo("the program ended %lld ms after the exit%s; the board answered %d pings, the slowest in %lld ms",
+          ending.elapsed(),
+          afterTerm.isValid() ? qPrintable(QStringLiteral(", %1 ms after SIGTERM").arg(afterTerm.elapsed()))
+                              : "",
+          answered, worst);
+    VLO_VERIFY_ENDS(program);
+    QVERIFY2(answered > 0, "the board was never seen during the exit");
+    QVERIFY2(!terminated || afterTerm.isValid(), "the child was never asked to close");
+    QVERIFY(m_program.childProcesses().isEmpty());
+
+    // The child was asked to close, then got SIGTERM, and ended by SIGKILL (no exit of its own).
+    const QStringList childSaw =
+        fileText(childLog).split('\n').filter(QRegularExpression(QStringLiteral("^(close|term|exit)")));
+    QCOMPARE(childSaw, (QStringList{"close ignored", "term ignored"}));
 }
 
 QTEST_MAIN(tst_ClassroomCloseEndToEnd)

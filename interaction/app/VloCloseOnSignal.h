@@ -22,8 +22,6 @@ public:
     VloCloseOnSignal();
 
     void setWindow(QWidget* window) { m_window = window; }
-    // The end's bound counted from SIGTERM; forever while none came.
-    QDeadlineTimer termDeadline() const { return m_deadline; }
     // Closes the window now; once only.
     void closeWindow();
 

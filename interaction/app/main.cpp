@@ -7,6 +7,7 @@
 #include "VloLog.h"
 #include "VloPaintDelayProbe.h"
 #include "VloParentDeath.h"
+#include "VloProgramEnd.h"
 #include "VloUtility.h"
 
 #include <QApplication>
@@ -33,6 +34,19 @@ bool launchTokenMatches(int argc, char** argv)
     const QByteArray expected = VloInteractionKeys::launchToken().toUtf8();
     VloAppDir::setOverride(QString());
     return std::strlen(argv[1]) == size_t(expected.size()) && expected == argv[1];
+}
+
+// SIGTERM's moment: the writers get what is left of the end's bound after it, the whole bound
+// otherwise.
+QDeadlineTimer g_termDeadline{QDeadlineTimer::Forever};
+
+// Stops the handwriting writers; false when one is still writing a file then (the file system
+// holds it), and the program must end without its exit handlers.
+bool stopWriters()
+{
+    const int waitMs = g_termDeadline.isForever() ? VloCloseOnSignal::kEndWaitMs
+                                                  : int(qMax<qint64>(0, g_termDeadline.remainingTime()));
+    return HandWriteDataAsyncSave::instance()->uninit(waitMs).allWorkersEnded;
 }
 
 QString applicationStyleSheet()
@@ -74,8 +88,10 @@ int main(int argc, char** argv)
     if (const int removed = HandWriteDataAsyncSave::removeLeftovers())
         VloLog::instance()->logInfo("%d leftover handwriting temporaries removed", removed);
 
+    // From here on an exit() of a library (Qt's, when the X connection breaks) ends the program
+    // as its own end does.
+    VloProgramEnd::install(stopWriters);
     int result = 0;
-    QDeadlineTimer termDeadline;
     {
         // Before the window, whose controller registers with the driver.
         const std::unique_ptr<VloPaintDelayProbe> probe = VloPaintDelayProbe::fromEnvironment();
@@ -84,6 +100,8 @@ int main(int argc, char** argv)
         if (probe)
             probe->watch(&window);
         closer.setWindow(&window);
+        QObject::connect(&closer, &VloCloseOnSignal::sigTerminating, &closer,
+                         [](const QDeadlineTimer& deadline) { g_termDeadline = deadline; });
         // On SIGTERM the write results still waiting go out as their files come, within the end's
         // bound, and the window closes after them.
         QObject::connect(&closer, &VloCloseOnSignal::sigTerminating, window.mainWidget(),
@@ -94,18 +112,14 @@ int main(int argc, char** argv)
         window.resize(100, 100);
         window.move(-400, -1000);
         window.showWhenEmbedded();
+        // Once more, ahead of the handlers of what the window has loaded.
+        VloProgramEnd::install(stopWriters);
         result = app.exec();
-        termDeadline = closer.termDeadline();
     }
     // The window went first, and with it the replies still waiting for their files. What the
     // writer has left gets the rest of the end's bound after SIGTERM, the whole bound after a
-    // close.
-    const int writerWaitMs =
-        termDeadline.isForever() ? VloCloseOnSignal::kEndWaitMs : int(termDeadline.remainingTime());
-    if (!HandWriteDataAsyncSave::instance()->uninit(writerWaitMs).allWorkersEnded) {
-        // A writer stuck in the file system would wake into a process that is being torn down:
-        // end here. Nothing is buffered: replies and log lines are written as they come.
-        ::_exit(result);
-    }
-    return result;
+    // close; a writer stuck in the file system would wake into a process that is being torn down,
+    // so the program then ends at once. Nothing is buffered: replies and log lines are written as
+    // they come.
+    return VloProgramEnd::finish(result);
 }

@@ -1,10 +1,12 @@
 // The end of kept write rounds in the real program: the write result goes out only once the
-// round's handwriting files are in place, and SIGTERM ends the program within its bound while
-// the disk holds the writer, each pending result sent once.
+// round's handwriting files are in place, SIGTERM ends the program within its bound while the
+// disk holds the writer, each pending result sent once, and the program ends by itself with the
+// acknowledged rounds whole when its X server goes while a round is being saved.
 #include "ChildHarness.h"
 #include "VloCloseOnSignal.h"
 #include "VloHandwritingPath.h"
 #include "VloWait.h"
+#include "VloXServerLoss.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <numeric>
 
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/vfs.h>
 
 namespace {
@@ -90,6 +93,8 @@ class TestChildRoundEnd : public QObject
 private slots:
     void resultsFollowTheirFiles();
     void terminateWhileDiskHoldsWriter();
+    void serverGoesWhileARoundIsSaved_data();
+    void serverGoesWhileARoundIsSaved();
 
 private:
     bool startWithGateway(ChildHarness& child);
@@ -233,6 +238,68 @@ void TestChildRoundEnd::terminateWhileDiskHoldsWriter()
         }
     }
     QVERIFY(flag.remove());
+}
+
+void TestChildRoundEnd::serverGoesWhileARoundIsSaved_data()
+{
+    QTest::addColumn<bool>("terminated");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("with SIGTERM at once") << true << 20;
+    QTest::newRow("alone") << false << 5;
+}
+
+// The program on the test's X server: one round is named and acknowledged, a second one, with a
+// large pen, is named, and while its files are being written every connection to the server is
+// ended (as when the server ends), with or without SIGTERM at the same moment.
+void TestChildRoundEnd::serverGoesWhileARoundIsSaved()
+{
+    QFETCH(bool, terminated);
+    QFETCH(int, runs);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("no X server");
+    constexpr int kWriters = 5;
+    QString firstRound;
+    for (int node = 0; node < kWriters; ++node)
+        firstRound += shortStroke(node);
+    const QString secondRound = firstRound + largePenLines();
+    QStringList ends;
+    for (int run = 1; run <= runs; ++run) {
+        ChildHarness child;
+        child.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QVERIFY(startWithGateway(child));
+        child.command(QStringLiteral("vlo_cilf-0-Math"));
+        for (int round = 1; round <= 2; ++round) {
+            child.command(QStringLiteral("vlo_sgwwm"));
+            QVERIFY(child.waitForCall(QStringLiteral("send 4"), round));
+            child.script((round == 1 ? firstRound : secondRound) +
+                         QStringLiteral("devnum 0 1 1 %1\n").arg(round));
+            QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-%1").arg(round)));
+            child.command(QStringLiteral("vlo_writerename-0-R%1").arg(round));
+            if (round == 1)
+                VLO_TRY_VERIFY_WITH_TIMEOUT(writeResults(child.output()).contains(QStringLiteral("R1")),
+                                            ChildHarness::kWaitMs);
+        }
+        QVERIFY(child.waitForOutput(QStringLiteral("vlo_scm"), 2));
+
+        child.process().expectAnyExitCode();
+        if (terminated)
+            child.terminate();
+        QVERIFY2(VloXServerLoss::dropOtherClients() >= 1, "the program's connection was not found");
+        VLO_VERIFY_ENDS(child.process());
+        ends << QString::number(child.process().exitCode());
+
+        // Every round acknowledged is whole on disk: a file for each pen, each file whole.
+        const QMap<QString, int> ids = writeResults(child.output());
+        QVERIFY(ids.contains(QStringLiteral("R1")));
+        for (auto it = ids.begin(); it != ids.end(); ++it) {
+            for (int device = 1; device <= kWriters; ++device) {
+                const QString path = VloHandwritingPath::filePath(child.appDir(), it.value(), device);
+                QVERIFY2(!strokeSizes(path).isEmpty(),
+                         qPrintable(QStringLiteral("run %1, round %2: %3").arg(run).arg(it.key(), path)));
+            }
+        }
+    }
+    qInfo("%d runs ended with the codes %s", runs, qPrintable(ends.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestChildRoundEnd)

@@ -10,7 +10,8 @@
 #include <csignal>
 #include <unistd.h>
 
-// SIGTERM as a Qt signal, and a child that ends with its parent.
+// SIGTERM as a Qt signal, a child that ends with its parent, and one bounded end whoever ends
+// the program.
 class tst_VloProcessLife : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ private slots:
     void childFollowsOnlyTheParentItWasStartedBy_data();
     void childFollowsOnlyTheParentItWasStartedBy();
     void childEndsWhenItsParentEnds();
+    void everyEndStopsTheServicesFirst_data();
+    void everyEndStopsTheServicesFirst();
 
 private:
     // Whether the process is gone or has ended and waits to be reaped.
@@ -113,6 +116,32 @@ void tst_VloProcessLife::childEndsWhenItsParentEnds()
     if (!gone)
         ::kill(pid_t(follower), SIGKILL);
     QVERIFY(gone);
+}
+
+void tst_VloProcessLife::everyEndStopsTheServicesFirst_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("ran");
+
+    // A library's exit() in the middle of the run: the stop, then the end, no library's handler.
+    QTest::newRow("a library's exit") << "library-exit" << 3 << QStringList{"stop"};
+    QTest::newRow("a library's exit, a thread left") << "library-exit-busy" << 3 << QStringList{"stop"};
+    // The program's own end: the stop once; with every thread ended, the ordinary exit.
+    QTest::newRow("main returns") << "return" << 5 << QStringList{"stop", "late handler", "handler"};
+    QTest::newRow("main returns, a thread left") << "return-busy" << 5 << QStringList{"stop"};
+}
+
+void tst_VloProcessLife::everyEndStopsTheServicesFirst()
+{
+    QFETCH(QString, how);
+    QFETCH(int, status);
+    QFETCH(QStringList, ran);
+    VloStartedProgram ender;
+    ender.expectExitCode(status);
+    ender.start(QStringLiteral(VLO_ENDER), {how});
+    VLO_VERIFY_ENDS(ender);
+    QCOMPARE(QString::fromUtf8(ender.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), ran);
 }
 
 QTEST_GUILESS_MAIN(tst_VloProcessLife)

@@ -430,7 +430,9 @@ void TestHostEmbedding::windowlessChild()
     QVERIFY(folder.waitForLine("start args 1"));
     QCOMPARE(lesson.host->embedChildWindow(), int(H::WindowNotFound));
     // Without a window to ask, SIGTERM is the request to end.
+    QSignalSpy closed(lesson.host, &VloInteractionProcessWidget::sigChildClosed);
     lesson.host->closeChild();
+    VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, VloWait::kChildWaitMs);
     QVERIFY(!lesson.host->isChildRunning());
     QVERIFY(folder.log().contains("term"));
 }
@@ -441,7 +443,9 @@ void TestHostEmbedding::closeIsLoggedByTheChild()
     Lesson lesson;
     QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
     QSignalSpy ended(lesson.host, &VloInteractionProcessWidget::sigProcessExit);
+    QSignalSpy closed(lesson.host, &VloInteractionProcessWidget::sigChildClosed);
     lesson.host->closeChild();
+    VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, VloWait::kChildWaitMs);
     QVERIFY(!lesson.host->isChildRunning());
     QCOMPARE(ended.count(), 1);
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|exit|term)")), (QStringList{"close", "exit"}));
@@ -463,8 +467,18 @@ void TestHostEmbedding::childIgnoringCloseIsEnded()
     FakeChildFolder folder({"ignoreclose", "ignoreterm", "sleep 60000"});
     Lesson lesson;
     QCOMPARE(embedOnceShown(lesson.host, folder), int(VloInteractionProcessWidget::EmbeddedNow));
+    QSignalSpy closed(lesson.host, &VloInteractionProcessWidget::sigChildClosed);
     lesson.host->closeChild();
+    // The close goes on while the event loop runs: the child, which ignores the request, still
+    // runs when the call returns, and a second call changes nothing.
+    QVERIFY(lesson.host->isChildRunning());
+    QVERIFY(lesson.host->isClosingChild());
+    lesson.host->closeChild();
+    using H = VloInteractionProcessWidget;
+    VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1,
+                                 H::kCloseWaitMs + H::kTerminateWaitMs + H::kKillWaitMs + VloWait::kSlackMs);
     QVERIFY(!lesson.host->isChildRunning());
+    QVERIFY(!lesson.host->isClosingChild());
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|term|exit)")),
              (QStringList{"close ignored", "term ignored"}));
 }

@@ -285,7 +285,9 @@ void TestProcessHost::childEnd()
         host->writeCommand("crash-now");
         VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kChildWaitMs);
     } else if (how == "close") {
+        QSignalSpy closed(host, &VloInteractionProcessWidget::sigChildClosed);
         host->closeChild();
+        VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, VloWait::kChildWaitMs);
     } else {
         delete host;
         host = nullptr;
