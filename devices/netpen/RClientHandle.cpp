@@ -407,16 +407,15 @@ void RClientHandlePrivate::disconnected()
         return;
     // The reply owed goes. Frames the peer sent before it closed still reach the host, after
     // those it has to take; when they cannot all go now, the slot is free at once all the same
-    // (unless the closed connections that drain are as many as the server allows) and they go on
-    // this thread beside the connection that has the slot next.
+    // (the manager sees the close when they are cut, unless the closed connections that drain
+    // are as many as the server allows) and they go on this thread beside the connection that
+    // has the slot next.
     peerClosed = true;
     q_ptr->m_peerClosed = true;
     replyTimer->stop();
     if (idleTimer)
         idleTimer->stop();
     resume();
-    if (!gone && manager)
-        manager->releaseSlot(q_ptr);
 }
 
 void RClientHandlePrivate::goOffLine()

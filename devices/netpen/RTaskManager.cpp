@@ -46,14 +46,6 @@ bool RTaskManager::addTask(RClientHandle* handle)
     return true;
 }
 
-void RTaskManager::releaseSlot(RClientHandle* handle)
-{
-    QWriteLocker locker(&d->lock);
-    const auto it = d->tasks.find(handle);
-    if (it != d->tasks.end() && it->slot != RTaskManagerPrivate::kNoSlot && d->draining < kDrainPlaces)
-        d->startDraining(it);
-}
-
 bool RTaskManager::mayHand(RClientHandle* handle)
 {
     QWriteLocker locker(&d->lock);

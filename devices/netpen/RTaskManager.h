@@ -39,12 +39,10 @@ public:
     // or an idle connection without a MAC, and starts serving it; false when none exists. Called
     // on the manager's thread, with the handle still living there.
     bool addTask(RClientHandle* handle);
-    // Called on the handle's thread once its peer has closed and it still has frames to hand: its
-    // slot is free at once when a drain place is.
-    void releaseSlot(RClientHandle* handle);
-    // Called on the handle's thread before it hands frames: false while its peer has closed and it
-    // waits in its slot for a drain place, where it would take the host's time from open
-    // connections and from those that drain. It is resumed when it gets a place.
+    // Called on the handle's thread before it hands frames. Once its peer has closed, its slot is
+    // free at once when a drain place is; otherwise false: it waits in its slot for a place and
+    // hands nothing meanwhile, where it would take the host's time from open connections and from
+    // those that drain. It is resumed when it gets a place.
     bool mayHand(RClientHandle* handle);
     // Called on the handle's thread when it goes off line: the manager forgets it, and its slot
     // or drain place is free. A handle that is not known changes nothing.
