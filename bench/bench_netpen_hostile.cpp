@@ -2,16 +2,21 @@
 // pen server into a host that counts what arrives on its thread. The hostile connections send
 // random bytes ("random"); or MAC frames and never read the server's reply ("mac"); or connect,
 // send 2,000 MAC frames, close 20 ms later and start again ("churn", the pens connecting once the
-// churn runs). Prints the host's memory (resident set) and its standard error second by second,
-// the growth of both per hostile connection, the pens served, the pen points per second that
-// arrive and how long the host works on after the senders stop.
+// churn runs); or connect, send their MAC and about 100 KB of frames of 31 points and close at
+// once, over and over ("drain", the pens connecting 0.5 s into the churn; afterwards 60 fresh
+// pens connect and the time until all are answered is shown). Prints the host's memory (resident
+// set) and its standard error second by second, the growth of both per hostile connection, the
+// pens served, the pen points per second that arrive, how long the host works on after the
+// senders stop and the host's peak memory (VmHWM).
 //   bench_netpen_hostile [hostile=1] [seconds=20] [pens=50] [points per second per pen=200]
-//                        [random|mac|churn]
+//                        [random|mac|churn|drain] [points per second the host takes=0: all]
 // The pool serves 60 connections: for 50 MAC peers, 10 pens at most.
+// The drain churn as its figures are asked for: 4 30 10 600 drain, and 4 30 10 600 drain 50000.
 #include "VellopenNetDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -43,6 +48,19 @@ double residentMegabytes()
         std::fclose(statm);
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The process's peak resident set so far.
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 // Everything written to standard error from now on is counted, and goes nowhere else.
@@ -189,15 +207,35 @@ void churn(quint16 port, int peer, const std::atomic<bool>& stop, std::atomic<lo
     }
 }
 
+// Connects, sends its MAC and 400 frames of 31 points (about 100 KB) and closes at once, and
+// again.
+void drainChurn(quint16 port, int peer, const std::atomic<bool>& stop, std::atomic<long long>& sent)
+{
+    QByteArray records;
+    for (int r = 0; r < 31; ++r)
+        records += QByteArray("\x02\x01", 2) + char(r) + char(0) + char(peer) + QByteArray(3, '\0');
+    QByteArray burst = frame(0, QByteArray("\x4B\x0D\x0D\x0D\x0D\x0D", 6) + char(peer));
+    for (int f = 1; f <= 400; ++f)
+        burst += frame(quint16(f), records);
+    while (!stop) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            continue;
+        if (sendAll(fd, burst.constData(), size_t(burst.size()), stop))
+            sent += burst.size();
+        ::close(fd);
+    }
+}
+
 // Takes the server's 6-byte answer to a MAC frame: closing with unread bytes would reset the
 // connection, and the server's kernel would drop the pen's last points with it. False when the
 // answer does not come (the server refused the pen).
-bool takeMacReply(int fd)
+bool takeMacReply(int fd, int waitMs = 5000)
 {
     char reply[6];
     for (size_t got = 0; got < sizeof(reply);) {
         pollfd ready = {fd, POLLIN, 0};
-        if (::poll(&ready, 1, 5000) <= 0)
+        if (::poll(&ready, 1, waitMs) <= 0)
             return false;
         const ssize_t n = ::recv(fd, reply + got, sizeof(reply) - got, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
@@ -249,6 +287,52 @@ void writePens(quint16 port, int pens, int rate, const std::atomic<bool>& stop, 
         ::close(fd);
 }
 
+// 60 pens connect at once and send their MACs, and each connects again when its connection is
+// closed unanswered, as pens do, for up to 60 s; how many were answered, and when the last was.
+void freshPens(quint16 port, std::atomic<int>& answered, std::atomic<qint64>& lastMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> never{false};
+    std::vector<int> fds(60, -1);
+    std::vector<bool> done(60, false);
+    for (int left = 60; left > 0 && clock.elapsed() < 60000;) {
+        for (int n = 0; n < 60; ++n) {
+            if (done[size_t(n)] || fds[size_t(n)] >= 0)
+                continue;
+            const int fd = connectTo(port);
+            const QByteArray mac = frame(0, QByteArray("\x4B\x0E\x0E\x0E\x0E\x0F", 6) + char(n));
+            if (fd >= 0 && !sendAll(fd, mac.constData(), size_t(mac.size()), never)) {
+                ::close(fd);
+                continue;
+            }
+            fds[size_t(n)] = fd;
+        }
+        for (int n = 0; n < 60; ++n) {
+            const int fd = fds[size_t(n)];
+            if (done[size_t(n)] || fd < 0)
+                continue;
+            pollfd ready = {fd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0)
+                continue;
+            if (takeMacReply(fd)) {
+                done[size_t(n)] = true;
+                --left;
+                ++answered;
+                lastMs = clock.elapsed();
+            } else {
+                ::close(fd);
+                fds[size_t(n)] = -1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int fd : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,6 +344,10 @@ int main(int argc, char** argv)
     const int rate = argc > 4 ? std::atoi(argv[4]) : 200;
     const bool macs = argc > 5 && std::strcmp(argv[5], "mac") == 0;
     const bool churning = argc > 5 && std::strcmp(argv[5], "churn") == 0;
+    const bool draining = argc > 5 && std::strcmp(argv[5], "drain") == 0;
+    const int hostRate = argc > 6 ? std::atoi(argv[6]) : 0;
+    // What one point costs a host that takes hostRate a second, spent busy.
+    const auto pointCost = std::chrono::nanoseconds(hostRate > 0 ? 1000000000LL / hostRate : 0);
 
     StandardErrorCounter errors;
     auto device = std::make_unique<VellopenNetDevice>();
@@ -278,6 +366,9 @@ int main(int argc, char** argv)
                      [&](const QString& id, int, ushort, ushort, ushort) {
                          if (id.startsWith(QLatin1String("0E0E0E0E0E")))
                              ++penPoints;
+                         const auto busyUntil = std::chrono::steady_clock::now() + pointCost;
+                         while (std::chrono::steady_clock::now() < busyUntil) {
+                         }
                      });
     QObject::connect(device.get(), &VellopenNetDevice::sigPacketIndex, &app, [&] { ++frames; });
     QObject::connect(device.get(), &VellopenNetDevice::sigDeviceOffLine, &app, [&](const QString& id) {
@@ -292,7 +383,7 @@ int main(int argc, char** argv)
     std::vector<std::thread> senders;
     // The pens settle before the hostile connections start; churning peers run first, and the
     // pens come while they churn.
-    if (!churning)
+    if (!churning && !draining)
         senders.emplace_back(writePens, port, pens, rate, std::cref(stop), std::ref(pointsSent),
                              std::ref(served));
     QElapsedTimer clock;
@@ -306,10 +397,18 @@ int main(int argc, char** argv)
             senders.emplace_back(sendMacs, port, h, std::cref(stop), std::ref(hostileSent));
         else if (churning)
             senders.emplace_back(churn, port, h, std::cref(stop), std::ref(hostileSent));
+        else if (draining)
+            senders.emplace_back(drainChurn, port, h, std::cref(stop), std::ref(hostileSent));
         else
             senders.emplace_back(sendRandom, port, quint32(1 + h), std::cref(stop), std::ref(hostileSent));
     }
-    if (churning)
+    if (draining) {
+        QElapsedTimer churned;
+        churned.start();
+        while (churned.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (churning || draining)
         senders.emplace_back(writePens, port, pens, rate, std::cref(stop), std::ref(pointsSent),
                              std::ref(served));
 
@@ -317,6 +416,7 @@ int main(int argc, char** argv)
                 pens, rate, hostile,
                 macs       ? "MAC frames, never reading"
                 : churning ? "2,000 MAC frames a connection, closing after 20 ms"
+                : draining ? "a MAC and 100 KB of points a connection, closing at once"
                            : "random bytes",
                 seconds, before);
     std::printf("%4s %12s %16s %14s %16s %16s\n", "s", "resident MB", "pen points/s", "frames/s",
@@ -343,8 +443,30 @@ int main(int argc, char** argv)
     }
     const double pointRate = double(penPoints - pointsAtStart) / seconds;
     stop = true;
-    for (std::thread& sender : senders)
-        sender.join();
+    // The host goes on meanwhile: a sender may wait for the server to read.
+    std::atomic<int> joined{0};
+    std::thread joiner([&] {
+        for (std::thread& sender : senders)
+            sender.join();
+        joined = 1;
+    });
+    while (!joined)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    joiner.join();
+
+    std::atomic<int> freshAnswered{0};
+    std::atomic<qint64> freshMs{-1};
+    if (draining) {
+        std::thread fresh(freshPens, port, std::ref(freshAnswered), std::ref(freshMs));
+        std::atomic<int> done{0};
+        std::thread waiter([&] {
+            fresh.join();
+            done = 1;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waiter.join();
+    }
 
     // The host works through what is queued still: until the pens' last points are in and the
     // hostile connections have gone, their lines on standard error with them.
@@ -366,5 +488,14 @@ int main(int argc, char** argv)
     std::printf("pen points sent %lld, arrived %lld; host done %lld ms after the senders stopped\n",
                 pointsSent.load(), penPoints, qint64(drainMs));
     std::printf("hostile bytes taken: %.1f MB\n", double(hostileSent.load()) / (1024.0 * 1024.0));
+    std::printf("host taking %s; peak memory (VmHWM) %.1f MB\n",
+                hostRate > 0 ? qPrintable(QString("%1 points a second").arg(hostRate)) : "all it can",
+                peakMegabytes());
+    if (draining)
+        std::printf(
+            "pen points arrived: %.2f %%; 60 fresh pens after the churn: %d answered, the last %lld ms after "
+            "they connected\n",
+            pointsSent > 0 ? 100.0 * double(penPoints) / double(pointsSent.load()) : 0.0,
+            freshAnswered.load(), qint64(freshMs.load()));
     return served == pens && penPoints == pointsSent.load() ? 0 : 1;
 }

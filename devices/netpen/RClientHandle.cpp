@@ -11,6 +11,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -30,13 +33,33 @@ QByteArray logText(const QString& text)
     return NetPenText::printable(text).toUtf8();
 }
 
+// The signals a frame gives the host, at most: its points, or its command, and its index.
+int signalsOf(const QByteArray& frame)
+{
+    if (word(frame, 1) == 0)
+        return 2;
+    int signalCount = 1;
+    for (int record = NetPenFrame::kHeaderSize; record + NetPenFrame::kRecordSize <= frame.size();
+         record += NetPenFrame::kRecordSize)
+        signalCount += byteAt(frame, record) == NetPenFrame::kPointRecord ? 1 : 0;
+    return signalCount;
+}
+
+// Bytes the kernel holds for the socket that it has not read; 0 once it has closed.
+int kernelUnread(qintptr descriptor)
+{
+    int unread = 0;
+    return ::ioctl(int(descriptor), SIOCINQ, &unread) == 0 ? unread : 0;
+}
+
 } // namespace
 
 RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
-                             int idleTimeoutMs, QObject* parent)
+                             NetPenHostQueue* queue, int idleTimeoutMs, QObject* parent)
     : QTcpSocket(parent), d(new RClientHandlePrivate(this))
 {
-    m_lastFrameAt = now();
+    m_acceptedAt = now();
+    m_lastFrameAt = m_acceptedAt.load();
     d->manager = manager;
     d->descriptor = descriptor;
     d->idleTimeoutMs = idleTimeoutMs;
@@ -46,7 +69,7 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLo
                                         logText(d->id).constData(), groups);
     });
     d->debugLimit = debugLimit;
-    d->backlog = std::make_shared<NetPenBacklog>(this, "_q_resumeReading");
+    d->backlog = std::make_shared<NetPenBacklog>(queue, this, "_q_resumeReading");
     d->replyTimer = new QTimer(this);
     d->replyTimer->setSingleShot(true);
     d->replyTimer->setTimerType(Qt::PreciseTimer);
@@ -95,6 +118,34 @@ qint64 RClientHandle::lastFrameAt() const
     return m_lastFrameAt.load();
 }
 
+qint64 RClientHandle::acceptedAt() const
+{
+    return m_acceptedAt.load();
+}
+
+// The descriptor is asked from other threads while the connection may close it: a number that has
+// gone to another socket meanwhile gives an answer about that one, which at worst keeps a closing
+// connection from being chosen.
+bool RClientHandle::awaitsFirstFrame() const
+{
+    return !m_frameCut && (m_received || kernelUnread(d->descriptor) > 0);
+}
+
+bool RClientHandle::peerHasClosed() const
+{
+    if (m_peerClosed)
+        return true;
+    // The socket notices its peer's close only once it has read all before it, which it does not
+    // while the host is behind; the kernel knows at once.
+    pollfd closed = {int(d->descriptor), POLLRDHUP, 0};
+    return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+qint64 RClientHandle::unhandedBytes() const
+{
+    return m_unhanded + kernelUnread(d->descriptor);
+}
+
 void RClientHandle::startServing()
 {
     if (d->idleTimeoutMs <= 0 || d->gone || d->peerClosed)
@@ -109,12 +160,16 @@ void RClientHandle::startServing()
 
 void RClientHandle::giveWay()
 {
-    if (d->gone || d->peerClosed)
+    if (d->gone)
         return;
     if (d->debugLimit->admit())
         qDebug() << "server"
                  << "slot given to a new connection, closing" << d->descriptor;
+    d->dropped = true;
+    d->buffer.clear();
+    d->replyTimer->stop();
     abort();
+    d->goOffLine();
 }
 
 void RClientHandle::refuse()
@@ -156,6 +211,7 @@ void RClientHandlePrivate::receive()
         NetPenLog::instance()->logError("q_ptr->bytesAvailable() = %d", int(available));
         return;
     }
+    q_ptr->m_received = true;
     buffer.append(q_ptr->readAll());
     previousFrame.clear();
     cutFrames();
@@ -163,6 +219,10 @@ void RClientHandlePrivate::receive()
 
 void RClientHandlePrivate::cutFrames()
 {
+    if (manager && !manager->mayHand(q_ptr)) {
+        paused = true;
+        return;
+    }
     // Frames are cut from `start` on and the buffer is compacted once at the end: removing each
     // frame from the front would move the rest of a large read once per frame.
     int start = 0;
@@ -188,24 +248,32 @@ void RClientHandlePrivate::cutFrames()
         const int frameSize = NetPenFrame::kHeaderSize + byteAt(buffer, start + 3);
         if (buffer.size() - start < frameSize)
             break;
-        if (backlog->pauseIfFull()) {
+        const QByteArray frame = QByteArray::fromRawData(buffer.constData() + start, frameSize);
+        // Ignored whole, so a peer repeating MACs costs the host nothing and does not count as
+        // heard from.
+        if (isLaterMac(frame)) {
+            previousFrame = QByteArray(frame.constData(), frame.size());
+            start += frameSize;
+            continue;
+        }
+        if (!backlog->tryHand(!q_ptr->m_frameCut, signalsOf(frame))) {
             paused = true;
             break;
         }
-        const QByteArray frame = buffer.mid(start, frameSize);
-        previousFrame = frame;
+        previousFrame = QByteArray(frame.constData(), frame.size());
         start += frameSize;
-        // Ignored whole, so a peer repeating MACs costs the host nothing and does not count as
-        // heard from.
-        if (isLaterMac(frame))
-            continue;
-        q_ptr->m_lastFrameAt = RClientHandle::now();
-        const int index = word(frame, 1);
-        backlog->frameHanded();
-        decodeFrame(frame);
-        emit q_ptr->sigPacketIndex(id, index);
+        q_ptr->m_frameCut = true;
+        if (decodeFrame(previousFrame))
+            q_ptr->m_lastFrameAt = RClientHandle::now();
+        emit q_ptr->sigPacketIndex(id, word(previousFrame, 1));
     }
     buffer.remove(0, start);
+    noteUnhanded();
+}
+
+void RClientHandlePrivate::noteUnhanded()
+{
+    q_ptr->m_unhanded = buffer.size() + q_ptr->bytesAvailable();
 }
 
 void RClientHandlePrivate::resume()
@@ -218,6 +286,7 @@ void RClientHandlePrivate::resume()
     cutFrames();
     // Each read is an arrival of its own, as if readyRead had come for it.
     while (!paused && q_ptr->bytesAvailable() > 0) {
+        q_ptr->m_received = true;
         buffer.append(q_ptr->readAll());
         previousFrame.clear();
         cutFrames();
@@ -251,25 +320,27 @@ void RClientHandlePrivate::logGarbageAfterFrame(const QByteArray& frame, const Q
     log->logError("error package filter size = %d", dropped);
 }
 
-void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
+bool RClientHandlePrivate::decodeFrame(const QByteArray& frame)
 {
     // A repeat is the previous frame again, byte for byte.
     if (frame == lastFrame)
-        return;
+        return false;
     lastFrame = frame;
 
     const int index = word(frame, 1);
     const int length = byteAt(frame, 3);
     const int payload = NetPenFrame::kHeaderSize;
     if (index != 0) {
+        bool points = false;
         for (int record = payload; record + NetPenFrame::kRecordSize <= payload + length;
              record += NetPenFrame::kRecordSize) {
             if (byteAt(frame, record) != NetPenFrame::kPointRecord)
                 continue;
+            points = true;
             emit q_ptr->sigRecvDataCoordinate(id, byteAt(frame, record + 1), word(frame, record + 2),
                                               word(frame, record + 4), word(frame, record + 6));
         }
-        return;
+        return points;
     }
 
     const QByteArray rest = frame.mid(payload + 1);
@@ -299,8 +370,9 @@ void RClientHandlePrivate::decodeFrame(const QByteArray& frame)
         break;
     }
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 bool RClientHandlePrivate::isLaterMac(const QByteArray& frame) const
@@ -330,15 +402,19 @@ void RClientHandlePrivate::writeMacReply()
 
 void RClientHandlePrivate::disconnected()
 {
-    // The slot is free at once and the reply owed goes. Frames the peer sent before it closed
-    // still reach the host, after those it has to take, on this thread beside the connection
-    // that has the slot now.
+    // Its slot has gone already, and so has what it had not handed.
+    if (dropped)
+        return;
+    // The reply owed goes. Frames the peer sent before it closed still reach the host, after
+    // those it has to take; when they cannot all go now, the slot is free at once all the same
+    // (the manager sees the close when they are cut, unless the closed connections that drain
+    // are as many as the server allows) and they go on this thread beside the connection that
+    // has the slot next.
     peerClosed = true;
+    q_ptr->m_peerClosed = true;
     replyTimer->stop();
     if (idleTimer)
         idleTimer->stop();
-    if (manager)
-        manager->releaseSlot(q_ptr);
     resume();
 }
 

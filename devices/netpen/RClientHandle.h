@@ -7,6 +7,7 @@
 #include <memory>
 
 class NetPenBacklog;
+class NetPenHostQueue;
 class NetPenLogLimit;
 class RClientHandlePrivate;
 class RTaskManager;
@@ -14,9 +15,10 @@ class RTaskManager;
 // One connected network pen: the socket accepted for it, the stream cut into frames, the
 // frames decoded into signals that carry the pen's id (its MAC as hexadecimal text, empty until
 // the pen has sent it). Lives on the thread of its pool slot once served. Reads no further while
-// the host has a full backlog of its frames (see NetPenBacklog). Its first MAC frame names the
-// pen and is answered once; later MAC frames are ignored whole (no signal, not even their index),
-// so a connection owes at most one reply and a peer repeating MACs gives the host no work.
+// the host has a full backlog of its frames or the server's queue is full (see NetPenBacklog).
+// Its first MAC frame names the pen and is answered once; later MAC frames are ignored whole (no
+// signal, not even their index), so a connection owes at most one reply and a peer repeating MACs
+// gives the host no work.
 class RClientHandle : public QTcpSocket
 {
     Q_OBJECT
@@ -24,14 +26,15 @@ class RClientHandle : public QTcpSocket
 public:
     // What the socket buffers before the handle reads it. Without a limit the socket would go on
     // reading from the kernel while the handle waits for the host, and memory would grow anyway.
-    static constexpr qint64 kReadBufferSize = 64 * 1024;
+    static constexpr qint64 kReadBufferSize = 16 * 1024;
 
     // Takes the accepted descriptor as a connected socket. Its debug lines (MAC, name,
-    // disconnection, closing) pass debugLimit, which the server's connections share and which
-    // outlives them. idleTimeoutMs > 0 closes a connection that has sent no frame for that long
-    // (later MAC frames do not count).
-    RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit, int idleTimeoutMs,
-                  QObject* parent = nullptr);
+    // disconnection, closing) pass debugLimit, and its frames count in queue; the server's
+    // connections share both, which outlive them. idleTimeoutMs > 0 closes a connection that has
+    // sent nothing for that long that the pens' protocol means: only frames with a point or a
+    // command it knows count (not empty frames, unknown commands, repeats or later MAC frames).
+    RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
+                  NetPenHostQueue* queue, int idleTimeoutMs, QObject* parent = nullptr);
     ~RClientHandle() override;
 
     qintptr descriptor() const;
@@ -40,14 +43,23 @@ public:
     // Whoever takes this connection's frames calls frameTaken() on it after each sigPacketIndex
     // (the last signal of a frame); it outlives the handle.
     std::shared_ptr<NetPenBacklog> backlog() const;
-    // From any thread: whether the connection has sent a MAC frame, and since when it has sent
-    // no frame (ms of a steady clock; its acceptance when it has sent none).
+    // From any thread: whether the connection has sent a MAC frame; since when it has sent no
+    // frame that counts for the idle bound, and when it was accepted (ms of a steady clock).
     bool sentMac() const;
     qint64 lastFrameAt() const;
+    qint64 acceptedAt() const;
+    // From any thread: bytes have arrived and not one frame is cut yet (a pen whose MAC waits for
+    // its thread).
+    bool awaitsFirstFrame() const;
+    // From any thread: the peer has closed, though the connection may still read what it sent.
+    bool peerHasClosed() const;
+    // From any thread: what the peer sent that is not handed to the host yet, about.
+    qint64 unhandedBytes() const;
 
     // On the handle's own thread, once it serves its pen: starts the idle bound.
     void startServing();
-    // On the handle's own thread: its slot went to a new connection, and it closes.
+    // On the handle's own thread: its slot went to a new connection. It closes, drops what it has
+    // not handed yet and goes off line.
     void giveWay();
     // Closes a connection that is not served, with no signal and no log.
     void refuse();
@@ -72,5 +84,10 @@ private:
     QScopedPointer<RClientHandlePrivate> d;
     std::atomic<bool> m_sentMac{false};
     std::atomic<qint64> m_lastFrameAt{0};
+    std::atomic<qint64> m_acceptedAt{0};
+    std::atomic<bool> m_received{false};
+    std::atomic<bool> m_frameCut{false};
+    std::atomic<bool> m_peerClosed{false};
+    std::atomic<qint64> m_unhanded{0};
     friend class RClientHandlePrivate;
 };

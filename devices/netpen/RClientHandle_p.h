@@ -24,7 +24,9 @@ public:
     // After a pause: the frames buffered meanwhile, then what the socket holds; then the
     // disconnection that waited for them.
     void resume();
-    void decodeFrame(const QByteArray& frame);
+    // True when the frame meant something (a point, or a command the pens speak): only such a
+    // frame renews the idle bound.
+    bool decodeFrame(const QByteArray& frame);
     // A MAC frame after the connection's first, which is ignored.
     bool isLaterMac(const QByteArray& frame) const;
     // The idle bound's timer: closes the connection, or waits for the rest of the bound.
@@ -35,6 +37,8 @@ public:
     void logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped);
     void disconnected();
     void goOffLine();
+    // Notes, for other threads, what the connection has not handed yet.
+    void noteUnhanded();
 
     RClientHandle* const q_ptr;
     RTaskManager* manager = nullptr;
@@ -63,5 +67,7 @@ public:
     bool paused = false;
     // The peer has closed while frames were still unread; it goes off line once they are in.
     bool peerClosed = false;
+    // Its slot went to a new connection: what it has not handed is dropped.
+    bool dropped = false;
     bool gone = false;
 };

@@ -12,17 +12,37 @@ class RTaskManagerPrivate
 public:
     static constexpr int kNoSlot = -1;
 
-    // The served connection without a MAC that has waited longest for a frame; null when there
-    // is none. Under the lock.
-    RClientHandle* longestIdleWithoutMac() const;
-    // Under the lock: frees the handle's slot, if it holds one.
-    void freeSlot(QHash<RClientHandle*, int>::iterator task);
+    struct Task
+    {
+        // kNoSlot once the connection has given its slot up.
+        int slot = kNoSlot;
+        // A closed connection that hands its last frames in a drain place.
+        bool draining = false;
+    };
+    using Tasks = QHash<RClientHandle*, Task>;
 
-    // Guards the connections and the pool's free and used lists.
+    // Under the lock: a slot taken from a closed connection or from an idle one without a MAC,
+    // which is told to go; kNoSlot when there is none.
+    int reclaimSlot();
+    // The served, open connection without a MAC that has waited longest for a frame, past its
+    // grace and with no first frame waiting; null when there is none. Under the lock.
+    RClientHandle* longestIdleWithoutMac() const;
+    // Under the lock: the closed connection holding a slot with the least left to hand;
+    // tasks.end() when there is none.
+    Tasks::iterator closedInSlot();
+    // Under the lock: of the closed connections, draining or holding a slot, the one with the most
+    // left to hand; tasks.end() when there is none.
+    Tasks::iterator mostToHand();
+    // Under the lock: the task gives its slot up and drains in a place of its own.
+    void startDraining(Tasks::iterator task);
+    // Under the lock: frees the task's slot, if it holds one.
+    void freeSlot(Tasks::iterator task);
+
+    // Guards the connections, the drain places and the pool's free and used lists.
     mutable QReadWriteLock lock;
-    // Every connection not yet off line -> its slot, kNoSlot once it has given the slot up. Keyed
-    // by the connection, not by its socket descriptor: the system hands a closed descriptor's
-    // number to the next connection at once.
-    QHash<RClientHandle*, int> tasks;
+    // Every connection not yet off line. Keyed by the connection, not by its socket descriptor:
+    // the system hands a closed descriptor's number to the next connection at once.
+    Tasks tasks;
+    int draining = 0;
     ThreadPoolEngine pool;
 };

@@ -1,5 +1,6 @@
 #include "RTcpServer.h"
 #include "NetPenBacklog.h"
+#include "NetPenHostQueue.h"
 #include "NetPenLog.h"
 #include "NetPenLogLimit.h"
 #include "RClientHandle.h"
@@ -10,6 +11,8 @@
 
 RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPrivate)
 {
+    // Outlives the connections, whose frames it counts: the destructor ends them first.
+    d->hostQueue = new NetPenHostQueue(this);
     d->taskManager = new RTaskManager(this);
     // A pen may send name and MAC frames as fast as garbage, and a peer may open and close
     // connections without end: their debug lines go to standard error, beside the log and its
@@ -69,7 +72,8 @@ bool RTcpServer::peerAllowed(const QHostAddress& peer) const
 
 void RTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto* handle = new RClientHandle(descriptor, d->taskManager, d->debugLimit, d->idleTimeoutMs);
+    auto* handle =
+        new RClientHandle(descriptor, d->taskManager, d->debugLimit, d->hostQueue, d->idleTimeoutMs);
     if (handle->state() != QAbstractSocket::ConnectedState) {
         if (d->debugLimit->admit())
             NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
@@ -96,8 +100,8 @@ void RTcpServer::incomingConnection(qintptr descriptor)
     connect(handle, &RClientHandle::sigPacketIndex, this,
             [backlog = handle->backlog()] { backlog->frameTaken(); });
 
-    // 60 pens and no idle connection without a MAC: the connection closes at once, without log
-    // or signal.
+    // 60 pens and no closed or idle connection to give way: the connection closes at once,
+    // without log or signal.
     if (!d->taskManager->addTask(handle))
         handle->refuse();
 }

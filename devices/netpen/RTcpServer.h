@@ -19,9 +19,10 @@ class VELLOPENNETDEVICE_EXPORT RTcpServer : public QTcpServer
 public:
     static constexpr quint16 kDefaultPort = 6001;
     static constexpr int kMaxPens = 60;
-    // How long a connection may send no frame before it is closed: far longer than a pen that is
-    // put down stays connected without a word, short enough that dead connections do not keep
-    // the slots from a class for long.
+    // How long a connection may send no frame with a point or a command the pens speak before it
+    // is closed: far longer than a pen that is put down stays connected without a word, short
+    // enough that dead connections, or peers that send only empty frames, do not keep the slots
+    // from a class for long.
     static constexpr int kDefaultIdleTimeoutMs = 30000;
     // The debug lines of all pens together (MAC, name, disconnection, refused peers) in a second:
     // a class connecting at once is shown whole, a flood of frames or connections is not.
@@ -34,8 +35,9 @@ public:
     // Settings read by initNetInfo() and by each later connection. The pens speak no login, so
     // these are the only checks of a peer: where to listen (any address, port 6001), which peer
     // addresses may connect (empty: everyone) and how long a connection may go without sending a
-    // frame (kDefaultIdleTimeoutMs; 0 or less: no limit). MAC frames after a connection's first
-    // are ignored and do not count.
+    // frame that counts (kDefaultIdleTimeoutMs; 0 or less: no limit): one with a point or a
+    // command the pens speak; empty frames, unknown commands, repeats and MAC frames after a
+    // connection's first do not.
     void setListenAddress(const QHostAddress& address);
     void setListenPort(quint16 port);
     void setAllowedPeers(const QList<QHostAddress>& peers);

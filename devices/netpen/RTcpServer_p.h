@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 
+class NetPenHostQueue;
 class NetPenLogLimit;
 class RTaskManager;
 
@@ -10,6 +11,7 @@ class RTcpServerPrivate
 {
 public:
     RTaskManager* taskManager = nullptr;
+    NetPenHostQueue* hostQueue = nullptr;
     NetPenLogLimit* debugLimit = nullptr;
     QHostAddress address = QHostAddress::Any;
     quint16 port = 0;

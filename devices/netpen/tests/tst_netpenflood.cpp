@@ -2,10 +2,12 @@
 // log stays small, the flooding pen is still answered and the host's backlog stays bounded.
 #include "NetPenBacklog.h"
 #include "NetPenFrame.h"
+#include "NetPenHostQueue.h"
 #include "NetPenLogLimit.h"
 #include "NetPenTestClient.h"
 #include "NetPenTestLog.h"
 #include "RClientHandle.h"
+#include "RTaskManager.h"
 #include "RTcpServer.h"
 #include "VellopenNetDevice.h"
 #include "VloWait.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -295,7 +298,8 @@ private slots:
 
     // While the host takes nothing, a pen that writes without pause is read no further than its
     // backlog allows: its writes back up in the kernel's buffers, and what the server has taken
-    // from them is at most kMaxFrames frames, the socket's read buffer and one read. Once the host
+    // from them is at most the frames of kMaxSignals signals (two a frame of one point), the
+    // socket's read buffer and one read. Once the host
     // takes frames again, every one arrives.
     void backlogBoundWhileHostBusy()
     {
@@ -371,7 +375,7 @@ private slots:
         }
         const qint64 sentWhenBackedUp = sent;
         const qint64 bound =
-            qint64(NetPenBacklog::kMaxFrames + 1) * one.size() / 2 + 2 * RClientHandle::kReadBufferSize;
+            qint64(NetPenBacklog::kMaxSignals / 2 + 1) * one.size() / 2 + 2 * RClientHandle::kReadBufferSize;
         QVERIFY2(taken >= 0, qPrintable(QString("the pen's writes never backed up: %1 of %2 bytes sent")
                                             .arg(sentWhenBackedUp)
                                             .arg(stream.size())));
@@ -383,6 +387,90 @@ private slots:
                                      qPrintable(QString("%1 of %2 frames").arg(frames - 1).arg(kFrames)),
                                      kFloodWaitMs);
         delete pen;
+    }
+
+    // Peers that connect, send their MAC and about 100 KB of points and close at once, over and
+    // over, beside 40 that write 1 MB of points each, into a host that takes about 50,000 points a
+    // second: however many connections have frames to hand, closed or open, the signals waiting
+    // for the host stay within the server's queue, and 60 pens that come afterwards are served.
+    void hostQueueBoundWhileClosedConnectionsDrain()
+    {
+        constexpr int kPeers = 4;
+        // More closed connections than the slots and the drain places together, twice over.
+        constexpr int kCycles = 2 * (RTcpServer::kMaxPens + RTaskManager::kDrainPlaces);
+        RTcpServer server;
+        server.setListenAddress(QHostAddress::LocalHost);
+        server.setListenPort(0);
+        QVERIFY(server.initNetInfo());
+        auto* queue = server.findChild<NetPenHostQueue*>();
+        QVERIFY(queue);
+        auto* manager = server.findChild<RTaskManager*>();
+        QVERIFY(manager);
+        int peak = 0;
+        int peakDraining = 0;
+        qint64 points = 0;
+        const QString penId = macText(QByteArray::fromHex("0F0F0F0F0F01"));
+        int penPoints = 0;
+        connect(&server, &RTcpServer::sigRecvDataCoordinate, this, [&](QString id) {
+            ++points;
+            penPoints += id == penId ? 1 : 0;
+            // Busy, not asleep: a sleep this short lasts what the scheduler makes of it.
+            const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+            while (std::chrono::steady_clock::now() < busyUntil) {
+            }
+        });
+        connect(&server, &RTcpServer::sigPacketIndex, this, [&] {
+            peak = qMax(peak, queue->signalCount());
+            peakDraining = qMax(peakDraining, manager->drainingCount());
+        });
+        const auto burstOf = [](int frames) {
+            return [frames](int peer) {
+                QByteArray records;
+                for (int r = 0; r < 31; ++r)
+                    records += point(2, 1, quint16(r), quint16(peer), 0);
+                QByteArray burst = macFrame(QByteArray::fromHex("0D0D0D0D0D") + char(peer));
+                for (int f = 1; f <= frames; ++f)
+                    burst += frame(quint16(f), records);
+                return burst;
+            };
+        };
+        {
+            ChurningPeers churn(quint16(server.serverPort()), kPeers, 0, burstOf(400));
+            ChurningPeers writers(quint16(server.serverPort()), 40, 0, burstOf(4000));
+            // Events taken without pause: the host's pace is its own.
+            QVERIFY2(waitFor([&] { return churn.cycles() >= kCycles; }, kFloodWaitMs),
+                     qPrintable(QString("%1 of %2 connections").arg(churn.cycles()).arg(kCycles)));
+            qInfo("%d connections closed; the host took %lld points; at most %d signals waited for it, "
+                  "at most %d closed connections drained",
+                  churn.cycles(), points, peak, peakDraining);
+        }
+        // The host was behind: more than any one connection may hand waited for it.
+        QVERIFY2(peak > NetPenBacklog::kMaxSignals, qPrintable(QString("at most %1 signals").arg(peak)));
+        QVERIFY2(peak <= NetPenHostQueue::kMaxSignals + NetPenHostQueue::kFirstSignals,
+                 qPrintable(QString("%1 signals waited for the host").arg(peak)));
+        // Closed connections drained, no more at once than their places.
+        QVERIFY(peakDraining > 0);
+        QVERIFY2(peakDraining <= RTaskManager::kDrainPlaces,
+                 qPrintable(QString("%1 closed connections drained at once").arg(peakDraining)));
+
+        // Then a class: every slot serves a pen again, none is lost with the connections that went.
+        // A pen closed unanswered tries again, as pens do.
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        for (int n = 0; n < RTcpServer::kMaxPens; ++n) {
+            const auto served = [&] {
+                std::unique_ptr<QTcpSocket> pen(connectPen(quint16(server.serverPort()), this));
+                if (!pen)
+                    return false;
+                send(pen.get(), macFrame(QByteArray::fromHex("0F0F0F0F0F") + char(n)));
+                if (readBytes(pen.get(), 6, kFloodWaitMs) != NetPenFrame::macReply())
+                    return false;
+                pens.push_back(std::move(pen));
+                return true;
+            };
+            QVERIFY2(waitFor(served, kFloodWaitMs), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        send(pens[1].get(), frame(1, point(2, 1, 1, 2, 3)));
+        QVERIFY2(waitFor([&] { return penPoints == 1; }, kFloodWaitMs), "the pen's point did not arrive");
     }
 
     // Peers sending random bytes at full speed beside pens that write: the host takes frames no

@@ -1,6 +1,7 @@
 // Network pens played by real TCP clients on 127.0.0.1 against the pen server: frames cut out
 // of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
 #include "NetPenFrame.h"
+#include "NetPenHostQueue.h"
 #include "NetPenLogLimit.h"
 #include "NetPenTestClient.h"
 #include "NetPenTestLog.h"
@@ -462,7 +463,8 @@ private slots:
         QCOMPARE(p->manager->usedThreadCount(), 1);
 
         NetPenLogLimit debugLimit(RTcpServer::kDebugLinesPerSecond);
-        RClientHandle stranger(-1, p->manager, &debugLimit, 0);
+        NetPenHostQueue queue;
+        RClientHandle stranger(-1, p->manager, &debugLimit, &queue, 0);
         p->manager->removeTask(&stranger);
         p->manager->removeTask(&stranger);
         // The pen's thread still serves it, and its index is still taken.
@@ -554,7 +556,7 @@ private slots:
         // A second frame well inside the bound: the bound starts again from it.
         QVERIFY(waitFor([&] { return clock.elapsed() >= kIdleMs / 4; }));
         QCOMPARE(talking->state(), QAbstractSocket::ConnectedState);
-        send(talking, frame(6, QByteArray()));
+        send(talking, frame(6, point(2, 1, 6, 7, 8)));
         const qint64 lastFrameMs = clock.elapsed();
         QVERIFY(waitFor([&] { return p->recorder.count("index  6") == 1; }));
 
@@ -573,6 +575,63 @@ private slots:
         delete silent;
         delete partial;
         delete talking;
+    }
+
+    // Only frames that carry points or a command the pens speak keep a connection alive: a peer
+    // that sends empty frames, unknown commands or records without a point, however often, is
+    // closed once the idle bound has passed since its MAC. Each row cycles through two frames, so
+    // that none is a repeat.
+    void idleBoundRenewedByContentOnly_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("renews");
+        QTest::newRow("empty frames")
+            << QByteArray::fromHex("AA010000") << QByteArray::fromHex("AA020000") << false;
+        QTest::newRow("unknown commands")
+            << frame(0, QByteArray("\x77\x01")) << frame(0, QByteArray("\x77\x02")) << false;
+        QTest::newRow("records without a point")
+            << frame(1, point(3, 1, 1, 2, 3)) << frame(2, point(3, 1, 1, 2, 3)) << false;
+        QTest::newRow("points") << pointFrame(1) << pointFrame(2) << true;
+        QTest::newRow("pages") << QByteArray::fromHex("AA0000034701C5")
+                               << QByteArray::fromHex("AA0000034702C5") << true;
+    }
+    void idleBoundRenewedByContentOnly()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, renews);
+        // Long beside the frames' pacing below, short for the test's length.
+        constexpr int kIdleMs = 1000;
+        constexpr int kPaceMs = kIdleMs / 5;
+        auto served = serve(kIdleMs);
+        QVERIFY(served);
+        QTcpSocket* pen = connectPen(served->port, this);
+        QVERIFY(pen);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(answersMac(pen, kMac));
+        // A renewing peer goes on for twice the bound; one that does not renew is closed at the
+        // bound, plus what a busy machine adds.
+        const qint64 sendForMs = renews ? 2 * kIdleMs : kIdleMs + VloWait::kSlackMs;
+        qint64 lastSentMs = 0;
+        for (int n = 0; clock.elapsed() < sendForMs && pen->state() == QAbstractSocket::ConnectedState; ++n) {
+            send(pen, n % 2 ? second : first);
+            lastSentMs = clock.elapsed();
+            const qint64 next = lastSentMs + kPaceMs;
+            waitFor([&] { return clock.elapsed() >= next; });
+        }
+        if (renews) {
+            QCOMPARE(pen->state(), QAbstractSocket::ConnectedState);
+            VLO_TRY_COMPARE(pen->state(), QAbstractSocket::UnconnectedState);
+            const qint64 closedMs = clock.elapsed();
+            QVERIFY2(closedMs >= lastSentMs + kIdleMs,
+                     qPrintable(QString("closed %1 ms after its last frame").arg(closedMs - lastSentMs)));
+        } else {
+            QVERIFY2(pen->state() == QAbstractSocket::UnconnectedState,
+                     qPrintable(QString("still open %1 ms after its MAC").arg(clock.elapsed())));
+        }
+        delete pen;
     }
 
     void logLines()

@@ -5,6 +5,7 @@
 #include "NetPenLogLimit.h"
 #include "NetPenTestClient.h"
 #include "NetPenTestLog.h"
+#include "RTaskManager.h"
 #include "RTcpServer.h"
 #include "VloWait.h"
 
@@ -37,6 +38,18 @@ QString penId(int n)
     return QString::fromLatin1(penMac(n).toHex().toUpper());
 }
 
+// A churning peer's burst: its MAC, then about 100 KB of frames of 31 points each.
+QByteArray drainBurst(int peer)
+{
+    QByteArray records;
+    for (int r = 0; r < 31; ++r)
+        records += point(2, 1, quint16(r), quint16(peer), 0);
+    QByteArray burst = macFrame(QByteArray::fromHex("0D0D0D0D0D") + char(peer));
+    for (int f = 1; f <= 400; ++f)
+        burst += frame(quint16(f), records);
+    return burst;
+}
+
 // A pen played on the test's thread: connected, its MAC sent and answered.
 QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& from = QHostAddress())
 {
@@ -65,10 +78,11 @@ class TestNetPenSlots : public QObject
         quint16 port = 0;
     };
     std::unique_ptr<Served> serve(int idleTimeoutMs = RTcpServer::kDefaultIdleTimeoutMs,
-                                  const QList<QHostAddress>& allowed = {})
+                                  const QList<QHostAddress>& allowed = {},
+                                  const QHostAddress& address = QHostAddress::Any)
     {
         auto served = std::make_unique<Served>();
-        served->server.setListenAddress(QHostAddress::Any);
+        served->server.setListenAddress(address);
         served->server.setListenPort(0);
         served->server.setIdleTimeout(idleTimeoutMs);
         served->server.setAllowedPeers(allowed);
@@ -120,6 +134,121 @@ private slots:
         for (int n = 0; n < kPens; ++n)
             QVERIFY2(pens.wasAnswered(n), qPrintable(QString("pen %1 was not served").arg(n)));
         QVERIFY2(arrived, VloWait::ranOut(VloWait::kWaitMs).constData());
+    }
+
+    // Peers that connect, send their MAC and a burst of points and close at once, over and over,
+    // while pens join: every pen is served (never given up for a churning connection), and all of
+    // its points arrive, however many closed connections still have frames to hand.
+    void drainChurnBesideJoiningPens()
+    {
+        constexpr int kPens = 10;
+        constexpr int kPointsPerPen = 100;
+        constexpr int kRunMs = 10000;
+        auto served = serve();
+        QVERIFY(served);
+        ChurningPeers churn(served->port, kChurnPeers, 0, drainBurst);
+        // Events taken without pause: the host's pace is its own.
+        QVERIFY(waitFor([&] { return churn.cycles() >= kChurnPeers; }));
+        PointWriters pens(served->port, kPens, kPointsPerPen, kRunMs, penMac);
+        QVERIFY(waitFor([&] { return pens.isDone(); }, kRunMs + VloWait::kWaitMs));
+        const int cycles = churn.cycles();
+        churn.stop();
+        const auto allPoints = [&] {
+            for (int n = 0; n < kPens; ++n) {
+                if (served->points.value(penId(n)) < pens.sent(n))
+                    return false;
+            }
+            return true;
+        };
+        const bool arrived = waitFor(allPoints);
+        int points = 0;
+        int sent = 0;
+        for (int n = 0; n < kPens; ++n) {
+            points += served->points.value(penId(n));
+            sent += pens.sent(n);
+        }
+        qInfo("%d churning connections; %d of %d pens answered, %d of their %d points arrived", cycles,
+              pens.answered(), kPens, points, sent);
+        for (int n = 0; n < kPens; ++n) {
+            QVERIFY2(pens.wasAnswered(n), qPrintable(QString("pen %1 was not served").arg(n)));
+            QCOMPARE(pens.sent(n), kPointsPerPen);
+        }
+        QVERIFY2(arrived, qPrintable(QString("%1 of %2 points: %3")
+                                         .arg(points)
+                                         .arg(sent)
+                                         .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
+    }
+
+    // Every slot is held by a pen; one of them writes a long stream and closes while the host is
+    // slow to take it. Its slot serves a new pen at once, while the closed connection still hands
+    // its frames, and every one of them arrives.
+    void closedConnectionFreesItsSlotAtOnce_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("partlyUnread");
+        // The stream fits what the server reads ahead: its socket sees the peer close.
+        QTest::newRow("stream read whole") << 3000 << false;
+        // More than the server reads ahead of the host: the close waits in the kernel behind the
+        // rest.
+        QTest::newRow("stream partly unread") << 20000 << true;
+    }
+    void closedConnectionFreesItsSlotAtOnce()
+    {
+        QFETCH(int, frames);
+        QFETCH(bool, partlyUnread);
+        // On IPv4, where the server's end of a connection can be found.
+        auto served = serve(RTcpServer::kDefaultIdleTimeoutMs, {}, QHostAddress::LocalHost);
+        QVERIFY(served);
+        // The host takes the closing pen's frames slowly until a new pen is served.
+        bool slow = true;
+        connect(&served->server, &RTcpServer::sigPacketIndex, this, [&](QString id) {
+            if (slow && id == penId(0))
+                QThread::usleep(1000);
+        });
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        for (int n = 0; n < RTcpServer::kMaxPens; ++n) {
+            pens.emplace_back(servedPen(served->port, this, n));
+            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        QByteArray stream;
+        for (int f = 1; f <= frames; ++f)
+            stream += frame(quint16(f), point(2, 1, quint16(f), 0, 0));
+        QTcpSocket* closing = pens.front().get();
+        const int end = waitForServerEnd(closing);
+        QVERIFY(end >= 0);
+        // Room in the kernels for the whole stream and the close behind it.
+        constexpr int kKernelBuffer = 1 << 20;
+        QCOMPARE(::setsockopt(int(closing->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &kKernelBuffer,
+                              sizeof(kKernelBuffer)),
+                 0);
+        QCOMPARE(::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &kKernelBuffer, sizeof(kKernelBuffer)), 0);
+        closing->write(stream);
+        closing->disconnectFromHost();
+        VLO_TRY_COMPARE(closing->state(), QAbstractSocket::UnconnectedState);
+        if (partlyUnread) {
+            // The server's kernel has the close, behind bytes the server has not read.
+            pollfd closed = {end, POLLRDHUP, 0};
+            VLO_TRY_VERIFY(::poll(&closed, 1, 0) > 0 && (closed.revents & POLLRDHUP));
+            int unread = 0;
+            QVERIFY(::ioctl(end, SIOCINQ, &unread) == 0 && unread > 0);
+        } else {
+            // The server has seen the close: the slot is free before anyone asks for it.
+            auto* manager = served->server.findChild<RTaskManager*>();
+            QVERIFY(manager);
+            VLO_TRY_COMPARE(manager->freeThreadCount(), 1);
+        }
+        QVERIFY(served->points.value(penId(0)) < frames);
+
+        std::unique_ptr<QTcpSocket> next(servedPen(served->port, this, RTcpServer::kMaxPens));
+        QVERIFY2(next, "the closed connection's slot did not serve a new pen");
+        // The closed connection had frames still to hand when its slot went to the new pen.
+        QCOMPARE(served->offline, 0);
+        QVERIFY(served->points.value(penId(0)) < frames);
+        slow = false;
+        VLO_TRY_COMPARE(served->points.value(penId(0)), frames);
+        VLO_TRY_COMPARE(served->offline, 1);
+        send(next.get(), frame(1, point(2, 1, 1, 0, 0)));
+        VLO_TRY_COMPARE(served->points.value(penId(RTcpServer::kMaxPens)), 1);
     }
 
     // 60 connections hold every slot, then 10 pens come. Connections that never sent a MAC give
