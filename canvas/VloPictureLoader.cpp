@@ -152,7 +152,7 @@ private:
         }
     }
 
-    static QImage decode(const Job& job, QString* failure)
+    QImage decode(const Job& job, QString* failure)
     {
         VloPictureLoader::Decode decode;
         VloPictureLoader::Measure measure;
@@ -171,13 +171,19 @@ private:
         }
         if (!measure)
             measure = [](const QString& path, QString* why) { return VloPictureDecoder().size(path, why); };
-        QSize size = job.size;
-        if (job.mode != Qt::IgnoreAspectRatio) {
-            const QSize original = measure(job.path, failure);
-            if (!original.isValid())
-                return QImage();
-            size = original.scaled(job.size, job.mode);
+        const QSize original = measure(job.path, failure);
+        if (!original.isValid())
+            return QImage();
+        {
+            // Under the lock: a loader that forgets its jobs gets nothing posted afterwards.
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            VloPictureLoader* loader = job.loader;
+            if (!job.cancelled->load())
+                QMetaObject::invokeMethod(
+                    loader, [loader, key = job.key, original] { emit loader->sigMeasured(key, original); },
+                    Qt::QueuedConnection);
         }
+        const QSize size = job.mode == Qt::IgnoreAspectRatio ? job.size : original.scaled(job.size, job.mode);
         const auto cancelled = job.cancelled;
         return decode(
             job.path, size, [cancelled] { return cancelled->load(); }, failure);
@@ -218,6 +224,18 @@ void VloPictureLoader::load(quint64 key, const QString& path, const QSize& size,
     if (m_wanted.isEmpty())
         QMetaObject::invokeMethod(this, &VloPictureLoader::submitWanted, Qt::QueuedConnection);
     m_wanted.insert(key, Wanted{path, size, mode, serial});
+}
+
+void VloPictureLoader::measure(quint64 key, const QString& path)
+{
+    QString why;
+    const QSize original = VloPictureDecoder().size(path, &why);
+    if (original.isValid())
+        QMetaObject::invokeMethod(
+            this, [this, key, original] { emit sigMeasured(key, original); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, key, why] { emit sigMeasureFailed(key, why); }, Qt::QueuedConnection);
 }
 
 void VloPictureLoader::cancel(quint64 key)

@@ -42,6 +42,9 @@ public:
     // picture is fitted within `size`, its own size read on the worker.
     void load(quint64 key, const QString& path, const QSize& size,
               Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio);
+    // Asks for the picture's own size only, read from its header off this thread: answered by
+    // sigMeasured, or by sigMeasureFailed when the header cannot be read.
+    void measure(quint64 key, const QString& path);
     // Drops the item's request; its result is never handed over.
     void cancel(quint64 key);
     // Requests whose result has not come yet.
@@ -52,6 +55,11 @@ public:
     static void setDecoder(const Decode& decode, const Measure& measure);
 
 signals:
+    // The picture's own size, read from its header, before it is decoded; for every load whose
+    // header reads, and for every measure that succeeds.
+    void sigMeasured(quint64 key, const QSize& original);
+    // A measure whose header could not be read, and why.
+    void sigMeasureFailed(quint64 key, const QString& why);
     // The result of the newest request for `key`: a null image when the picture could not be
     // decoded, which is logged here, once.
     void sigLoaded(quint64 key, const QImage& image);
