@@ -62,6 +62,9 @@ VelloCanvasWidget::VelloCanvasWidget(WindowType, QWidget* parent) : CVelloWidget
             &VelloImageWidget::slotPlayImage);
     connect(m_pPaletteWidget, &VelloPaletteWidget::sigAddLine, this, &VelloCanvasWidget::relayTrail);
     connect(m_pImageWidget, &VelloImageWidget::sigAddImageTrail, this, &VelloCanvasWidget::relayTrail);
+    connect(m_pImageWidget, &VelloImageWidget::sigAddFailed, this, &VelloCanvasWidget::sigAddFailed);
+    connect(m_pImageWidget, &VelloImageWidget::sigPicturesSettled, this,
+            &VelloCanvasWidget::sigPicturesSettled);
 
     setStyleSheet(ReadAllText(QStringLiteral(":/qss/vellocanvas.qss")));
 }
@@ -145,9 +148,9 @@ QColor VelloCanvasWidget::penColor() const
 
 // ---- pictures ------------------------------------------------------------------------------------
 
-int VelloCanvasWidget::addImage(const QString& path, bool fill, int x, int y)
+int VelloCanvasWidget::addImage(const QString& path, bool fill, int x, int y, ImageFailure onFailure)
 {
-    return m_pImageWidget ? m_pImageWidget->addImage(path, fill, x, y) : -1;
+    return m_pImageWidget ? m_pImageWidget->addImage(path, fill, x, y, onFailure) : -1;
 }
 
 int VelloCanvasWidget::addImage(const QPixmap& picture, const QString& path, bool fill, int x, int y)
@@ -368,6 +371,11 @@ bool VelloCanvasWidget::canvasExistImageItem() const
         }
     }
     return false;
+}
+
+bool VelloCanvasWidget::picturesPending() const
+{
+    return m_pImageWidget && m_pImageWidget->picturesPending();
 }
 
 // ---- play-back -----------------------------------------------------------------------------------

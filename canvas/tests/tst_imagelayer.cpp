@@ -100,14 +100,16 @@ private slots:
     }
     void cleanupTestCase() { VloAppDir::setOverride(QString()); }
 
+    // What an insert gives at once, and, once its header has been read off the GUI thread,
+    // whether the picture stays with its insert record or is taken off again with sigAddFailed.
     void addCodes_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("code"); // -2: refused once its header is read
         QTest::newRow("picture") << picture(m_files, "small.png", 100, 50) << 0;
         QTest::newRow("10000 pixels wide") << picture(m_files, "wide10000.png", 10000, 1) << 0;
-        QTest::newRow("10001 pixels wide") << picture(m_files, "wide10001.png", 10001, 1) << -4;
-        QTest::newRow("10001 pixels high") << picture(m_files, "high10001.png", 1, 10001) << -4;
+        QTest::newRow("10001 pixels wide") << picture(m_files, "wide10001.png", 10001, 1) << -2;
+        QTest::newRow("10001 pixels high") << picture(m_files, "high10001.png", 1, 10001) << -2;
         QTest::newRow("folder") << m_files.path() << -1;
         QTest::newRow("missing") << m_files.filePath("none.png") << -1;
         QFile text(m_files.filePath("text.png"));
@@ -136,15 +138,16 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         VloResidentMemory memory;
         QVERIFY(memory.start());
-        const int code = canvas->addImage(path, false, 0, 0);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         // The decoder ends at its wall-clock limit at the latest.
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
         const long grown = memory.peakGrowthKb();
-        qInfo("addImage gave %d; peak resident memory grew by %ld kB", code, grown);
-        QVERIFY(code == 0 || code == -2);
+        const auto image = imageAt(canvas.get(), 0);
+        qInfo("the picture %s; peak resident memory grew by %ld kB", image ? "shows" : "was taken off",
+              grown);
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
-        if (code == 0) {
-            QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.width() <= kCanvas.width());
+        if (image) {
+            QVERIFY(image->m_pixmap.width() <= kCanvas.width());
         }
     }
     void addCodes()
@@ -153,9 +156,12 @@ private slots:
         QFETCH(int, code);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
-        QCOMPARE(canvas->addImage(path, false, 0, 0), code);
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), code == -1 ? -1 : 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(sink.size(), size_t(code == 0 ? 1 : 0));
         QCOMPARE(canvas->getItemCount(), code == 0 ? 1 : 0);
+        QCOMPARE(failed.size(), code == -2 ? 1 : 0);
     }
 
     // A picture smaller than the layer at scale 1, centred; and its insert record.
@@ -169,7 +175,7 @@ private slots:
         canvas->setNotePageIndex(page);
         const QString path = picture(m_files, "insert.png", 100, 50);
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
-        QCOMPARE(sink.size(), size_t(1));
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
         const tagTrails& record = sink.last();
         QCOMPARE(QByteArray::fromStdString(record.Trail_Data),
                  "{\"Image\":[{\"x\":700.0,\"y\":400.0,\"w\":200,\"h\":100,\"a\":0,\"n\":\"" + path.toUtf8() +
@@ -210,8 +216,8 @@ private slots:
         const QString path = picture(m_files, QString("place%1x%2.png").arg(pw).arg(ph), pw, ph);
         QCOMPARE(canvas->addImage(path, fill, 5, 6), 0);
         const auto image = imageAt(canvas.get(), 0);
-        QCOMPARE(image->m_point, corner);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(image->m_point, corner);
         QCOMPARE(image->m_pixmap.size(), shown);
         QCOMPARE(image->m_width, shown.width() * 2);
         QCOMPARE(image->m_height, shown.height() * 2);
@@ -245,7 +251,7 @@ private slots:
         sink.clear();
         const bool modified = canvas->bIsModify();
         QCOMPARE(canvas->addImage(picture(m_files, "other.png", 1600, 900), 5, 7), 0);
-        QCOMPARE(sink.size(), size_t(1));
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
         QCOMPARE(sink.last().Note_ID, 5);
         QCOMPARE(sink.last().Page_Index, 7);
         QCOMPARE(sink.last().Trail_Type, 1);
@@ -271,6 +277,7 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         QVERIFY(canvas->addImage(picture(m_files, "zoom.png", 100, 50), false, 0, 0) == 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         RecordSink sink(canvas.get());
         // Synthesized wheel events do not travel up from the stroke layer as real ones do.
         VelloImageWidget* layer = imageLayer(canvas.get());
@@ -314,6 +321,7 @@ private slots:
         QFETCH(QPointF, corner);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, QString("drag%1.png").arg(pw), pw, ph), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -333,6 +341,7 @@ private slots:
     {
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, "turn.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -360,6 +369,7 @@ private slots:
     {
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, "hit.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -460,8 +470,9 @@ private slots:
         QCOMPARE(shown->m_scale, 1.0);
     }
 
-    // While the decoder holds a picture the board goes on: the insert has returned with an empty
-    // frame of the picture's size, and the picture shows once it is decoded.
+    // While the decoder holds a picture the board goes on: the insert has returned, and once the
+    // header is read the picture's frame shows where the picture will be, with its loading fill;
+    // the picture replaces it once it is decoded.
     void decodeDoesNotHoldTheBoard()
     {
         StandInDecoder decoder;
@@ -470,22 +481,22 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
         QCOMPARE(canvas->addImage(picture(m_files, "held.png", 100, 50), false, 0, 0), 0);
-        QCOMPARE(sink.size(), size_t(1));
         VLO_TRY_COMPARE(decoder.held(), 1);
-        bool fired = false;
-        QTimer::singleShot(0, [&fired] { fired = true; });
-        VLO_TRY_VERIFY(fired);
+        QCOMPARE(sink.size(), size_t(1));
         const auto image = imageAt(canvas.get(), 0);
         QVERIFY(image->m_pixmap.isNull());
         QCOMPARE(image->m_width, 200);
-        const QImage empty = canvas->grab().toImage();
-        QCOMPARE(empty.pixelColor(400, 225), empty.pixelColor(10, 10));
+        QVERIFY(canvas->picturesPending());
+        const QImage loading = canvas->grab().toImage();
+        const QColor fill = QColor::fromRgb(VelloImageWidget::kLoadingFill);
+        QCOMPARE(loading.pixelColor(360, 205), fill); // inside the frame at 350..450 x 200..250
+        QVERIFY(loading.pixelColor(340, 205) != fill);
         // A page refresh meanwhile asks again; the held decode gives way to it.
         imageLayer(canvas.get())->updateImageItems();
         decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
-        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(canvas->grab().toImage().pixelColor(360, 205), QColor(Qt::blue));
     }
 
     // A newer request for an image supersedes the one being decoded: the older is cancelled, and
@@ -593,26 +604,131 @@ private slots:
         QCOMPARE(burst->grab().toImage(), stepped->grab().toImage());
     }
 
-    // A picture whose decode fails leaves an empty frame and one log line; the next one shows.
-    void failedDecodeIsLoggedOnce()
+    // An inserted picture that fails, whether its header is refused or its decode fails, is taken
+    // off the page with its trail and told once (sigAddFailed), with one log line; one added to
+    // stay (a document's page) stays as a frame that says so. The next picture shows.
+    void failedInsert_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("decode fails, inserted") << false << false;
+        QTest::newRow("header refused, inserted") << true << false;
+        QTest::newRow("decode fails, kept") << false << true;
+        QTest::newRow("header refused, kept") << true << true;
+    }
+    void failedInsert()
+    {
+        QFETCH(bool, header);
+        QFETCH(bool, keep);
+        StandInDecoder decoder;
+        decoder.setFailing(true);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString name = QStringLiteral("failing%1%2.png").arg(header).arg(keep);
+        QString failing = picture(m_files, name, 100, 50);
+        if (header) {
+            QFile file(failing);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("no picture at all");
+        }
+        QCOMPARE(
+            canvas->addImage(failing, false, 0, 0, keep ? ImageFailure::KeepFrame : ImageFailure::TakeOff),
+            0);
+        VLO_TRY_COMPARE(failed.size(), 1);
+        QVERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(failed.first().first().toString(), failing);
+        QCOMPARE(logLinesAbout(failing), 1);
+        if (keep) {
+            QCOMPARE(canvas->getItemCount(), 1);
+            QVERIFY(imageAt(canvas.get(), 0)->m_failed);
+            QCOMPARE(sink.size(), size_t(1));
+            QCOMPARE(sink.last().Trail_Operation, 0);
+            const QImage frame = canvas->grab().toImage();
+            QCOMPARE(frame.pixelColor(360, header ? 20 : 205),
+                     QColor::fromRgb(VelloImageWidget::kFailedFill));
+        } else {
+            QCOMPARE(canvas->getItemCount(), 0);
+            QVERIFY(!canvas->canvasExistImageItem());
+            // Recorded and then deleted, or never recorded at all.
+            QCOMPARE(sink.size(), size_t(header ? 0 : 2));
+            if (!header) {
+                QCOMPARE(sink.last().Trail_Operation, 2);
+                QCOMPARE(sink.last().Trail_Unique, sink.records.front()->Trail_Unique);
+            }
+            const QImage blank = canvas->grab().toImage();
+            QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
+        }
+
+        decoder.setFailing(false);
+        decoder.setColour(Qt::blue);
+        QCOMPARE(canvas->addImage(picture(m_files, "next" + name, 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(failing), 1);
+        QCOMPARE(failed.size(), 1);
+    }
+
+    // A stored picture that cannot be shown is never deleted by it: a frame of its stored size
+    // that says so, which the select tool picks, moves and deletes like a picture. Showing the
+    // page changes nothing of it.
+    void storedPictureThatFails()
     {
         StandInDecoder decoder;
         decoder.setFailing(true);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        const QString failing = picture(m_files, "failing.png", 100, 50);
-        QCOMPARE(canvas->addImage(failing, false, 0, 0), 0);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        const QString path = picture(m_files, "storedfailing.png", 100, 50);
+        std::vector<tagTrails> records(1);
+        records[0].Trail_Type = 1;
+        records[0].Trail_ID = 77;
+        records[0].Trail_Data = "{\"Image\":[{\"x\":200.0,\"y\":100.0,\"w\":400,\"h\":200,\"a\":0,\"n\":\"" +
+                                path.toStdString() + "\"}]}";
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        void* address = &records;
+        QVERIFY(canvas->setCanvasItem(&address, true));
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.isNull());
-        QCOMPARE(logLinesAbout(failing), 1);
-        const QImage blank = canvas->grab().toImage();
-        QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
+        const auto image = imageAt(canvas.get(), 0);
+        QVERIFY(image && image->m_failed);
+        QVERIFY(!canvas->bIsModify());
+        QCOMPARE(sink.size(), size_t(0));
+        QCOMPARE(failed.size(), 0);
+        // 100..300 x 50..150 on the layer.
+        const QImage frame = canvas->grab().toImage();
+        const QColor fill = QColor::fromRgb(VelloImageWidget::kFailedFill);
+        QCOMPARE(frame.pixelColor(110, 60), fill);
+        QCOMPARE(frame.pixelColor(290, 140), fill);
+        QVERIFY(frame.pixelColor(310, 140) != fill);
+        VelloPaletteWidget* layer = strokeLayer(canvas.get());
+        drag(layer, {QPointF(110, 60), QPointF(130, 60)});
+        QCOMPARE(sink.size(), size_t(1));
+        QCOMPARE(sink.last().Trail_Operation, 1);
+        QCOMPARE(image->m_point, QPointF(240, 100));
+        chooseFromMenu(layer, QPointF(140, 60), ACTION_DELETE_IMAGE);
+        QCOMPARE(canvas->getItemCount(), 0);
+        QCOMPARE(sink.last().Trail_Operation, 2);
+        QCOMPARE(sink.last().Trail_Unique, 77u);
+    }
 
-        decoder.setFailing(false);
-        decoder.setColour(Qt::blue);
-        QCOMPARE(canvas->addImage(picture(m_files, "next.png", 100, 50), false, 0, 0), 0);
+    // A wheel step sizes the frame from the picture's size known since it was read, not from its
+    // file: a file gone meanwhile still zooms the frame.
+    void wheelReadsNoFile()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        const QString path = picture(m_files, "wheelgone.png", 100, 50);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
-        QCOMPARE(logLinesAbout(failing), 1);
+        QVERIFY(QFile::rename(path, path + ".away"));
+        RecordSink sink(canvas.get());
+        QVERIFY(wheel(imageLayer(canvas.get()), QPointF(400, 225), -120));
+        QCOMPARE(sink.size(), size_t(1));
+        QCOMPARE(imageAt(canvas.get(), 0)->m_width, 220);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        // The picture already shown stays, stretched to its frame.
+        QCOMPARE(imageAt(canvas.get(), 0)->m_pixmap.size(), QSize(100, 50));
+        QVERIFY(QFile::rename(path + ".away", path));
     }
 
     // A board destroyed while its picture is being decoded takes no late result.
