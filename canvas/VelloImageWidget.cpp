@@ -278,6 +278,7 @@ void VelloImageWidget::takeSize(quint64 key, const QSize& original)
     m_measuring.erase(found);
     if (measuring.purpose == Measuring::OtherPage) {
         recordOtherPage(measuring, original);
+        settleIfDone();
         return;
     }
     const auto item = measuring.item.toStrongRef();
@@ -307,6 +308,7 @@ void VelloImageWidget::takeSizeFailure(quint64 key, const QString& why)
     if (measuring.purpose == Measuring::OtherPage) {
         recordOtherPage(measuring, QSize());
         emit sigAddFailed(path);
+        settleIfDone();
         return;
     }
     if (const auto item = measuring.item.toStrongRef()) {
@@ -473,8 +475,9 @@ bool VelloImageWidget::picturesPending() const
             return true;
         }
     }
+    // Another page's record counts too: its page may be shown next.
     for (const Measuring& measuring : m_measuring) {
-        if (measuring.purpose != Measuring::OtherPage && !measuring.item.isNull()) {
+        if (measuring.purpose == Measuring::OtherPage || !measuring.item.isNull()) {
             return true;
         }
     }

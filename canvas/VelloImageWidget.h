@@ -56,7 +56,8 @@ public:
     // Releases the current image and the pixmap cache; with removeImages drops every image item.
     void clear(bool removeImages);
     bool rotate(double angle);
-    // Whether an image of the board still waits for its picture's size or its picture.
+    // Whether an image of the board still waits for its picture's size or its picture, or another
+    // page's image for its size.
     bool picturesPending() const;
 
 signals:
