@@ -414,7 +414,11 @@ void VelloImageWidget::requestPixmap(const QSharedPointer<PaletteImageItem>& ite
         return;
     }
     const quint64 key = keyOf(item.data());
-    m_awaited.insert(key, Awaited{item, size, onFailure, tell});
+    Awaited awaited{item, size, onFailure, tell, {}};
+    if (onFailure == ImageFailure::TakeOff) {
+        awaited.inserted = item;
+    }
+    m_awaited.insert(key, awaited);
     m_loader->load(key, item->m_path, size);
 }
 
@@ -471,7 +475,9 @@ void VelloImageWidget::removeImage(const QSharedPointer<PaletteImageItem>& item)
 bool VelloImageWidget::picturesPending() const
 {
     for (const Awaited& awaited : m_awaited) {
-        if (!awaited.item.isNull()) {
+        // An inserted image of a page left meanwhile is no longer the board's.
+        if (awaited.inserted ? m_pData && m_pData->m_items.contains(awaited.inserted)
+                             : !awaited.item.isNull()) {
             return true;
         }
     }

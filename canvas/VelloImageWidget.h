@@ -118,6 +118,9 @@ private:
         QSize size;
         ImageFailure onFailure = ImageFailure::KeepFrame;
         bool tell = false; // sigAddFailed when it fails
+        // An inserted image is kept until its picture is in: when the page has been left
+        // meanwhile, its failure still takes its trail off the page.
+        QSharedPointer<PaletteImageItem> inserted;
     };
 
     void setupConnection();

@@ -611,22 +611,28 @@ private slots:
     {
         QTest::addColumn<bool>("header");
         QTest::addColumn<bool>("keep");
-        QTest::newRow("decode fails, inserted") << false << false;
-        QTest::newRow("header refused, inserted") << true << false;
-        QTest::newRow("decode fails, kept") << false << true;
-        QTest::newRow("header refused, kept") << true << true;
+        QTest::addColumn<bool>("left"); // the page cleared while the picture decodes
+        QTest::newRow("decode fails, inserted") << false << false << false;
+        QTest::newRow("decode fails after the page was left") << false << false << true;
+        QTest::newRow("header refused, inserted") << true << false << false;
+        QTest::newRow("decode fails, kept") << false << true << false;
+        QTest::newRow("header refused, kept") << true << true << false;
     }
     void failedInsert()
     {
         QFETCH(bool, header);
         QFETCH(bool, keep);
+        QFETCH(bool, left);
         StandInDecoder decoder;
         decoder.setFailing(true);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
-        const QString name = QStringLiteral("failing%1%2.png").arg(header).arg(keep);
+        const QString name = QStringLiteral("failing%1%2%3.png").arg(header).arg(keep).arg(left);
         QString failing = picture(m_files, name, 100, 50);
+        if (left) {
+            decoder.close();
+        }
         if (header) {
             QFile file(failing);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -635,6 +641,12 @@ private slots:
         QCOMPARE(
             canvas->addImage(failing, false, 0, 0, keep ? ImageFailure::KeepFrame : ImageFailure::TakeOff),
             0);
+        if (left) {
+            VLO_TRY_COMPARE(decoder.held(), 1);
+            canvas->clear();
+            QVERIFY(!canvas->picturesPending());
+            decoder.open();
+        }
         VLO_TRY_COMPARE(failed.size(), 1);
         QVERIFY(picturesSettled(canvas.get()));
         QCOMPARE(failed.first().first().toString(), failing);
