@@ -354,6 +354,14 @@ bool VelloCanvasWidget::getOriginalCanvasItem(void** records)
     return buildCanvasTrails(*items, static_cast<std::vector<tagTrails>*>(*records));
 }
 
+bool VelloCanvasWidget::getLiveCanvasTrails(std::vector<tagTrails>* records) const
+{
+    const auto& items = m_pData->m_items;
+    const int live =
+        m_pData->m_undoPos < 0 || m_pData->m_undoPos > items.size() ? items.size() : m_pData->m_undoPos;
+    return buildCanvasTrails(items.mid(0, live), records);
+}
+
 int VelloCanvasWidget::getItemCount() const
 {
     return m_pData->m_items.size();

@@ -8,7 +8,10 @@
 #include <QPoint>
 #include <QSize>
 
+#include <vector>
+
 class VelloImageWidget;
+struct tagTrails;
 class VelloPaletteWidget;
 
 // The drawing board: an image layer with the stroke layer on top, both at the canvas's fixed
@@ -64,6 +67,8 @@ public:
     // Drops the undone items and returns the address of the item list.
     void* getOriginalCanvasItem();
     bool getOriginalCanvasItem(void** records);
+    // The records of the items in effect, the undone ones left as they are.
+    bool getLiveCanvasTrails(std::vector<tagTrails>* records) const;
     int getItemCount() const;
     bool canvasExistImageItem() const;
     // Whether a picture of the page is still to come (its size or its decode).

@@ -18,7 +18,7 @@ VloPageThumbnail::VloPageThumbnail(VelloCanvasWidget* board, int page, QObject* 
     m_copy->setCanvasSize(size);
     std::vector<tagTrails> records;
     void* address = &records;
-    board->getOriginalCanvasItem(&address);
+    board->getLiveCanvasTrails(&records);
     connect(m_copy, &VelloCanvasWidget::sigPicturesSettled, this, &VloPageThumbnail::finish);
     m_copy->setCanvasItem(&address, true);
     if (!m_copy->picturesPending())
