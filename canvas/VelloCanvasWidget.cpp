@@ -259,6 +259,7 @@ QPixmap VelloCanvasWidget::getCanvasPixmap(int w, int h)
 void VelloCanvasWidget::clear()
 {
     m_pPaletteWidget->stopPlayback();
+    m_pImageWidget->leavePage();
     m_pData->m_items.clear();
     m_pData->m_undoPos = 0;
     m_pImageWidget->clear(false);
@@ -359,7 +360,15 @@ bool VelloCanvasWidget::getLiveCanvasTrails(std::vector<tagTrails>* records) con
     const auto& items = m_pData->m_items;
     const int live =
         m_pData->m_undoPos < 0 || m_pData->m_undoPos > items.size() ? items.size() : m_pData->m_undoPos;
-    return buildCanvasTrails(items.mid(0, live), records);
+    for (const auto& item : items.mid(0, live)) {
+        const size_t before = records->size();
+        if (!buildCanvasTrails({item}, records))
+            return false;
+        // The item's key goes along, so that a copy made from the records knows its items.
+        if (records->size() > before)
+            records->back().Trail_ID = item->m_id;
+    }
+    return true;
 }
 
 int VelloCanvasWidget::getItemCount() const
@@ -384,6 +393,17 @@ bool VelloCanvasWidget::canvasExistImageItem() const
 bool VelloCanvasWidget::picturesPending() const
 {
     return m_pImageWidget && m_pImageWidget->picturesPending();
+}
+
+QSet<int32_t> VelloCanvasWidget::insertsPending() const
+{
+    return m_pImageWidget ? m_pImageWidget->insertsPending() : QSet<int32_t>();
+}
+
+void VelloCanvasWidget::takeOffOnFailure(const QSet<int32_t>& keys)
+{
+    if (m_pImageWidget)
+        m_pImageWidget->takeOffOnFailure(keys);
 }
 
 // ---- play-back -----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "VloCanvasWidgetGlobal.h"
 
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 
 #include <vector>
@@ -56,6 +57,8 @@ public:
     // The size recorded first after a setCanvasSize, kept for good.
     QSize getInitCanvasSize();
 
+    // Empties the board for another page; pictures inserted on this one and still waiting for
+    // their size are recorded on it once it comes.
     void clear();
     void clearPalette();
     void clearImage();
@@ -67,12 +70,16 @@ public:
     // Drops the undone items and returns the address of the item list.
     void* getOriginalCanvasItem();
     bool getOriginalCanvasItem(void** records);
-    // The records of the items in effect, the undone ones left as they are.
+    // The records of the items in effect, the undone ones left as they are; each record's
+    // Trail_ID is its item's key.
     bool getLiveCanvasTrails(std::vector<tagTrails>* records) const;
     int getItemCount() const;
     bool canvasExistImageItem() const;
     // Whether a picture of the page is still to come (its size or its decode).
     bool picturesPending() const;
+    // The image layer's insertsPending and takeOffOnFailure.
+    QSet<int32_t> insertsPending() const;
+    void takeOffOnFailure(const QSet<int32_t>& keys);
     // The whole canvas; with w and h both non-zero scaled to fit a w x w square.
     QPixmap getCanvasPixmap(int w, int h);
 

@@ -104,20 +104,41 @@ void VelloImageWidget::emitTrail(tagTrails* record)
     }
 }
 
-void VelloImageWidget::emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation,
-                                      bool withPage)
+tagTrails* VelloImageWidget::imageRecord(const QSharedPointer<PaletteImageItem>& item, int operation) const
 {
     auto* record = new tagTrails;
     record->Trail_Operation = operation;
     record->Trail_Unique = static_cast<uint32_t>(item->m_id);
+    if (operation != TRAIL_OPERATION_DELETE && !buildItemTrail(item, &record)) {
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+void VelloImageWidget::emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation,
+                                      bool withPage)
+{
+    tagTrails* record = imageRecord(item, operation);
+    if (!record) {
+        return;
+    }
     if (withPage) {
         record->Note_ID = m_pData->m_noteId;
         record->Page_Index = m_pData->m_pageIndex;
     }
-    if (operation != TRAIL_OPERATION_DELETE && !buildItemTrail(item, &record)) {
-        delete record;
+    emitTrail(record);
+}
+
+void VelloImageWidget::emitImageTrailOn(const QSharedPointer<PaletteImageItem>& item, int operation,
+                                        int noteId, int pageIndex)
+{
+    tagTrails* record = imageRecord(item, operation);
+    if (!record) {
         return;
     }
+    record->Note_ID = noteId;
+    record->Page_Index = pageIndex;
     emitTrail(record);
 }
 
@@ -134,10 +155,13 @@ int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y, Ima
     // The image holds its place in the list from now on; its size comes with the header.
     Measuring measuring;
     measuring.purpose = Measuring::Place;
-    measuring.item = appendImage(path);
+    measuring.inserted = appendImage(path);
+    measuring.item = measuring.inserted;
     measuring.fill = fill;
     measuring.corner = QPointF(x, y);
     measuring.onFailure = onFailure;
+    measuring.noteId = m_pData->m_noteId;
+    measuring.pageIndex = m_pData->m_pageIndex;
     measure(path, measuring);
     m_pData->m_bModified = true;
     return 0;
@@ -283,7 +307,9 @@ void VelloImageWidget::takeSize(quint64 key, const QSize& original)
     }
     const auto item = measuring.item.toStrongRef();
     if (item) {
-        if (measuring.purpose == Measuring::Place) {
+        if (measuring.left) {
+            placeOnLeftPage(measuring, original);
+        } else if (measuring.purpose == Measuring::Place) {
             placeMeasured(measuring, original);
         } else {
             item->m_original = original;
@@ -336,6 +362,20 @@ void VelloImageWidget::placeMeasured(const Measuring& measuring, const QSize& or
         emitImageTrail(item, TRAIL_OPERATION_INSERT, true);
     }
     requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+}
+
+void VelloImageWidget::placeOnLeftPage(const Measuring& measuring, const QSize& original)
+{
+    const auto item = measuring.inserted;
+    if (original.width() > kMaxPictureSide || original.height() > kMaxPictureSide) {
+        logFailure(item->m_path, QStringLiteral("is larger than %1 pixels a side").arg(kMaxPictureSide));
+        fail(item, ImageFailure::TakeOff, true, false);
+        return;
+    }
+    // The layer keeps its size from page to page, so the image takes the place it would have had.
+    place(item, QPixmap(), original, measuring.fill, measuring.corner, true);
+    emitImageTrailOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
+    requestPixmap(item, shownSize(original, measuring.fill), ImageFailure::TakeOff, true);
 }
 
 void VelloImageWidget::recordOtherPage(const Measuring& measuring, const QSize& original)
@@ -442,6 +482,11 @@ void VelloImageWidget::takePixmap(quint64 key, const QImage& picture)
 void VelloImageWidget::fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell,
                             bool recorded)
 {
+    if (m_takeOffOnFailure.remove(item->m_id)) {
+        onFailure = ImageFailure::TakeOff;
+        tell = false;
+        recorded = false;
+    }
     if (onFailure == ImageFailure::TakeOff) {
         removeImage(item);
         if (recorded) {
@@ -483,11 +528,31 @@ bool VelloImageWidget::picturesPending() const
     }
     // Another page's record counts too: its page may be shown next.
     for (const Measuring& measuring : m_measuring) {
-        if (measuring.purpose == Measuring::OtherPage || !measuring.item.isNull()) {
+        if (measuring.purpose == Measuring::OtherPage) {
+            return true;
+        }
+        if (measuring.inserted ? !measuring.left && m_pData && m_pData->m_items.contains(measuring.inserted)
+                               : !measuring.item.isNull()) {
             return true;
         }
     }
     return false;
+}
+
+QSet<int32_t> VelloImageWidget::insertsPending() const
+{
+    QSet<int32_t> keys;
+    for (const Awaited& awaited : m_awaited) {
+        if (awaited.inserted) {
+            keys.insert(awaited.inserted->m_id);
+        }
+    }
+    for (const Measuring& measuring : m_measuring) {
+        if (measuring.inserted) {
+            keys.insert(measuring.inserted->m_id);
+        }
+    }
+    return keys;
 }
 
 void VelloImageWidget::settleIfDone()
@@ -508,7 +573,9 @@ void VelloImageWidget::dropGoneRequests()
         }
     }
     for (auto it = m_measuring.begin(); it != m_measuring.end();) {
-        if (it->purpose != Measuring::OtherPage && it->item.isNull()) {
+        // An insert taken back by the teacher (cleared, or undone and then replaced).
+        const bool withdrawn = it->inserted && !it->left && !m_pData->m_items.contains(it->inserted);
+        if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn)) {
             m_loader->cancel(it.key());
             it = m_measuring.erase(it);
         } else {
@@ -631,6 +698,20 @@ void VelloImageWidget::resizeEvent(QResizeEvent*)
     m_canvasHeight = height();
     m_canvasWidth = width();
     updateImageItems();
+}
+
+void VelloImageWidget::leavePage()
+{
+    if (!m_pData) {
+        return;
+    }
+    const int live = liveCount();
+    for (Measuring& measuring : m_measuring) {
+        if (measuring.inserted && m_pData->m_items.indexOf(measuring.inserted) < live &&
+            m_pData->m_items.contains(measuring.inserted)) {
+            measuring.left = true;
+        }
+    }
 }
 
 void VelloImageWidget::clear(bool removeImages)

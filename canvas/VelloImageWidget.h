@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QRgb>
+#include <QSet>
 #include <QSharedPointer>
 #include <QWeakPointer>
 #include <QWidget>
@@ -53,12 +54,20 @@ public:
 
     // Re-renders every image for the current layer size: 0, or -1 without data or items.
     int updateImageItems();
+    // The page is about to go: its inserts still waiting for their picture's size stay that
+    // page's, recorded there once their size comes (or refused with sigAddFailed).
+    void leavePage();
     // Releases the current image and the pixmap cache; with removeImages drops every image item.
     void clear(bool removeImages);
     bool rotate(double angle);
     // Whether an image of the board still waits for its picture's size or its picture, or another
     // page's image for its size.
     bool picturesPending() const;
+    // The keys of inserted images whose picture may still fail, and so be taken off their page.
+    QSet<int32_t> insertsPending() const;
+    // Images with these keys are taken off, untold, when their picture fails, instead of showing
+    // a frame that says so: a copy of a page whose inserts the board still decides.
+    void takeOffOnFailure(const QSet<int32_t>& keys) { m_takeOffOnFailure = keys; }
 
 signals:
     // A new heap tagTrails; the receiver owns it. Freed here when nothing is connected.
@@ -104,7 +113,12 @@ private:
         bool fill = false;
         QPointF corner;
         ImageFailure onFailure = ImageFailure::KeepFrame;
-        // OtherPage: the record's page and key, and the layer's size when it was asked.
+        // Place: the image is kept until its size is in, so that a page left meanwhile still
+        // gets it (left), on the page it was inserted on.
+        QSharedPointer<PaletteImageItem> inserted;
+        bool left = false;
+        // OtherPage and Place: the record's page; OtherPage: its key, and the layer's size when
+        // it was asked.
         QString path;
         int noteId = 0;
         int pageIndex = 0;
@@ -141,6 +155,9 @@ private:
     void takeSize(quint64 key, const QSize& original);
     void takeSizeFailure(quint64 key, const QString& why);
     void placeMeasured(const Measuring& measuring, const QSize& original);
+    // An image inserted on a page left before its size came: recorded on that page, and decoded
+    // only to know whether it is to be taken off again.
+    void placeOnLeftPage(const Measuring& measuring, const QSize& original);
     void recordOtherPage(const Measuring& measuring, const QSize& original);
     // The picture for the image's stored width, once its picture's size is known.
     void rescale(const QSharedPointer<PaletteImageItem>& item);
@@ -157,7 +174,11 @@ private:
     // of its pixmap.
     QSize frameSize(const PaletteImageItem& item) const;
     void paintFrame(QPainter& painter, const QRectF& frame, bool failed) const;
+    // The item's record for `operation`, or null when it cannot be described.
+    tagTrails* imageRecord(const QSharedPointer<PaletteImageItem>& item, int operation) const;
     void emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation, bool withPage);
+    void emitImageTrailOn(const QSharedPointer<PaletteImageItem>& item, int operation, int noteId,
+                          int pageIndex);
     void emitTrail(tagTrails* record);
 
     VelloCanvasWidget_Data* m_pData = nullptr;
@@ -173,4 +194,5 @@ private:
     // The sizes asked for, by the key of their request (odd, never an item's address).
     QHash<quint64, Measuring> m_measuring;
     quint64 m_measureSerial = 0;
+    QSet<int32_t> m_takeOffOnFailure;
 };

@@ -681,6 +681,79 @@ private slots:
         QCOMPARE(failed.size(), 1);
     }
 
+    // A picture inserted on a page that is left before its header is read stays that page's: a
+    // sound one is recorded there (and the board shown next does not wait for it), one refused
+    // or failing is told, and a recorded one taken off again.
+    void insertOutlivesItsPage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("sound") << "";
+        QTest::newRow("header refused") << "header";
+        QTest::newRow("decode fails") << "decode";
+    }
+    void insertOutlivesItsPage()
+    {
+        QFETCH(QString, fault);
+        StandInDecoder decoder;
+        decoder.setFailing(fault == "decode");
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        int note = 4;
+        int page = 2;
+        canvas->setNoteId(note);
+        canvas->setNotePageIndex(page);
+        const QString path = picture(m_files, "outlives" + fault + ".png", 100, 50);
+        if (fault == "header") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("no picture at all");
+        }
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        // The page turns in the same pass of the event loop: nothing of the header is in yet.
+        canvas->clear();
+        int next = 3;
+        canvas->setNotePageIndex(next);
+        QVERIFY(!canvas->picturesPending());
+        VLO_TRY_VERIFY(canvas->insertsPending().isEmpty());
+        QCOMPARE(canvas->getItemCount(), 0);
+        QCOMPARE(failed.size(), fault.isEmpty() ? 0 : 1);
+        QCOMPARE(sink.size(), size_t(fault.isEmpty() ? 1 : fault == "header" ? 0 : 2));
+        if (!fault.isEmpty())
+            return;
+        QCOMPARE(sink.last().Trail_Operation, 0);
+        QCOMPARE(sink.last().Note_ID, 4);
+        QCOMPARE(sink.last().Page_Index, 2);
+        QCOMPARE(QByteArray::fromStdString(sink.last().Trail_Data),
+                 "{\"Image\":[{\"x\":700.0,\"y\":400.0,\"w\":200,\"h\":100,\"a\":0,\"n\":\"" + path.toUtf8() +
+                     "\"}]}");
+    }
+
+    // A copy of a page made while an inserted picture still decodes takes that picture off when
+    // it fails, as the board does, instead of showing a frame that says it cannot be shown.
+    void copyTakesOffAFailingInsert()
+    {
+        StandInDecoder decoder;
+        auto board = makeCanvas(kCanvas, 1600, 900);
+        decoder.setFailing(true);
+        decoder.close();
+        QCOMPARE(board->addImage(picture(m_files, "copied.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_COMPARE(decoder.held(), 1);
+        const QSet<int32_t> pending = board->insertsPending();
+        QCOMPARE(pending.size(), 1);
+        std::vector<tagTrails> records;
+        QVERIFY(board->getLiveCanvasTrails(&records));
+        auto copy = makeCanvas(kCanvas, 1600, 900);
+        copy->takeOffOnFailure(pending);
+        void* address = &records;
+        QVERIFY(copy->setCanvasItem(&address, true));
+        decoder.open();
+        VLO_TRY_VERIFY(picturesSettled(copy.get()) && picturesSettled(board.get()));
+        QCOMPARE(copy->getItemCount(), 0);
+        const QImage shown = copy->grab().toImage();
+        QCOMPARE(shown.pixelColor(400, 225), shown.pixelColor(10, 10));
+    }
+
     // A stored picture that cannot be shown is never deleted by it: a frame of its stored size
     // that says so, which the select tool picks, moves and deletes like a picture. Showing the
     // page changes nothing of it.

@@ -20,6 +20,9 @@ VloPageThumbnail::VloPageThumbnail(VelloCanvasWidget* board, int page, QObject* 
     void* address = &records;
     board->getLiveCanvasTrails(&records);
     connect(m_copy, &VelloCanvasWidget::sigPicturesSettled, this, &VloPageThumbnail::finish);
+    // An inserted picture that fails is taken off its page: the copy must not show it as a
+    // stored picture that cannot be shown.
+    m_copy->takeOffOnFailure(board->insertsPending());
     m_copy->setCanvasItem(&address, true);
     if (!m_copy->picturesPending())
         QMetaObject::invokeMethod(this, &VloPageThumbnail::finish, Qt::QueuedConnection);

@@ -337,9 +337,15 @@ void tst_VloLessonPages::pageTurnHoldsTheOldPage()
     emit m_window->toolBar()->sigClickedPageIndex(1);
     QVERIFY(board->picturesPending());
     QVERIFY(!board->updatesEnabled());
+    // Only the painting is held: a stroke drawn meanwhile goes to the new page.
+    const int items = board->getItemCount();
+    VloBoardStroke::draw(board, 40);
+    QCOMPARE(board->getItemCount(), items + 1);
     VLO_TRY_VERIFY(board->updatesEnabled());
     VLO_TRY_VERIFY(!board->picturesPending());
     QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::yellow));
+    VLO_TRY_COMPARE(int(stored(1).size()), 2);
+    QVERIFY(stored(2).empty());
 }
 
 // The picture dialog opens in the folder of the last picture chosen, else in the user's Pictures
