@@ -4,6 +4,7 @@
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloWait.h"
+#include "VloXdotool.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,4 +45,27 @@ QString VloBoardLesson::enter()
     if (!m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs))
         return failed(QStringLiteral("the board is not shown"));
     return QString();
+}
+
+bool VloBoardLesson::insertPicture(const QString& path) const
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    m_copy.xdotool().click(VloLessonScreen(screen).toolButton(VloLessonScreen::Tool::Picture));
+    const QStringList dialog{"--name", "^Open Image$"};
+    QList<VloXdotool::Window> found;
+    if (!VloWait::until([&] { return !(found = m_copy.xdotool().windows(dialog)).isEmpty(); },
+                        VloWait::kWaitMs) ||
+        !VloScreenShots::waitUntilSettled(found.first().geometry, VloWait::kWaitMs))
+        return false;
+    m_copy.xdotool().run({"windowfocus", found.first().id});
+    m_copy.xdotool().run({"type", "--delay", "5", path});
+    // A Return may first only take the completer's choice. Each Return waits a sixth of a started
+    // program's wait for the dialog to go, so that all three fit in half of one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_copy.xdotool().run({"key", "Return"});
+        if (VloWait::until([&] { return m_copy.xdotool().windows(dialog).isEmpty(); },
+                           VloWait::kChildWaitMs / 6))
+            return true;
+    }
+    return false;
 }

@@ -25,6 +25,8 @@ public:
     VloStartedProgram& program() { return m_program; }
     // The board's window, once it shows.
     const VloXdotool::Window& board() const { return m_board; }
+    // Clicks the picture button and answers its file dialog with `path`; whether the dialog went.
+    bool insertPicture(const QString& path) const;
     // Asks the program to close (SIGTERM, as a session's end); VLO_VERIFY_ENDS then checks its end.
     void askToClose() { VloProgramCopy::askToClose(m_program); }
 

@@ -99,3 +99,18 @@ bool VloScreenShots::waitUntilSettled(const QRect& area, int timeoutMs)
     } while (waited.elapsed() < timeoutMs);
     return false;
 }
+
+QRect VloScreenShots::areaOf(const QImage& shot, const QColor& colour, int margin)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    QRect found;
+    const int bottom = image.height() - margin;
+    for (int y = 0; y < bottom; y += 2) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            if ((line[x] & 0xffffff) == (colour.rgb() & 0xffffff))
+                found |= QRect(x, y, 2, 2);
+        }
+    }
+    return found;
+}
