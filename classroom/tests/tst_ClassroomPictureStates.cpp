@@ -68,9 +68,12 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) < 24;
 }
 
+// Where `colour` shows above the tool bar, within what a plain JPEG's colour may stray; a frame's
+// fill, drawn by the board itself, exactly.
 QRect areaOf(const QImage& shot, const QColor& colour)
 {
-    return VloScreenShots::areaOf(shot, colour, VloLessonScreen::kToolBarHeight);
+    const bool frame = colour == kLoadingFill || colour == kFailedFill;
+    return VloScreenShots::areaOf(shot, colour, VloLessonScreen::kToolBarHeight, frame ? 0 : 12);
 }
 
 // A plain JPEG of `size` whose frame header follows `fill` bytes of 0xFF after its start of
@@ -445,10 +448,10 @@ void tst_ClassroomPictureStates::pageTurnsNeverShowTheBareBoard()
 
 void tst_ClassroomPictureStates::aPageLeftBeforeItsPictureCameKeepsItsThumbnail()
 {
-    // A scan that takes its decoder seconds.
+    // A scan that takes its decoder seconds: a PNG, which no decoder can read at a smaller scale.
     QTemporaryDir files;
     QVERIFY(files.isValid());
-    const QString scan = files.filePath(QStringLiteral("scan.jpg"));
+    const QString scan = files.filePath(QStringLiteral("scan.png"));
     const QColor orange(0xe0, 0x90, 0x20);
     QVERIFY(PictureFiles::writePlain(scan, QSize(7999, 8000), orange));
 
@@ -482,7 +485,8 @@ void tst_ClassroomPictureStates::wheelStepsReadNoFileOnTheBoardsThread()
     QVERIFY(files.isValid());
     const QString far = files.filePath(QStringLiteral("far.jpg"));
     const QColor blue(0x30, 0x40, 0xd0);
-    constexpr qint64 kFill = 64 * 1024 * 1024;
+    // Just within the largest file the board takes.
+    constexpr qint64 kFill = 63 * 1024 * 1024;
     QVERIFY(writeJpegAfterFill(far, QSize(1200, 800), blue, kFill));
 
     VloBoardLesson session(m_program, m_screen);
@@ -495,7 +499,9 @@ void tst_ClassroomPictureStates::wheelStepsReadNoFileOnTheBoardsThread()
 
     QVERIFY2(session.insertPicture(far), "the picture's file dialog was not answered");
     QRect placed;
-    VLO_TRY_VERIFY_RUNNING(program, (placed = areaOf(m_screen.shot(), blue)).width() >= 1196);
+    m_screen.waitForShot([&](const QImage& shot) { return (placed = areaOf(shot, blue)).width() >= 1196; },
+                         VloWait::kChildWaitMs, QStringLiteral("far_shown"));
+    QVERIFY2(placed.width() >= 1196, qPrintable(m_program.logLines().join('\n')));
     m_xdo.click(lesson.toolButton(VloLessonScreen::Tool::Select));
 
     // The GUI thread is the program's first.

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
+
 VloScreenShots::VloScreenShots(const QString& folder, const QString& prefix)
     : m_folder(folder), m_prefix(prefix)
 {
@@ -100,7 +102,7 @@ bool VloScreenShots::waitUntilSettled(const QRect& area, int timeoutMs)
     return false;
 }
 
-QRect VloScreenShots::areaOf(const QImage& shot, const QColor& colour, int margin)
+QRect VloScreenShots::areaOf(const QImage& shot, const QColor& colour, int margin, int tolerance)
 {
     const QImage image = shot.convertToFormat(QImage::Format_RGB32);
     QRect found;
@@ -108,7 +110,9 @@ QRect VloScreenShots::areaOf(const QImage& shot, const QColor& colour, int margi
     for (int y = 0; y < bottom; y += 2) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); x += 2) {
-            if ((line[x] & 0xffffff) == (colour.rgb() & 0xffffff))
+            if (std::abs(qRed(line[x]) - colour.red()) <= tolerance &&
+                std::abs(qGreen(line[x]) - colour.green()) <= tolerance &&
+                std::abs(qBlue(line[x]) - colour.blue()) <= tolerance)
                 found |= QRect(x, y, 2, 2);
         }
     }
