@@ -1,15 +1,18 @@
 #include "Action.h"
 #include "CanvasTestSupport.h"
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
-#include "StandInDecoder.h"
 #include "VloAppDir.h"
 #include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
 #include "VloResidentMemory.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +62,18 @@ void chooseFromMenu(QWidget* layer, QPointF pos, ActionType_e type)
     release(layer, pos, Qt::RightButton);
 }
 
+VloPictureLoader* loaderOf(VelloCanvasWidget* canvas)
+{
+    return imageLayer(canvas)->findChild<VloPictureLoader*>();
+}
+
+// Puts the bytes of `source` under `path` at once: a decode reading the old file goes on reading
+// the old bytes.
+bool replaceFile(const QString& path, const QString& source)
+{
+    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
 // A picture whose every pixel differs from its neighbours, so that a scaling shows in it.
 QString patternPicture(const QTemporaryDir& dir, const QString& name, int w, int h)
 {
@@ -81,6 +97,12 @@ class TestImageLayer : public QObject
     QTemporaryDir m_app;
     QTemporaryDir m_files;
 
+    // A 100 x 100 PNG whose decode runs on to the decoder's limits: 999 text chunks of 8 MB.
+    QString slowPicture(const QString& name) const
+    {
+        const QString path = m_files.filePath(name);
+        return PictureFiles::writePngWithTexts(path, 999, 8000000) ? path : QString();
+    }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
     {
@@ -460,18 +482,17 @@ private slots:
         QCOMPARE(shown->m_scale, 1.0);
     }
 
-    // While the decoder holds a picture the board goes on: the insert has returned with an empty
-    // frame of the picture's size, and the picture shows once it is decoded.
+    // While a picture decodes the board goes on: the insert has returned with an empty frame of
+    // the picture's size, and the picture shows once it is decoded.
     void decodeDoesNotHoldTheBoard()
     {
-        StandInDecoder decoder;
-        decoder.close();
-        decoder.setColour(Qt::blue);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
-        QCOMPARE(canvas->addImage(picture(m_files, "held.png", 100, 50), false, 0, 0), 0);
+        const QString path = slowPicture("held.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         QCOMPARE(sink.size(), size_t(1));
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        VLO_TRY_COMPARE(measured.size(), 1);
         bool fired = false;
         QTimer::singleShot(0, [&fired] { fired = true; });
         VLO_TRY_VERIFY(fired);
@@ -480,53 +501,45 @@ private slots:
         QCOMPARE(image->m_width, 200);
         const QImage empty = canvas->grab().toImage();
         QCOMPARE(empty.pixelColor(400, 225), empty.pixelColor(10, 10));
-        // A page refresh meanwhile asks again; the held decode gives way to it.
+        // A page refresh meanwhile asks again; the slow decode gives way to it.
+        QVERIFY(replaceFile(path, picture(m_files, "held-now.png", 100, 100, Qt::blue)));
         imageLayer(canvas.get())->updateImageItems();
-        decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(path), 0);
     }
 
     // A newer request for an image supersedes the one being decoded: the older is cancelled, and
-    // its picture, handed over late, is never shown. Until the new picture comes the old one
-    // stays, stretched to the new frame.
+    // no picture of it is shown or logged. Until the new picture comes the old one stays,
+    // stretched to the new frame.
     void newerRequestSupersedes()
     {
-        StandInDecoder decoder;
-        decoder.setColour(Qt::darkGreen);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
-        QCOMPARE(canvas->addImage(picture(m_files, "supersede.png", 100, 50), false, 0, 0), 0);
+        const QString path = picture(m_files, "supersede.png", 100, 100);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         VelloImageWidget* layer = imageLayer(canvas.get());
-        QSignalSpy loaded(layer->findChild<VloPictureLoader*>(), &VloPictureLoader::sigLoaded);
-        decoder.clearCalls();
-        decoder.close();
-        decoder.setColour(Qt::red);
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
+        QVERIFY(replaceFile(path, slowPicture("supersede-slow.png")));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        VLO_TRY_COMPARE(measured.size(), 1);
         const auto image = imageAt(canvas.get(), 0);
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
         QCOMPARE(image->m_width, 220);
         const QImage meanwhile = canvas->grab().toImage();
         QCOMPARE(meanwhile.pixelColor(400, 225), QColor(Qt::darkGreen));
         QCOMPARE(meanwhile.pixelColor(347, 210), QColor(Qt::darkGreen)); // outside the old frame
 
-        decoder.setColour(Qt::blue);
+        QVERIFY(replaceFile(path, picture(m_files, "supersede-blue.png", 100, 100, Qt::blue)));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
-        VLO_TRY_VERIFY(decoder.calls().size() == 2 && decoder.held() == 1);
-        decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        const QVector<StandInDecoder::Call> calls = decoder.calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0].size, QSize(110, 55));
-        QVERIFY(calls[0].cancelled);
-        QCOMPARE(calls[1].size, QSize(120, 60));
-        QVERIFY(!calls[1].cancelled);
         QCOMPARE(loaded.size(), 1);
-        QCOMPARE(image->m_pixmap.size(), QSize(120, 60));
+        QCOMPARE(image->m_pixmap.size(), QSize(120, 120));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(path), 0);
     }
 
     // Wheel steps made in one go decode once, at the last scale.
@@ -541,19 +554,21 @@ private slots:
     {
         QFETCH(int, steps);
         QFETCH(QSize, shown);
-        StandInDecoder decoder;
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         QCOMPARE(canvas->addImage(picture(m_files, "burst.png", 100, 50), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        decoder.clearCalls();
+        // Each picture asked for is measured first, then decoded.
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
         VelloImageWidget* layer = imageLayer(canvas.get());
         for (int i = 0; i < steps; ++i) {
             QVERIFY(wheel(layer, QPointF(400, 225), -120));
         }
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(decoder.calls().size(), 1);
-        QCOMPARE(decoder.calls().first().size, shown);
+        QCOMPARE(measured.size(), 1);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().at(1).value<QImage>().size(), shown);
         QCOMPARE(imageAt(canvas.get(), 0)->m_pixmap.size(), shown);
     }
 
@@ -593,44 +608,46 @@ private slots:
         QCOMPARE(burst->grab().toImage(), stepped->grab().toImage());
     }
 
-    // A picture whose decode fails leaves an empty frame and one log line; the next one shows.
+    // A picture whose decode fails (here at the decoder's wall clock) leaves an empty frame and
+    // one log line; the next one shows.
     void failedDecodeIsLoggedOnce()
     {
-        StandInDecoder decoder;
-        decoder.setFailing(true);
+        qputenv("VLO_DECODER_WALL_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        const QString failing = picture(m_files, "failing.png", 100, 50);
+        const QString failing = slowPicture("failing.png");
         QCOMPARE(canvas->addImage(failing, false, 0, 0), 0);
-        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
         QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.isNull());
         QCOMPARE(logLinesAbout(failing), 1);
         const QImage blank = canvas->grab().toImage();
         QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
 
-        decoder.setFailing(false);
-        decoder.setColour(Qt::blue);
-        QCOMPARE(canvas->addImage(picture(m_files, "next.png", 100, 50), false, 0, 0), 0);
+        QCOMPARE(canvas->addImage(picture(m_files, "next.png", 100, 50, Qt::blue), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
         QCOMPARE(logLinesAbout(failing), 1);
     }
 
-    // A board destroyed while its picture is being decoded takes no late result.
+    // A board destroyed while its picture is being decoded takes no late result: the decode is
+    // cancelled, which ends its decoder.
     void boardGoneBeforeItsPicture()
     {
-        StandInDecoder decoder;
-        decoder.close();
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        QCOMPARE(canvas->addImage(picture(m_files, "gone.png", 100, 50), false, 0, 0), 0);
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        const QString slow = slowPicture("gone.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
+        VLO_TRY_COMPARE(measured.size(), 1);
+        // The decoder running it has started and is busy.
+        VLO_TRY_VERIFY(DecoderProcesses::busy() > 0);
+        const int busy = DecoderProcesses::busy();
         auto survivor = makeCanvas(kCanvas, 1600, 900);
         canvas.reset();
-        VLO_TRY_COMPARE(decoder.held(), 0);
-        decoder.open();
-        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(busy));
+        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50, Qt::blue), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(survivor.get()));
-        QCOMPARE(decoder.calls().size(), 2);
-        QVERIFY(decoder.calls().first().cancelled);
+        QCOMPARE(survivor->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(slow), 0);
     }
 
     // The menu texts come from the library's own Chinese translation when a program installs it.
