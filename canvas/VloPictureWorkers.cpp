@@ -152,7 +152,8 @@ void VloPictureWorkers::decodePictures()
         const auto dropped = job.dropped;
         const VloPictureDecoder::Result result =
             VloPictureDecoder().decode(request.path, request.size, [dropped] { return dropped->load(); });
-        if (result.image.isNull() && !result.cancelled)
+        // An empty size is the request's fault, not the file's.
+        if (result.image.isNull() && !result.cancelled && !request.size.isEmpty())
             VloPictureMemory::instance().rememberFailure({job.identity}, result.failure);
 
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -247,6 +247,20 @@ private slots:
         QCOMPARE(logLinesAbout(path), 2);
     }
 
+    // A picture asked for at no size fails alone: the file is not taken for one that fails.
+    void emptySizeFailsOnlyItsRequest()
+    {
+        const QString path = plain(QStringLiteral("empty-size.png"), QSize(60, 40));
+        VloPictureLoader loader;
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        loader.load(1, path, QSize(0, 30));
+        VLO_TRY_COMPARE(loaded.size(), 1);
+        QVERIFY(loaded.last().at(1).value<QImage>().isNull());
+        loader.load(2, path, QSize(30, 20));
+        VLO_TRY_COMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.last().at(1).value<QImage>().size(), QSize(30, 20));
+    }
+
     // Neither a load nor a measure reads the file on the thread that asks, however far into the
     // file the size lies: here behind 64 MB of comments. Once read, the size of the unchanged
     // file is not read again.
