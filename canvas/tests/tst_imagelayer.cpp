@@ -1,15 +1,19 @@
 #include "Action.h"
 #include "CanvasTestSupport.h"
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
-#include "StandInDecoder.h"
 #include "VloAppDir.h"
 #include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
 #include "VloResidentMemory.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -17,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +63,18 @@ void chooseFromMenu(QWidget* layer, QPointF pos, ActionType_e type)
     release(layer, pos, Qt::RightButton);
 }
 
+VloPictureLoader* loaderOf(VelloCanvasWidget* canvas)
+{
+    return imageLayer(canvas)->findChild<VloPictureLoader*>();
+}
+
+// Puts the bytes of `source` under `path` at once: a decode reading the old file goes on reading
+// the old bytes.
+bool replaceFile(const QString& path, const QString& source)
+{
+    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
 // A picture whose every pixel differs from its neighbours, so that a scaling shows in it.
 QString patternPicture(const QTemporaryDir& dir, const QString& name, int w, int h)
 {
@@ -72,6 +89,23 @@ QString patternPicture(const QTemporaryDir& dir, const QString& name, int w, int
     return path;
 }
 
+// A PNG whose header is sound and whose pixel data is not: its size reads, its decode fails.
+QString brokenPicture(const QTemporaryDir& dir, const QString& name, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const int data = png.indexOf("IDAT");
+    for (int i = data + 6; data >= 0 && i < data + 40 && i < png.size(); ++i)
+        png[i] = char(~png[i]);
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() ? path : QString();
+}
+
 } // namespace
 
 class TestImageLayer : public QObject
@@ -81,6 +115,12 @@ class TestImageLayer : public QObject
     QTemporaryDir m_app;
     QTemporaryDir m_files;
 
+    // A 100 x 100 PNG whose decode runs on to the decoder's limits: 999 text chunks of 8 MB.
+    QString slowPicture(const QString& name) const
+    {
+        const QString path = m_files.filePath(name);
+        return PictureFiles::writePngWithTexts(path, 999, 8000000) ? path : QString();
+    }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
     {
@@ -470,18 +510,18 @@ private slots:
         QCOMPARE(shown->m_scale, 1.0);
     }
 
-    // While the decoder holds a picture the board goes on: the insert has returned, and once the
-    // header is read the picture's frame shows where the picture will be, with its loading fill;
-    // the picture replaces it once it is decoded.
+    // While a picture decodes the board goes on: the insert has returned, and once the header is
+    // read the picture's frame shows where the picture will be, with its loading fill; the picture
+    // replaces it once it is decoded.
     void decodeDoesNotHoldTheBoard()
     {
-        StandInDecoder decoder;
-        decoder.close();
-        decoder.setColour(Qt::blue);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
-        QCOMPARE(canvas->addImage(picture(m_files, "held.png", 100, 50), false, 0, 0), 0);
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        const QString path = slowPicture("held.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        // The insert's measure, then the load's own: the picture is being decoded.
+        VLO_TRY_COMPARE(measured.size(), 2);
         QCOMPARE(sink.size(), size_t(1));
         const auto image = imageAt(canvas.get(), 0);
         QVERIFY(image->m_pixmap.isNull());
@@ -489,55 +529,47 @@ private slots:
         QVERIFY(canvas->picturesPending());
         const QImage loading = canvas->grab().toImage();
         const QColor fill = QColor::fromRgb(VelloImageWidget::kLoadingFill);
-        QCOMPARE(loading.pixelColor(360, 205), fill); // inside the frame at 350..450 x 200..250
+        QCOMPARE(loading.pixelColor(360, 205), fill); // inside the frame at 350..450 x 175..275
         QVERIFY(loading.pixelColor(340, 205) != fill);
-        // A page refresh meanwhile asks again; the held decode gives way to it.
+        // A page refresh meanwhile asks again; the slow decode gives way to it.
+        QVERIFY(replaceFile(path, picture(m_files, "held-now.png", 100, 100, Qt::blue)));
         imageLayer(canvas.get())->updateImageItems();
-        decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
         QCOMPARE(canvas->grab().toImage().pixelColor(360, 205), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(path), 0);
     }
 
     // A newer request for an image supersedes the one being decoded: the older is cancelled, and
-    // its picture, handed over late, is never shown. Until the new picture comes the old one
-    // stays, stretched to the new frame.
+    // no picture of it is shown or logged. Until the new picture comes the old one stays,
+    // stretched to the new frame.
     void newerRequestSupersedes()
     {
-        StandInDecoder decoder;
-        decoder.setColour(Qt::darkGreen);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
-        QCOMPARE(canvas->addImage(picture(m_files, "supersede.png", 100, 50), false, 0, 0), 0);
+        const QString path = picture(m_files, "supersede.png", 100, 100);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         VelloImageWidget* layer = imageLayer(canvas.get());
-        QSignalSpy loaded(layer->findChild<VloPictureLoader*>(), &VloPictureLoader::sigLoaded);
-        decoder.clearCalls();
-        decoder.close();
-        decoder.setColour(Qt::red);
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
+        QVERIFY(replaceFile(path, slowPicture("supersede-slow.png")));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        VLO_TRY_COMPARE(measured.size(), 1);
         const auto image = imageAt(canvas.get(), 0);
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
         QCOMPARE(image->m_width, 220);
         const QImage meanwhile = canvas->grab().toImage();
         QCOMPARE(meanwhile.pixelColor(400, 225), QColor(Qt::darkGreen));
         QCOMPARE(meanwhile.pixelColor(347, 210), QColor(Qt::darkGreen)); // outside the old frame
 
-        decoder.setColour(Qt::blue);
+        QVERIFY(replaceFile(path, picture(m_files, "supersede-blue.png", 100, 100, Qt::blue)));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
-        VLO_TRY_VERIFY(decoder.calls().size() == 2 && decoder.held() == 1);
-        decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        const QVector<StandInDecoder::Call> calls = decoder.calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0].size, QSize(110, 55));
-        QVERIFY(calls[0].cancelled);
-        QCOMPARE(calls[1].size, QSize(120, 60));
-        QVERIFY(!calls[1].cancelled);
         QCOMPARE(loaded.size(), 1);
-        QCOMPARE(image->m_pixmap.size(), QSize(120, 60));
+        QCOMPARE(image->m_pixmap.size(), QSize(120, 120));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(path), 0);
     }
 
     // Wheel steps made in one go decode once, at the last scale.
@@ -552,19 +584,21 @@ private slots:
     {
         QFETCH(int, steps);
         QFETCH(QSize, shown);
-        StandInDecoder decoder;
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         QCOMPARE(canvas->addImage(picture(m_files, "burst.png", 100, 50), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        decoder.clearCalls();
+        // Each picture asked for is measured first, then decoded.
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
         VelloImageWidget* layer = imageLayer(canvas.get());
         for (int i = 0; i < steps; ++i) {
             QVERIFY(wheel(layer, QPointF(400, 225), -120));
         }
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(decoder.calls().size(), 1);
-        QCOMPARE(decoder.calls().first().size, shown);
+        QCOMPARE(measured.size(), 1);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().at(1).value<QImage>().size(), shown);
         QCOMPARE(imageAt(canvas.get(), 0)->m_pixmap.size(), shown);
     }
 
@@ -604,9 +638,10 @@ private slots:
         QCOMPARE(burst->grab().toImage(), stepped->grab().toImage());
     }
 
-    // An inserted picture that fails, whether its header is refused or its decode fails, is taken
-    // off the page with its trail and told once (sigAddFailed), with one log line; one added to
-    // stay (a document's page) stays as a frame that says so. The next picture shows.
+    // An inserted picture that fails, whether its header is refused or its decode fails (here at
+    // the decoder's wall clock), is taken off the page with its trail and told once
+    // (sigAddFailed), with one log line; one added to stay (a document's page) stays as a frame
+    // that says so. The next picture shows.
     void failedInsert_data()
     {
         QTest::addColumn<bool>("header");
@@ -623,16 +658,13 @@ private slots:
         QFETCH(bool, header);
         QFETCH(bool, keep);
         QFETCH(bool, left);
-        StandInDecoder decoder;
-        decoder.setFailing(true);
+        qputenv("VLO_DECODER_WALL_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
         const QString name = QStringLiteral("failing%1%2%3.png").arg(header).arg(keep).arg(left);
-        QString failing = picture(m_files, name, 100, 50);
-        if (left) {
-            decoder.close();
-        }
+        const QString failing = slowPicture(name);
         if (header) {
             QFile file(failing);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -642,12 +674,12 @@ private slots:
             canvas->addImage(failing, false, 0, 0, keep ? ImageFailure::KeepFrame : ImageFailure::TakeOff),
             0);
         if (left) {
-            VLO_TRY_COMPARE(decoder.held(), 1);
+            // Placed, and decoding.
+            VLO_TRY_COMPARE(sink.size(), size_t(1));
             canvas->clear();
             QVERIFY(!canvas->picturesPending());
-            decoder.open();
         }
-        VLO_TRY_COMPARE(failed.size(), 1);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, VloWait::kChildWaitMs);
         QVERIFY(picturesSettled(canvas.get()));
         QCOMPARE(failed.first().first().toString(), failing);
         QCOMPARE(logLinesAbout(failing), 1);
@@ -672,9 +704,7 @@ private slots:
             QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
         }
 
-        decoder.setFailing(false);
-        decoder.setColour(Qt::blue);
-        QCOMPARE(canvas->addImage(picture(m_files, "next" + name, 100, 50), false, 0, 0), 0);
+        QCOMPARE(canvas->addImage(picture(m_files, "next" + name, 100, 50, Qt::blue), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
         QCOMPARE(logLinesAbout(failing), 1);
@@ -694,8 +724,6 @@ private slots:
     void insertOutlivesItsPage()
     {
         QFETCH(QString, fault);
-        StandInDecoder decoder;
-        decoder.setFailing(fault == "decode");
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
@@ -703,7 +731,9 @@ private slots:
         int page = 2;
         canvas->setNoteId(note);
         canvas->setNotePageIndex(page);
-        const QString path = picture(m_files, "outlives" + fault + ".png", 100, 50);
+        const QString name = "outlives" + fault + ".png";
+        const QString path =
+            fault == "decode" ? brokenPicture(m_files, name, 100, 50) : picture(m_files, name, 100, 50);
         if (fault == "header") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -733,12 +763,13 @@ private slots:
     // it fails, as the board does, instead of showing a frame that says it cannot be shown.
     void copyTakesOffAFailingInsert()
     {
-        StandInDecoder decoder;
+        qputenv("VLO_DECODER_WALL_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto board = makeCanvas(kCanvas, 1600, 900);
-        decoder.setFailing(true);
-        decoder.close();
-        QCOMPARE(board->addImage(picture(m_files, "copied.png", 100, 50), false, 0, 0), 0);
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        RecordSink sink(board.get());
+        QCOMPARE(board->addImage(slowPicture("copied.png"), false, 0, 0), 0);
+        // Placed, and decoding.
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
         const QSet<int32_t> pending = board->insertsPending();
         QCOMPARE(pending.size(), 1);
         std::vector<tagTrails> records;
@@ -747,8 +778,9 @@ private slots:
         copy->takeOffOnFailure(pending);
         void* address = &records;
         QVERIFY(copy->setCanvasItem(&address, true));
-        decoder.open();
-        VLO_TRY_VERIFY(picturesSettled(copy.get()) && picturesSettled(board.get()));
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(copy.get()) && picturesSettled(board.get()),
+                                    VloWait::kChildWaitMs);
+        QCOMPARE(board->getItemCount(), 0);
         QCOMPARE(copy->getItemCount(), 0);
         const QImage shown = copy->grab().toImage();
         QCOMPARE(shown.pixelColor(400, 225), shown.pixelColor(10, 10));
@@ -759,11 +791,9 @@ private slots:
     // page changes nothing of it.
     void storedPictureThatFails()
     {
-        StandInDecoder decoder;
-        decoder.setFailing(true);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
-        const QString path = picture(m_files, "storedfailing.png", 100, 50);
+        const QString path = brokenPicture(m_files, "storedfailing.png", 100, 50);
         std::vector<tagTrails> records(1);
         records[0].Trail_Type = 1;
         records[0].Trail_ID = 77;
@@ -816,22 +846,26 @@ private slots:
         QVERIFY(QFile::rename(path + ".away", path));
     }
 
-    // A board destroyed while its picture is being decoded takes no late result.
+    // A board destroyed while its picture is being decoded takes no late result: the decode is
+    // cancelled, which ends its decoder.
     void boardGoneBeforeItsPicture()
     {
-        StandInDecoder decoder;
-        decoder.close();
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        QCOMPARE(canvas->addImage(picture(m_files, "gone.png", 100, 50), false, 0, 0), 0);
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        const QString slow = slowPicture("gone.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
+        // The insert's measure, then the load's own.
+        VLO_TRY_COMPARE(measured.size(), 2);
+        // The decoder running it has started and is busy.
+        VLO_TRY_VERIFY(DecoderProcesses::busy() > 0);
+        const int busy = DecoderProcesses::busy();
         auto survivor = makeCanvas(kCanvas, 1600, 900);
         canvas.reset();
-        VLO_TRY_COMPARE(decoder.held(), 0);
-        decoder.open();
-        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(busy));
+        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50, Qt::blue), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(survivor.get()));
-        QCOMPARE(decoder.calls().size(), 2);
-        QVERIFY(decoder.calls().first().cancelled);
+        QCOMPARE(survivor->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(slow), 0);
     }
 
     // The menu texts come from the library's own Chinese translation when a program installs it.
