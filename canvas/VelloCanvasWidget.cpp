@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include <vector>
+
 namespace {
 
 QCursor pictureCursor(const char* path)
@@ -355,20 +357,25 @@ bool VelloCanvasWidget::getOriginalCanvasItem(void** records)
     return buildCanvasTrails(*items, static_cast<std::vector<tagTrails>*>(*records));
 }
 
-bool VelloCanvasWidget::getLiveCanvasTrails(std::vector<tagTrails>* records) const
+void VelloCanvasWidget::copyPageTo(VelloCanvasWidget* copy) const
 {
+    const QSet<int32_t> unplaced = m_pImageWidget->unplacedInserts();
     const auto& items = m_pData->m_items;
     const int live =
         m_pData->m_undoPos < 0 || m_pData->m_undoPos > items.size() ? items.size() : m_pData->m_undoPos;
+    std::vector<tagTrails> records;
     for (const auto& item : items.mid(0, live)) {
-        const size_t before = records->size();
-        if (!buildCanvasTrails({item}, records))
-            return false;
-        // The item's key goes along, so that a copy made from the records knows its items.
-        if (records->size() > before)
-            records->back().Trail_ID = item->m_id;
+        if (item.dynamicCast<PaletteImageItem>() && unplaced.contains(item->m_id))
+            continue;
+        const size_t before = records.size();
+        buildCanvasTrails({item}, &records);
+        // The item's key goes along, so that the copy knows which of its items are inserts.
+        if (records.size() > before)
+            records.back().Trail_ID = item->m_id;
     }
-    return true;
+    void* address = &records;
+    copy->setCanvasItem(&address, true);
+    m_pImageWidget->copyInsertsTo(copy->m_pImageWidget);
 }
 
 int VelloCanvasWidget::getItemCount() const
@@ -393,17 +400,6 @@ bool VelloCanvasWidget::canvasExistImageItem() const
 bool VelloCanvasWidget::picturesPending() const
 {
     return m_pImageWidget && m_pImageWidget->picturesPending();
-}
-
-QSet<int32_t> VelloCanvasWidget::insertsPending() const
-{
-    return m_pImageWidget ? m_pImageWidget->insertsPending() : QSet<int32_t>();
-}
-
-void VelloCanvasWidget::takeOffOnFailure(const QSet<int32_t>& keys)
-{
-    if (m_pImageWidget)
-        m_pImageWidget->takeOffOnFailure(keys);
 }
 
 // ---- play-back -----------------------------------------------------------------------------------

@@ -6,13 +6,9 @@
 #include "VloCanvasWidgetGlobal.h"
 
 #include <QPoint>
-#include <QSet>
 #include <QSize>
 
-#include <vector>
-
 class VelloImageWidget;
-struct tagTrails;
 class VelloPaletteWidget;
 
 // The drawing board: an image layer with the stroke layer on top, both at the canvas's fixed
@@ -70,16 +66,14 @@ public:
     // Drops the undone items and returns the address of the item list.
     void* getOriginalCanvasItem();
     bool getOriginalCanvasItem(void** records);
-    // The records of the items in effect, the undone ones left as they are; each record's
-    // Trail_ID is its item's key.
-    bool getLiveCanvasTrails(std::vector<tagTrails>* records) const;
+    // Makes `copy` show this page as it stands, the undone items left as they are: its items in
+    // effect, and its pictures still being inserted, which fail there as they do here (taken off,
+    // not shown as pictures that cannot be shown).
+    void copyPageTo(VelloCanvasWidget* copy) const;
     int getItemCount() const;
     bool canvasExistImageItem() const;
     // Whether a picture of the page is still to come (its size or its decode).
     bool picturesPending() const;
-    // The image layer's insertsPending and takeOffOnFailure.
-    QSet<int32_t> insertsPending() const;
-    void takeOffOnFailure(const QSet<int32_t>& keys);
     // The whole canvas; with w and h both non-zero scaled to fit a w x w square.
     QPixmap getCanvasPixmap(int w, int h);
 

@@ -539,20 +539,35 @@ bool VelloImageWidget::picturesPending() const
     return false;
 }
 
-QSet<int32_t> VelloImageWidget::insertsPending() const
+QSet<int32_t> VelloImageWidget::unplacedInserts() const
 {
     QSet<int32_t> keys;
-    for (const Awaited& awaited : m_awaited) {
-        if (awaited.inserted) {
-            keys.insert(awaited.inserted->m_id);
-        }
-    }
     for (const Measuring& measuring : m_measuring) {
-        if (measuring.inserted) {
+        if (measuring.inserted && !measuring.left) {
             keys.insert(measuring.inserted->m_id);
         }
     }
     return keys;
+}
+
+void VelloImageWidget::copyInsertsTo(VelloImageWidget* copy) const
+{
+    for (const Awaited& awaited : m_awaited) {
+        if (awaited.inserted) {
+            copy->m_takeOffOnFailure.insert(awaited.inserted->m_id);
+        }
+    }
+    for (const Measuring& measuring : m_measuring) {
+        if (!measuring.inserted || measuring.left || !m_pData->m_items.contains(measuring.inserted)) {
+            continue;
+        }
+        const int placed =
+            copy->addImage(measuring.inserted->m_path, measuring.fill, int(measuring.corner.x()),
+                           int(measuring.corner.y()), ImageFailure::TakeOff);
+        if (placed == 0) {
+            copy->m_takeOffOnFailure.insert(copy->m_pData->m_items.last()->m_id);
+        }
+    }
 }
 
 void VelloImageWidget::settleIfDone()

@@ -63,11 +63,12 @@ public:
     // Whether an image of the board still waits for its picture's size or its picture, or another
     // page's image for its size.
     bool picturesPending() const;
-    // The keys of inserted images whose picture may still fail, and so be taken off their page.
-    QSet<int32_t> insertsPending() const;
-    // Images with these keys are taken off, untold, when their picture fails, instead of showing
-    // a frame that says so: a copy of a page whose inserts the board still decides.
-    void takeOffOnFailure(const QSet<int32_t>& keys) { m_takeOffOnFailure = keys; }
+    // The keys of inserted images whose picture's size has not come yet: they have no place yet.
+    QSet<int32_t> unplacedInserts() const;
+    // Gives the layer of a copy of this page the inserts still undecided here: those without a
+    // place are inserted there anew, and every one of them that fails there is taken off, untold,
+    // instead of showing as a picture that cannot be shown.
+    void copyInsertsTo(VelloImageWidget* copy) const;
 
 signals:
     // A new heap tagTrails; the receiver owns it. Freed here when nothing is connected.
@@ -194,5 +195,6 @@ private:
     // The sizes asked for, by the key of their request (odd, never an item's address).
     QHash<quint64, Measuring> m_measuring;
     quint64 m_measureSerial = 0;
+    // A copy's images that are inserts still undecided on the page copied.
     QSet<int32_t> m_takeOffOnFailure;
 };

@@ -745,7 +745,7 @@ private slots:
         int next = 3;
         canvas->setNotePageIndex(next);
         QVERIFY(!canvas->picturesPending());
-        VLO_TRY_VERIFY(canvas->insertsPending().isEmpty());
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()) && (fault.isEmpty() ? sink.size() : failed.size()) == 1);
         QCOMPARE(canvas->getItemCount(), 0);
         QCOMPARE(failed.size(), fault.isEmpty() ? 0 : 1);
         QCOMPARE(sink.size(), size_t(fault.isEmpty() ? 1 : fault == "header" ? 0 : 2));
@@ -759,31 +759,46 @@ private slots:
                      "\"}]}");
     }
 
-    // A copy of a page made while an inserted picture still decodes takes that picture off when
-    // it fails, as the board does, instead of showing a frame that says it cannot be shown.
-    void copyTakesOffAFailingInsert()
+    // A copy of a page made while its inserted pictures are undecided treats them as the board
+    // does: one still decoding that fails is taken off there too, instead of showing as a picture
+    // that cannot be shown; one whose size has not come yet is placed there as on the board.
+    void copyOfAPageWithInserts_data()
     {
+        QTest::addColumn<bool>("placed"); // the size in when the copy is made
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("decoding, fails") << true << true;
+        QTest::newRow("not placed yet, fails") << false << true;
+        QTest::newRow("not placed yet, shows") << false << false;
+    }
+    void copyOfAPageWithInserts()
+    {
+        QFETCH(bool, placed);
+        QFETCH(bool, fails);
         qputenv("VLO_DECODER_WALL_MS", "1000");
         const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto board = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(board.get());
-        QCOMPARE(board->addImage(slowPicture("copied.png"), false, 0, 0), 0);
-        // Placed, and decoding.
-        VLO_TRY_COMPARE(sink.size(), size_t(1));
-        const QSet<int32_t> pending = board->insertsPending();
-        QCOMPARE(pending.size(), 1);
-        std::vector<tagTrails> records;
-        QVERIFY(board->getLiveCanvasTrails(&records));
+        const QString name = QStringLiteral("copied%1%2.png").arg(placed).arg(fails);
+        QCOMPARE(board->addImage(fails ? slowPicture(name) : picture(m_files, name, 100, 50, Qt::blue), false,
+                                 0, 0),
+                 0);
+        if (placed) {
+            // Placed, and decoding.
+            VLO_TRY_COMPARE(sink.size(), size_t(1));
+        }
         auto copy = makeCanvas(kCanvas, 1600, 900);
-        copy->takeOffOnFailure(pending);
-        void* address = &records;
-        QVERIFY(copy->setCanvasItem(&address, true));
+        board->copyPageTo(copy.get());
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(copy.get()) && picturesSettled(board.get()),
                                     VloWait::kChildWaitMs);
-        QCOMPARE(board->getItemCount(), 0);
-        QCOMPARE(copy->getItemCount(), 0);
+        QCOMPARE(board->getItemCount(), fails ? 0 : 1);
+        QCOMPARE(copy->getItemCount(), fails ? 0 : 1);
         const QImage shown = copy->grab().toImage();
-        QCOMPARE(shown.pixelColor(400, 225), shown.pixelColor(10, 10));
+        if (fails) {
+            QCOMPARE(shown.pixelColor(400, 225), shown.pixelColor(10, 10));
+        } else {
+            QCOMPARE(shown, board->grab().toImage());
+            QCOMPARE(shown.pixelColor(400, 225), QColor(Qt::blue));
+        }
     }
 
     // A stored picture that cannot be shown is never deleted by it: a frame of its stored size

@@ -2,12 +2,9 @@
 
 #include "VelloCanvasWidget.h"
 #include "VloLessonPages.h"
-#include "VloStorageDefine.h"
 
 #include <QFile>
 #include <QPixmap>
-
-#include <vector>
 
 VloPageThumbnail::VloPageThumbnail(VelloCanvasWidget* board, int page, QObject* parent)
     : QObject(parent), m_copy(new VelloCanvasWidget), m_page(page)
@@ -16,14 +13,8 @@ VloPageThumbnail::VloPageThumbnail(VelloCanvasWidget* board, int page, QObject* 
     m_copy->setStyleSheet(board->styleSheet());
     QSize size = board->size();
     m_copy->setCanvasSize(size);
-    std::vector<tagTrails> records;
-    void* address = &records;
-    board->getLiveCanvasTrails(&records);
     connect(m_copy, &VelloCanvasWidget::sigPicturesSettled, this, &VloPageThumbnail::finish);
-    // An inserted picture that fails is taken off its page: the copy must not show it as a
-    // stored picture that cannot be shown.
-    m_copy->takeOffOnFailure(board->insertsPending());
-    m_copy->setCanvasItem(&address, true);
+    board->copyPageTo(m_copy);
     if (!m_copy->picturesPending())
         QMetaObject::invokeMethod(this, &VloPageThumbnail::finish, Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -147,7 +148,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
             QStringLiteral("the plain picture shows as %1 x %2").arg(shown.width()).arg(shown.height())));
 
     // A decoder stopped in the middle of a picture: the board answers and shows what it showed
-    // until the decoder's wall clock ends it, with one log line.
+    // until the decoder's wall clock ends it, with one log line; the picture is taken off again
+    // with a tip, and once the tip has gone the board shows what it showed.
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
@@ -158,7 +160,15 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, logLinesAbout(stopped) >= 1, 2 * VloWait::kChildWaitMs);
     QCOMPARE(logLinesAbout(stopped), 1);
-    QCOMPARE(areaOf(m_screen.shot(QStringLiteral("stopped_failed")), red), shown);
+    QList<VloXdotool::Window> tips;
+    VLO_TRY_VERIFY_RUNNING(program, !(tips = session.tips()).isEmpty());
+    // The tip, in red, lies over the board: the board beside it.
+    QImage board = m_screen.shot(QStringLiteral("stopped_failed"));
+    QPainter over(&board);
+    for (const VloXdotool::Window& tip : tips)
+        over.fillRect(tip.geometry, Qt::black);
+    over.end();
+    QCOMPARE(areaOf(board, red), shown);
 
     // A burst of wheel steps on a large picture in the select tool.
     QVERIFY(pingsSettle());

@@ -43,9 +43,8 @@ private:
     // Stored records of pictures of that file.
     int storedPictures(const QString& file) const;
     int logLinesAbout(const QString& file) const;
-    // The tips on screen (each a window of its own), and whether one of them writes in red.
-    int tipCount() const;
-    bool redTipShows() const;
+    // Whether one of the tips on screen writes in red.
+    bool redTipShows(const VloBoardLesson& session) const;
     QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
 
     VloProgramCopy m_program;
@@ -55,8 +54,6 @@ private:
 
 namespace {
 
-// A tip's height.
-constexpr int kTipHeight = 60;
 // The fill of a picture's frame while it loads, and when it cannot be shown (the board's own).
 const QColor kLoadingFill(0xe8, 0xee, 0xf4);
 const QColor kFailedFill(0xf4, 0xe4, 0xe4);
@@ -243,20 +240,10 @@ int tst_ClassroomPictureStates::logLinesAbout(const QString& file) const
     return m_program.logLines().filter(file).size();
 }
 
-int tst_ClassroomPictureStates::tipCount() const
-{
-    const QList<VloXdotool::Window> windows = m_xdo.windows({"--class", "Vellopen_Class"});
-    return int(std::count_if(windows.begin(), windows.end(), [](const VloXdotool::Window& window) {
-        return window.geometry.height() == kTipHeight;
-    }));
-}
-
-bool tst_ClassroomPictureStates::redTipShows() const
+bool tst_ClassroomPictureStates::redTipShows(const VloBoardLesson& session) const
 {
     const QImage shot = m_screen.shot();
-    for (const VloXdotool::Window& window : m_xdo.windows({"--class", "Vellopen_Class"})) {
-        if (window.geometry.height() != kTipHeight)
-            continue;
+    for (const VloXdotool::Window& window : session.tips()) {
         const QRect tip = window.geometry & shot.rect();
         for (int y = tip.top(); y <= tip.bottom(); ++y) {
             for (int x = tip.left(); x <= tip.right(); ++x) {
@@ -299,12 +286,12 @@ void tst_ClassroomPictureStates::aPictureThatCannotFinishHoldsNoOtherBack()
     m_screen.shot(QStringLiteral("photo_shown"));
     // Still decoding the other one: neither its failure nor its tip has come.
     QCOMPARE(logLinesAbout(hostile), 0);
-    QCOMPARE(tipCount(), 0);
+    QCOMPARE(session.tips().size(), 0);
     qInfo("the photo showed %lld ms after its Enter, beside a picture still decoding", shownMs);
 
     // The picture that cannot finish goes with the red tip, and leaves nothing on the page.
-    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, tipCount() >= 1, 2 * VloWait::kChildWaitMs);
-    QVERIFY2(redTipShows(), "the tip does not write in red");
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, session.tips().size() >= 1, 2 * VloWait::kChildWaitMs);
+    QVERIFY2(redTipShows(session), "the tip does not write in red");
     m_screen.shot(QStringLiteral("hostile_failed"));
     QVERIFY(logLinesAbout(hostile) >= 1);
     QCOMPARE(areaOf(m_screen.shot(), kLoadingFill), QRect());

@@ -44,6 +44,20 @@ bool tipRemovalCountsDown()
     return false;
 }
 
+// The colour in the middle of a page's thumbnail, invalid when there is none.
+QColor thumbnailCentre(int page)
+{
+    const QImage thumbnail(VloLessonPages::thumbnailPath(page));
+    return thumbnail.isNull() ? QColor() : thumbnail.pixelColor(thumbnail.rect().center());
+}
+
+// Close enough for a picture scaled into a JPEG thumbnail.
+bool nearColour(const QColor& a, const QColor& b)
+{
+    return a.isValid() && std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
+
 } // namespace
 
 // The lesson's pages and converted documents over real services in a temporary application
@@ -64,6 +78,7 @@ private slots:
     void undoAndRedoSendTheirRecords();
     void clearPageKeepsPictures();
     void thumbnailsKeepTheirPictures();
+    void pictureInsertedJustBeforeAPageTurn();
     void pageTurnHoldsTheOldPage();
     void pictureDialogFolder();
     void pictureInsertAndSave_data();
@@ -293,14 +308,6 @@ void tst_VloLessonPages::clearPageKeepsPictures()
 // before its new picture has come gets its thumbnail once the picture is in, never before.
 void tst_VloLessonPages::thumbnailsKeepTheirPictures()
 {
-    const auto thumbnailColour = [](int page) {
-        const QImage thumbnail(VloLessonPages::thumbnailPath(page));
-        return thumbnail.isNull() ? QColor() : thumbnail.pixelColor(thumbnail.rect().center());
-    };
-    const auto near = [](const QColor& a, const QColor& b) {
-        return a.isValid() && std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-               std::abs(a.blue() - b.blue()) < 40;
-    };
     // A large picture, so that it is still being decoded when the page is left.
     QImage large(6000, 6000, QImage::Format_RGB32);
     large.fill(Qt::blue);
@@ -311,7 +318,7 @@ void tst_VloLessonPages::thumbnailsKeepTheirPictures()
     emit m_window->toolBar()->sigClickedImage();
     VLO_TRY_VERIFY(m_window->canvas()->canvasExistImageItem() && !stored(1).empty());
     emit m_window->toolBar()->sigClickedPageIndex(2);
-    VLO_TRY_VERIFY2(near(thumbnailColour(1), Qt::blue), "the thumbnail of page 1 lacks its picture");
+    VLO_TRY_VERIFY2(nearColour(thumbnailCentre(1), Qt::blue), "the thumbnail of page 1 lacks its picture");
 
     // Back and away again at once: the page was only shown, its thumbnail stays.
     QFile::remove(VloLessonPages::thumbnailPath(1));
@@ -321,6 +328,24 @@ void tst_VloLessonPages::thumbnailsKeepTheirPictures()
     emit m_window->toolBar()->sigClickedPageIndex(2);
     VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
     QCOMPARE(QImage(VloLessonPages::thumbnailPath(1)).size(), QSize(6000, 6000));
+}
+
+// A picture inserted just before a page turn, its header not read yet, stays on its page: it is
+// recorded there, is in the page's thumbnail, and shows when the page is shown again.
+void tst_VloLessonPages::pictureInsertedJustBeforeAPageTurn()
+{
+    m_chosen = writePicture(m_appDir.filePath("pics/turned.png"), Qt::magenta);
+    QFile::remove(VloLessonPages::thumbnailPath(1));
+    m_pages->growTotalTo(2);
+    m_pages->insertImage();
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_COMPARE(int(stored(1).size()), 1);
+    VLO_TRY_VERIFY2(nearColour(thumbnailCentre(1), Qt::magenta), "the thumbnail of page 1 lacks its picture");
+    QVERIFY(stored(2).empty());
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
+    VelloCanvasWidget* board = m_window->canvas();
+    QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::magenta));
 }
 
 // A page turn keeps the board's last picture on screen (updates held) until the new page's

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 VloBoardLesson::VloBoardLesson(VloProgramCopy& copy, const VloScreenShots& screen)
     : m_copy(copy), m_screen(screen)
 {
@@ -68,4 +70,14 @@ bool VloBoardLesson::insertPicture(const QString& path) const
             return true;
     }
     return false;
+}
+
+QList<VloXdotool::Window> VloBoardLesson::tips() const
+{
+    QList<VloXdotool::Window> tips = m_copy.xdotool().windows({"--class", "Vellopen_Class"});
+    tips.erase(std::remove_if(
+                   tips.begin(), tips.end(),
+                   [](const VloXdotool::Window& window) { return window.geometry.height() != kTipHeight; }),
+               tips.end());
+    return tips;
 }
