@@ -300,6 +300,10 @@ void VelloImageWidget::takeSize(quint64 key, const QSize& original)
     }
     const Measuring measuring = *found;
     m_measuring.erase(found);
+    if (withdrawn(measuring)) {
+        settleIfDone();
+        return;
+    }
     if (measuring.purpose == Measuring::OtherPage) {
         recordOtherPage(measuring, original);
         settleIfDone();
@@ -327,6 +331,10 @@ void VelloImageWidget::takeSizeFailure(quint64 key, const QString& why)
     }
     const Measuring measuring = *found;
     m_measuring.erase(found);
+    if (withdrawn(measuring)) {
+        settleIfDone();
+        return;
+    }
     const QString path = measuring.purpose == Measuring::OtherPage ? measuring.path
                          : measuring.item                          ? measuring.item.toStrongRef()->m_path
                                                                    : QString();
@@ -341,7 +349,7 @@ void VelloImageWidget::takeSizeFailure(quint64 key, const QString& why)
         if (measuring.purpose == Measuring::Place && measuring.onFailure == ImageFailure::KeepFrame) {
             // As large as the layer, so that the frame shows where the picture was to go.
             place(item, QPixmap(), size(), true, QPointF(0, 0), false);
-            emitImageTrail(item, TRAIL_OPERATION_INSERT, true);
+            emitImageTrailOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
         }
         fail(item, measuring.onFailure, measuring.purpose == Measuring::Place, false);
     }
@@ -375,7 +383,7 @@ void VelloImageWidget::placeOnLeftPage(const Measuring& measuring, const QSize& 
     // The layer keeps its size from page to page, so the image takes the place it would have had.
     place(item, QPixmap(), original, measuring.fill, measuring.corner, true);
     emitImageTrailOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
-    requestPixmap(item, shownSize(original, measuring.fill), ImageFailure::TakeOff, true);
+    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
 }
 
 void VelloImageWidget::recordOtherPage(const Measuring& measuring, const QSize& original)
@@ -557,8 +565,11 @@ void VelloImageWidget::copyInsertsTo(VelloImageWidget* copy) const
             copy->m_takeOffOnFailure.insert(awaited.inserted->m_id);
         }
     }
+    const int live = liveCount();
     for (const Measuring& measuring : m_measuring) {
-        if (!measuring.inserted || measuring.left || !m_pData->m_items.contains(measuring.inserted)) {
+        const int at =
+            measuring.inserted && !measuring.left ? m_pData->m_items.indexOf(measuring.inserted) : -1;
+        if (at < 0 || at >= live) {
             continue;
         }
         const int placed =
@@ -577,6 +588,11 @@ void VelloImageWidget::settleIfDone()
     }
 }
 
+bool VelloImageWidget::withdrawn(const Measuring& measuring) const
+{
+    return measuring.inserted && !measuring.left && !m_pData->m_items.contains(measuring.inserted);
+}
+
 void VelloImageWidget::dropGoneRequests()
 {
     for (auto it = m_awaited.begin(); it != m_awaited.end();) {
@@ -588,9 +604,7 @@ void VelloImageWidget::dropGoneRequests()
         }
     }
     for (auto it = m_measuring.begin(); it != m_measuring.end();) {
-        // An insert taken back by the teacher (cleared, or undone and then replaced).
-        const bool withdrawn = it->inserted && !it->left && !m_pData->m_items.contains(it->inserted);
-        if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn)) {
+        if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn(*it))) {
             m_loader->cancel(it.key());
             it = m_measuring.erase(it);
         } else {
@@ -722,8 +736,8 @@ void VelloImageWidget::leavePage()
     }
     const int live = liveCount();
     for (Measuring& measuring : m_measuring) {
-        if (measuring.inserted && m_pData->m_items.indexOf(measuring.inserted) < live &&
-            m_pData->m_items.contains(measuring.inserted)) {
+        const int at = measuring.inserted ? m_pData->m_items.indexOf(measuring.inserted) : -1;
+        if (at >= 0 && at < live) {
             measuring.left = true;
         }
     }

@@ -118,8 +118,8 @@ private:
         // gets it (left), on the page it was inserted on.
         QSharedPointer<PaletteImageItem> inserted;
         bool left = false;
-        // OtherPage and Place: the record's page; OtherPage: its key, and the layer's size when
-        // it was asked.
+        // OtherPage and Place: the record's page. OtherPage: the record's path and key, and the
+        // layer's size when it was asked.
         QString path;
         int noteId = 0;
         int pageIndex = 0;
@@ -169,6 +169,8 @@ private:
     void fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell, bool recorded);
     void removeImage(const QSharedPointer<PaletteImageItem>& item);
     void settleIfDone();
+    // An insert the teacher took back (cleared, or undone and then replaced) before its size came.
+    bool withdrawn(const Measuring& measuring) const;
     // Stops measuring and decoding for images that are gone.
     void dropGoneRequests();
     // The image's size in widget pixels, unrotated: the size of the picture it waits for, else

@@ -759,6 +759,25 @@ private slots:
                      "\"}]}");
     }
 
+    // A picture inserted, undone and replaced by another before its header is read is never
+    // recorded, nor told.
+    void insertWithdrawnBeforeItsHeader()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString withdrawn = picture(m_files, "withdrawn.png", 100, 50);
+        QCOMPARE(canvas->addImage(withdrawn, false, 0, 0), 0);
+        canvas->undo();
+        QCOMPARE(canvas->addImage(picture(m_files, "instead.png", 100, 50, Qt::blue), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->getItemCount(), 1);
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        for (const auto& record : sink.records)
+            QVERIFY(!QByteArray::fromStdString(record->Trail_Data).contains("withdrawn.png"));
+        QCOMPARE(failed.size(), 0);
+    }
+
     // A copy of a page made while its inserted pictures are undecided treats them as the board
     // does: one still decoding that fails is taken off there too, instead of showing as a picture
     // that cannot be shown; one whose size has not come yet is placed there as on the board.
