@@ -2,15 +2,19 @@
 // converter writes them) scaled to a canvas page, and prints pages per second: decoded in this
 // process (one reader; and as many readers as the page backgrounds use), and by the picture
 // decoders (one at a time through the program's shared decoder; and side by side through a pool
-// of one decoder per reader, as the page backgrounds read them); then the page turn (median time
-// from asking for one page to holding its picture) in this process and through a decoder, and
-// how many decoder processes were started. Run by hand:
+// of one decoder per reader, as the page backgrounds read them; and all asked at once of a
+// picture loader, as the board and the wall ask); then the page turn (median time from asking for
+// one page to holding its picture) in this process and through a decoder, and how many decoder
+// processes were started. Run by hand:
 //     build/bench/bench_page_pictures
 #include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -24,6 +28,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,46 @@ double medianTurnMs(const QStringList& pages, const std::function<bool(const QSt
     return median(turns);
 }
 
+// Asks `loader` for every page at once and waits for them all; the seconds it took, or -1 when a
+// page failed.
+double loadAll(const QStringList& pages, VloPictureLoader& loader)
+{
+    int left = pages.size();
+    bool failed = false;
+    QEventLoop loop;
+    const QMetaObject::Connection taken =
+        QObject::connect(&loader, &VloPictureLoader::sigLoaded, &loop, [&](quint64, const QImage& picture) {
+            failed = failed || picture.isNull();
+            if (--left == 0)
+                loop.quit();
+        });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < pages.size(); ++i)
+        loader.load(quint64(i), pages.at(i), kPageSize);
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    QObject::disconnect(taken);
+    return failed ? -1 : seconds;
+}
+
+// The decoder processes this program has started that still run.
+int decodersRunning()
+{
+    int count = 0;
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains("(vloPictureDecod") && fields.value(1) == self)
+            ++count;
+    }
+    return count;
+}
+
 double loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -118,7 +164,7 @@ int main(int argc, char** argv)
         return !VloPictureDecoder().decode(page, kPageSize).image.isNull();
     };
     // As the page backgrounds read them: as many readers, each with a decoder of its own.
-    const int readers = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    const int readers = VloDecoderPool::sideBySide();
     VloDecoderPool pool(readers);
     const auto byPool = [&pool](const QString& page) {
         return !VloPictureDecoder(pool).decode(page, kPageSize).image.isNull();
@@ -130,25 +176,30 @@ int main(int argc, char** argv)
     // The decoders last as long as the program: the first round starts them, the later ones are timed.
     const double coldOneByOne = readAll(pages, 1, byDecoder);
     const double cold = readAll(pages, readers, byPool);
-    std::vector<double> here, hereSideBySide, oneByOne, sideBySide;
+    // As the board and the wall read them: through the loaders' threads and the program's pool.
+    VloPictureLoader loader;
+    const double coldLoader = loadAll(pages, loader);
+    std::vector<double> here, hereSideBySide, oneByOne, sideBySide, byLoader;
     for (int round = 0; round < kTimedRounds; ++round) {
         here.push_back(readAll(pages, 1, inProcess));
         oneByOne.push_back(readAll(pages, 1, byDecoder));
         hereSideBySide.push_back(readAll(pages, readers, inProcess));
         sideBySide.push_back(readAll(pages, readers, byPool));
+        byLoader.push_back(loadAll(pages, loader));
     }
     const auto anyFailed = [](const std::vector<double>& rounds) {
         return std::any_of(rounds.begin(), rounds.end(), [](double seconds) { return seconds < 0; });
     };
-    const bool failed =
-        anyFailed(here) || anyFailed(hereSideBySide) || anyFailed(oneByOne) || anyFailed(sideBySide);
+    const bool failed = anyFailed(here) || anyFailed(hereSideBySide) || anyFailed(oneByOne) ||
+                        anyFailed(sideBySide) || anyFailed(byLoader);
     const double before = median(here);
     const double beforeSideBySide = median(hereSideBySide);
     const double afterOneByOne = median(oneByOne);
     const double after = median(sideBySide);
+    const double afterLoader = median(byLoader);
     const double turnHere = medianTurnMs(pages, inProcess);
     const double turnDecoder = medianTurnMs(pages, byDecoder);
-    if (failed || coldOneByOne < 0 || cold < 0 || turnHere < 0 || turnDecoder < 0) {
+    if (failed || coldOneByOne < 0 || cold < 0 || coldLoader < 0 || turnHere < 0 || turnDecoder < 0) {
         std::fprintf(stderr, "a page was not read\n");
         return 1;
     }
@@ -160,13 +211,20 @@ int main(int argc, char** argv)
                 kPages / afterOneByOne, before / afterOneByOne);
     std::printf("%d decoders side by side:               %6.1f pages/s (%.2fx the second line)\n", readers,
                 kPages / after, beforeSideBySide / after);
-    std::printf("first rounds, the decoders starting:   %6.1f pages/s one at a time, %.1f side by side\n",
-                kPages / coldOneByOne, kPages / cold);
+    std::printf("a picture loader, %d decoders:          %6.1f pages/s (%.2fx the second line)\n", readers,
+                kPages / afterLoader, beforeSideBySide / afterLoader);
+    std::printf("first rounds, the decoders starting:   %6.1f pages/s one at a time, %.1f side by side, "
+                "%.1f through a loader\n",
+                kPages / coldOneByOne, kPages / cold, kPages / coldLoader);
     std::printf(
         "page turn (median, request to picture): %.1f ms in this process, %.1f ms through a decoder\n",
         turnHere, turnDecoder);
     std::printf("decoder processes started for %d pages read %d times: %d (%d side by side, 1 shared)\n",
                 kPages, 2 * kTimedRounds + 3, pool.started() + VloDecoderPool::shared().started(), readers);
+    // This bench holds both programs' decoders; each program keeps to its own.
+    std::printf("decoder processes running at the end: %d (the page backgrounds' %d and 1 shared, as in the "
+                "interaction program; the loaders' pool of %d, as in the classroom program)\n",
+                decodersRunning(), readers, readers);
     std::printf("load at the end %.1f\n", loadAverage());
     return 0;
 }

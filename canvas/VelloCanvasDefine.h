@@ -16,3 +16,10 @@ enum CanvasDirection
     CANVAS_DIRECTION_NORMAL = 0,  // device axes as they come, one scale factor for both
     CANVAS_DIRECTION_ROTATED = 1, // the device page turned a quarter turn onto the canvas
 };
+
+// What becomes of a picture added to the board when it cannot be shown.
+enum class ImageFailure
+{
+    TakeOff,   // taken off the page with its trail, as if never added
+    KeepFrame, // kept as a frame that says so, like a stored picture
+};

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include <vector>
+
 namespace {
 
 QCursor pictureCursor(const char* path)
@@ -62,6 +64,9 @@ VelloCanvasWidget::VelloCanvasWidget(WindowType, QWidget* parent) : CVelloWidget
             &VelloImageWidget::slotPlayImage);
     connect(m_pPaletteWidget, &VelloPaletteWidget::sigAddLine, this, &VelloCanvasWidget::relayTrail);
     connect(m_pImageWidget, &VelloImageWidget::sigAddImageTrail, this, &VelloCanvasWidget::relayTrail);
+    connect(m_pImageWidget, &VelloImageWidget::sigAddFailed, this, &VelloCanvasWidget::sigAddFailed);
+    connect(m_pImageWidget, &VelloImageWidget::sigPicturesSettled, this,
+            &VelloCanvasWidget::sigPicturesSettled);
 
     setStyleSheet(ReadAllText(QStringLiteral(":/qss/vellocanvas.qss")));
 }
@@ -145,9 +150,9 @@ QColor VelloCanvasWidget::penColor() const
 
 // ---- pictures ------------------------------------------------------------------------------------
 
-int VelloCanvasWidget::addImage(const QString& path, bool fill, int x, int y)
+int VelloCanvasWidget::addImage(const QString& path, bool fill, int x, int y, ImageFailure onFailure)
 {
-    return m_pImageWidget ? m_pImageWidget->addImage(path, fill, x, y) : -1;
+    return m_pImageWidget ? m_pImageWidget->addImage(path, fill, x, y, onFailure) : -1;
 }
 
 int VelloCanvasWidget::addImage(const QPixmap& picture, const QString& path, bool fill, int x, int y)
@@ -256,6 +261,7 @@ QPixmap VelloCanvasWidget::getCanvasPixmap(int w, int h)
 void VelloCanvasWidget::clear()
 {
     m_pPaletteWidget->stopPlayback();
+    m_pImageWidget->leavePage();
     m_pData->m_items.clear();
     m_pData->m_undoPos = 0;
     m_pImageWidget->clear(false);
@@ -351,6 +357,27 @@ bool VelloCanvasWidget::getOriginalCanvasItem(void** records)
     return buildCanvasTrails(*items, static_cast<std::vector<tagTrails>*>(*records));
 }
 
+void VelloCanvasWidget::copyPageTo(VelloCanvasWidget* copy) const
+{
+    const QSet<int32_t> unplaced = m_pImageWidget->unplacedInserts();
+    const auto& items = m_pData->m_items;
+    const int live =
+        m_pData->m_undoPos < 0 || m_pData->m_undoPos > items.size() ? items.size() : m_pData->m_undoPos;
+    std::vector<tagTrails> records;
+    for (const auto& item : items.mid(0, live)) {
+        if (item.dynamicCast<PaletteImageItem>() && unplaced.contains(item->m_id))
+            continue;
+        const size_t before = records.size();
+        buildCanvasTrails({item}, &records);
+        // The item's key goes along, so that the copy knows which of its items are inserts.
+        if (records.size() > before)
+            records.back().Trail_ID = item->m_id;
+    }
+    void* address = &records;
+    copy->setCanvasItem(&address, true);
+    m_pImageWidget->copyInsertsTo(copy->m_pImageWidget);
+}
+
 int VelloCanvasWidget::getItemCount() const
 {
     return m_pData->m_items.size();
@@ -368,6 +395,11 @@ bool VelloCanvasWidget::canvasExistImageItem() const
         }
     }
     return false;
+}
+
+bool VelloCanvasWidget::picturesPending() const
+{
+    return m_pImageWidget && m_pImageWidget->picturesPending();
 }
 
 // ---- play-back -----------------------------------------------------------------------------------

@@ -37,7 +37,8 @@ public:
     void setPenColor(const QColor& color);
     QColor penColor() const;
 
-    int addImage(const QString& path, bool fill, int x, int y);
+    int addImage(const QString& path, bool fill, int x, int y,
+                 ImageFailure onFailure = ImageFailure::TakeOff);
     int addImage(const QPixmap& picture, const QString& path, bool fill, int x, int y);
     int addImage(const QString& path, const int& noteId, const int& pageIndex);
 
@@ -52,6 +53,8 @@ public:
     // The size recorded first after a setCanvasSize, kept for good.
     QSize getInitCanvasSize();
 
+    // Empties the board for another page; pictures inserted on this one and still waiting for
+    // their size are recorded on it once it comes.
     void clear();
     void clearPalette();
     void clearImage();
@@ -63,8 +66,14 @@ public:
     // Drops the undone items and returns the address of the item list.
     void* getOriginalCanvasItem();
     bool getOriginalCanvasItem(void** records);
+    // Makes `copy` show this page as it stands, the undone items left as they are: its items in
+    // effect, and its pictures still being inserted, which fail there as they do here (taken off,
+    // not shown as pictures that cannot be shown).
+    void copyPageTo(VelloCanvasWidget* copy) const;
     int getItemCount() const;
     bool canvasExistImageItem() const;
+    // Whether a picture of the page is still to come (its size or its decode).
+    bool picturesPending() const;
     // The whole canvas; with w and h both non-zero scaled to fit a w x w square.
     QPixmap getCanvasPixmap(int w, int h);
 
@@ -91,6 +100,10 @@ signals:
     // A new heap tagTrails for each change of the page; the receiver owns it. Freed here when
     // nothing is connected.
     void sigAddLine(void* record);
+    // A picture given to addImage could not be shown (the image layer's sigAddFailed).
+    void sigAddFailed(const QString& path);
+    // The last picture the page waited for has come, or has failed.
+    void sigPicturesSettled();
 
 public slots:
     void beginDrawLine(QPointF point, float width, short nTrackType = 0);

@@ -7,7 +7,6 @@
 #include "VelloTrailKey.h"
 #include "VloCustomenu.h"
 #include "VloLog.h"
-#include "VloPictureDecoder.h"
 #include "VloPictureLoader.h"
 #include "VloStorageDefine.h"
 
@@ -39,17 +38,6 @@ void logFailure(const QString& path, const QString& failure)
     VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(), qPrintable(failure));
 }
 
-// The picture's size as its file header tells it, nothing decoded; invalid (and logged) when the
-// file is no JPEG, PNG or BMP.
-QSize pictureSize(const QString& path)
-{
-    QString failure;
-    const QSize size = VloPictureDecoder().size(path, &failure);
-    if (!size.isValid())
-        logFailure(path, failure);
-    return size;
-}
-
 quint64 keyOf(const PaletteImageItem* item)
 {
     return quint64(quintptr(item));
@@ -76,6 +64,8 @@ VelloImageWidget::VelloImageWidget(QWidget* parent) : QWidget(parent), m_loader(
     setMouseTracking(true);
     setupConnection();
     connect(m_loader, &VloPictureLoader::sigLoaded, this, &VelloImageWidget::takePixmap);
+    connect(m_loader, &VloPictureLoader::sigMeasured, this, &VelloImageWidget::takeSize);
+    connect(m_loader, &VloPictureLoader::sigMeasureFailed, this, &VelloImageWidget::takeSizeFailure);
 }
 
 VelloImageWidget::~VelloImageWidget() = default;
@@ -114,26 +104,47 @@ void VelloImageWidget::emitTrail(tagTrails* record)
     }
 }
 
-void VelloImageWidget::emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation,
-                                      bool withPage)
+tagTrails* VelloImageWidget::imageRecord(const QSharedPointer<PaletteImageItem>& item, int operation) const
 {
     auto* record = new tagTrails;
     record->Trail_Operation = operation;
     record->Trail_Unique = static_cast<uint32_t>(item->m_id);
+    if (operation != TRAIL_OPERATION_DELETE && !buildItemTrail(item, &record)) {
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+void VelloImageWidget::emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation,
+                                      bool withPage)
+{
+    tagTrails* record = imageRecord(item, operation);
+    if (!record) {
+        return;
+    }
     if (withPage) {
         record->Note_ID = m_pData->m_noteId;
         record->Page_Index = m_pData->m_pageIndex;
     }
-    if (operation != TRAIL_OPERATION_DELETE && !buildItemTrail(item, &record)) {
-        delete record;
+    emitTrail(record);
+}
+
+void VelloImageWidget::emitImageTrailOn(const QSharedPointer<PaletteImageItem>& item, int operation,
+                                        int noteId, int pageIndex)
+{
+    tagTrails* record = imageRecord(item, operation);
+    if (!record) {
         return;
     }
+    record->Note_ID = noteId;
+    record->Page_Index = pageIndex;
     emitTrail(record);
 }
 
 // ---- adding --------------------------------------------------------------------------------------
 
-int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y)
+int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y, ImageFailure onFailure)
 {
     if (!m_pData) {
         return -5;
@@ -141,16 +152,18 @@ int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y)
     if (!QFileInfo(path).isFile()) {
         return -1;
     }
-    // The header tells the size before anything is decoded.
-    const QSize size = pictureSize(path);
-    if (!size.isValid()) {
-        return -2;
-    }
-    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide) {
-        return -4;
-    }
-    // Only the picture as the layer shows it is ever held here.
-    requestPixmap(insertImage(QPixmap(), size, path, fill, x, y, true), shownSize(size, fill));
+    // The image holds its place in the list from now on; its size comes with the header.
+    Measuring measuring;
+    measuring.purpose = Measuring::Place;
+    measuring.inserted = appendImage(path);
+    measuring.item = measuring.inserted;
+    measuring.fill = fill;
+    measuring.corner = QPointF(x, y);
+    measuring.onFailure = onFailure;
+    measuring.noteId = m_pData->m_noteId;
+    measuring.pageIndex = m_pData->m_pageIndex;
+    measure(path, measuring);
+    m_pData->m_bModified = true;
     return 0;
 }
 
@@ -162,7 +175,10 @@ int VelloImageWidget::addImage(const QPixmap& picture, const QString& path, bool
     if (picture.isNull()) {
         return -2;
     }
-    insertImage(picture, picture.size(), path, fill, x, y, false);
+    const auto item = appendImage(path);
+    place(item, picture, picture.size(), fill, QPointF(x, y), false);
+    emitImageTrail(item, TRAIL_OPERATION_INSERT, true);
+    m_pData->m_bModified = true;
     return 0;
 }
 
@@ -200,19 +216,31 @@ QSize VelloImageWidget::shownSize(const QSize& picture, bool fill) const
     return smoothlyScaled(picture, double(w) / picture.width());
 }
 
-QSharedPointer<PaletteImageItem> VelloImageWidget::insertImage(const QPixmap& picture, const QSize& original,
-                                                               const QString& path, bool fill, int x, int y,
-                                                               bool centre)
+QSharedPointer<PaletteImageItem> VelloImageWidget::appendImage(const QString& path)
 {
     auto item = QSharedPointer<PaletteImageItem>::create();
     item->m_path = path;
     item->m_angle = 0;
+    item->m_id = static_cast<int32_t>(nextTrailKey());
+    auto& items = m_pData->m_items;
+    if (m_pData->m_undoPos >= 0 && m_pData->m_undoPos < items.size()) {
+        items.erase(items.begin() + m_pData->m_undoPos, items.end());
+    }
+    items.append(item);
+    m_pData->m_undoPos = items.size();
+    return item;
+}
+
+void VelloImageWidget::place(const QSharedPointer<PaletteImageItem>& item, const QPixmap& picture,
+                             const QSize& original, bool fill, QPointF corner, bool centre)
+{
     const int W = width();
     const int H = height();
     const int pw = original.width();
     const int ph = original.height();
     const double k = placedScale(original, fill);
     const QSize shown = shownSize(original, fill);
+    item->m_original = original;
     item->m_scale = k;
     if (!picture.isNull()) {
         item->m_pixmap = picture.size() == shown
@@ -222,37 +250,149 @@ QSharedPointer<PaletteImageItem> VelloImageWidget::insertImage(const QPixmap& pi
     if (fill) {
         m_canvasWidth = W;
         m_canvasHeight = H;
-        item->m_point = QPointF(x, y);
+        item->m_point = corner;
     } else {
         item->m_point = centre ? QPointF((W - pw * k) / 2, (H - ph * k) / 2) : QPointF(0, 0);
     }
-
-    auto& items = m_pData->m_items;
-    if (m_pData->m_undoPos >= 0 && m_pData->m_undoPos < items.size()) {
-        items.erase(items.begin() + m_pData->m_undoPos, items.end());
-    }
-    items.append(item);
-    m_pData->m_undoPos = items.size();
-
     const double s = scale();
     item->m_width = usable(s) ? int(shown.width() * s) : 0;
     item->m_height = usable(s) ? int(shown.height() * s) : 0;
     item->m_point = usable(s) ? item->m_point * s : QPointF(0, 0);
     update();
-
-    item->m_id = static_cast<int32_t>(nextTrailKey());
-    emitImageTrail(item, TRAIL_OPERATION_INSERT, true);
-    m_pData->m_bModified = true;
-    return item;
 }
 
 int VelloImageWidget::addImage(const QString& path, const int& noteId, const int& pageIndex)
 {
-    const QSize size = pictureSize(path);
-    const int pw = size.isValid() ? size.width() : 0;
-    const int ph = size.isValid() ? size.height() : 0;
-    const int W = width();
-    const int H = height();
+    Measuring measuring;
+    measuring.purpose = Measuring::OtherPage;
+    measuring.path = path;
+    measuring.noteId = noteId;
+    measuring.pageIndex = pageIndex;
+    measuring.id = static_cast<int32_t>(nextTrailKey());
+    measuring.layer = size();
+    measure(path, measuring);
+    return 0;
+}
+
+void VelloImageWidget::measure(const QString& path, const Measuring& measuring)
+{
+    // Odd keys, so that they never meet an image's address, the key of its picture.
+    const quint64 key = (++m_measureSerial << 1) | 1;
+    m_measuring.insert(key, measuring);
+    m_loader->measure(key, path);
+}
+
+void VelloImageWidget::takeSize(quint64 key, const QSize& original)
+{
+    if (!(key & 1)) {
+        // Told before the decode of an image's picture.
+        const auto awaited = m_awaited.constFind(key);
+        if (awaited != m_awaited.cend()) {
+            if (const auto item = awaited->item.toStrongRef()) {
+                item->m_original = original;
+            }
+        }
+        return;
+    }
+    const auto found = m_measuring.constFind(key);
+    if (found == m_measuring.cend()) {
+        return;
+    }
+    const Measuring measuring = *found;
+    m_measuring.erase(found);
+    if (withdrawn(measuring)) {
+        settleIfDone();
+        return;
+    }
+    if (measuring.purpose == Measuring::OtherPage) {
+        recordOtherPage(measuring, original);
+        settleIfDone();
+        return;
+    }
+    const auto item = measuring.item.toStrongRef();
+    if (item) {
+        if (measuring.left) {
+            placeOnLeftPage(measuring, original);
+        } else if (measuring.purpose == Measuring::Place) {
+            placeMeasured(measuring, original);
+        } else {
+            item->m_original = original;
+            rescale(item);
+        }
+    }
+    settleIfDone();
+}
+
+void VelloImageWidget::takeSizeFailure(quint64 key, const QString& why)
+{
+    const auto found = m_measuring.constFind(key);
+    if (found == m_measuring.cend()) {
+        return;
+    }
+    const Measuring measuring = *found;
+    m_measuring.erase(found);
+    if (withdrawn(measuring)) {
+        settleIfDone();
+        return;
+    }
+    const QString path = measuring.purpose == Measuring::OtherPage ? measuring.path
+                         : measuring.item                          ? measuring.item.toStrongRef()->m_path
+                                                                   : QString();
+    logFailure(path, why);
+    if (measuring.purpose == Measuring::OtherPage) {
+        recordOtherPage(measuring, QSize());
+        emit sigAddFailed(path);
+        settleIfDone();
+        return;
+    }
+    if (const auto item = measuring.item.toStrongRef()) {
+        if (measuring.purpose == Measuring::Place && measuring.onFailure == ImageFailure::KeepFrame) {
+            // As large as the layer, so that the frame shows where the picture was to go.
+            place(item, QPixmap(), size(), true, QPointF(0, 0), false);
+            emitImageTrailOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
+        }
+        fail(item, measuring.onFailure, measuring.purpose == Measuring::Place, false);
+    }
+    settleIfDone();
+}
+
+void VelloImageWidget::placeMeasured(const Measuring& measuring, const QSize& original)
+{
+    const auto item = measuring.item.toStrongRef();
+    if (original.width() > kMaxPictureSide || original.height() > kMaxPictureSide) {
+        logFailure(item->m_path, QStringLiteral("is larger than %1 pixels a side").arg(kMaxPictureSide));
+        fail(item, ImageFailure::TakeOff, true, false);
+        return;
+    }
+    place(item, QPixmap(), original, measuring.fill, measuring.corner, true);
+    // An image undone meanwhile is recorded by its redo, if one comes.
+    if (m_pData->m_items.indexOf(item) < liveCount()) {
+        emitImageTrail(item, TRAIL_OPERATION_INSERT, true);
+    }
+    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+}
+
+void VelloImageWidget::placeOnLeftPage(const Measuring& measuring, const QSize& original)
+{
+    const auto item = measuring.inserted;
+    if (original.width() > kMaxPictureSide || original.height() > kMaxPictureSide) {
+        logFailure(item->m_path, QStringLiteral("is larger than %1 pixels a side").arg(kMaxPictureSide));
+        fail(item, ImageFailure::TakeOff, true, false);
+        return;
+    }
+    // The layer keeps its size from page to page, so the image takes the place it would have had.
+    place(item, QPixmap(), original, measuring.fill, measuring.corner, true);
+    emitImageTrailOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
+    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+}
+
+void VelloImageWidget::recordOtherPage(const Measuring& measuring, const QSize& original)
+{
+    const int W = measuring.layer.width();
+    const int H = measuring.layer.height();
+    // Without a readable header the picture stands for the whole page.
+    const int pw = original.isValid() ? original.width() : W;
+    const int ph = original.isValid() ? original.height() : H;
     double k = 1.0;
     if (W < pw || H < ph) {
         k = double(pw) / ph < double(W) / H ? double(H) / ph : double(W) / pw;
@@ -260,52 +400,73 @@ int VelloImageWidget::addImage(const QString& path, const int& noteId, const int
     auto item = QSharedPointer<PaletteImageItem>::create();
     item->m_point = QPointF((W - pw * k) / 2, (H - ph * k) / 2);
     item->m_angle = 0;
-    item->m_path = path;
+    item->m_path = measuring.path;
     item->m_scale = k;
     const double s = getDeviceScale(W, H);
     const bool ok = usable(s);
     item->m_width = ok ? int(pw * k * s) : 0;
     item->m_height = ok ? int(ph * k * s) : 0;
     item->m_point = ok ? item->m_point * s : QPointF(0, 0);
-    item->m_id = static_cast<int32_t>(nextTrailKey());
+    item->m_id = measuring.id;
 
     auto* record = new tagTrails;
     record->Trail_Operation = TRAIL_OPERATION_INSERT;
     record->Trail_Unique = static_cast<uint32_t>(item->m_id);
-    record->Note_ID = noteId;
-    record->Page_Index = pageIndex;
+    record->Note_ID = measuring.noteId;
+    record->Page_Index = measuring.pageIndex;
     if (!buildItemTrail(item, &record)) {
         delete record;
-        return 0;
+        return;
     }
     emitTrail(record);
-    return 0;
 }
 
 // ---- rendering -----------------------------------------------------------------------------------
 
 void VelloImageWidget::reloadPixmap(QSharedPointer<PaletteImageItem>& item)
 {
-    if (m_pData) {
-        reloadPixmap(item, pictureSize(item->m_path));
-    }
-}
-
-void VelloImageWidget::reloadPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& original)
-{
-    if (!m_pData || !original.isValid() || !withinLimit(original, item->m_scale)) {
+    if (!m_pData || !item->m_original.isValid() || !withinLimit(item->m_original, item->m_scale)) {
         return;
     }
-    const QSize shown = smoothlyScaled(original, item->m_scale);
+    const QSize shown = smoothlyScaled(item->m_original, item->m_scale);
     if (!shown.isEmpty()) {
         requestPixmap(item, shown);
     }
 }
 
-void VelloImageWidget::requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size)
+void VelloImageWidget::rescale(const QSharedPointer<PaletteImageItem>& item)
 {
+    const double s = scale();
+    const QSize original = item->m_original;
+    if (!usable(s) || !original.isValid() || original.width() <= 0) {
+        return;
+    }
+    const double newScale = double(int(item->m_width / s)) / original.width();
+    // A stored record may ask for any size; a picture beyond the limit keeps what it shows, and
+    // one that shows nothing yet cannot be shown.
+    if (!withinLimit(original, newScale)) {
+        item->m_failed = item->m_pixmap.isNull();
+        return;
+    }
+    item->m_scale = newScale;
+    const QSize shown = smoothlyScaled(original, newScale);
+    if (!shown.isEmpty()) {
+        requestPixmap(item, shown);
+    }
+}
+
+void VelloImageWidget::requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size,
+                                     ImageFailure onFailure, bool tell)
+{
+    if (size.isEmpty()) {
+        return;
+    }
     const quint64 key = keyOf(item.data());
-    m_awaited.insert(key, Awaited{item, size});
+    Awaited awaited{item, size, onFailure, tell, {}};
+    if (onFailure == ImageFailure::TakeOff) {
+        awaited.inserted = item;
+    }
+    m_awaited.insert(key, awaited);
     m_loader->load(key, item->m_path, size);
 }
 
@@ -313,14 +474,123 @@ void VelloImageWidget::takePixmap(quint64 key, const QImage& picture)
 {
     const Awaited awaited = m_awaited.take(key);
     const QSharedPointer<PaletteImageItem> item = awaited.item.toStrongRef();
-    if (!item) {
-        return;
+    if (item) {
+        if (!picture.isNull()) {
+            item->m_pixmap = QPixmap::fromImage(picture);
+            item->m_failed = false;
+        } else if (item->m_pixmap.isNull()) {
+            fail(item, awaited.onFailure, awaited.tell, true);
+        }
+        // A picture that fails after one has shown keeps what the image showed.
+        update();
     }
-    // A picture that fails keeps what the image showed.
-    if (!picture.isNull()) {
-        item->m_pixmap = QPixmap::fromImage(picture);
+    settleIfDone();
+}
+
+void VelloImageWidget::fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell,
+                            bool recorded)
+{
+    if (m_takeOffOnFailure.remove(item->m_id)) {
+        onFailure = ImageFailure::TakeOff;
+        tell = false;
+        recorded = false;
+    }
+    if (onFailure == ImageFailure::TakeOff) {
+        removeImage(item);
+        if (recorded) {
+            emitImageTrail(item, TRAIL_OPERATION_DELETE, false);
+        }
+    } else {
+        item->m_failed = true;
     }
     update();
+    if (tell) {
+        emit sigAddFailed(item->m_path);
+    }
+}
+
+void VelloImageWidget::removeImage(const QSharedPointer<PaletteImageItem>& item)
+{
+    const int index = m_pData->m_items.indexOf(item);
+    if (index < 0) {
+        return;
+    }
+    m_pData->m_items.removeAt(index);
+    if (m_pData->m_undoPos > index) {
+        m_pData->m_undoPos -= 1;
+    }
+    if (m_currentItem == item) {
+        m_currentItem.reset();
+        m_dragState = 0;
+    }
+}
+
+bool VelloImageWidget::picturesPending() const
+{
+    for (const Awaited& awaited : m_awaited) {
+        // An inserted image of a page left meanwhile is no longer the board's.
+        if (awaited.inserted ? m_pData && m_pData->m_items.contains(awaited.inserted)
+                             : !awaited.item.isNull()) {
+            return true;
+        }
+    }
+    // Another page's record counts too: its page may be shown next.
+    for (const Measuring& measuring : m_measuring) {
+        if (measuring.purpose == Measuring::OtherPage) {
+            return true;
+        }
+        if (measuring.inserted ? !measuring.left && m_pData && m_pData->m_items.contains(measuring.inserted)
+                               : !measuring.item.isNull()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QSet<int32_t> VelloImageWidget::unplacedInserts() const
+{
+    QSet<int32_t> keys;
+    for (const Measuring& measuring : m_measuring) {
+        if (measuring.inserted && !measuring.left) {
+            keys.insert(measuring.inserted->m_id);
+        }
+    }
+    return keys;
+}
+
+void VelloImageWidget::copyInsertsTo(VelloImageWidget* copy) const
+{
+    for (const Awaited& awaited : m_awaited) {
+        if (awaited.inserted) {
+            copy->m_takeOffOnFailure.insert(awaited.inserted->m_id);
+        }
+    }
+    const int live = liveCount();
+    for (const Measuring& measuring : m_measuring) {
+        const int at =
+            measuring.inserted && !measuring.left ? m_pData->m_items.indexOf(measuring.inserted) : -1;
+        if (at < 0 || at >= live) {
+            continue;
+        }
+        const int placed =
+            copy->addImage(measuring.inserted->m_path, measuring.fill, int(measuring.corner.x()),
+                           int(measuring.corner.y()), ImageFailure::TakeOff);
+        if (placed == 0) {
+            copy->m_takeOffOnFailure.insert(copy->m_pData->m_items.last()->m_id);
+        }
+    }
+}
+
+void VelloImageWidget::settleIfDone()
+{
+    if (!picturesPending()) {
+        emit sigPicturesSettled();
+    }
+}
+
+bool VelloImageWidget::withdrawn(const Measuring& measuring) const
+{
+    return measuring.inserted && !measuring.left && !m_pData->m_items.contains(measuring.inserted);
 }
 
 void VelloImageWidget::dropGoneRequests()
@@ -329,6 +599,14 @@ void VelloImageWidget::dropGoneRequests()
         if (it->item.isNull()) {
             m_loader->cancel(it.key());
             it = m_awaited.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_measuring.begin(); it != m_measuring.end();) {
+        if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn(*it))) {
+            m_loader->cancel(it.key());
+            it = m_measuring.erase(it);
         } else {
             ++it;
         }
@@ -342,7 +620,12 @@ QSize VelloImageWidget::frameSize(const PaletteImageItem& item) const
     if (awaited != m_awaited.cend() && awaited->item.toStrongRef().data() == &item) {
         return awaited->size;
     }
-    return item.m_pixmap.size();
+    if (!item.m_pixmap.isNull()) {
+        return item.m_pixmap.size();
+    }
+    // The stored size, until a picture comes.
+    const double s = scale();
+    return usable(s) ? QSize(qRound(item.m_width / s), qRound(item.m_height / s)) : QSize();
 }
 
 int VelloImageWidget::updateImageItems()
@@ -358,21 +641,16 @@ int VelloImageWidget::updateImageItems()
         if (!image || (m_pData->m_bPlaying && i > m_pData->m_playPos)) {
             continue;
         }
-        const int w = int(image->m_width / s);
-        const QSize size = pictureSize(image->m_path);
-        if (!size.isValid() || size.width() <= 0) {
+        if (image->m_original.isValid()) {
+            rescale(image);
             continue;
         }
-        const double newScale = double(w) / size.width();
-        // A stored record may ask for any size; a picture beyond the limit keeps what it shows.
-        if (!withinLimit(size, newScale)) {
-            continue;
-        }
-        image->m_scale = newScale;
-        reloadPixmap(image, size);
+        Measuring measuring;
+        measuring.purpose = Measuring::Refresh;
+        measuring.item = image;
+        measure(image->m_path, measuring);
     }
     update();
-    m_pData->m_bModified = true;
     return 0;
 }
 
@@ -394,19 +672,18 @@ void VelloImageWidget::paintEvent(QPaintEvent*)
             break;
         }
         const auto image = items[i].dynamicCast<PaletteImageItem>();
-        if (!image || image->m_pixmap.isNull()) {
+        if (!image) {
             continue;
         }
         const QPointF corner = image->m_point / s;
         // Until its new picture comes, the old one is stretched to the new frame.
         const QRectF frame(QPointF(0, 0), frameSize(*image));
+        if (frame.isEmpty()) {
+            continue;
+        }
         const bool settled = frame.size() == QSizeF(image->m_pixmap.size());
-        if (image->m_angle % 360 == 0) {
-            if (settled) {
-                painter.drawPixmap(corner, image->m_pixmap);
-            } else {
-                painter.drawPixmap(frame.translated(corner), image->m_pixmap, image->m_pixmap.rect());
-            }
+        if (image->m_angle % 360 == 0 && settled) {
+            painter.drawPixmap(corner, image->m_pixmap);
             continue;
         }
         // Turned about the picture, with the turned picture's bounding box at the corner.
@@ -416,9 +693,33 @@ void VelloImageWidget::paintEvent(QPaintEvent*)
         painter.save();
         painter.translate(corner - box.topLeft());
         painter.setTransform(turn, true);
-        painter.drawPixmap(frame, image->m_pixmap, image->m_pixmap.rect());
+        if (image->m_pixmap.isNull()) {
+            paintFrame(painter, frame, image->m_failed);
+        } else {
+            painter.drawPixmap(frame, image->m_pixmap, image->m_pixmap.rect());
+        }
         painter.restore();
     }
+}
+
+void VelloImageWidget::paintFrame(QPainter& painter, const QRectF& frame, bool failed) const
+{
+    painter.fillRect(frame, QColor::fromRgb(failed ? kFailedFill : kLoadingFill));
+    const QColor ink = failed ? QColor(0xb0, 0x40, 0x40) : QColor(0x70, 0x80, 0x90);
+    painter.setPen(QPen(ink, 2, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    if (failed) {
+        const QString text = tr("picture could not be shown");
+        painter.drawText(frame.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text);
+        return;
+    }
+    // The loading sign: an open ring in the middle, as large as the frame allows.
+    const qreal side = std::min({frame.width(), frame.height(), 48.0}) / 2;
+    QRectF ring(0, 0, side, side);
+    ring.moveCenter(frame.center());
+    painter.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, 90 * 16, 270 * 16);
 }
 
 void VelloImageWidget::resizeEvent(QResizeEvent*)
@@ -426,6 +727,20 @@ void VelloImageWidget::resizeEvent(QResizeEvent*)
     m_canvasHeight = height();
     m_canvasWidth = width();
     updateImageItems();
+}
+
+void VelloImageWidget::leavePage()
+{
+    if (!m_pData) {
+        return;
+    }
+    const int live = liveCount();
+    for (Measuring& measuring : m_measuring) {
+        const int at = measuring.inserted ? m_pData->m_items.indexOf(measuring.inserted) : -1;
+        if (at >= 0 && at < live) {
+            measuring.left = true;
+        }
+    }
 }
 
 void VelloImageWidget::clear(bool removeImages)
@@ -571,6 +886,7 @@ void VelloImageWidget::mouseReleaseEvent(QMouseEvent* event)
     m_dragState = 1;
     event->accept();
     emitImageTrail(m_currentItem, TRAIL_OPERATION_UPDATE, true);
+    m_pData->m_bModified = true;
 }
 
 void VelloImageWidget::wheelEvent(QWheelEvent* event)
@@ -591,8 +907,8 @@ void VelloImageWidget::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    const QSize size = pictureSize(image->m_path);
-    if (size.isValid() && !withinLimit(size, next)) {
+    // Only a picture whose size is known is zoomed: the frames of the others keep their size.
+    if (!image->m_original.isValid() || !withinLimit(image->m_original, next)) {
         event->ignore();
         return;
     }
@@ -601,7 +917,7 @@ void VelloImageWidget::wheelEvent(QWheelEvent* event)
     const QSize before = frameSize(*image);
     const QPointF centre = corner + QPointF(before.width() / 2, before.height() / 2);
     // The frame takes its new size at once; the picture for it follows.
-    reloadPixmap(image, size);
+    reloadPixmap(image);
     const QSize after = frameSize(*image);
     const int pw = after.width();
     const int ph = after.height();
@@ -609,6 +925,7 @@ void VelloImageWidget::wheelEvent(QWheelEvent* event)
     image->m_width = int(pw * s);
     image->m_height = int(ph * s);
     emitImageTrail(image, TRAIL_OPERATION_UPDATE, true);
+    m_pData->m_bModified = true;
     update();
     event->accept();
 }
@@ -624,6 +941,7 @@ void VelloImageWidget::slotDeleteImage(bool)
     }
     m_pData->m_items.removeAt(m_menuIndex);
     emitImageTrail(image, TRAIL_OPERATION_DELETE, false);
+    m_pData->m_bModified = true;
     if (m_pData->m_undoPos > m_menuIndex) {
         m_pData->m_undoPos -= 1;
     }
@@ -645,5 +963,6 @@ void VelloImageWidget::slotRotateImage(bool)
     }
     image->m_angle = (image->m_angle + 90) % 360;
     emitImageTrail(image, TRAIL_OPERATION_UPDATE, false);
+    m_pData->m_bModified = true;
     update();
 }

@@ -3,6 +3,9 @@
 #include "VloDecoderProcess.h"
 #include "VloPictureDecoder.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <chrono>
 
 VloDecoderPool::VloDecoderPool(int size, const QString& program)
@@ -19,8 +22,13 @@ VloDecoderPool& VloDecoderPool::shared()
 {
     // Left to the end of the program: a reader thread may still be using it then. Its decoder
     // ends with the program.
-    static VloDecoderPool* pool = new VloDecoderPool(1);
+    static VloDecoderPool* pool = new VloDecoderPool(sideBySide());
     return *pool;
+}
+
+int VloDecoderPool::sideBySide()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
 }
 
 bool VloDecoderPool::with(const std::function<void(VloDecoderProcess&)>& work,

@@ -24,8 +24,12 @@ public:
     VloDecoderPool(const VloDecoderPool&) = delete;
     VloDecoderPool& operator=(const VloDecoderPool&) = delete;
 
-    // The pool of one decoder for pictures decoded one at a time (the board, the students' wall).
+    // The program's pool for the pictures of its widgets (the board, the students' wall), of
+    // sideBySide() decoders.
     static VloDecoderPool& shared();
+    // How many decoders a program runs side by side: at least two, at most four (each may take
+    // its address-space limit), fewer than the cores.
+    static int sideBySide();
 
     // Runs `work` with a free decoder, waiting for one while `cancelled` says false (looked at
     // every 50 ms); false, without running it, when cancelled first.

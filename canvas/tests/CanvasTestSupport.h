@@ -63,7 +63,7 @@ inline VelloImageWidget* imageLayer(VelloCanvasWidget* canvas)
 // Whether every picture the image layer asked for has come (or failed).
 inline bool picturesSettled(VelloCanvasWidget* canvas)
 {
-    return imageLayer(canvas)->findChild<VloPictureLoader*>()->pending() == 0;
+    return imageLayer(canvas)->findChild<VloPictureLoader*>()->pending() == 0 && !canvas->picturesPending();
 }
 
 // The canvas's item list; getOriginalCanvasItem first drops undone items.

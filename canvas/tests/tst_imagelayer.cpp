@@ -1,15 +1,19 @@
 #include "Action.h"
 #include "CanvasTestSupport.h"
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
-#include "StandInDecoder.h"
 #include "VloAppDir.h"
 #include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
 #include "VloResidentMemory.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -17,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +63,18 @@ void chooseFromMenu(QWidget* layer, QPointF pos, ActionType_e type)
     release(layer, pos, Qt::RightButton);
 }
 
+VloPictureLoader* loaderOf(VelloCanvasWidget* canvas)
+{
+    return imageLayer(canvas)->findChild<VloPictureLoader*>();
+}
+
+// Puts the bytes of `source` under `path` at once: a decode reading the old file goes on reading
+// the old bytes.
+bool replaceFile(const QString& path, const QString& source)
+{
+    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
 // A picture whose every pixel differs from its neighbours, so that a scaling shows in it.
 QString patternPicture(const QTemporaryDir& dir, const QString& name, int w, int h)
 {
@@ -72,6 +89,23 @@ QString patternPicture(const QTemporaryDir& dir, const QString& name, int w, int
     return path;
 }
 
+// A PNG whose header is sound and whose pixel data is not: its size reads, its decode fails.
+QString brokenPicture(const QTemporaryDir& dir, const QString& name, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const int data = png.indexOf("IDAT");
+    for (int i = data + 6; data >= 0 && i < data + 40 && i < png.size(); ++i)
+        png[i] = char(~png[i]);
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() ? path : QString();
+}
+
 } // namespace
 
 class TestImageLayer : public QObject
@@ -81,6 +115,12 @@ class TestImageLayer : public QObject
     QTemporaryDir m_app;
     QTemporaryDir m_files;
 
+    // A 100 x 100 PNG whose decode runs on to the decoder's limits: 999 text chunks of 8 MB.
+    QString slowPicture(const QString& name) const
+    {
+        const QString path = m_files.filePath(name);
+        return PictureFiles::writePngWithTexts(path, 999, 8000000) ? path : QString();
+    }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
     {
@@ -100,14 +140,16 @@ private slots:
     }
     void cleanupTestCase() { VloAppDir::setOverride(QString()); }
 
+    // What an insert gives at once, and, once its header has been read off the GUI thread,
+    // whether the picture stays with its insert record or is taken off again with sigAddFailed.
     void addCodes_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("code"); // -2: refused once its header is read
         QTest::newRow("picture") << picture(m_files, "small.png", 100, 50) << 0;
         QTest::newRow("10000 pixels wide") << picture(m_files, "wide10000.png", 10000, 1) << 0;
-        QTest::newRow("10001 pixels wide") << picture(m_files, "wide10001.png", 10001, 1) << -4;
-        QTest::newRow("10001 pixels high") << picture(m_files, "high10001.png", 1, 10001) << -4;
+        QTest::newRow("10001 pixels wide") << picture(m_files, "wide10001.png", 10001, 1) << -2;
+        QTest::newRow("10001 pixels high") << picture(m_files, "high10001.png", 1, 10001) << -2;
         QTest::newRow("folder") << m_files.path() << -1;
         QTest::newRow("missing") << m_files.filePath("none.png") << -1;
         QFile text(m_files.filePath("text.png"));
@@ -136,15 +178,16 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         VloResidentMemory memory;
         QVERIFY(memory.start());
-        const int code = canvas->addImage(path, false, 0, 0);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         // The decoder ends at its wall-clock limit at the latest.
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
         const long grown = memory.peakGrowthKb();
-        qInfo("addImage gave %d; peak resident memory grew by %ld kB", code, grown);
-        QVERIFY(code == 0 || code == -2);
+        const auto image = imageAt(canvas.get(), 0);
+        qInfo("the picture %s; peak resident memory grew by %ld kB", image ? "shows" : "was taken off",
+              grown);
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(grown)));
-        if (code == 0) {
-            QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.width() <= kCanvas.width());
+        if (image) {
+            QVERIFY(image->m_pixmap.width() <= kCanvas.width());
         }
     }
     void addCodes()
@@ -153,9 +196,12 @@ private slots:
         QFETCH(int, code);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
-        QCOMPARE(canvas->addImage(path, false, 0, 0), code);
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), code == -1 ? -1 : 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(sink.size(), size_t(code == 0 ? 1 : 0));
         QCOMPARE(canvas->getItemCount(), code == 0 ? 1 : 0);
+        QCOMPARE(failed.size(), code == -2 ? 1 : 0);
     }
 
     // A picture smaller than the layer at scale 1, centred; and its insert record.
@@ -169,7 +215,7 @@ private slots:
         canvas->setNotePageIndex(page);
         const QString path = picture(m_files, "insert.png", 100, 50);
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
-        QCOMPARE(sink.size(), size_t(1));
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
         const tagTrails& record = sink.last();
         QCOMPARE(QByteArray::fromStdString(record.Trail_Data),
                  "{\"Image\":[{\"x\":700.0,\"y\":400.0,\"w\":200,\"h\":100,\"a\":0,\"n\":\"" + path.toUtf8() +
@@ -210,8 +256,8 @@ private slots:
         const QString path = picture(m_files, QString("place%1x%2.png").arg(pw).arg(ph), pw, ph);
         QCOMPARE(canvas->addImage(path, fill, 5, 6), 0);
         const auto image = imageAt(canvas.get(), 0);
-        QCOMPARE(image->m_point, corner);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(image->m_point, corner);
         QCOMPARE(image->m_pixmap.size(), shown);
         QCOMPARE(image->m_width, shown.width() * 2);
         QCOMPARE(image->m_height, shown.height() * 2);
@@ -245,7 +291,7 @@ private slots:
         sink.clear();
         const bool modified = canvas->bIsModify();
         QCOMPARE(canvas->addImage(picture(m_files, "other.png", 1600, 900), 5, 7), 0);
-        QCOMPARE(sink.size(), size_t(1));
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
         QCOMPARE(sink.last().Note_ID, 5);
         QCOMPARE(sink.last().Page_Index, 7);
         QCOMPARE(sink.last().Trail_Type, 1);
@@ -271,6 +317,7 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         QVERIFY(canvas->addImage(picture(m_files, "zoom.png", 100, 50), false, 0, 0) == 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         RecordSink sink(canvas.get());
         // Synthesized wheel events do not travel up from the stroke layer as real ones do.
         VelloImageWidget* layer = imageLayer(canvas.get());
@@ -314,6 +361,7 @@ private slots:
         QFETCH(QPointF, corner);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, QString("drag%1.png").arg(pw), pw, ph), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -333,6 +381,7 @@ private slots:
     {
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, "turn.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -360,6 +409,7 @@ private slots:
     {
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         QCOMPARE(canvas->addImage(picture(m_files, "hit.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         canvas->setPenStatus(PEN_MODE_SELECT);
         RecordSink sink(canvas.get());
         VelloPaletteWidget* layer = strokeLayer(canvas.get());
@@ -460,73 +510,66 @@ private slots:
         QCOMPARE(shown->m_scale, 1.0);
     }
 
-    // While the decoder holds a picture the board goes on: the insert has returned with an empty
-    // frame of the picture's size, and the picture shows once it is decoded.
+    // While a picture decodes the board goes on: the insert has returned, and once the header is
+    // read the picture's frame shows where the picture will be, with its loading fill; the picture
+    // replaces it once it is decoded.
     void decodeDoesNotHoldTheBoard()
     {
-        StandInDecoder decoder;
-        decoder.close();
-        decoder.setColour(Qt::blue);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
-        QCOMPARE(canvas->addImage(picture(m_files, "held.png", 100, 50), false, 0, 0), 0);
+        const QString path = slowPicture("held.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        // The insert's measure, then the load's own: the picture is being decoded.
+        VLO_TRY_COMPARE(measured.size(), 2);
         QCOMPARE(sink.size(), size_t(1));
-        VLO_TRY_COMPARE(decoder.held(), 1);
-        bool fired = false;
-        QTimer::singleShot(0, [&fired] { fired = true; });
-        VLO_TRY_VERIFY(fired);
         const auto image = imageAt(canvas.get(), 0);
         QVERIFY(image->m_pixmap.isNull());
         QCOMPARE(image->m_width, 200);
-        const QImage empty = canvas->grab().toImage();
-        QCOMPARE(empty.pixelColor(400, 225), empty.pixelColor(10, 10));
-        // A page refresh meanwhile asks again; the held decode gives way to it.
+        QVERIFY(canvas->picturesPending());
+        const QImage loading = canvas->grab().toImage();
+        const QColor fill = QColor::fromRgb(VelloImageWidget::kLoadingFill);
+        QCOMPARE(loading.pixelColor(360, 205), fill); // inside the frame at 350..450 x 175..275
+        QVERIFY(loading.pixelColor(340, 205) != fill);
+        // A page refresh meanwhile asks again; the slow decode gives way to it.
+        QVERIFY(replaceFile(path, picture(m_files, "held-now.png", 100, 100, Qt::blue)));
         imageLayer(canvas.get())->updateImageItems();
-        decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
-        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
+        QCOMPARE(canvas->grab().toImage().pixelColor(360, 205), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(path), 0);
     }
 
     // A newer request for an image supersedes the one being decoded: the older is cancelled, and
-    // its picture, handed over late, is never shown. Until the new picture comes the old one
-    // stays, stretched to the new frame.
+    // no picture of it is shown or logged. Until the new picture comes the old one stays,
+    // stretched to the new frame.
     void newerRequestSupersedes()
     {
-        StandInDecoder decoder;
-        decoder.setColour(Qt::darkGreen);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
-        QCOMPARE(canvas->addImage(picture(m_files, "supersede.png", 100, 50), false, 0, 0), 0);
+        const QString path = picture(m_files, "supersede.png", 100, 100);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         VelloImageWidget* layer = imageLayer(canvas.get());
-        QSignalSpy loaded(layer->findChild<VloPictureLoader*>(), &VloPictureLoader::sigLoaded);
-        decoder.clearCalls();
-        decoder.close();
-        decoder.setColour(Qt::red);
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
+        QVERIFY(replaceFile(path, slowPicture("supersede-slow.png")));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        VLO_TRY_COMPARE(measured.size(), 1);
         const auto image = imageAt(canvas.get(), 0);
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 50));
+        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
         QCOMPARE(image->m_width, 220);
         const QImage meanwhile = canvas->grab().toImage();
         QCOMPARE(meanwhile.pixelColor(400, 225), QColor(Qt::darkGreen));
         QCOMPARE(meanwhile.pixelColor(347, 210), QColor(Qt::darkGreen)); // outside the old frame
 
-        decoder.setColour(Qt::blue);
+        QVERIFY(replaceFile(path, picture(m_files, "supersede-blue.png", 100, 100, Qt::blue)));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
-        VLO_TRY_VERIFY(decoder.calls().size() == 2 && decoder.held() == 1);
-        decoder.open();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        const QVector<StandInDecoder::Call> calls = decoder.calls();
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0].size, QSize(110, 55));
-        QVERIFY(calls[0].cancelled);
-        QCOMPARE(calls[1].size, QSize(120, 60));
-        QVERIFY(!calls[1].cancelled);
         QCOMPARE(loaded.size(), 1);
-        QCOMPARE(image->m_pixmap.size(), QSize(120, 60));
+        QCOMPARE(image->m_pixmap.size(), QSize(120, 120));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(path), 0);
     }
 
     // Wheel steps made in one go decode once, at the last scale.
@@ -541,19 +584,21 @@ private slots:
     {
         QFETCH(int, steps);
         QFETCH(QSize, shown);
-        StandInDecoder decoder;
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         QCOMPARE(canvas->addImage(picture(m_files, "burst.png", 100, 50), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        decoder.clearCalls();
+        // Each picture asked for is measured first, then decoded.
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
         VelloImageWidget* layer = imageLayer(canvas.get());
         for (int i = 0; i < steps; ++i) {
             QVERIFY(wheel(layer, QPointF(400, 225), -120));
         }
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(decoder.calls().size(), 1);
-        QCOMPARE(decoder.calls().first().size, shown);
+        QCOMPARE(measured.size(), 1);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().at(1).value<QImage>().size(), shown);
         QCOMPARE(imageAt(canvas.get(), 0)->m_pixmap.size(), shown);
     }
 
@@ -593,44 +638,268 @@ private slots:
         QCOMPARE(burst->grab().toImage(), stepped->grab().toImage());
     }
 
-    // A picture whose decode fails leaves an empty frame and one log line; the next one shows.
-    void failedDecodeIsLoggedOnce()
+    // An inserted picture that fails, whether its header is refused or its decode fails (here at
+    // the decoder's wall clock), is taken off the page with its trail and told once
+    // (sigAddFailed), with one log line; one added to stay (a document's page) stays as a frame
+    // that says so. The next picture shows.
+    void failedInsert_data()
     {
-        StandInDecoder decoder;
-        decoder.setFailing(true);
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("left"); // the page cleared while the picture decodes
+        QTest::newRow("decode fails, inserted") << false << false << false;
+        QTest::newRow("decode fails after the page was left") << false << false << true;
+        QTest::newRow("header refused, inserted") << true << false << false;
+        QTest::newRow("decode fails, kept") << false << true << false;
+        QTest::newRow("header refused, kept") << true << true << false;
+    }
+    void failedInsert()
+    {
+        QFETCH(bool, header);
+        QFETCH(bool, keep);
+        QFETCH(bool, left);
+        qputenv("VLO_DECODER_WALL_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        const QString failing = picture(m_files, "failing.png", 100, 50);
-        QCOMPARE(canvas->addImage(failing, false, 0, 0), 0);
-        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QVERIFY(imageAt(canvas.get(), 0)->m_pixmap.isNull());
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString name = QStringLiteral("failing%1%2%3.png").arg(header).arg(keep).arg(left);
+        const QString failing = slowPicture(name);
+        if (header) {
+            QFile file(failing);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("no picture at all");
+        }
+        QCOMPARE(
+            canvas->addImage(failing, false, 0, 0, keep ? ImageFailure::KeepFrame : ImageFailure::TakeOff),
+            0);
+        if (left) {
+            // Placed, and decoding.
+            VLO_TRY_COMPARE(sink.size(), size_t(1));
+            canvas->clear();
+            QVERIFY(!canvas->picturesPending());
+        }
+        VLO_TRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, VloWait::kChildWaitMs);
+        QVERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(failed.first().first().toString(), failing);
         QCOMPARE(logLinesAbout(failing), 1);
-        const QImage blank = canvas->grab().toImage();
-        QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
+        if (keep) {
+            QCOMPARE(canvas->getItemCount(), 1);
+            QVERIFY(imageAt(canvas.get(), 0)->m_failed);
+            QCOMPARE(sink.size(), size_t(1));
+            QCOMPARE(sink.last().Trail_Operation, 0);
+            const QImage frame = canvas->grab().toImage();
+            QCOMPARE(frame.pixelColor(360, header ? 20 : 205),
+                     QColor::fromRgb(VelloImageWidget::kFailedFill));
+        } else {
+            QCOMPARE(canvas->getItemCount(), 0);
+            QVERIFY(!canvas->canvasExistImageItem());
+            // Recorded and then deleted, or never recorded at all.
+            QCOMPARE(sink.size(), size_t(header ? 0 : 2));
+            if (!header) {
+                QCOMPARE(sink.last().Trail_Operation, 2);
+                QCOMPARE(sink.last().Trail_Unique, sink.records.front()->Trail_Unique);
+            }
+            const QImage blank = canvas->grab().toImage();
+            QCOMPARE(blank.pixelColor(400, 225), blank.pixelColor(10, 10));
+        }
 
-        decoder.setFailing(false);
-        decoder.setColour(Qt::blue);
-        QCOMPARE(canvas->addImage(picture(m_files, "next.png", 100, 50), false, 0, 0), 0);
+        QCOMPARE(canvas->addImage(picture(m_files, "next" + name, 100, 50, Qt::blue), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
         QCOMPARE(logLinesAbout(failing), 1);
+        QCOMPARE(failed.size(), 1);
     }
 
-    // A board destroyed while its picture is being decoded takes no late result.
+    // A picture inserted on a page that is left before its header is read stays that page's: a
+    // sound one is recorded there (and the board shown next does not wait for it), one refused
+    // or failing is told, and a recorded one taken off again.
+    void insertOutlivesItsPage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("sound") << "";
+        QTest::newRow("header refused") << "header";
+        QTest::newRow("decode fails") << "decode";
+    }
+    void insertOutlivesItsPage()
+    {
+        QFETCH(QString, fault);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        int note = 4;
+        int page = 2;
+        canvas->setNoteId(note);
+        canvas->setNotePageIndex(page);
+        const QString name = "outlives" + fault + ".png";
+        const QString path =
+            fault == "decode" ? brokenPicture(m_files, name, 100, 50) : picture(m_files, name, 100, 50);
+        if (fault == "header") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("no picture at all");
+        }
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        // The page turns in the same pass of the event loop: nothing of the header is in yet.
+        canvas->clear();
+        int next = 3;
+        canvas->setNotePageIndex(next);
+        QVERIFY(!canvas->picturesPending());
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()) && (fault.isEmpty() ? sink.size() : failed.size()) == 1);
+        QCOMPARE(canvas->getItemCount(), 0);
+        QCOMPARE(failed.size(), fault.isEmpty() ? 0 : 1);
+        QCOMPARE(sink.size(), size_t(fault.isEmpty() ? 1 : fault == "header" ? 0 : 2));
+        if (!fault.isEmpty())
+            return;
+        QCOMPARE(sink.last().Trail_Operation, 0);
+        QCOMPARE(sink.last().Note_ID, 4);
+        QCOMPARE(sink.last().Page_Index, 2);
+        QCOMPARE(QByteArray::fromStdString(sink.last().Trail_Data),
+                 "{\"Image\":[{\"x\":700.0,\"y\":400.0,\"w\":200,\"h\":100,\"a\":0,\"n\":\"" + path.toUtf8() +
+                     "\"}]}");
+    }
+
+    // A picture inserted, undone and replaced by another before its header is read is never
+    // recorded, nor told.
+    void insertWithdrawnBeforeItsHeader()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString withdrawn = picture(m_files, "withdrawn.png", 100, 50);
+        QCOMPARE(canvas->addImage(withdrawn, false, 0, 0), 0);
+        canvas->undo();
+        QCOMPARE(canvas->addImage(picture(m_files, "instead.png", 100, 50, Qt::blue), false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->getItemCount(), 1);
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        for (const auto& record : sink.records)
+            QVERIFY(!QByteArray::fromStdString(record->Trail_Data).contains("withdrawn.png"));
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // A copy of a page made while its inserted pictures are undecided treats them as the board
+    // does: one still decoding that fails is taken off there too, instead of showing as a picture
+    // that cannot be shown; one whose size has not come yet is placed there as on the board.
+    void copyOfAPageWithInserts_data()
+    {
+        QTest::addColumn<bool>("placed"); // the size in when the copy is made
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("decoding, fails") << true << true;
+        QTest::newRow("not placed yet, fails") << false << true;
+        QTest::newRow("not placed yet, shows") << false << false;
+    }
+    void copyOfAPageWithInserts()
+    {
+        QFETCH(bool, placed);
+        QFETCH(bool, fails);
+        qputenv("VLO_DECODER_WALL_MS", "1000");
+        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+        auto board = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(board.get());
+        const QString name = QStringLiteral("copied%1%2.png").arg(placed).arg(fails);
+        QCOMPARE(board->addImage(fails ? slowPicture(name) : picture(m_files, name, 100, 50, Qt::blue), false,
+                                 0, 0),
+                 0);
+        if (placed) {
+            // Placed, and decoding.
+            VLO_TRY_COMPARE(sink.size(), size_t(1));
+        }
+        auto copy = makeCanvas(kCanvas, 1600, 900);
+        board->copyPageTo(copy.get());
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(copy.get()) && picturesSettled(board.get()),
+                                    VloWait::kChildWaitMs);
+        QCOMPARE(board->getItemCount(), fails ? 0 : 1);
+        QCOMPARE(copy->getItemCount(), fails ? 0 : 1);
+        const QImage shown = copy->grab().toImage();
+        if (fails) {
+            QCOMPARE(shown.pixelColor(400, 225), shown.pixelColor(10, 10));
+        } else {
+            QCOMPARE(shown, board->grab().toImage());
+            QCOMPARE(shown.pixelColor(400, 225), QColor(Qt::blue));
+        }
+    }
+
+    // A stored picture that cannot be shown is never deleted by it: a frame of its stored size
+    // that says so, which the select tool picks, moves and deletes like a picture. Showing the
+    // page changes nothing of it.
+    void storedPictureThatFails()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        const QString path = brokenPicture(m_files, "storedfailing.png", 100, 50);
+        std::vector<tagTrails> records(1);
+        records[0].Trail_Type = 1;
+        records[0].Trail_ID = 77;
+        records[0].Trail_Data = "{\"Image\":[{\"x\":200.0,\"y\":100.0,\"w\":400,\"h\":200,\"a\":0,\"n\":\"" +
+                                path.toStdString() + "\"}]}";
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        void* address = &records;
+        QVERIFY(canvas->setCanvasItem(&address, true));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        const auto image = imageAt(canvas.get(), 0);
+        QVERIFY(image && image->m_failed);
+        QVERIFY(!canvas->bIsModify());
+        QCOMPARE(sink.size(), size_t(0));
+        QCOMPARE(failed.size(), 0);
+        // 100..300 x 50..150 on the layer.
+        const QImage frame = canvas->grab().toImage();
+        const QColor fill = QColor::fromRgb(VelloImageWidget::kFailedFill);
+        QCOMPARE(frame.pixelColor(110, 60), fill);
+        QCOMPARE(frame.pixelColor(290, 140), fill);
+        QVERIFY(frame.pixelColor(310, 140) != fill);
+        VelloPaletteWidget* layer = strokeLayer(canvas.get());
+        drag(layer, {QPointF(110, 60), QPointF(130, 60)});
+        QCOMPARE(sink.size(), size_t(1));
+        QCOMPARE(sink.last().Trail_Operation, 1);
+        QCOMPARE(image->m_point, QPointF(240, 100));
+        chooseFromMenu(layer, QPointF(140, 60), ACTION_DELETE_IMAGE);
+        QCOMPARE(canvas->getItemCount(), 0);
+        QCOMPARE(sink.last().Trail_Operation, 2);
+        QCOMPARE(sink.last().Trail_Unique, 77u);
+    }
+
+    // A wheel step sizes the frame from the picture's size known since it was read, not from its
+    // file: a file gone meanwhile still zooms the frame.
+    void wheelReadsNoFile()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        const QString path = picture(m_files, "wheelgone.png", 100, 50);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QVERIFY(QFile::rename(path, path + ".away"));
+        RecordSink sink(canvas.get());
+        QVERIFY(wheel(imageLayer(canvas.get()), QPointF(400, 225), -120));
+        QCOMPARE(sink.size(), size_t(1));
+        QCOMPARE(imageAt(canvas.get(), 0)->m_width, 220);
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        // The picture already shown stays, stretched to its frame.
+        QCOMPARE(imageAt(canvas.get(), 0)->m_pixmap.size(), QSize(100, 50));
+        QVERIFY(QFile::rename(path + ".away", path));
+    }
+
+    // A board destroyed while its picture is being decoded takes no late result: the decode is
+    // cancelled, which ends its decoder.
     void boardGoneBeforeItsPicture()
     {
-        StandInDecoder decoder;
-        decoder.close();
         auto canvas = makeCanvas(kCanvas, 1600, 900);
-        QCOMPARE(canvas->addImage(picture(m_files, "gone.png", 100, 50), false, 0, 0), 0);
-        VLO_TRY_COMPARE(decoder.held(), 1);
+        const QString slow = slowPicture("gone.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
+        // The insert's measure, then the load's own.
+        VLO_TRY_COMPARE(measured.size(), 2);
+        // The decoder running it has started and is busy.
+        VLO_TRY_VERIFY(DecoderProcesses::busy() > 0);
+        const int busy = DecoderProcesses::busy();
         auto survivor = makeCanvas(kCanvas, 1600, 900);
         canvas.reset();
-        VLO_TRY_COMPARE(decoder.held(), 0);
-        decoder.open();
-        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50), false, 0, 0), 0);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(busy));
+        QCOMPARE(survivor->addImage(picture(m_files, "after.png", 100, 50, Qt::blue), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(survivor.get()));
-        QCOMPARE(decoder.calls().size(), 2);
-        QVERIFY(decoder.calls().first().cancelled);
+        QCOMPARE(survivor->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        QCOMPARE(logLinesAbout(slow), 0);
     }
 
     // The menu texts come from the library's own Chinese translation when a program installs it.

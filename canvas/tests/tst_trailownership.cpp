@@ -5,6 +5,8 @@
 #include "CanvasTestSupport.h"
 #include "VloAppDir.h"
 
+#include "VloWait.h"
+
 #include <QtTest>
 
 #include <cstdlib>
@@ -116,6 +118,8 @@ class TestTrailOwnership : public QObject
         picture.save(path);
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         QCOMPARE(canvas->addImage(path, 1, 2), 0);
+        // Both pictures' records go once their headers are read.
+        VLO_TRY_VERIFY(picturesSettled(canvas));
     }
 
 private slots:

@@ -11,5 +11,9 @@
         <source>Rotate</source>
         <translation>旋转</translation>
     </message>
+    <message>
+        <source>picture could not be shown</source>
+        <translation>图片无法显示</translation>
+    </message>
 </context>
 </TS>

@@ -11,8 +11,9 @@ namespace VloLanguage {
 
 bool chineseWanted();
 
-// For Chinese installs the program's translation ":/zh_CN.qm" and every library's
-// ":/translations/<Library>_zh_CN.qm" on the application, which owns them. Returns them.
+// For Chinese installs the program's translation ":/zh_CN.qm", every library's
+// ":/translations/<Library>_zh_CN.qm" and Qt's own "qtbase_zh_CN.qm" from Qt's translations
+// folder on the application, which owns them. Returns them.
 QList<QTranslator*> install(QCoreApplication* app);
 
 } // namespace VloLanguage

@@ -141,8 +141,10 @@ void VloDocumentPages::insertConvertedPage(const QString& folder, int page, bool
     const QString picture = folder + "/" + QString::number(page) + ".jpg";
     const int target = g_insertionBase + page - 1;
     int result = 0;
+    // A document page is the lesson's as soon as it is placed: one that cannot be shown stays as
+    // a frame that says so (and the canvas tells the teacher).
     if (target == m_pPages->currentPage()) {
-        result = m_pCanvas->addImage(picture, false, 0, 0);
+        result = m_pCanvas->addImage(picture, false, 0, 0, ImageFailure::KeepFrame);
     } else {
         result = m_pCanvas->addImage(picture, 0, target);
     }
@@ -164,8 +166,9 @@ void VloDocumentPages::reloadConvertedDocument(const QString& folder)
         if (!number || page < 1)
             continue;
         highest = qMax(highest, page);
-        const int result = page == 1 ? m_pCanvas->addImage(picture.filePath(), false, 0, 0)
-                                     : m_pCanvas->addImage(picture.filePath(), 0, current + page - 1);
+        const int result = page == 1
+                               ? m_pCanvas->addImage(picture.filePath(), false, 0, 0, ImageFailure::KeepFrame)
+                               : m_pCanvas->addImage(picture.filePath(), 0, current + page - 1);
         if (result != 0)
             VloLog::instance()->logError("reloading converted page %d failed: %d", page, result);
     }

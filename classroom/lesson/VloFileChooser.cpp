@@ -3,7 +3,10 @@
 #include "VloSaveFileDialog.h"
 #include "VloUtility.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 VloFileChooser::Answerer& VloFileChooser::answerer()
 {
@@ -22,6 +25,32 @@ QString VloFileChooser::openFile(QWidget* parent, const QString& caption, const 
         return answerer()(true, caption, filter);
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);
+}
+
+QString& VloFileChooser::lastPictureFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString VloFileChooser::pictureFolder()
+{
+    if (!lastPictureFolder().isEmpty() && QFileInfo(lastPictureFolder()).isDir())
+        return lastPictureFolder();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+QString VloFileChooser::openPicture(QWidget* parent, const QString& caption, const QString& filter)
+{
+    const QString path = answerer() ? answerer()(true, caption, filter)
+                                    : QFileDialog::getOpenFileName(parent, caption, pictureFolder(), filter,
+                                                                   nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty())
+        lastPictureFolder() = QFileInfo(path).absolutePath();
+    return path;
 }
 
 QString VloFileChooser::saveFile(QWidget* parent, const QString& caption, const QString& filter,

@@ -16,6 +16,12 @@ public:
     using Answerer = std::function<QString(bool open, const QString& caption, const QString& filter)>;
 
     static QString openFile(QWidget* parent, const QString& caption, const QString& filter);
+    // The same for a picture: the dialog opens in pictureFolder(), which then becomes the folder
+    // of the picture chosen.
+    static QString openPicture(QWidget* parent, const QString& caption, const QString& filter);
+    // The folder of the last picture chosen in this run, else the user's Pictures folder when it
+    // exists, else the home folder.
+    static QString pictureFolder();
     // With a `suffix` ("vlofile"), a chosen name that does not end in it gets it appended.
     static QString saveFile(QWidget* parent, const QString& caption, const QString& filter,
                             const QString& suffix = QString());
@@ -24,4 +30,5 @@ public:
 
 private:
     static Answerer& answerer();
+    static QString& lastPictureFolder();
 };

@@ -8,6 +8,7 @@
 #include "VloDirMgr.h"
 #include "VloFileChooser.h"
 #include "VloLog.h"
+#include "VloPageThumbnail.h"
 #include "VloSysTipWidget.h"
 
 #include <QDebug>
@@ -22,6 +23,12 @@
 VloLessonPages::VloLessonPages(VelloCanvasWidget* canvas, CVelloToolBar* toolBar, QWidget* window)
     : QObject(window), m_pCanvas(canvas), m_pToolBar(toolBar), m_pWindow(window)
 {
+    m_holdBound.setSingleShot(true);
+    m_holdBound.setInterval(kPageHoldMs);
+    connect(&m_holdBound, &QTimer::timeout, this, &VloLessonPages::releaseBoard);
+    connect(m_pCanvas, &VelloCanvasWidget::sigPicturesSettled, this, &VloLessonPages::releaseBoard);
+    connect(m_pCanvas, &VelloCanvasWidget::sigAddFailed, this,
+            [this] { VloSysTipWidget::showTip(tr("open image fail"), 1, m_pWindow); });
 }
 
 QString VloLessonPages::thumbnailPath(int page)
@@ -53,24 +60,48 @@ void VloLessonPages::waitForTrailQueue()
 
 void VloLessonPages::savePageThumbnail(int page)
 {
-    QFile file(thumbnailPath(page));
-    const QSize size = m_pCanvas->size();
-    const QPixmap thumbnail =
-        m_pCanvas->grab()
-            .scaled(size.width() / 4, size.height() / 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-            .scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !thumbnail.save(&file, "JPG"))
+    // A thumbnail still waiting for its pictures would replace this newer one.
+    delete m_pendingThumbnails.take(page);
+    if (!VloPageThumbnail::write(m_pCanvas, page))
         VloSysTipWidget::showTip(tr("cut image fail"), 1, m_pWindow);
 }
 
 void VloLessonPages::leavePage()
 {
-    if (m_pCanvas->bIsModify())
+    if (!m_pCanvas->bIsModify())
+        return;
+    if (!m_pCanvas->picturesPending()) {
         savePageThumbnail(m_nCurrentPage);
+        return;
+    }
+    // A grab now would lack the pictures still coming, and replace a thumbnail that has them.
+    delete m_pendingThumbnails.take(m_nCurrentPage);
+    auto* thumbnail = new VloPageThumbnail(m_pCanvas, m_nCurrentPage, this);
+    connect(thumbnail, &VloPageThumbnail::sigDone, this, [this](int page, bool ok) {
+        m_pendingThumbnails.remove(page);
+        if (!ok)
+            VloSysTipWidget::showTip(tr("cut image fail"), 1, m_pWindow);
+    });
+    m_pendingThumbnails.insert(m_nCurrentPage, thumbnail);
+}
+
+void VloLessonPages::holdBoard()
+{
+    // While updates are off the window keeps what the board showed last.
+    m_pCanvas->setUpdatesEnabled(false);
+    m_holdBound.start();
+}
+
+void VloLessonPages::releaseBoard()
+{
+    m_holdBound.stop();
+    if (!m_pCanvas->updatesEnabled())
+        m_pCanvas->setUpdatesEnabled(true);
 }
 
 void VloLessonPages::loadCurrentPage()
 {
+    holdBoard();
     m_pCanvas->clear();
     int page = m_nCurrentPage;
     m_pCanvas->setNotePageIndex(page);
@@ -78,6 +109,7 @@ void VloLessonPages::loadCurrentPage()
     waitForTrailQueue();
     std::vector<tagTrails> trails;
     if (!IVloStorage::instance()->getNoteTrails(trails, m_nCurrentPage)) {
+        releaseBoard();
         CVloMessagebox::warning(tr("title"), tr("load trails error!"), QMessageBox::Ok, QMessageBox::Ok,
                                 m_pWindow);
         return;
@@ -85,6 +117,8 @@ void VloLessonPages::loadCurrentPage()
     void* records = &trails;
     m_pCanvas->setCanvasItem(&records, true);
     showPageInfo();
+    if (!m_pCanvas->picturesPending())
+        releaseBoard();
 }
 
 void VloLessonPages::previousPage()
@@ -138,6 +172,16 @@ void VloLessonPages::newPage()
             VloLog::instance()->logError("lesson: thumbnail of page %d could not move up", page);
     }
     QFile::remove(thumbnailPath(m_nCurrentPage + 1));
+    // Thumbnails still waiting for their pictures move up with their pages too.
+    QHash<int, QPointer<VloPageThumbnail>> moved;
+    for (auto it = m_pendingThumbnails.cbegin(); it != m_pendingThumbnails.cend(); ++it) {
+        if (!*it)
+            continue;
+        const int page = it.key() > m_nCurrentPage ? it.key() + 1 : it.key();
+        (*it)->setPage(page);
+        moved.insert(page, *it);
+    }
+    m_pendingThumbnails = moved;
     ++m_nTotalPages;
     ++m_nCurrentPage;
     loadCurrentPage();
@@ -175,9 +219,10 @@ void VloLessonPages::clearPage()
 void VloLessonPages::insertImage()
 {
     const QString path =
-        VloFileChooser::openFile(m_pWindow, tr("Open Image"), tr("Image Files (*.png *.jpg *.bmp)"));
+        VloFileChooser::openPicture(m_pWindow, tr("Open Image"), tr("Image Files (*.png *.jpg *.bmp)"));
     if (path.isEmpty())
         return;
+    // A picture that fails later, once read, says so through the canvas (sigAddFailed).
     if (m_pCanvas->addImage(path, false, 0, 0) != 0) {
         VloSysTipWidget::showTip(tr("open image fail"), 1, m_pWindow);
         return;

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class CVelloToolBar;
 class VelloCanvasWidget;
+class VloPageThumbnail;
 class QWidget;
 
 // The lesson's pages on the one board: keeps the page count and the current page, changes,
 // inserts and clears pages, writes the thumbnails of the page list, and inserts pictures or
 // saves the board as one. Every page's content lives in the trails table; only the current page
-// is on the board. GUI thread only.
+// is on the board. A page turn keeps the old page on screen until the new page's pictures are in
+// hand, for kPageHoldMs at most. GUI thread only.
 class VloLessonPages : public QObject
 {
     Q_OBJECT
@@ -18,8 +23,8 @@ class VloLessonPages : public QObject
 public:
     // Longest wait for the trail-save thread before a page is read, cleared or moved.
     static constexpr int kTrailQueueWaitMs = 5000;
-    static constexpr int kThumbnailWidth = 140;
-    static constexpr int kThumbnailHeight = 100;
+    // Longest time the old page stays on screen while the new page's pictures come.
+    static constexpr int kPageHoldMs = 300;
 
     // window: parent of boxes, tips and file choices.
     VloLessonPages(VelloCanvasWidget* canvas, CVelloToolBar* toolBar, QWidget* window);
@@ -44,8 +49,12 @@ public slots:
     void loadCurrentPage();
 
 private:
-    // Writes the thumbnail of a page the teacher changed since it was loaded.
+    // Writes the thumbnail of a page the teacher changed since it was loaded; when its pictures
+    // are still coming, once they have come.
     void leavePage();
+    // Keeps the board's picture on screen, or shows the board again.
+    void holdBoard();
+    void releaseBoard();
     // Waits until every handed-over trail record is stored, so storage shows the board.
     static void waitForTrailQueue();
     void showPageInfo();
@@ -55,4 +64,7 @@ private:
     QWidget* m_pWindow;
     int m_nTotalPages = 1;
     int m_nCurrentPage = 1;
+    QTimer m_holdBound;
+    // Thumbnails that wait for their pictures, by page.
+    QHash<int, QPointer<VloPageThumbnail>> m_pendingThumbnails;
 };

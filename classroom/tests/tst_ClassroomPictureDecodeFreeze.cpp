@@ -1,5 +1,6 @@
 #include "PictureFiles.h"
 #include "VloBoardLesson.h"
+#include "VloBoardPinger.h"
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
@@ -10,15 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 #include <signal.h>
 
@@ -39,8 +37,6 @@ private:
     // A picture decoder that the program started, or 0.
     qint64 decoderOf(qint64 program) const;
     int logLinesAbout(const QString& file) const;
-    // Clicks the picture button and answers the file dialog with `path`; whether the dialog went.
-    bool insertPicture(const QString& path) const;
 
     VloProgramCopy m_program;
     const VloXdotool& m_xdo = m_program.xdotool();
@@ -54,83 +50,9 @@ constexpr qint64 kAnswerBoundMs = 300;
 // A ping unanswered this long counts as the board's whole stall.
 constexpr int kGiveUpMs = VloWait::kChildWaitMs;
 
-// Pings the board one ping after the other, from a thread of its own, while it is shown, and
-// keeps the figures: how many pings, the slowest answer, and the pings answered late, named by
-// what the test was doing.
-class BoardPinger
-{
-public:
-    explicit BoardPinger(xcb_window_t board) : m_board(board), m_thread([this] { run(); }) {}
-    ~BoardPinger() { stop(); }
-
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    void setPhase(const QString& phase)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_phase = phase;
-    }
-    int pings() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_pings;
-    }
-    qint64 worstMs() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_worstMs;
-    }
-    QStringList late() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_late;
-    }
-
-private:
-    void run()
-    {
-        VloWindowPing ping;
-        while (!m_stop) {
-            if (ping.isViewable(m_board)) {
-                const qint64 answered = ping.ping(m_board, kGiveUpMs);
-                const qint64 ms = answered < 0 ? kGiveUpMs : answered;
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                ++m_pings;
-                m_worstMs = std::max(m_worstMs, ms);
-                if (ms > kAnswerBoundMs)
-                    m_late << QStringLiteral("%1 ms while %2").arg(ms).arg(m_phase);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    const xcb_window_t m_board;
-    mutable std::mutex m_mutex;
-    QString m_phase = QStringLiteral("the lesson starts");
-    int m_pings = 0;
-    qint64 m_worstMs = 0;
-    QStringList m_late;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-// The bounding box of the pixels of `colour` on the screen, above the tool bar.
 QRect areaOf(const QImage& shot, const QColor& colour)
 {
-    QRect found;
-    const int bottom = shot.height() - VloLessonScreen::kToolBarHeight;
-    for (int y = 0; y < bottom; y += 2) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); x += 2) {
-            if ((line[x] & 0xffffff) == (colour.rgb() & 0xffffff))
-                found |= QRect(x, y, 2, 2);
-        }
-    }
-    return found;
+    return VloScreenShots::areaOf(shot, colour, VloLessonScreen::kToolBarHeight);
 }
 
 } // namespace
@@ -166,27 +88,6 @@ int tst_ClassroomPictureDecodeFreeze::logLinesAbout(const QString& file) const
     return m_program.logLines().filter(file).size();
 }
 
-bool tst_ClassroomPictureDecodeFreeze::insertPicture(const QString& path) const
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    m_xdo.click(VloLessonScreen(screen).toolButton(VloLessonScreen::Tool::Picture));
-    const QStringList dialog{"--name", "^Open Image$"};
-    QList<VloXdotool::Window> found;
-    if (!VloWait::until([&] { return !(found = m_xdo.windows(dialog)).isEmpty(); }, VloWait::kWaitMs) ||
-        !VloScreenShots::waitUntilSettled(found.first().geometry, VloWait::kWaitMs))
-        return false;
-    m_xdo.run({"windowfocus", found.first().id});
-    m_xdo.run({"type", "--delay", "5", path});
-    // A Return may first only take the completer's choice. Each Return waits a sixth of a started
-    // program's wait for the dialog to go, so that all three fit in half of one.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_xdo.run({"key", "Return"});
-        if (VloWait::until([&] { return m_xdo.windows(dialog).isEmpty(); }, VloWait::kChildWaitMs / 6))
-            return true;
-    }
-    return false;
-}
-
 void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
 {
     // A picture of 100 x 100 pixels whose 20 text chunks inflate to 8 MB each: seconds of a
@@ -211,12 +112,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const qint64 pid = m_program.programPid();
     QVERIFY(pid > 0);
-    BoardPinger pinger(session.board().id.toUInt());
-    // Every ping so far has its answer (or has given up) once two more have been answered.
-    const auto pingsSettle = [&pinger] {
-        const int mark = pinger.pings() + 2;
-        return VloWait::until([&] { return pinger.pings() >= mark; }, 2 * kGiveUpMs);
-    };
+    VloBoardPinger pinger(session.board().id.toUInt(), kGiveUpMs, kAnswerBoundMs);
+    const auto pingsSettle = [&pinger] { return pinger.settle(); };
     const auto late = [&pinger] {
         return QStringLiteral("pings answered after %1 ms: %2")
             .arg(kAnswerBoundMs)
@@ -227,7 +124,7 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     // The picture itself is sound (libpng drops text chunks beyond its chunk limit), so its
     // 100 x 100 black pixels show, and nothing is logged about it.
     pinger.setPhase(QStringLiteral("a picture with 20 text chunks of 8 MB was inserted"));
-    QVERIFY2(insertPicture(texts), "the picture's file dialog was not answered");
+    QVERIFY2(session.insertPicture(texts), "the picture's file dialog was not answered");
     const QColor black(0, 0, 0);
     QRect costly;
     VLO_TRY_VERIFY_RUNNING(program,
@@ -241,7 +138,7 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("the next picture was inserted"));
-    QVERIFY2(insertPicture(plain), "the picture's file dialog was not answered");
+    QVERIFY2(session.insertPicture(plain), "the picture's file dialog was not answered");
     QRect shown;
     m_screen.waitForShot([&](const QImage& shot) { return (shown = areaOf(shot, red)).width() >= 398; },
                          VloWait::kWaitMs, QStringLiteral("plain"));
@@ -251,24 +148,33 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
             QStringLiteral("the plain picture shows as %1 x %2").arg(shown.width()).arg(shown.height())));
 
     // A decoder stopped in the middle of a picture: the board answers and shows what it showed
-    // until the decoder's wall clock ends it, with one log line.
+    // until the decoder's wall clock ends it, with one log line; the picture is taken off again
+    // with a tip, and once the tip has gone the board shows what it showed.
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
-    QVERIFY2(insertPicture(stopped), "the picture's file dialog was not answered");
+    QVERIFY2(session.insertPicture(stopped), "the picture's file dialog was not answered");
     qint64 decoder = 0;
     VLO_TRY_VERIFY_RUNNING(program, (decoder = decoderOf(pid)) > 0);
     QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
     auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, logLinesAbout(stopped) >= 1, 2 * VloWait::kChildWaitMs);
     QCOMPARE(logLinesAbout(stopped), 1);
-    QCOMPARE(areaOf(m_screen.shot(QStringLiteral("stopped_failed")), red), shown);
+    QList<VloXdotool::Window> tips;
+    VLO_TRY_VERIFY_RUNNING(program, !(tips = session.tips()).isEmpty());
+    // The tip, in red, lies over the board: the board beside it.
+    QImage board = m_screen.shot(QStringLiteral("stopped_failed"));
+    QPainter over(&board);
+    for (const VloXdotool::Window& tip : tips)
+        over.fillRect(tip.geometry, Qt::black);
+    over.end();
+    QCOMPARE(areaOf(board, red), shown);
 
     // A burst of wheel steps on a large picture in the select tool.
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("20 wheel steps were made on a large picture"));
-    QVERIFY2(insertPicture(large), "the picture's file dialog was not answered");
+    QVERIFY2(session.insertPicture(large), "the picture's file dialog was not answered");
     QRect placed;
     m_screen.waitForShot([&](const QImage& shot) { return (placed = areaOf(shot, blue)).width() > 400; },
                          VloWait::kWaitMs, QStringLiteral("large"));

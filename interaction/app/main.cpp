@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <csignal>
@@ -82,6 +83,10 @@ int main(int argc, char** argv)
     QTranslator translator;
     translator.load(QStringLiteral(":/zh_CN.qm"));
     app.installTranslator(&translator);
+    // Qt's own texts, in the picture dialog among others.
+    QTranslator qtTexts;
+    qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    app.installTranslator(&qtTexts);
     app.setStyleSheet(applicationStyleSheet());
 
     // Writes that a kill cut short left their temporary files; no writer runs yet.

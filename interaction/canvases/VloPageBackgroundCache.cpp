@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
 
@@ -17,18 +16,11 @@ namespace {
 // Running decoders look at the generation every 50 ms and are killed once it has moved on; this
 // bounds the wait at the end in case a reader is slow to notice.
 constexpr int kQuitWaitMs = 5000;
-// Decoders running side by side: at least two, at most four (each may take its address-space
-// limit), fewer than the cores.
-int readerCount()
-{
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
-}
-
 } // namespace
 
-VloPageBackgroundCache::VloPageBackgroundCache() : m_decoders(readerCount())
+VloPageBackgroundCache::VloPageBackgroundCache() : m_decoders(VloDecoderPool::sideBySide())
 {
-    m_reader.setMaxThreadCount(readerCount());
+    m_reader.setMaxThreadCount(m_decoders.size());
     connect(this, &VloPageBackgroundCache::sigPictureRead, this, &VloPageBackgroundCache::takePicture,
             Qt::QueuedConnection);
     // A picture read after the event loop has ended would have no thread to go to: reading

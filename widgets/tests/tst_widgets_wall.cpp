@@ -1,7 +1,7 @@
 #include "PictureFiles.h"
-#include "StandInDecoder.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
+#include "VloPictureLoader.h"
 #include "VloPreviewInfo.h"
 #include "VloResidentMemory.h"
 #include "VloStudentBkWidget.h"
@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -489,34 +490,33 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
 }
 
 // Until the next picture has been decoded every canvas keeps the one it shows; a picture that
-// fails then leaves them empty, with one log line.
+// fails (here at the decoder's wall clock) then leaves them empty, with one log line.
 void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
 {
-    StandInDecoder decoder;
-    decoder.setColour(Qt::green);
     const QString first = m_dir.filePath("kept.png");
     QVERIFY(PictureFiles::writePlain(first, QSize(800, 400), Qt::green));
     m_wall->onInsertImage({first});
     VLO_TRY_VERIFY(pictureSettled());
     QCOMPARE(seat(7)->getItemCount(), 1);
+    // Fitted within the wall.
+    QCOMPARE(VloPreviewInfo::instance()->m_picture.size(), QSize(1920, 960));
 
-    decoder.close();
-    decoder.setFailing(true);
+    qputenv("VLO_DECODER_WALL_MS", "5000");
+    const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
     const QString failing = m_dir.filePath("failing.png");
-    QVERIFY(PictureFiles::writePlain(failing, QSize(800, 400), Qt::red));
+    QVERIFY(PictureFiles::writePngWithTexts(failing, 999, 8000000));
+    QSignalSpy measured(m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),
+                        &VloPictureLoader::sigMeasured);
     m_wall->onInsertImage({failing});
-    VLO_TRY_COMPARE(decoder.held(), 1);
-    bool fired = false;
-    QTimer::singleShot(0, [&fired] { fired = true; });
-    VLO_TRY_VERIFY(fired);
+    // Its size read, its decode under way.
+    VLO_TRY_COMPARE(measured.size(), 1);
+    QVERIFY(!pictureSettled());
     QCOMPARE(VloPreviewInfo::instance()->m_picture.toImage().pixelColor(10, 10), QColor(Qt::green));
     for (int i = 0; i < 60; ++i)
         QCOMPARE(seat(i)->getItemCount(), 1);
-    decoder.open();
-    VLO_TRY_VERIFY(pictureSettled());
+    VLO_TRY_VERIFY_WITH_TIMEOUT(pictureSettled(), VloWait::kChildWaitMs);
     QVERIFY(VloPreviewInfo::instance()->m_picture.isNull());
     QCOMPARE(seat(7)->getItemCount(), 0);
-    QCOMPARE(decoder.calls().last().size, QSize(1920, 960));
     QCOMPARE(logLinesAbout(failing), 1);
 }
 

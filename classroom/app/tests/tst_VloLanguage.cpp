@@ -50,8 +50,8 @@ void tst_VloLanguage::languageSettingChoosesTheTranslation()
         const char* source;
         const char* chinese;
     };
-    // The program's own, one of a library's, the one the tips take from the program and the
-    // board's tip for strokes not stored.
+    // The program's own, one of a library's, the one the tips take from the program, the
+    // board's tip for strokes not stored, and Qt's own in the file dialog and the message boxes.
     const Text texts[] = {
         {"MainUI", "do you want to quit?", "确定要退出吗？"},
         {"VloClassSetWidget", "GoClass", "上课"},
@@ -59,14 +59,17 @@ void tst_VloLanguage::languageSettingChoosesTheTranslation()
         {"VloTrailFailureTip", "strokes cannot be saved: the disk is full", "笔迹无法保存：磁盘已满"},
         {"VloTrailFailureTip", "strokes cannot be saved: the lesson store cannot be written",
          "笔迹无法保存：课堂数据无法写入"},
+        {"QFileDialog", "Look in:", "查找范围："},
+        {"QFileDialog", "Files of type:", "文件类型："},
+        {"QPlatformTheme", "Cancel", "取消"},
     };
     for (const Text& text : texts) {
         const QString shown = QCoreApplication::translate(text.context, text.source);
         QCOMPARE(shown, QString::fromUtf8(chinese ? text.chinese : text.source));
     }
     if (chinese) {
-        // The program's file and each linked library's.
-        QVERIFY(installed.size() >= 5);
+        // The program's file, each linked library's and Qt's.
+        QVERIFY(installed.size() >= 6);
         for (QTranslator* translator : installed)
             QVERIFY2(!translator->isEmpty(), qPrintable(translator->filePath()));
     } else {

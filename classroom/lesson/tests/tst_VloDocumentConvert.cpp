@@ -139,7 +139,8 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     VLO_TRY_VERIFY(list.done());
     QVERIFY2(list.failure().isEmpty(), qPrintable(list.failure()));
     QVERIFY(listSize.isValid());
-    QCOMPARE(QImage(VloLessonPages::thumbnailPath(2)).size(), QSize(140, 100));
+    // Written once the page's picture is in, which may be after the page was left.
+    VLO_TRY_COMPARE(QImage(VloLessonPages::thumbnailPath(2)).size(), QSize(140, 100));
     delete window;
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
         delete tip;

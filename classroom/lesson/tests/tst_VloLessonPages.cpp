@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +44,20 @@ bool tipRemovalCountsDown()
     return false;
 }
 
+// The colour in the middle of a page's thumbnail, invalid when there is none.
+QColor thumbnailCentre(int page)
+{
+    const QImage thumbnail(VloLessonPages::thumbnailPath(page));
+    return thumbnail.isNull() ? QColor() : thumbnail.pixelColor(thumbnail.rect().center());
+}
+
+// Close enough for a picture scaled into a JPEG thumbnail.
+bool nearColour(const QColor& a, const QColor& b)
+{
+    return a.isValid() && std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
+
 } // namespace
 
 // The lesson's pages and converted documents over real services in a temporary application
@@ -62,6 +77,10 @@ private slots:
     void strokeAfterGoingToAPageIsStoredThere();
     void undoAndRedoSendTheirRecords();
     void clearPageKeepsPictures();
+    void thumbnailsKeepTheirPictures();
+    void pictureInsertedJustBeforeAPageTurn();
+    void pageTurnHoldsTheOldPage();
+    void pictureDialogFolder();
     void pictureInsertAndSave_data();
     void pictureInsertAndSave();
     void convertedPagesGoFromTheStartPage();
@@ -285,6 +304,115 @@ void tst_VloLessonPages::clearPageKeepsPictures()
     QVERIFY(m_window->canvas()->canvasExistImageItem());
 }
 
+// Showing a page does not mark it changed, so leaving it again keeps its thumbnail; a page left
+// before its new picture has come gets its thumbnail once the picture is in, never before.
+void tst_VloLessonPages::thumbnailsKeepTheirPictures()
+{
+    // A large picture, so that it is still being decoded when the page is left.
+    QImage large(6000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    QDir(m_appDir.path()).mkpath("pics");
+    m_chosen = m_appDir.filePath("pics/large.png");
+    QVERIFY(large.save(m_chosen));
+    m_pages->growTotalTo(2);
+    emit m_window->toolBar()->sigClickedImage();
+    VLO_TRY_VERIFY(m_window->canvas()->canvasExistImageItem() && !stored(1).empty());
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY2(nearColour(thumbnailCentre(1), Qt::blue), "the thumbnail of page 1 lacks its picture");
+
+    // Back and away again at once: the page was only shown, its thumbnail stays.
+    QFile::remove(VloLessonPages::thumbnailPath(1));
+    QVERIFY(QFile::copy(m_chosen, VloLessonPages::thumbnailPath(1)));
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    QVERIFY(!m_window->canvas()->bIsModify());
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
+    QCOMPARE(QImage(VloLessonPages::thumbnailPath(1)).size(), QSize(6000, 6000));
+}
+
+// A picture inserted just before a page turn, its header not read yet, stays on its page: it is
+// recorded there, is in the page's thumbnail, and shows when the page is shown again.
+void tst_VloLessonPages::pictureInsertedJustBeforeAPageTurn()
+{
+    m_chosen = writePicture(m_appDir.filePath("pics/turned.png"), Qt::magenta);
+    QFile::remove(VloLessonPages::thumbnailPath(1));
+    m_pages->growTotalTo(2);
+    m_pages->insertImage();
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_COMPARE(int(stored(1).size()), 1);
+    VLO_TRY_VERIFY2(nearColour(thumbnailCentre(1), Qt::magenta), "the thumbnail of page 1 lacks its picture");
+    QVERIFY(stored(2).empty());
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
+    VelloCanvasWidget* board = m_window->canvas();
+    QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::magenta));
+}
+
+// A page turn keeps the board's last picture on screen (updates held) until the new page's
+// pictures are in, or its bound has passed; a page without pictures shows at once.
+void tst_VloLessonPages::pageTurnHoldsTheOldPage()
+{
+    m_chosen = writePicture(m_appDir.filePath("pics/hold.png"), Qt::yellow);
+    emit m_window->toolBar()->sigClickedImage();
+    VLO_TRY_VERIFY(!stored(1).empty());
+    m_pages->growTotalTo(2);
+    VelloCanvasWidget* board = m_window->canvas();
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    QVERIFY(board->updatesEnabled());
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    QVERIFY(board->picturesPending());
+    QVERIFY(!board->updatesEnabled());
+    // Only the painting is held: a stroke drawn meanwhile goes to the new page.
+    const int items = board->getItemCount();
+    VloBoardStroke::draw(board, 40);
+    QCOMPARE(board->getItemCount(), items + 1);
+    VLO_TRY_VERIFY(board->updatesEnabled());
+    VLO_TRY_VERIFY(!board->picturesPending());
+    QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::yellow));
+    VLO_TRY_COMPARE(int(stored(1).size()), 2);
+    QVERIFY(stored(2).empty());
+}
+
+// The picture dialog opens in the folder of the last picture chosen, else in the user's Pictures
+// folder, else at home; Qt's own texts in it follow the interface's language.
+void tst_VloLessonPages::pictureDialogFolder()
+{
+    const QString pictures = QDir::home().filePath("Pictures");
+    QDir(pictures).removeRecursively();
+    // Earlier tests chose pictures in a folder now gone.
+    QDir(m_appDir.filePath("pics")).removeRecursively();
+    QCOMPARE(VloFileChooser::pictureFolder(), QDir::homePath());
+    QVERIFY(QDir().mkpath(pictures));
+    QCOMPARE(VloFileChooser::pictureFolder(), pictures);
+
+    // The dialog itself, with Qt's Chinese texts installed as the program does.
+    const QString chosen = writePicture(m_appDir.filePath("elsewhere/a.png"), Qt::red);
+    QTranslator qtTexts;
+    QVERIFY(qtTexts.load("qtbase_zh_CN", QLibraryInfo::location(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qtTexts);
+    VloFileChooser::setAnswerer({});
+    QString opened;
+    QString lookIn;
+    {
+        VloModalAnswer answer(VloModalAnswer::inspectThen(
+            [&](QWidget* window) {
+                auto* dialog = qobject_cast<QFileDialog*>(window);
+                opened = dialog ? dialog->directory().absolutePath() : QString();
+                if (auto* label = window->findChild<QLabel*>("lookInLabel"))
+                    lookIn = label->text();
+            },
+            VloModalAnswer::openFile(chosen)));
+        QCOMPARE(VloFileChooser::openPicture(m_window, "Open Image", "Image Files (*.png *.jpg *.bmp)"),
+                 chosen);
+        QVERIFY2(answer.done(), qPrintable(answer.failure()));
+    }
+    VloFileChooser::setAnswerer([this](bool, const QString&, const QString&) { return m_chosen; });
+    QCoreApplication::removeTranslator(&qtTexts);
+    QCOMPARE(opened, pictures);
+    QCOMPARE(lookIn, QString::fromUtf8("查找范围："));
+    QCOMPARE(VloFileChooser::pictureFolder(), QFileInfo(chosen).absolutePath());
+}
+
 void tst_VloLessonPages::pictureInsertAndSave_data()
 {
     QTest::addColumn<QString>("action");
@@ -293,8 +421,11 @@ void tst_VloLessonPages::pictureInsertAndSave_data()
     QTest::newRow("insert a picture") << "insert"
                                       << "pics/green.png"
                                       << "";
+    QTest::newRow("insert a file that is not there") << "insert"
+                                                     << "pics/none.png"
+                                                     << "open image fail";
     QTest::newRow("insert a file that is no picture") << "insert"
-                                                      << "pics/none.png"
+                                                      << "pics/text.png"
                                                       << "open image fail";
     QTest::newRow("save with a suffix") << "save"
                                         << "out/board.png"
@@ -316,6 +447,12 @@ void tst_VloLessonPages::pictureInsertAndSave()
     m_chosen = m_appDir.filePath(chosen);
     if (chosen.startsWith("pics/green"))
         writePicture(m_chosen, Qt::green);
+    if (chosen.startsWith("pics/text")) {
+        QDir(m_appDir.path()).mkpath("pics");
+        QFile text(m_chosen);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("no picture at all");
+    }
     if (action == "insert") {
         // Tips go together when the removal countdown that an earlier input started runs out,
         // and the insertion is queued: let such a countdown end before, not after, its tip shows.
@@ -327,10 +464,17 @@ void tst_VloLessonPages::pictureInsertAndSave()
         m_window->pages()->saveAsImage();
     }
     QStringList tips;
-    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
-        tips << tip->text();
+    const auto shownTips = [&tips] {
+        tips.clear();
+        for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+            tips << tip->text();
+        return tips;
+    };
+    shownTips();
     if (expected.contains(' ')) {
-        QVERIFY2(tips.contains(expected), qPrintable(tips.join('|')));
+        // A picture is judged once its header is read, after the insert has returned.
+        VLO_TRY_VERIFY2(shownTips().contains(expected), qPrintable(tips.join('|')));
+        QVERIFY(!m_window->canvas()->canvasExistImageItem());
     } else if (action == "insert") {
         QVERIFY(m_window->canvas()->canvasExistImageItem());
         VLO_TRY_COMPARE(int(stored(1).size()), 1);
@@ -365,10 +509,9 @@ void tst_VloLessonPages::convertedPagesGoFromTheStartPage()
              QString("Is being converted, current page 3, total pages 3"));
     QVERIFY(m_window->canvas()->canvasExistImageItem());
     QCOMPARE(m_pages->totalPages(), 4);
-    QCoreApplication::processEvents(); // the queued picture records go to the trail-save thread
-    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
-    QCOMPARE(int(stored(3).size()), 1);
-    QCOMPARE(int(stored(4).size()), 1);
+    // The records of the other pages go once their pictures' headers are read.
+    VLO_TRY_COMPARE(int(stored(3).size()), 1);
+    VLO_TRY_COMPARE(int(stored(4).size()), 1);
     emit m_window->toolBar()->sigClickedPageIndex(4);
     QVERIFY(m_window->canvas()->canvasExistImageItem());
 }
@@ -458,9 +601,7 @@ void tst_VloLessonPages::restoreDefaultsReusesThePictures()
     QVERIFY(!VloImageConvert::instance()->getNowIsConvert());
     QVERIFY(m_window->canvas()->canvasExistImageItem());
     QCOMPARE(m_pages->totalPages(), 2);
-    QCoreApplication::processEvents();
-    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
-    QCOMPARE(int(stored(2).size()), 1);
+    VLO_TRY_COMPARE(int(stored(2).size()), 1);
 }
 
 void tst_VloLessonPages::failureTextNamesLibreOfficeInBothLanguages()

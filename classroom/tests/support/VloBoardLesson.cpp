@@ -4,9 +4,12 @@
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloWait.h"
+#include "VloXdotool.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 VloBoardLesson::VloBoardLesson(VloProgramCopy& copy, const VloScreenShots& screen)
     : m_copy(copy), m_screen(screen)
@@ -44,4 +47,37 @@ QString VloBoardLesson::enter()
     if (!m_screen.waitForColour(screen.center(), VloLessonScreen::board(), true, VloWait::kChildWaitMs))
         return failed(QStringLiteral("the board is not shown"));
     return QString();
+}
+
+bool VloBoardLesson::insertPicture(const QString& path) const
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    m_copy.xdotool().click(VloLessonScreen(screen).toolButton(VloLessonScreen::Tool::Picture));
+    const QStringList dialog{"--name", "^Open Image$"};
+    QList<VloXdotool::Window> found;
+    if (!VloWait::until([&] { return !(found = m_copy.xdotool().windows(dialog)).isEmpty(); },
+                        VloWait::kWaitMs) ||
+        !VloScreenShots::waitUntilSettled(found.first().geometry, VloWait::kWaitMs))
+        return false;
+    m_copy.xdotool().run({"windowfocus", found.first().id});
+    m_copy.xdotool().run({"type", "--delay", "5", path});
+    // A Return may first only take the completer's choice. Each Return waits a sixth of a started
+    // program's wait for the dialog to go, so that all three fit in half of one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_copy.xdotool().run({"key", "Return"});
+        if (VloWait::until([&] { return m_copy.xdotool().windows(dialog).isEmpty(); },
+                           VloWait::kChildWaitMs / 6))
+            return true;
+    }
+    return false;
+}
+
+QList<VloXdotool::Window> VloBoardLesson::tips() const
+{
+    QList<VloXdotool::Window> tips = m_copy.xdotool().windows({"--class", "Vellopen_Class"});
+    tips.erase(std::remove_if(
+                   tips.begin(), tips.end(),
+                   [](const VloXdotool::Window& window) { return window.geometry.height() != kTipHeight; }),
+               tips.end());
+    return tips;
 }

@@ -15,6 +15,9 @@ class VloScreenShots;
 class VloBoardLesson
 {
 public:
+    // A tip's height.
+    static constexpr int kTipHeight = 60;
+
     VloBoardLesson(VloProgramCopy& copy, const VloScreenShots& screen);
 
     // Empty once the board shows; otherwise what failed.
@@ -25,6 +28,10 @@ public:
     VloStartedProgram& program() { return m_program; }
     // The board's window, once it shows.
     const VloXdotool::Window& board() const { return m_board; }
+    // Clicks the picture button and answers its file dialog with `path`; whether the dialog went.
+    bool insertPicture(const QString& path) const;
+    // The lesson's tips on screen now (each a window of its own).
+    QList<VloXdotool::Window> tips() const;
     // Asks the program to close (SIGTERM, as a session's end); VLO_VERIFY_ENDS then checks its end.
     void askToClose() { VloProgramCopy::askToClose(m_program); }
 

@@ -44,6 +44,11 @@ public:
     QPoint minimiseButton() const { return QPoint(m_screen.right() - 4 * 70 - 35, m_screen.bottom() - 37); }
     // The tool bar's buttons are 70 pixels wide, 17 of them shown: six at the left (exit to new
     // page), the tools after the first stretch, five at the right after the second.
+    QPoint previousPageButton() const
+    {
+        return QPoint(m_screen.left() + 2 * 70 + 35, m_screen.bottom() - 34);
+    }
+    QPoint nextPageButton() const { return QPoint(m_screen.left() + 4 * 70 + 35, m_screen.bottom() - 34); }
     QPoint newPageButton() const { return QPoint(m_screen.left() + 5 * 70 + 35, m_screen.bottom() - 34); }
     QPoint toolButton(Tool tool) const
     {

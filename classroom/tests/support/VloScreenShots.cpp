@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
+
 VloScreenShots::VloScreenShots(const QString& folder, const QString& prefix)
     : m_folder(folder), m_prefix(prefix)
 {
@@ -98,4 +100,21 @@ bool VloScreenShots::waitUntilSettled(const QRect& area, int timeoutMs)
         before = now;
     } while (waited.elapsed() < timeoutMs);
     return false;
+}
+
+QRect VloScreenShots::areaOf(const QImage& shot, const QColor& colour, int margin, int tolerance)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    QRect found;
+    const int bottom = image.height() - margin;
+    for (int y = 0; y < bottom; y += 2) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            if (std::abs(qRed(line[x]) - colour.red()) <= tolerance &&
+                std::abs(qGreen(line[x]) - colour.green()) <= tolerance &&
+                std::abs(qBlue(line[x]) - colour.blue()) <= tolerance)
+                found |= QRect(x, y, 2, 2);
+        }
+    }
+    return found;
 }

@@ -26,6 +26,10 @@ public:
     // is not empty.
     QImage waitForShot(const std::function<bool(const QImage&)>& ok, int timeoutMs,
                        const QString& name = QString()) const;
+    // The bounding box of the pixels of `colour` in `shot` (each channel within `tolerance`, as a
+    // JPEG's plain colour comes back), above its bottom `margin` rows, looked at every second
+    // pixel each way.
+    static QRect areaOf(const QImage& shot, const QColor& colour, int margin = 0, int tolerance = 0);
     // Waits until `area` is drawn (not of one colour) and the same in two looks a moment apart:
     // a window that has settled there takes input.
     static bool waitUntilSettled(const QRect& area, int timeoutMs);

@@ -1,0 +1,171 @@
+#include "VloPictureWorkers.h"
+
+#include "VloDecoderPool.h"
+#include "VloPictureDecoder.h"
+#include "VloPictureLoader.h"
+#include "VloPictureMemory.h"
+
+#include <QImage>
+#include <QMetaObject>
+
+#include <algorithm>
+
+VloPictureWorkers& VloPictureWorkers::instance()
+{
+    static VloPictureWorkers* workers = new VloPictureWorkers;
+    return *workers;
+}
+
+VloPictureWorkers::VloPictureWorkers()
+{
+    m_threads.emplace_back([this] { readHeaders(); });
+    // One thread for each decoder: a thread never waits for a decoder another one holds.
+    for (int i = 0; i < VloDecoderPool::shared().size(); ++i)
+        m_threads.emplace_back([this] { decodePictures(); });
+    for (std::thread& thread : m_threads)
+        thread.detach();
+}
+
+void VloPictureWorkers::submit(const Request& request)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!request.measureOnly)
+            dropLocked(request.loader, request.key, true);
+        Job job;
+        job.request = request;
+        m_headers.push_back(std::move(job));
+    }
+    m_headerAsked.notify_one();
+}
+
+void VloPictureWorkers::drop(const VloPictureLoader* loader, quint64 key)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    dropLocked(loader, key, false);
+}
+
+void VloPictureWorkers::forget(const VloPictureLoader* loader)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto ofLoader = [loader](const Job& job) { return job.request.loader == loader; };
+    for (std::deque<Job>* queue : {&m_headers, &m_decodes})
+        queue->erase(std::remove_if(queue->begin(), queue->end(), ofLoader), queue->end());
+    for (const Job& job : m_running) {
+        if (ofLoader(job))
+            job.dropped->store(true);
+    }
+}
+
+void VloPictureWorkers::dropLocked(const VloPictureLoader* loader, quint64 key, bool loadsOnly)
+{
+    const auto matches = [=](const Job& job) {
+        return job.request.loader == loader && job.request.key == key &&
+               !(loadsOnly && job.request.measureOnly);
+    };
+    for (std::deque<Job>* queue : {&m_headers, &m_decodes})
+        queue->erase(std::remove_if(queue->begin(), queue->end(), matches), queue->end());
+    for (const Job& job : m_running) {
+        if (matches(job))
+            job.dropped->store(true);
+    }
+}
+
+void VloPictureWorkers::readHeaders()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_headerAsked.wait(lock, [this] { return !m_headers.empty(); });
+            job = std::move(m_headers.front());
+            m_headers.pop_front();
+            m_running.push_back(job);
+        }
+        const Request& request = job.request;
+        VloPictureMemory& memory = VloPictureMemory::instance();
+        const VloPictureMemory::Identity file = VloPictureMemory::identify(request.path);
+        VloPictureMemory::Facts facts = memory.facts(file);
+        // A failure found now is logged by the loader; one remembered was logged when found.
+        const bool known = !facts.failure.isEmpty();
+        if (!facts.size.isValid() && !known) {
+            facts.size = VloPictureDecoder().size(request.path, &facts.failure);
+            // Remembered only for the file as it was before the read.
+            if (VloPictureMemory::identify(request.path).key == file.key) {
+                if (facts.size.isValid())
+                    memory.rememberSize(file, facts.size);
+                else
+                    memory.rememberFailure(file, facts.failure);
+            }
+        }
+
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_running.erase(std::find_if(m_running.begin(), m_running.end(),
+                                     [&job](const Job& other) { return other.dropped == job.dropped; }));
+        // Under the lock: a loader that forgets its requests gets nothing posted afterwards.
+        if (!wanted(job))
+            continue;
+        VloPictureLoader* loader = request.loader;
+        const quint64 key = request.key;
+        const quint64 serial = request.serial;
+        const QString path = request.path;
+        if (request.measureOnly) {
+            if (facts.size.isValid())
+                QMetaObject::invokeMethod(
+                    loader, [=] { loader->takeMeasured(key, serial, true, facts.size); },
+                    Qt::QueuedConnection);
+            else
+                QMetaObject::invokeMethod(
+                    loader, [=] { loader->takeMeasureFailure(key, serial, facts.failure); },
+                    Qt::QueuedConnection);
+            continue;
+        }
+        if (facts.size.isValid())
+            QMetaObject::invokeMethod(
+                loader, [=] { loader->takeMeasured(key, serial, false, facts.size); }, Qt::QueuedConnection);
+        if (!facts.size.isValid() || known) {
+            QMetaObject::invokeMethod(
+                loader, [=] { loader->takeLoaded(key, serial, path, QImage(), facts.failure, known); },
+                Qt::QueuedConnection);
+            continue;
+        }
+        if (request.mode != Qt::IgnoreAspectRatio)
+            job.request.size = facts.size.scaled(request.size, request.mode);
+        job.identity = file.key;
+        m_decodes.push_back(std::move(job));
+        m_decodeAsked.notify_one();
+    }
+}
+
+void VloPictureWorkers::decodePictures()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_decodeAsked.wait(lock, [this] { return !m_decodes.empty(); });
+            job = std::move(m_decodes.front());
+            m_decodes.pop_front();
+            m_running.push_back(job);
+        }
+        const Request& request = job.request;
+        const auto dropped = job.dropped;
+        const VloPictureDecoder::Result result =
+            VloPictureDecoder().decode(request.path, request.size, [dropped] { return dropped->load(); });
+        // An empty size is the request's fault, not the file's.
+        if (result.image.isNull() && !result.cancelled && !request.size.isEmpty())
+            VloPictureMemory::instance().rememberFailure({job.identity}, result.failure);
+
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_running.erase(std::find_if(m_running.begin(), m_running.end(),
+                                     [&job](const Job& other) { return other.dropped == job.dropped; }));
+        if (!wanted(job) || result.cancelled)
+            continue;
+        VloPictureLoader* loader = request.loader;
+        QMetaObject::invokeMethod(
+            loader,
+            [loader, key = request.key, serial = request.serial, path = request.path, image = result.image,
+             failure = result.failure] { loader->takeLoaded(key, serial, path, image, failure, false); },
+            Qt::QueuedConnection);
+    }
+}

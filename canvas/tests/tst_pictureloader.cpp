@@ -1,0 +1,296 @@
+#include "DecoderProcesses.h"
+#include "PictureFiles.h"
+#include "VloDecoderPool.h"
+#include "VloPictureLoader.h"
+#include "VloTestLog.h"
+#include "VloWait.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Bytes this thread has asked the kernel to read, from /proc: files, pipes and sockets alike.
+qint64 bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Bytes the whole process has asked the kernel to read.
+qint64 bytesReadByThisProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Moves the file's modification time one second on, its bytes unchanged.
+bool touch(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    const timespec times[2] = {status.st_atim, {status.st_mtim.tv_sec + 1, status.st_mtim.tv_nsec}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// The keys of the signals a spy took, in the order they came.
+QList<quint64> keysOf(const QSignalSpy& spy)
+{
+    QList<quint64> keys;
+    for (const QList<QVariant>& call : spy)
+        keys << call.at(0).toULongLong();
+    return keys;
+}
+
+} // namespace
+
+class TestPictureLoader : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    // A picture whose decode runs on to the decoder's CPU limit: 999 text chunks of 8 MB each.
+    QString m_slow;
+
+    int logLinesAbout(const QString& file) const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("logs/loader.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
+    }
+    QString plain(const QString& name, const QSize& size, QColor colour = Qt::darkGreen)
+    {
+        const QString path = m_dir.filePath(name);
+        return PictureFiles::writePlain(path, size, colour) ? path : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(VloTestLog::intoFile(m_dir.path(), QStringLiteral("logs/loader.log")));
+        m_slow = m_dir.filePath(QStringLiteral("slow.png"));
+        QVERIFY(PictureFiles::writePngWithTexts(m_slow, 999, 8000000));
+    }
+
+    // A picture that takes its decoder to a limit holds only that decoder: a small picture asked
+    // after it comes while it still decodes.
+    void smallPictureIsNotHeldBehindASlowOne()
+    {
+        const QString small = plain(QStringLiteral("small.png"), QSize(80, 60));
+        auto loader = std::make_unique<VloPictureLoader>();
+        QSignalSpy loaded(loader.get(), &VloPictureLoader::sigLoaded);
+        loader->load(1, m_slow, QSize(100, 100));
+        QTest::qWait(0);
+        loader->load(2, small, QSize(40, 30));
+        VLO_TRY_COMPARE(keysOf(loaded).contains(2), true);
+        QCOMPARE(keysOf(loaded), QList<quint64>{2});
+        QCOMPARE(loaded.first().at(1).value<QImage>().size(), QSize(40, 30));
+        // The slow picture is cancelled with its loader; no result of it is logged.
+        loader.reset();
+        QCOMPARE(logLinesAbout(m_slow), 0);
+    }
+
+    // Pictures are read in the order asked, also when asked in one go. With every decoder but one
+    // held by slow pictures, the small ones come one after another on the one left.
+    void orderAskedIsKept()
+    {
+        const int decoders = VloDecoderPool::sideBySide();
+        QVERIFY(decoders >= 2);
+        VloPictureLoader loader;
+        QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        for (int i = 0; i < decoders - 1; ++i)
+            loader.load(1000 + i, m_slow, QSize(100, 100));
+        VLO_TRY_COMPARE(measured.size(), decoders - 1);
+        // Keys out of their own order, so that no container's order passes for the order asked.
+        const QList<quint64> asked{907, 3, 512, 77, 12, 640, 5, 300};
+        for (quint64 key : asked)
+            loader.load(key, plain(QStringLiteral("order%1.png").arg(key), QSize(64, 48)), QSize(32, 24));
+        VLO_TRY_COMPARE(loaded.size(), asked.size());
+        QCOMPARE(keysOf(loaded), asked);
+        QCOMPARE(keysOf(measured).mid(decoders - 1), asked);
+        // No more decoders than the pool holds, the slow ones still running.
+        QVERIFY(DecoderProcesses::running().size() <= decoders);
+    }
+
+    // A picture's own size comes before its picture, for a load and for a measure alone; a
+    // header that cannot be read gives no size: a load then ends with a null picture, a measure
+    // with its reason.
+    void sizeComesFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("original");
+        QTest::addColumn<Qt::AspectRatioMode>("mode");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("PNG, its size asked")
+            << plain(QStringLiteral("size.png"), QSize(300, 200)) << QSize(300, 200) << Qt::IgnoreAspectRatio
+            << QSize(120, 120) << QString();
+        QTest::newRow("JPEG, fitted") << plain(QStringLiteral("size.jpg"), QSize(300, 200)) << QSize(300, 200)
+                                      << Qt::KeepAspectRatio << QSize(120, 80) << QString();
+        const QString gif = m_dir.filePath(QStringLiteral("size-gif.png"));
+        QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(100, 100), QSize(10, 10)));
+        QTest::newRow("GIF under a PNG name")
+            << gif << QSize() << Qt::KeepAspectRatio << QSize() << QStringLiteral("refused");
+        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("none.png")) << QSize()
+                                 << Qt::IgnoreAspectRatio << QSize() << QStringLiteral("not readable");
+    }
+    void sizeComesFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, original);
+        QFETCH(Qt::AspectRatioMode, mode);
+        QFETCH(QSize, picture);
+        QFETCH(QString, why);
+        VloPictureLoader loader;
+        QList<QString> events;
+        connect(&loader, &VloPictureLoader::sigMeasured, this, [&events](quint64 key, const QSize& size) {
+            events << QStringLiteral("measured %1 %2x%3").arg(key).arg(size.width()).arg(size.height());
+        });
+        connect(
+            &loader, &VloPictureLoader::sigMeasureFailed, this, [&events](quint64 key, const QString& text) {
+                events << QStringLiteral("failed %1 %2").arg(key).arg(text.section(QLatin1Char(':'), 0, 0));
+            });
+        connect(&loader, &VloPictureLoader::sigLoaded, this, [&events](quint64 key, const QImage& image) {
+            events << QStringLiteral("loaded %1 %2x%3").arg(key).arg(image.width()).arg(image.height());
+        });
+        loader.load(1, path, QSize(120, 120), mode);
+        loader.measure(2, path);
+        VLO_TRY_COMPARE(loader.pending(), 0);
+        const QString size = QStringLiteral("%1x%2").arg(original.width()).arg(original.height());
+        const QString shown = QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height());
+        // The two requests are answered each in its own order; which comes first is not said.
+        const QList<QString> forLoad = events.filter(QRegularExpression(QStringLiteral("^\\w+ 1 ")));
+        const QList<QString> forMeasure = events.filter(QRegularExpression(QStringLiteral("^\\w+ 2 ")));
+        if (why.isEmpty()) {
+            QCOMPARE(forLoad, (QList<QString>{"measured 1 " + size, "loaded 1 " + shown}));
+            QCOMPARE(forMeasure, QList<QString>{"measured 2 " + size});
+        } else {
+            QCOMPARE(forLoad, QList<QString>{"loaded 1 0x0"});
+            QCOMPARE(forMeasure, QList<QString>{"failed 2 " + why});
+        }
+    }
+
+    // A picture that could not be had is remembered for the file as it is: asked again, it fails
+    // at once, undecoded and not logged again; once the file has changed it is tried again.
+    void failureIsRemembered_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("wallMs");
+        QTest::addColumn<QString>("why");
+        const QString gif = m_dir.filePath(QStringLiteral("remembered-gif.png"));
+        QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(100, 100), QSize(10, 10)));
+        QTest::newRow("refused by its header") << gif << 0 << QStringLiteral("refused: ");
+        const QString slow = m_dir.filePath(QStringLiteral("remembered-slow.png"));
+        QVERIFY(PictureFiles::writePngWithTexts(slow, 999, 8000000));
+        QTest::newRow("decoder killed at its wall clock")
+            << slow << 1500 << QStringLiteral("not decoded: the decoder was killed at its wall-clock limit");
+    }
+    void failureIsRemembered()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, wallMs);
+        QFETCH(QString, why);
+        if (wallMs > 0)
+            qputenv("VLO_DECODER_WALL_MS", QByteArray::number(wallMs));
+        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+        VloPictureLoader loader;
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        loader.load(1, path, QSize(100, 100));
+        VLO_TRY_COMPARE(loaded.size(), 1);
+        QVERIFY(loaded.last().at(1).value<QImage>().isNull());
+        QCOMPARE(logLinesAbout(path), 1);
+        QFile log(m_dir.filePath(QStringLiteral("logs/loader.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(log.readAll().contains(why.toUtf8()), "the log names another reason");
+
+        // Asked again, by another loader too: no decoder is started for it (one ended at its
+        // limit is replaced only for the next picture it decodes).
+        const QList<int> decoders = DecoderProcesses::running();
+        VloPictureLoader other;
+        QSignalSpy otherLoaded(&other, &VloPictureLoader::sigLoaded);
+        loader.load(2, path, QSize(100, 100));
+        other.load(3, path, QSize(50, 50));
+        VLO_TRY_COMPARE(loaded.size() + otherLoaded.size(), 3);
+        QVERIFY(loaded.last().at(1).value<QImage>().isNull());
+        QVERIFY(otherLoaded.last().at(1).value<QImage>().isNull());
+        for (int pid : DecoderProcesses::running())
+            QVERIFY2(decoders.contains(pid), "a decoder was started");
+        QCOMPARE(logLinesAbout(path), 1);
+
+        QVERIFY(touch(path));
+        loader.load(4, path, QSize(100, 100));
+        VLO_TRY_COMPARE(loaded.size(), 3);
+        QVERIFY(loaded.last().at(1).value<QImage>().isNull());
+        QCOMPARE(logLinesAbout(path), 2);
+    }
+
+    // A picture asked for at no size fails alone: the file is not taken for one that fails.
+    void emptySizeFailsOnlyItsRequest()
+    {
+        const QString path = plain(QStringLiteral("empty-size.png"), QSize(60, 40));
+        VloPictureLoader loader;
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        loader.load(1, path, QSize(0, 30));
+        VLO_TRY_COMPARE(loaded.size(), 1);
+        QVERIFY(loaded.last().at(1).value<QImage>().isNull());
+        loader.load(2, path, QSize(30, 20));
+        VLO_TRY_COMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.last().at(1).value<QImage>().size(), QSize(30, 20));
+    }
+
+    // Neither a load nor a measure reads the file on the thread that asks, however far into the
+    // file the size lies: here behind 64 MB of comments. Once read, the size of the unchanged
+    // file is not read again.
+    void noFileReadOnTheAskingThread()
+    {
+        const QString far = m_dir.filePath(QStringLiteral("far.jpg"));
+        QVERIFY(PictureFiles::writeJpegWithComments(far, 1000));
+        const qint64 before = bytesReadByThisThread();
+        QVERIFY(before >= 0);
+        VloPictureLoader loader;
+        QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        loader.measure(1, far);
+        loader.load(2, far, QSize(40, 40), Qt::KeepAspectRatio);
+        VLO_TRY_COMPARE(loader.pending(), 0);
+        const qint64 read = bytesReadByThisThread() - before;
+        qInfo("the asking thread read %lld bytes", read);
+        QVERIFY2(read < 1024 * 1024, qPrintable(QString("read %1 bytes").arg(read)));
+        QCOMPARE(keysOf(measured), (QList<quint64>{1, 2}));
+        QCOMPARE(measured.first().at(1).toSize(), QSize(8, 8));
+        QCOMPARE(loaded.first().at(1).value<QImage>().size(), QSize(40, 40));
+
+        const qint64 inAll = bytesReadByThisProcess();
+        for (quint64 key = 3; key < 23; ++key)
+            loader.measure(key, far);
+        VLO_TRY_COMPARE(measured.size(), 22);
+        const qint64 again = bytesReadByThisProcess() - inAll;
+        QVERIFY2(again < 1024 * 1024, qPrintable(QString("read %1 bytes for 20 sizes").arg(again)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictureLoader)
+#include "tst_pictureloader.moc"

@@ -1,0 +1,47 @@
+#include "VloPageThumbnail.h"
+
+#include "VelloCanvasWidget.h"
+#include "VloLessonPages.h"
+
+#include <QFile>
+#include <QPixmap>
+
+VloPageThumbnail::VloPageThumbnail(VelloCanvasWidget* board, int page, QObject* parent)
+    : QObject(parent), m_copy(new VelloCanvasWidget), m_page(page)
+{
+    m_copy->setAttribute(Qt::WA_DontShowOnScreen);
+    m_copy->setStyleSheet(board->styleSheet());
+    QSize size = board->size();
+    m_copy->setCanvasSize(size);
+    connect(m_copy, &VelloCanvasWidget::sigPicturesSettled, this, &VloPageThumbnail::finish);
+    board->copyPageTo(m_copy);
+    if (!m_copy->picturesPending())
+        QMetaObject::invokeMethod(this, &VloPageThumbnail::finish, Qt::QueuedConnection);
+}
+
+VloPageThumbnail::~VloPageThumbnail()
+{
+    delete m_copy;
+}
+
+bool VloPageThumbnail::write(QWidget* canvas, int page)
+{
+    QFile file(VloLessonPages::thumbnailPath(page));
+    const QSize size = canvas->size();
+    const QPixmap thumbnail =
+        canvas->grab()
+            .scaled(size.width() / 4, size.height() / 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && thumbnail.save(&file, "JPG");
+}
+
+void VloPageThumbnail::finish()
+{
+    if (!m_copy || m_copy->picturesPending())
+        return;
+    const bool ok = write(m_copy, m_page);
+    delete m_copy;
+    m_copy = nullptr;
+    emit sigDone(m_page, ok);
+    deleteLater();
+}
