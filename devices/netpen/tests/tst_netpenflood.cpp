@@ -409,7 +409,10 @@ private slots:
         int peak = 0;
         int peakDraining = 0;
         qint64 points = 0;
-        const QString penId = macText(QByteArray::fromHex("0F0F0F0F0F01"));
+        // The last pen of the class below: the one that has been quiet the shortest, as on a
+        // busy machine serving sixty pens one after the other can outlast the idle bound.
+        const QString penId =
+            macText(QByteArray::fromHex("0F0F0F0F0F") + char(RTcpServer::kMaxPens - 1));
         int penPoints = 0;
         connect(&server, &RTcpServer::sigRecvDataCoordinate, this, [&](QString id) {
             ++points;
@@ -469,7 +472,7 @@ private slots:
             };
             QVERIFY2(waitFor(served, kFloodWaitMs), qPrintable(QString("pen %1 was not served").arg(n)));
         }
-        send(pens[1].get(), frame(1, point(2, 1, 1, 2, 3)));
+        send(pens.back().get(), frame(1, point(2, 1, 1, 2, 3)));
         QVERIFY2(waitFor([&] { return penPoints == 1; }, kFloodWaitMs), "the pen's point did not arrive");
     }
 
