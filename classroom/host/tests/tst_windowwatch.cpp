@@ -6,6 +6,7 @@
 #include "FakeChildFolder.h"
 #include "ModeControlLesson.h"
 #include "VloProgramCheck.h"
+#include "VloServerWindows.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
@@ -172,7 +173,7 @@ void TestWindowWatch::strangerIsNotTaken()
     QVERIFY(child != strangerId);
     QCOMPARE(VloX11ChildWindow::parent(strangerId), WId(QX11Info::appRootWindow()));
     // A look over the whole screen passes it by too, though it comes first.
-    QCOMPARE(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid), child);
+    QCOMPARE(WId(VloServerWindows::childWindow("Interaction", pid)), child);
 
     stranger.closeWriteChannel();
     VLO_VERIFY_ENDS(stranger);
@@ -202,7 +203,7 @@ void TestWindowWatch::pressAmongManyWindows()
     QVERIFY(QTest::qWaitForWindowExposed(&lesson.window));
     const qint64 pid = childPid(folder);
     QVERIFY(pid > 0);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(VloX11ChildWindow::find(QStringLiteral("Interaction"), pid) != 0,
+    VLO_TRY_VERIFY_WITH_TIMEOUT(VloServerWindows::childWindow("Interaction", pid) != 0,
                                 VloWait::kChildWaitMs);
     VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->hasChildWindow(), VloWait::kChildWaitMs);
     const unsigned int before = requestsSent();

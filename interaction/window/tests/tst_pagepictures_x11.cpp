@@ -3,6 +3,7 @@
 #include "PictureFiles.h"
 #include "StoredClass.h"
 #include "VloProgramCheck.h"
+#include "VloServerWindows.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
@@ -104,9 +105,9 @@ private slots:
         child.script(QStringLiteral("online 0-1\npage 0 1 4\npage 1 1 4\ndevnum 0 1 1 1\n"));
         QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
         WId window = 0;
-        VLO_TRY_VERIFY_WITH_TIMEOUT((window = VloX11ChildWindow::find(QStringLiteral("Interaction"),
-                                                                      child.process().processId())) != 0,
-                                    ChildHarness::kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(
+            (window = VloServerWindows::childWindow("Interaction", child.process().processId())) != 0,
+            ChildHarness::kWaitMs);
         EmbeddingWindow lesson;
         QVERIFY(lesson.embed(window));
         VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
