@@ -1,9 +1,5 @@
 #include "VloX11ChildWindow.h"
 
-#include "VloX11WindowCheck.h"
-
-#include <QHash>
-#include <QVector>
 #include <QX11Info>
 
 #include <xcb/xcb.h>
@@ -29,71 +25,11 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return result;
 }
 
-// The windows up to three levels below the root, with their children in stacking order. Each
-// level's requests are sent at once: a crowded screen costs a few round trips, not a few per
-// window.
-struct Tree
-{
-    QHash<xcb_window_t, QVector<xcb_window_t>> children;
-
-    static Tree below(xcb_connection_t* c, xcb_window_t root, VloX11WindowCheck& check)
-    {
-        Tree tree;
-        QVector<xcb_window_t> level{root};
-        for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
-            QVector<xcb_query_tree_cookie_t> cookies;
-            cookies.reserve(level.size());
-            for (const xcb_window_t parent : qAsConst(level))
-                cookies << xcb_query_tree(c, parent);
-            QVector<xcb_window_t> next;
-            for (int i = 0; i < level.size(); ++i) {
-                xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, cookies.at(i), nullptr);
-                if (!reply)
-                    continue;
-                const xcb_window_t* first = xcb_query_tree_children(reply);
-                QVector<xcb_window_t>& children = tree.children[level.at(i)];
-                for (int j = 0; j < xcb_query_tree_children_length(reply); ++j) {
-                    children << first[j];
-                    check.send(first[j]);
-                }
-                next += children;
-                std::free(reply);
-            }
-            level = next;
-        }
-        return tree;
-    }
-
-    // The first of `wanted` depth first, as deep as the tree was read.
-    xcb_window_t first(xcb_window_t parent, const QVector<quint32>& wanted) const
-    {
-        for (const xcb_window_t child : children.value(parent)) {
-            if (wanted.contains(child))
-                return child;
-            if (const xcb_window_t found = first(child, wanted))
-                return found;
-        }
-        return XCB_WINDOW_NONE;
-    }
-};
-
 } // namespace
 
 bool VloX11ChildWindow::available()
 {
     return connection() != nullptr;
-}
-
-WId VloX11ChildWindow::find(const QString& title, qint64 pid)
-{
-    xcb_connection_t* c = connection();
-    if (!c || pid <= 0)
-        return 0;
-    VloX11WindowCheck check(c, title.toUtf8(), quint32(pid));
-    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    const Tree tree = Tree::below(c, root, check);
-    const QVector<quint32> matching = check.waitAll();
-    return matching.isEmpty() ? 0 : tree.first(root, matching);
 }
 
 void VloX11ChildWindow::addToSaveSet(WId window)

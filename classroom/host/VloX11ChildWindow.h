@@ -12,11 +12,6 @@ class VloX11ChildWindow
 public:
     static bool available();
 
-    // Searches the windows up to three levels below the root, depth first, for one whose
-    // _NET_WM_NAME (else WM_NAME) is `title` and that the process `pid` made
-    // (VloX11WindowCheck). 0 when none.
-    static WId find(const QString& title, qint64 pid);
-
     // Keeps the window alive when this process ends while it is reparented into one of ours:
     // the server puts it back under the root instead of destroying it.
     static void addToSaveSet(WId window);

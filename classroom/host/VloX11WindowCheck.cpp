@@ -116,7 +116,7 @@ quint32 VloX11WindowCheck::poll()
 {
     xcb_flush(m_connection);
     // Replies come in the order of their requests: one that has not come holds back the rest.
-    while (!m_pending.empty() && collect(m_pending.front(), false)) {
+    while (!m_pending.empty() && collect(m_pending.front())) {
         const Pending done = m_pending.front();
         m_pending.pop_front();
         if (matches(done))
@@ -125,27 +125,13 @@ quint32 VloX11WindowCheck::poll()
     return 0;
 }
 
-QVector<quint32> VloX11WindowCheck::waitAll()
-{
-    xcb_flush(m_connection);
-    QVector<quint32> found;
-    for (; !m_pending.empty(); m_pending.pop_front()) {
-        collect(m_pending.front(), true);
-        if (matches(m_pending.front()))
-            found << m_pending.front().window;
-    }
-    return found;
-}
-
-bool VloX11WindowCheck::collect(Pending& pending, bool wait) const
+bool VloX11WindowCheck::collect(Pending& pending) const
 {
     while (pending.collected < pending.count) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
         const unsigned int sequence = pending.sequences[pending.collected];
-        if (wait)
-            reply = xcb_wait_for_reply(m_connection, sequence, &error);
-        else if (!xcb_poll_for_reply(m_connection, sequence, &reply, &error))
+        if (!xcb_poll_for_reply(m_connection, sequence, &reply, &error))
             return false;
         // A window gone before its requests came gives errors: it matches nothing.
         switch (pending.collected) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QVector>
 
 #include <deque>
 
@@ -22,13 +21,12 @@ public:
     // Asks the server for the atoms and the extension: a few round trips, once per check.
     VloX11WindowCheck(xcb_connection_t* connection, const QByteArray& title, quint32 pid);
 
-    // Sends the requests about `window`; its answer comes from poll() or waitAll().
+    // Sends the requests about `window`; its answer comes from poll().
     void send(quint32 window);
     // Collects the replies that have come, without waiting; the first window found to be the
-    // child's, 0 when none was. Windows still waiting for their replies stay pending.
+    // child's, 0 when none was. Windows still waiting for their replies stay pending; the next
+    // call goes on after the window found.
     quint32 poll();
-    // Waits for the replies of every pending window; those found to be the child's.
-    QVector<quint32> waitAll();
 
 private:
     struct Pending
@@ -42,9 +40,8 @@ private:
         QByteArray netNameValue;
         QByteArray nameValue;
     };
-    // Collects the next replies of `pending`; false when one has not come yet (and `wait` is
-    // false).
-    bool collect(Pending& pending, bool wait) const;
+    // Collects the next replies of `pending`; false when one has not come yet.
+    bool collect(Pending& pending) const;
     bool matches(const Pending& pending) const;
 
     xcb_connection_t* m_connection;

@@ -1,5 +1,8 @@
 #include "VloServerWindows.h"
 
+#include "VloX11WindowCheck.h"
+
+#include <QHash>
 #include <QStringList>
 #include <QX11Info>
 
@@ -66,7 +69,71 @@ QList<VloServerWindow> windows(const std::function<bool(const VloServerWindow&)>
     return found;
 }
 
+// The windows up to three levels below the root, with their children in stacking order. Each
+// level's requests are sent at once: a crowded screen costs a few round trips, not a few per
+// window.
+struct Tree
+{
+    QHash<xcb_window_t, QVector<xcb_window_t>> children;
+
+    static Tree below(xcb_connection_t* c, xcb_window_t root, VloX11WindowCheck& check)
+    {
+        Tree tree;
+        QVector<xcb_window_t> level{root};
+        for (int depth = 1; depth <= 3 && !level.isEmpty(); ++depth) {
+            QVector<xcb_query_tree_cookie_t> cookies;
+            cookies.reserve(level.size());
+            for (const xcb_window_t parent : qAsConst(level))
+                cookies << xcb_query_tree(c, parent);
+            QVector<xcb_window_t> next;
+            for (int i = 0; i < level.size(); ++i) {
+                xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, cookies.at(i), nullptr);
+                if (!reply)
+                    continue;
+                const xcb_window_t* first = xcb_query_tree_children(reply);
+                QVector<xcb_window_t>& children = tree.children[level.at(i)];
+                for (int j = 0; j < xcb_query_tree_children_length(reply); ++j) {
+                    children << first[j];
+                    check.send(first[j]);
+                }
+                next += children;
+                std::free(reply);
+            }
+            level = next;
+        }
+        return tree;
+    }
+
+    // The first of `wanted` depth first, as deep as the tree was read.
+    xcb_window_t first(xcb_window_t parent, const QVector<quint32>& wanted) const
+    {
+        for (const xcb_window_t child : children.value(parent)) {
+            if (wanted.contains(child))
+                return child;
+            if (const xcb_window_t found = first(child, wanted))
+                return found;
+        }
+        return XCB_WINDOW_NONE;
+    }
+};
+
 } // namespace
+
+quint32 VloServerWindows::childWindow(const QByteArray& title, qint64 pid)
+{
+    if (!QX11Info::isPlatformX11() || pid <= 0)
+        return 0;
+    xcb_connection_t* c = QX11Info::connection();
+    VloX11WindowCheck check(c, title, quint32(pid));
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const Tree tree = Tree::below(c, root, check);
+    // Replies come in the order of their requests: once this one is in, so are the check's.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    QVector<quint32> matching;
+    while (const quint32 window = check.poll())
+        matching << window;
+    return matching.isEmpty() ? 0 : tree.first(root, matching);
+}
 
 QList<VloServerWindow> VloServerWindows::ofProcess(qint64 pid)
 {

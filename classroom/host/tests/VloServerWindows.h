@@ -31,6 +31,10 @@ public:
     // Every window whose WM_NAME is `name` (a process in a pid namespace of its own gives its
     // windows pids of that namespace).
     static QList<VloServerWindow> named(const QByteArray& name);
+    // The interaction program's window as a look over the screen finds it: the first window up
+    // to three levels below the root, depth first in stacking order, titled `title` and made by
+    // the process `pid` as the X server records it (VloX11WindowCheck); 0 when none.
+    static quint32 childWindow(const QByteArray& title, qint64 pid);
     // Whether `window` was made on this process's X connection.
     static bool isOwn(quint32 window);
     // One line per window: its id, name, map state and whether `container` is an ancestor.

@@ -407,18 +407,34 @@ void TestHostEmbedding::boardStaysResponsiveWhileAChildStarts()
     VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.control.state(), 1, VloWait::kChildWaitMs);
     VLO_TRY_VERIFY_WITH_TIMEOUT(!lesson.host->isChildRunning(), VloWait::kChildWaitMs);
 
-    // Write starts a new child whose window takes two seconds to appear.
-    folder.setScript({"showafter 2000", "wait vlo_sgwwm", "sleep 2500", "panel 200", "sleep 60000"});
+    // Write starts a new child, which stops before it makes its window: its window is held back
+    // until the test lets it go on.
+    folder.setScript({"stopatstart", "wait vlo_sgwwm", "panel 200", "sleep 60000"});
     StallMeter meter;
+    // Turns of a timer of the board's thread while the host awaits that window. A host that
+    // waited for the window on this thread would let none through before its look had ended.
+    int turnsWhileAwaited = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (lesson.host->isLookingForWindow())
+            ++turnsWhileAwaited;
+    });
+    ticker.start(10);
     lesson.control.onWriteClicked();
+    const qint64 pid = stoppedChild(folder);
+    QVERIFY2(pid > 0, "the new child did not stop at its start");
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(turnsWhileAwaited >= 3,
+                                 qPrintable(QStringLiteral("the board's thread turned %1 times while the "
+                                                           "child's window was awaited")
+                                                .arg(turnsWhileAwaited)),
+                                 VloWait::kChildWaitMs);
+    QVERIFY(::kill(pid_t(pid), SIGCONT) == 0);
+
     VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->isVisible(), VloWait::kChildWaitMs);
     const QSize screen = lesson.window.size();
     VLO_TRY_COMPARE_WITH_TIMEOUT(lesson.host->geometry(),
                                  QRect(screen.width() - 200, 0, 200, screen.height()), VloWait::kChildWaitMs);
-    const qint64 worst = meter.worstMs();
-    qInfo("worst GUI-thread stall while the child started: %lld ms", worst);
-    // A wait on the GUI thread for the window would stall for the two seconds.
-    QVERIFY2(worst < 1000, qPrintable(QStringLiteral("stalled %1 ms").arg(worst)));
+    qInfo("worst GUI-thread stall while the child started: %lld ms", meter.worstMs());
     QCOMPARE(folder.log().count("start args 1"), 1);
 }
 

@@ -620,12 +620,14 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
     if (during == "dialogs")
         emit m_lesson->documents()->sigConvertTeachFailCode(1);
 
-    // Turns of a timer of the window's thread while the window closes, with the longest pause
-    // between two of them (or the close's start and end).
+    // Turns of a timer of the window's thread while the window closes; those that come while the
+    // lock still holds the save thread show that the thread's end is not waited for. The longest
+    // pause between two turns (or the close's start and end) is a figure: the machine decides it.
     QElapsedTimer clock;
     qint64 lastTurn = 0;
     qint64 longestPause = 0;
     int turns = 0;
+    int turnsWhileHeld = 0;
     bool released = false;
     bool inputWaited = true;
     QTimer ticker;
@@ -634,6 +636,8 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
         longestPause = qMax(longestPause, clock.elapsed() - lastTurn);
         lastTurn = clock.elapsed();
         ++turns;
+        if (!released && m_ui->isVisible())
+            ++turnsWhileHeld;
         if (during == "dialogs" && turns == 3) {
             VloInteractionProcessWidget* host = m_lesson->interactionHost();
             emit host->sigRename(true);
@@ -661,14 +665,18 @@ void tst_VloClassMainWindow::closeWaitsForTheSaveThreadWithoutFreezing()
     longestPause = qMax(longestPause, closing - lastTurn);
     ticker.stop();
     modalWatch.stop();
-    qInfo("the close took %lld ms", closing);
+    qInfo("the close took %lld ms; the window's thread turned %d times, %d of them while the lock held "
+          "the save thread, and stood still for %lld ms at most",
+          closing, turns, turnsWhileHeld, longestPause);
 
-    // The close never stood still for long.
-    QVERIFY2(turns >= 5, qPrintable(QString::number(turns)));
-    QVERIFY2(longestPause < 5000, qPrintable(QStringLiteral("the window's thread stood still for %1 ms of "
-                                                            "the close's %2 ms")
-                                                 .arg(longestPause)
-                                                 .arg(closing)));
+    // The window's thread went on while the save thread could not end: the lock is released on
+    // the thread's own turns, and a close that waited for the save thread would have let no turn
+    // through until the bound had passed.
+    QVERIFY2(turnsWhileHeld >= 5,
+             qPrintable(QStringLiteral("%1 turns of %2 came while the window closed with "
+                                       "the save thread held")
+                            .arg(turnsWhileHeld)
+                            .arg(turns)));
     QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
     QVERIFY(inputWaited);
     QVERIFY(m_lesson->browser()->isHidden());

@@ -2,6 +2,7 @@
 #include "EmbeddingWindow.h"
 #include "StoredClass.h"
 #include "VloHandwritingPath.h"
+#include "VloServerWindows.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
@@ -112,7 +113,7 @@ void TestMainWindowX11::lessonWithTwelvePens()
     // shows it.
     WId window = 0;
     VLO_TRY_VERIFY_WITH_TIMEOUT(
-        (window = VloX11ChildWindow::find(QStringLiteral("Interaction"), child.process().processId())) != 0,
+        (window = VloServerWindows::childWindow("Interaction", child.process().processId())) != 0,
         ChildHarness::kWaitMs);
     EmbeddingWindow lesson;
     QVERIFY(lesson.embed(window));

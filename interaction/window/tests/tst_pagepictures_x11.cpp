@@ -3,6 +3,7 @@
 #include "PictureFiles.h"
 #include "StoredClass.h"
 #include "VloProgramCheck.h"
+#include "VloServerWindows.h"
 #include "VloWait.h"
 #include "VloX11ChildWindow.h"
 
@@ -15,6 +16,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +33,40 @@ qint64 statusKb(qint64 pid, const char* field)
             return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// The picture decoders the process `program` runs now.
+QList<qint64> decodersOf(qint64 program)
+{
+    QList<qint64> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({"[0-9]*"}, QDir::Dirs)) {
+        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() !=
+            QLatin1String("vloPictureDecoder"))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, the fields after it do not.
+        const QByteArray fields = stat.readAll();
+        if (fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == program)
+            found << pid.toLongLong();
+    }
+    return found;
+}
+
+// The lines of /proc/<pid>/status that tell a process's confinement, by field.
+QMap<QByteArray, QByteArray> confinement(qint64 pid)
+{
+    QMap<QByteArray, QByteArray> lines;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QByteArray field = line.left(line.indexOf(':'));
+        if (field == "NoNewPrivs" || field == "Seccomp" || field == "CapEff" || field == "CapBnd")
+            lines.insert(field, line.mid(field.size() + 1).trimmed());
+    }
+    return lines;
 }
 
 bool click(int x, int y)
@@ -104,9 +141,9 @@ private slots:
         child.script(QStringLiteral("online 0-1\npage 0 1 4\npage 1 1 4\ndevnum 0 1 1 1\n"));
         QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
         WId window = 0;
-        VLO_TRY_VERIFY_WITH_TIMEOUT((window = VloX11ChildWindow::find(QStringLiteral("Interaction"),
-                                                                      child.process().processId())) != 0,
-                                    ChildHarness::kWaitMs);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(
+            (window = VloServerWindows::childWindow("Interaction", child.process().processId())) != 0,
+            ChildHarness::kWaitMs);
         EmbeddingWindow lesson;
         QVERIFY(lesson.embed(window));
         VLO_TRY_COMPARE_WITH_TIMEOUT(VloX11ChildWindow::geometry(window), QRect(1400, 0, 200, 830),
@@ -145,6 +182,39 @@ private slots:
               peak / 1024, (peak - residentBefore) / 1024);
         QVERIFY2(peak - residentBefore < 300 * 1024, "the pictures took more than 300 MB");
         QVERIFY2(shown, "the ordinary page picture is not shown");
+
+        // Each decoder the program runs, looked at from outside while it runs: it can gain no
+        // privilege, its system calls are filtered, and it holds no capability, even when the
+        // program runs as root. A process that is not root can take nothing out of its bounding
+        // set, so that set is only looked at under root (where it matters).
+        const bool root = ::geteuid() == 0;
+        if (!root)
+            qInfo("the decoders' bounding sets are not checked: the test does not run as root");
+        QStringList seen;
+        const auto confined = [&] {
+            const QList<qint64> decoders = decodersOf(pid);
+            seen.clear();
+            bool all = !decoders.isEmpty();
+            for (const qint64 decoder : decoders) {
+                const QMap<QByteArray, QByteArray> lines = confinement(decoder);
+                QStringList text;
+                for (auto line = lines.begin(); line != lines.end(); ++line)
+                    text << QStringLiteral("%1 %2").arg(QString::fromLatin1(line.key()),
+                                                        QString::fromLatin1(line.value()));
+                seen << QStringLiteral("decoder %1: %2").arg(decoder).arg(text.join(QStringLiteral(", ")));
+                all = all && lines.value("NoNewPrivs") == "1" && lines.value("Seccomp") == "2" &&
+                      lines.value("CapEff") == "0000000000000000" &&
+                      (!root || lines.value("CapBnd") == "0000000000000000");
+            }
+            return all;
+        };
+        // A decoder the pool has just started closes its sandbox before it reads a picture.
+        VLO_TRY_VERIFY2_WITH_TIMEOUT(
+            confined(),
+            qPrintable(seen.isEmpty() ? QStringLiteral("no decoder runs") : seen.join(QStringLiteral("; "))),
+            ChildHarness::kWaitMs);
+        for (const QString& line : qAsConst(seen))
+            qInfo("%s", qPrintable(line));
 
         QVERIFY(click(kRightArrow.x(), kRightArrow.y()));
         VLO_TRY_COMPARE_WITH_TIMEOUT(screenPixel(kPageMiddle.x(), kPageMiddle.y()), QColor(Qt::white),

@@ -8,6 +8,11 @@
 //   xclient keep toplevels N | keep nested W H
 //       maps N top-level windows, or a window of W subwindows of H subwindows each, prints
 //       "ready" and keeps them until its standard input closes
+//   xclient hold N
+//       holds the X server (no other client's request is carried out meanwhile), maps N top-level
+//       windows, prints "held" and waits for a line on its standard input, for at most the tests'
+//       wait bound (VloWait::kWaitMs); then lets the server go and prints "released by request"
+//       or "released by the bound", and keeps the windows until its standard input closes
 //   xclient stranger TITLE PID
 //       maps a top-level window titled TITLE whose _NET_WM_PID claims PID, prints "window ID" and
 //       keeps it until its standard input closes
@@ -27,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -164,6 +170,26 @@ int runKeep(const std::vector<std::string>& work)
     return 0;
 }
 
+int runHold(int count)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    xcb_grab_server(c);
+    makeTopLevels(c, count);
+    std::printf("held\n");
+    std::fflush(stdout);
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    const bool asked = ::poll(&input, 1, VloWait::kWaitMs) == 1;
+    xcb_ungrab_server(c);
+    sync(c);
+    std::printf("released by %s\n", asked ? "request" : "the bound");
+    std::fflush(stdout);
+    waitForInputEnd();
+    xcb_disconnect(c);
+    return 0;
+}
+
 int runStranger(const char* title, uint32_t pid)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -197,9 +223,11 @@ int main(int argc, char** argv)
                         std::vector<std::string>(args.begin() + 2, args.end()));
     if (args.size() >= 3 && args[0] == "keep" && (args[1] == "toplevels" || args.size() >= 4))
         return runKeep(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (args.size() == 2 && args[0] == "hold")
+        return runHold(std::stoi(args[1]));
     if (args.size() == 3 && args[0] == "stranger")
         return runStranger(args[1].c_str(), uint32_t(std::stoul(args[2])));
     std::fprintf(stderr, "usage: xclient ping WINDOW toplevels N | ping WINDOW nested W H TIMES | "
-                         "keep toplevels N | keep nested W H | stranger TITLE PID\n");
+                         "keep toplevels N | keep nested W H | hold N | stranger TITLE PID\n");
     return 2;
 }
