@@ -49,7 +49,6 @@ private slots:
     void exitWithAStubbornChild();
 
 private:
-    void drawStroke(const QPoint& from) const;
     // Copies the program folder with the host's stand-in in place of the interaction program,
     // playing `script`, its log going to `log`.
     bool copyWithStandInChild(const QStringList& script, const QTemporaryDir& scratch, const QString& log);
@@ -119,16 +118,6 @@ void tst_ClassroomCloseEndToEnd::initTestCase()
     QVERIFY(VloWindowPing().isValid());
 }
 
-void tst_ClassroomCloseEndToEnd::drawStroke(const QPoint& from) const
-{
-    QStringList hand{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    for (int step = 1; step <= 10; ++step)
-        hand << "mousemove" << QString::number(from.x() + step * 30) << QString::number(from.y() + step * 5);
-    hand << "mouseup"
-         << "1";
-    m_xdo.run(hand, VloWait::kChildWaitMs);
-}
-
 void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked_data()
 {
     QTest::addColumn<bool>("terminated");
@@ -147,14 +136,14 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
 
     // Two strokes are stored; then another program takes the lock, and two more strokes stay
     // with the trail-save thread, which waits for the lock.
-    drawStroke(QPoint(screen.left() + 200, screen.top() + 200));
-    drawStroke(QPoint(screen.left() + 200, screen.top() + 300));
+    session.drawStroke(QPoint(screen.left() + 200, screen.top() + 200));
+    session.drawStroke(QPoint(screen.left() + 200, screen.top() + 300));
     const QString count = QStringLiteral("select count(*) from T_VLO_TRAILS;");
     VLO_TRY_COMPARE_WITH_TIMEOUT(m_program.storage(count), QStringList{"2"}, VloWait::kWaitMs);
     StorageLock storageLock(m_program.filePath(QStringLiteral("storage.dat")));
     QVERIFY2(storageLock.lock(), storageLock.output().constData());
-    drawStroke(QPoint(screen.left() + 200, screen.top() + 400));
-    drawStroke(QPoint(screen.left() + 200, screen.top() + 500));
+    session.drawStroke(QPoint(screen.left() + 200, screen.top() + 400));
+    session.drawStroke(QPoint(screen.left() + 200, screen.top() + 500));
     m_screen.shot(QStringLiteral("locked"));
     // The board answers while the lesson runs.
     VloWindowPing ping;
@@ -162,13 +151,9 @@ void tst_ClassroomCloseEndToEnd::exitWhileStorageIsLocked()
     QVERIFY2(ping.ping(boardWindow, kPingAnswerMs) >= 0, "the board does not answer pings during the lesson");
 
     // Exit through the question.
-    const VloLessonScreen lesson(screen);
-    m_xdo.click(lesson.exitButton());
-    const VloXdotool::Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
-    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
-             "the exit question was not drawn");
+    VloXdotool::Window question;
+    const QString asked = session.openExitQuestion(question);
+    QVERIFY2(asked.isEmpty(), qPrintable(asked));
     const qint64 pid = m_program.programPid();
     QVERIFY(pid > 0);
     QElapsedTimer ending;
@@ -557,12 +542,9 @@ void tst_ClassroomCloseEndToEnd::exitWithAStubbornChild()
     QVERIFY(pid > 0);
 
     const VloLessonScreen lesson(QGuiApplication::primaryScreen()->geometry());
-    m_xdo.click(lesson.exitButton());
-    const VloXdotool::Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
-    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs),
-             "the exit question was not drawn");
+    VloXdotool::Window question;
+    const QString asked = session.openExitQuestion(question);
+    QVERIFY2(asked.isEmpty(), qPrintable(asked));
     QElapsedTimer ending;
     ending.start();
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);

@@ -202,12 +202,9 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
 
     // Exit through the question; the program ends as it should.
-    m_xdo.click(lesson.exitButton());
-    const VloXdotool::Window question =
-        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kWaitMs);
-    QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
-    QVERIFY2(VloScreenShots::waitUntilSettled(question.geometry, VloWait::kWaitMs),
-             "the exit question was not drawn");
+    VloXdotool::Window question;
+    const QString asked = session.openExitQuestion(question);
+    QVERIFY2(asked.isEmpty(), qPrintable(asked));
     m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
     VLO_VERIFY_ENDS(program);
 }

@@ -29,8 +29,6 @@ private slots:
     void serverGoesDuringTheLesson();
 
 private:
-    void drawStroke(const QPoint& from) const;
-
     VloProgramCopy m_program;
     const VloXdotool& m_xdo = m_program.xdotool();
     VloScreenShots m_screen{VLO_SCREENSHOT_DIR, QStringLiteral("xgone_")};
@@ -48,16 +46,6 @@ void tst_ClassroomXServerGone::initTestCase()
         QSKIP("xdotool is not installed");
     QVERIFY(m_program.canRun());
     QVERIFY(m_program.copy(QByteArray()));
-}
-
-void tst_ClassroomXServerGone::drawStroke(const QPoint& from) const
-{
-    QStringList hand{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
-    for (int step = 1; step <= 10; ++step)
-        hand << "mousemove" << QString::number(from.x() + step * 30) << QString::number(from.y() + step * 5);
-    hand << "mouseup"
-         << "1";
-    m_xdo.run(hand, VloWait::kChildWaitMs);
 }
 
 void tst_ClassroomXServerGone::serverGoesDuringTheLesson_data()
@@ -82,7 +70,7 @@ void tst_ClassroomXServerGone::serverGoesDuringTheLesson()
         VloStartedProgram& program = session.program();
         // The start emptied the table; the strokes are stored while the lesson runs.
         for (int stroke = 0; stroke < kStrokes; ++stroke)
-            drawStroke(QPoint(screen.left() + 200, screen.top() + 200 + stroke * 100));
+            session.drawStroke(QPoint(screen.left() + 200, screen.top() + 200 + stroke * 100));
         VLO_TRY_COMPARE_WITH_TIMEOUT(m_program.storage(count), QStringList{QString::number(kStrokes)},
                                      VloWait::kWaitMs);
         VLO_TRY_VERIFY_RUNNING(program, !m_program.childProcesses().isEmpty());

@@ -72,6 +72,29 @@ bool VloBoardLesson::insertPicture(const QString& path) const
     return false;
 }
 
+void VloBoardLesson::drawStroke(const QPoint& from) const
+{
+    QStringList hand{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    for (int step = 1; step <= 10; ++step)
+        hand << "mousemove" << QString::number(from.x() + step * 30) << QString::number(from.y() + step * 5);
+    hand << "mouseup"
+         << "1";
+    m_copy.xdotool().run(hand, VloWait::kChildWaitMs);
+}
+
+QString VloBoardLesson::openExitQuestion(VloXdotool::Window& question) const
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    m_copy.xdotool().click(VloLessonScreen(screen).exitButton());
+    question = m_copy.xdotool().waitForWindow({"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion,
+                                              VloWait::kChildWaitMs);
+    if (question.id.isEmpty())
+        return QStringLiteral("the exit question did not show");
+    if (!VloScreenShots::waitUntilSettled(question.geometry, VloWait::kChildWaitMs))
+        return QStringLiteral("the exit question was not drawn");
+    return QString();
+}
+
 QList<VloXdotool::Window> VloBoardLesson::tips() const
 {
     QList<VloXdotool::Window> tips = m_copy.xdotool().windows({"--class", "Vellopen_Class"});

@@ -30,6 +30,11 @@ public:
     const VloXdotool::Window& board() const { return m_board; }
     // Clicks the picture button and answers its file dialog with `path`; whether the dialog went.
     bool insertPicture(const QString& path) const;
+    // A stroke of the left button from `from`, 300 pixels to the right and 50 down.
+    void drawStroke(const QPoint& from) const;
+    // Clicks the exit button and waits for the exit question to show, drawn: empty then, with the
+    // question in `question`; otherwise what failed.
+    QString openExitQuestion(VloXdotool::Window& question) const;
     // The lesson's tips on screen now (each a window of its own).
     QList<VloXdotool::Window> tips() const;
     // Asks the program to close (SIGTERM, as a session's end); VLO_VERIFY_ENDS then checks its end.
