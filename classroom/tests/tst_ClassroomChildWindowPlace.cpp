@@ -1,3 +1,4 @@
+#include "VloBoardPinger.h"
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
@@ -5,18 +6,12 @@
 #include "VloStartedProgram.h"
 #include "VloWait.h"
 #include "VloWindowManager.h"
-#include "VloWindowPing.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 // Where the interaction program's window is, as the X server holds it, while the classroom
 // program runs on an X server of its own: never a window of its own on the desktop (under a
@@ -68,47 +63,6 @@ const QPoint kNamingEdit(31, 32);
 const QPoint kNamingSave(170, 86);
 
 const QByteArray kChildTitle("Interaction");
-
-// Pings the board one ping after the other from a thread and a connection of its own, and keeps
-// the figures.
-class BoardPinger
-{
-public:
-    explicit BoardPinger(xcb_window_t board) : m_board(board), m_thread([this] { run(); }) {}
-    ~BoardPinger() { stop(); }
-
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    int pings() const { return m_pings; }
-    int lost() const { return m_lost; }
-    qint64 worstMs() const { return m_worstMs; }
-
-private:
-    void run()
-    {
-        VloWindowPing ping;
-        while (!m_stop) {
-            const qint64 ms = ping.ping(m_board, VloWait::kChildWaitMs);
-            if (ms < 0)
-                ++m_lost;
-            else
-                m_worstMs = std::max<qint64>(m_worstMs, ms);
-            ++m_pings;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    const xcb_window_t m_board;
-    std::atomic<int> m_pings{0};
-    std::atomic<int> m_lost{0};
-    std::atomic<qint64> m_worstMs{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -240,7 +194,8 @@ void tst_ClassroomChildWindowPlace::writeAmongManyWindows()
     VLO_TRY_VERIFY_RUNNING(other, other.canReadLine());
     QCOMPARE(QString::fromUtf8(other.readLine()).trimmed(), QStringLiteral("ready"));
 
-    BoardPinger pinger(board);
+    // A ping counts as unanswered only after a started program's wait: late answers are no fault.
+    VloBoardPinger pinger(board, VloWait::kChildWaitMs, VloWait::kChildWaitMs);
     VLO_TRY_VERIFY_WITH_TIMEOUT(pinger.pings() >= 5, VloWait::kChildWaitMs);
     const VloLessonScreen lesson(QGuiApplication::primaryScreen()->geometry());
     m_xdo.click(lesson.writeButton());
@@ -254,7 +209,7 @@ void tst_ClassroomChildWindowPlace::writeAmongManyWindows()
     VLO_TRY_VERIFY_WITH_TIMEOUT(pinger.pings() >= afterPress + 20, VloWait::kChildWaitMs);
     pinger.stop();
     qInfo("%d pings, the slowest answered in %lld ms", pinger.pings(), pinger.worstMs());
-    QCOMPARE(pinger.lost(), 0);
+    QVERIFY2(pinger.unanswered().isEmpty(), qPrintable(pinger.unanswered().join(QStringLiteral("; "))));
     m_screen.shot("many_windows_panel");
 
     other.closeWriteChannel();
