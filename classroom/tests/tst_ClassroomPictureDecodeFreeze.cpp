@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -34,8 +35,12 @@ private slots:
     void boardAnswersWhilePicturesDecode();
 
 private:
-    // A picture decoder that the program started, or 0.
-    qint64 decoderOf(qint64 program) const;
+    // The picture decoders that the process `program` runs now, each with the processor time it
+    // has used so far (in clock ticks).
+    static QHash<qint64, qint64> decoderTimes(qint64 program);
+    // The decoders of `program` that have used processor time since `seen`, which then holds the
+    // decoders' times now: those busy with a picture, as an idle decoder sleeps in a read.
+    static QList<qint64> busyDecoders(qint64 program, QHash<qint64, qint64>& seen);
     int logLinesAbout(const QString& file) const;
 
     VloProgramCopy m_program;
@@ -65,8 +70,9 @@ void tst_ClassroomPictureDecodeFreeze::initTestCase()
     QVERIFY(VloWindowPing().isValid());
 }
 
-qint64 tst_ClassroomPictureDecodeFreeze::decoderOf(qint64 program) const
+QHash<qint64, qint64> tst_ClassroomPictureDecodeFreeze::decoderTimes(qint64 program)
 {
+    QHash<qint64, qint64> found;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({"[0-9]*"}, QDir::Dirs)) {
         if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() !=
             QLatin1String("vloPictureDecoder"))
@@ -74,13 +80,26 @@ qint64 tst_ClassroomPictureDecodeFreeze::decoderOf(qint64 program) const
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // "pid (name) state ppid ...": the name may hold blanks, the fields after it do not.
+        // "pid (name) state ppid ... utime stime ...": the name may hold blanks, the fields after
+        // it do not.
         const QByteArray fields = stat.readAll();
         const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
         if (after.value(1).toLongLong() == program)
-            return pid.toLongLong();
+            found.insert(pid.toLongLong(), after.value(11).toLongLong() + after.value(12).toLongLong());
     }
-    return 0;
+    return found;
+}
+
+QList<qint64> tst_ClassroomPictureDecodeFreeze::busyDecoders(qint64 program, QHash<qint64, qint64>& seen)
+{
+    const QHash<qint64, qint64> now = decoderTimes(program);
+    QList<qint64> busy;
+    for (auto decoder = now.cbegin(); decoder != now.cend(); ++decoder) {
+        if (seen.contains(decoder.key()) && decoder.value() > seen.value(decoder.key()))
+            busy << decoder.key();
+    }
+    seen = now;
+    return busy;
 }
 
 int tst_ClassroomPictureDecodeFreeze::logLinesAbout(const QString& file) const
@@ -153,11 +172,19 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
+    // The board runs several decoders side by side: those busy with the picture are stopped, not
+    // an idle one, whose stop would change nothing.
+    QHash<qint64, qint64> decoders = decoderTimes(pid);
     QVERIFY2(session.insertPicture(stopped), "the picture's file dialog was not answered");
-    qint64 decoder = 0;
-    VLO_TRY_VERIFY_RUNNING(program, (decoder = decoderOf(pid)) > 0);
-    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
-    auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+    QList<qint64> busy;
+    VLO_TRY_VERIFY_RUNNING(program, !(busy = busyDecoders(pid, decoders)).isEmpty());
+    auto resumeDecoders = qScopeGuard([busy] {
+        for (const qint64 decoder : busy)
+            ::kill(pid_t(decoder), SIGCONT);
+    });
+    for (const qint64 decoder : busy)
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+    qInfo("%d of the program's %d decoders were stopped", int(busy.size()), int(decoders.size()));
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, logLinesAbout(stopped) >= 1, 2 * VloWait::kChildWaitMs);
     QCOMPARE(logLinesAbout(stopped), 1);
     QList<VloXdotool::Window> tips;
