@@ -294,14 +294,8 @@ void VelloImageWidget::takeSize(quint64 key, const QSize& original)
         }
         return;
     }
-    const auto found = m_measuring.constFind(key);
-    if (found == m_measuring.cend()) {
-        return;
-    }
-    const Measuring measuring = *found;
-    m_measuring.erase(found);
-    if (withdrawn(measuring)) {
-        settleIfDone();
+    Measuring measuring;
+    if (!takeMeasuring(key, &measuring)) {
         return;
     }
     if (measuring.purpose == Measuring::OtherPage) {
@@ -323,16 +317,25 @@ void VelloImageWidget::takeSize(quint64 key, const QSize& original)
     settleIfDone();
 }
 
-void VelloImageWidget::takeSizeFailure(quint64 key, const QString& why)
+bool VelloImageWidget::takeMeasuring(quint64 key, Measuring* measuring)
 {
     const auto found = m_measuring.constFind(key);
     if (found == m_measuring.cend()) {
-        return;
+        return false;
     }
-    const Measuring measuring = *found;
+    *measuring = *found;
     m_measuring.erase(found);
-    if (withdrawn(measuring)) {
+    if (withdrawn(*measuring)) {
         settleIfDone();
+        return false;
+    }
+    return true;
+}
+
+void VelloImageWidget::takeSizeFailure(quint64 key, const QString& why)
+{
+    Measuring measuring;
+    if (!takeMeasuring(key, &measuring)) {
         return;
     }
     const QString path = measuring.purpose == Measuring::OtherPage ? measuring.path

@@ -171,6 +171,9 @@ private:
     void settleIfDone();
     // An insert the teacher took back (cleared, or undone and then replaced) before its size came.
     bool withdrawn(const Measuring& measuring) const;
+    // Takes the answered measure of `key` out of the awaited ones; false when there is none, or it
+    // was withdrawn meanwhile (the layer settled then).
+    bool takeMeasuring(quint64 key, Measuring* measuring);
     // Stops measuring and decoding for images that are gone.
     void dropGoneRequests();
     // The image's size in widget pixels, unrotated: the size of the picture it waits for, else

@@ -17,10 +17,10 @@
 
 namespace {
 
-// Bytes this thread has asked the kernel to read, from /proc: files, pipes and sockets alike.
-qint64 bytesReadByThisThread()
+// Bytes asked of the kernel, from an io file of /proc: files, pipes and sockets alike.
+qint64 bytesReadBy(const QString& ioFile)
 {
-    QFile io(QStringLiteral("/proc/thread-self/io"));
+    QFile io(ioFile);
     if (!io.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : io.readAll().split('\n')) {
@@ -30,17 +30,14 @@ qint64 bytesReadByThisThread()
     return -1;
 }
 
-// Bytes the whole process has asked the kernel to read.
+qint64 bytesReadByThisThread()
+{
+    return bytesReadBy(QStringLiteral("/proc/thread-self/io"));
+}
+
 qint64 bytesReadByThisProcess()
 {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
+    return bytesReadBy(QStringLiteral("/proc/self/io"));
 }
 
 // Moves the file's modification time one second on, its bytes unchanged.

@@ -13,9 +13,9 @@ template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::fr
 
 bool isOwnClient(xcb_connection_t* connection, uint32_t resourceBase)
 {
-    xcb_res_client_id_spec_t spec{resourceBase, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t wanted{resourceBase, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const Owned<xcb_res_query_client_ids_reply_t> ids(
-        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr),
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &wanted), nullptr),
         &std::free);
     if (!ids)
         return false;
