@@ -3,8 +3,31 @@
 
 #include <QThread>
 
+#include <malloc.h>
+
+namespace {
+
+// glibc gives each new thread an arena of its own, up to eight a core, and an arena keeps what its
+// thread freed for that thread's later use. The pool's threads are started again for each new
+// connection and serve connections that each hold up to a frame's buffer and a socket's read
+// buffer: under connections that come and go without end, every one of them would keep its own
+// high-water mark, and the process would grow with the pool's size. Few arenas shared by all
+// threads reuse one another's free memory instead; the locking they share costs little beside
+// a connection's system calls. The limit holds for the whole process, so a host that set its own
+// (MALLOC_ARENA_MAX) keeps it.
+constexpr int kMallocArenas = 2;
+
+void limitMallocArenas()
+{
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
+} // namespace
+
 ThreadPoolEngine::ThreadPoolEngine(int size) : d(new ThreadPoolEnginePrivate)
 {
+    limitMallocArenas();
     for (int index = 0; index < size; ++index) {
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("netpen-%1").arg(index));

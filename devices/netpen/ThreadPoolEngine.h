@@ -7,7 +7,7 @@ class ThreadPoolEnginePrivate;
 
 // A fixed pool of threads made up front and not started: each is handed out by index and given
 // back by index; its owner starts a thread on first use. Not locked: its owner serialises the
-// calls.
+// calls. Limits the process's malloc arenas, so that its threads share their freed memory.
 class ThreadPoolEngine
 {
 public:
