@@ -26,13 +26,10 @@ public:
 
     explicit NetPenHostQueue(QObject* parent = nullptr);
 
-    // From any thread: the signals handed and not taken yet.
-    int signalCount() const;
-
 private:
     friend class NetPenBacklog;
 
-    mutable QMutex m_mutex;
+    QMutex m_mutex;
     int m_signals = 0;
     // Backlogs paused until the host has taken enough.
     QSet<NetPenBacklog*> m_paused;

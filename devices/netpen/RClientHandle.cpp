@@ -88,21 +88,6 @@ RClientHandle::~RClientHandle()
     blockSignals(true);
 }
 
-qintptr RClientHandle::descriptor() const
-{
-    return d->descriptor;
-}
-
-QString RClientHandle::id() const
-{
-    return d->id;
-}
-
-QString RClientHandle::name() const
-{
-    return d->name;
-}
-
 std::shared_ptr<NetPenBacklog> RClientHandle::backlog() const
 {
     return d->backlog;
@@ -123,14 +108,6 @@ qint64 RClientHandle::acceptedAt() const
     return m_acceptedAt.load();
 }
 
-// The descriptor is asked from other threads while the connection may close it: a number that has
-// gone to another socket meanwhile gives an answer about that one, which at worst keeps a closing
-// connection from being chosen.
-bool RClientHandle::awaitsFirstFrame() const
-{
-    return !m_frameCut && (m_received || kernelUnread(d->descriptor) > 0);
-}
-
 bool RClientHandle::peerHasClosed() const
 {
     if (m_peerClosed)
@@ -141,6 +118,9 @@ bool RClientHandle::peerHasClosed() const
     return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
+// The descriptor is asked from other threads while the connection may close it: a number that has
+// gone to another socket meanwhile gives an answer about that one, which at worst makes a closing
+// connection look fuller than it is.
 qint64 RClientHandle::unhandedBytes() const
 {
     return m_unhanded + kernelUnread(d->descriptor);
@@ -211,7 +191,6 @@ void RClientHandlePrivate::receive()
         NetPenLog::instance()->logError("q_ptr->bytesAvailable() = %d", int(available));
         return;
     }
-    q_ptr->m_received = true;
     buffer.append(q_ptr->readAll());
     previousFrame.clear();
     cutFrames();
@@ -220,7 +199,7 @@ void RClientHandlePrivate::receive()
 void RClientHandlePrivate::cutFrames()
 {
     if (manager && !manager->mayHand(q_ptr)) {
-        paused = true;
+        pause();
         return;
     }
     // Frames are cut from `start` on and the buffer is compacted once at the end: removing each
@@ -256,13 +235,13 @@ void RClientHandlePrivate::cutFrames()
             start += frameSize;
             continue;
         }
-        if (!backlog->tryHand(!q_ptr->m_frameCut, signalsOf(frame))) {
-            paused = true;
+        if (!backlog->tryHand(!frameCut, signalsOf(frame))) {
+            pause();
             break;
         }
         previousFrame = QByteArray(frame.constData(), frame.size());
         start += frameSize;
-        q_ptr->m_frameCut = true;
+        frameCut = true;
         if (decodeFrame(previousFrame))
             q_ptr->m_lastFrameAt = RClientHandle::now();
         emit q_ptr->sigPacketIndex(id, word(previousFrame, 1));
@@ -282,11 +261,10 @@ void RClientHandlePrivate::resume()
     // queued before the connection went off line finds nothing to do.
     if (gone)
         return;
-    paused = false;
+    unpause();
     cutFrames();
     // Each read is an arrival of its own, as if readyRead had come for it.
     while (!paused && q_ptr->bytesAvailable() > 0) {
-        q_ptr->m_received = true;
         buffer.append(q_ptr->readAll());
         previousFrame.clear();
         cutFrames();
@@ -381,8 +359,39 @@ bool RClientHandlePrivate::isLaterMac(const QByteArray& frame) const
            byteAt(frame, NetPenFrame::kHeaderSize) == NetPenFrame::CommandMac;
 }
 
+void RClientHandlePrivate::pause()
+{
+    if (paused)
+        return;
+    paused = true;
+    pausedAt = RClientHandle::now();
+}
+
+void RClientHandlePrivate::unpause()
+{
+    if (!paused)
+        return;
+    paused = false;
+    // The peer was held back, not silent: the bound goes on from where the pause began.
+    q_ptr->m_lastFrameAt += RClientHandle::now() - pausedAt;
+}
+
 void RClientHandlePrivate::checkIdle()
 {
+    // Bytes that wait to be read may hold a frame that counts: they are read before the
+    // connection is judged.
+    if (!paused && q_ptr->bytesAvailable() > 0)
+        receive();
+    else if (!paused && kernelUnread(descriptor) > 0)
+        q_ptr->waitForReadyRead(0);
+    if (gone || peerClosed)
+        return;
+    // A pause is the host's doing, not the peer's silence: the bound is looked at again later,
+    // counted from where the pause ends.
+    if (paused) {
+        idleTimer->start(idleTimeoutMs);
+        return;
+    }
     const qint64 idleMs = RClientHandle::now() - q_ptr->m_lastFrameAt;
     if (idleMs < idleTimeoutMs) {
         idleTimer->start(int(idleTimeoutMs - idleMs));

@@ -33,24 +33,21 @@ public:
     // connections share both, which outlive them. idleTimeoutMs > 0 closes a connection that has
     // sent nothing for that long that the pens' protocol means: only frames with a point or a
     // command it knows count (not empty frames, unknown commands, repeats or later MAC frames).
+    // Only time in which the connection was willing to read counts: while it is paused for the
+    // host, its peer is held back by TCP, not silent.
     RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
                   NetPenHostQueue* queue, int idleTimeoutMs, QObject* parent = nullptr);
     ~RClientHandle() override;
 
-    qintptr descriptor() const;
-    QString id() const;
-    QString name() const;
     // Whoever takes this connection's frames calls frameTaken() on it after each sigPacketIndex
     // (the last signal of a frame); it outlives the handle.
     std::shared_ptr<NetPenBacklog> backlog() const;
-    // From any thread: whether the connection has sent a MAC frame; since when it has sent no
-    // frame that counts for the idle bound, and when it was accepted (ms of a steady clock).
+    // From any thread: whether the connection has sent a MAC frame; since when it has been idle
+    // (sent no frame that counts while the server was willing to read it), and when it was
+    // accepted (ms of a steady clock).
     bool sentMac() const;
     qint64 lastFrameAt() const;
     qint64 acceptedAt() const;
-    // From any thread: bytes have arrived and not one frame is cut yet (a pen whose MAC waits for
-    // its thread).
-    bool awaitsFirstFrame() const;
     // From any thread: the peer has closed, though the connection may still read what it sent.
     bool peerHasClosed() const;
     // From any thread: what the peer sent that is not handed to the host yet, about.
@@ -85,8 +82,6 @@ private:
     std::atomic<bool> m_sentMac{false};
     std::atomic<qint64> m_lastFrameAt{0};
     std::atomic<qint64> m_acceptedAt{0};
-    std::atomic<bool> m_received{false};
-    std::atomic<bool> m_frameCut{false};
     std::atomic<bool> m_peerClosed{false};
     std::atomic<qint64> m_unhanded{0};
     friend class RClientHandlePrivate;

@@ -31,6 +31,9 @@ public:
     bool isLaterMac(const QByteArray& frame) const;
     // The idle bound's timer: closes the connection, or waits for the rest of the bound.
     void checkIdle();
+    // Reading stops until resume(); the time until then is not idle.
+    void pause();
+    void unpause();
     void writeMacReply();
     // One group of error lines each, within the connection's limit.
     void logArrivalGarbage(int dropped);
@@ -65,6 +68,9 @@ public:
     std::shared_ptr<NetPenBacklog> backlog;
     // The backlog was full: nothing is read until the host has taken enough frames.
     bool paused = false;
+    qint64 pausedAt = 0;
+    // A frame has been handed: the room kept for first frames is not this connection's any more.
+    bool frameCut = false;
     // The peer has closed while frames were still unread; it goes off line once they are in.
     bool peerClosed = false;
     // Its slot went to a new connection: what it has not handed is dropped.

@@ -76,24 +76,6 @@ void RTaskManager::removeTask(RClientHandle* handle)
     }
 }
 
-int RTaskManager::freeThreadCount() const
-{
-    QReadLocker locker(&d->lock);
-    return d->pool.freeCount();
-}
-
-int RTaskManager::usedThreadCount() const
-{
-    QReadLocker locker(&d->lock);
-    return d->pool.usedCount();
-}
-
-int RTaskManager::drainingCount() const
-{
-    QReadLocker locker(&d->lock);
-    return d->draining;
-}
-
 int RTaskManagerPrivate::reclaimSlot()
 {
     const auto closed = closedInSlot();
@@ -141,8 +123,7 @@ RClientHandle* RTaskManagerPrivate::longestIdleWithoutMac() const
     qint64 idleSince = 0;
     for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
         RClientHandle* handle = it.key();
-        if (it->slot == kNoSlot || handle->sentMac() || handle->acceptedAt() > graceStart ||
-            handle->awaitsFirstFrame())
+        if (it->slot == kNoSlot || handle->sentMac() || handle->acceptedAt() > graceStart)
             continue;
         const qint64 since = handle->lastFrameAt();
         if (!idle || since < idleSince) {

@@ -20,9 +20,10 @@ class RTaskManagerPrivate;
 //
 // When every slot is taken by open connections, a new connection takes the slot of the one that
 // has waited longest for a frame among those that never sent a MAC; that one is closed. A
-// connection that is younger than kGraceMs, or whose first frame waits for its thread, is never
-// the one: it may be a pen about to say who it is. Pens that have said who they are keep their
-// slots until they close or go silent for the idle bound.
+// connection younger than kGraceMs is never the one: it may be a pen about to say who it is, its
+// MAC still on the way or waiting for its thread. Past that, only its MAC keeps it: bytes that
+// form no frame, or frames of a peer that never said who it is, earn nothing. Pens that have said
+// who they are keep their slots until they close or go silent for the idle bound.
 class RTaskManager : public QObject
 {
     Q_OBJECT
@@ -47,11 +48,6 @@ public:
     // Called on the handle's thread when it goes off line: the manager forgets it, and its slot
     // or drain place is free. A handle that is not known changes nothing.
     void removeTask(RClientHandle* handle);
-
-    int freeThreadCount() const;
-    int usedThreadCount() const;
-    // Closed connections that hand their last frames in a drain place.
-    int drainingCount() const;
 
 private:
     QScopedPointer<RTaskManagerPrivate> d;

@@ -25,7 +25,7 @@ public:
     // which is told to go; kNoSlot when there is none.
     int reclaimSlot();
     // The served, open connection without a MAC that has waited longest for a frame, past its
-    // grace and with no first frame waiting; null when there is none. Under the lock.
+    // grace; null when there is none. Under the lock.
     RClientHandle* longestIdleWithoutMac() const;
     // Under the lock: the closed connection holding a slot with the least left to hand;
     // tasks.end() when there is none.
@@ -39,7 +39,7 @@ public:
     void freeSlot(Tasks::iterator task);
 
     // Guards the connections, the drain places and the pool's free and used lists.
-    mutable QReadWriteLock lock;
+    QReadWriteLock lock;
     // Every connection not yet off line. Keyed by the connection, not by its socket descriptor:
     // the system hands a closed descriptor's number to the next connection at once.
     Tasks tasks;

@@ -4,6 +4,7 @@
 #include "NetPenFrame.h"
 #include "NetPenHostQueue.h"
 #include "NetPenLogLimit.h"
+#include "NetPenSignalTally.h"
 #include "NetPenTestClient.h"
 #include "NetPenTestLog.h"
 #include "RClientHandle.h"
@@ -396,23 +397,18 @@ private slots:
     void hostQueueBoundWhileClosedConnectionsDrain()
     {
         constexpr int kPeers = 4;
+        constexpr int kWriters = 40;
         // More closed connections than the slots and the drain places together, twice over.
         constexpr int kCycles = 2 * (RTcpServer::kMaxPens + RTaskManager::kDrainPlaces);
         RTcpServer server;
         server.setListenAddress(QHostAddress::LocalHost);
         server.setListenPort(0);
         QVERIFY(server.initNetInfo());
-        auto* queue = server.findChild<NetPenHostQueue*>();
-        QVERIFY(queue);
-        auto* manager = server.findChild<RTaskManager*>();
-        QVERIFY(manager);
-        int peak = 0;
-        int peakDraining = 0;
+        NetPenSignalTally tally;
         qint64 points = 0;
         // The last pen of the class below: the one that has been quiet the shortest, as on a
         // busy machine serving sixty pens one after the other can outlast the idle bound.
-        const QString penId =
-            macText(QByteArray::fromHex("0F0F0F0F0F") + char(RTcpServer::kMaxPens - 1));
+        const QString penId = macText(QByteArray::fromHex("0F0F0F0F0F") + char(RTcpServer::kMaxPens - 1));
         int penPoints = 0;
         connect(&server, &RTcpServer::sigRecvDataCoordinate, this, [&](QString id) {
             ++points;
@@ -421,10 +417,6 @@ private slots:
             const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
             while (std::chrono::steady_clock::now() < busyUntil) {
             }
-        });
-        connect(&server, &RTcpServer::sigPacketIndex, this, [&] {
-            peak = qMax(peak, queue->signalCount());
-            peakDraining = qMax(peakDraining, manager->drainingCount());
         });
         const auto burstOf = [](int frames) {
             return [frames](int peer) {
@@ -439,22 +431,27 @@ private slots:
         };
         {
             ChurningPeers churn(quint16(server.serverPort()), kPeers, 0, burstOf(400));
-            ChurningPeers writers(quint16(server.serverPort()), 40, 0, burstOf(4000));
+            ChurningPeers writers(quint16(server.serverPort()), kWriters, 0, burstOf(4000));
             // Events taken without pause: the host's pace is its own.
             QVERIFY2(waitFor([&] { return churn.cycles() >= kCycles; }, kFloodWaitMs),
                      qPrintable(QString("%1 of %2 connections").arg(churn.cycles()).arg(kCycles)));
             qInfo("%d connections closed; the host took %lld points; at most %d signals waited for it, "
-                  "at most %d closed connections drained",
-                  churn.cycles(), points, peak, peakDraining);
+                  "at most %d connections were alive",
+                  churn.cycles(), points, tally.peakWaiting(), tally.peakAlive());
         }
+        const int peak = tally.peakWaiting();
+        const int peakAlive = tally.peakAlive();
         // The host was behind: more than any one connection may hand waited for it.
         QVERIFY2(peak > NetPenBacklog::kMaxSignals, qPrintable(QString("at most %1 signals").arg(peak)));
         QVERIFY2(peak <= NetPenHostQueue::kMaxSignals + NetPenHostQueue::kFirstSignals,
                  qPrintable(QString("%1 signals waited for the host").arg(peak)));
-        // Closed connections drained, no more at once than their places.
-        QVERIFY(peakDraining > 0);
-        QVERIFY2(peakDraining <= RTaskManager::kDrainPlaces,
-                 qPrintable(QString("%1 closed connections drained at once").arg(peakDraining)));
+        // Closed connections drained beside the peers' open ones, and the connections alive stayed
+        // bounded: those in the slots and the drain places, and those that gave their slot or
+        // place up to a newer one until their threads closed them, fewer again.
+        QVERIFY2(peakAlive > kPeers + kWriters,
+                 qPrintable(QString("at most %1 connections alive").arg(peakAlive)));
+        QVERIFY2(peakAlive <= 2 * (RTcpServer::kMaxPens + RTaskManager::kDrainPlaces),
+                 qPrintable(QString("%1 connections alive at once").arg(peakAlive)));
 
         // Then a class: every slot serves a pen again, none is lost with the connections that went.
         // A pen closed unanswered tries again, as pens do.

@@ -142,8 +142,6 @@ private slots:
         // Short, so that connections left silent by the fuzzing close while it runs.
         server.setIdleTimeout(400);
         QVERIFY(server.initNetInfo());
-        auto* manager = server.findChild<RTaskManager*>();
-        QVERIFY(manager);
         Recorder recorder;
         recorder.listen(&server);
 
@@ -192,9 +190,8 @@ private slots:
             delete pen;
             pen = nullptr;
         }
-        // No slot stuck: every one is free again.
-        QVERIFY2(waitFor([&] { return manager->freeThreadCount() == RTcpServer::kMaxPens; }),
-                 qPrintable(QString("%1 threads free").arg(manager->freeThreadCount())));
+        // No slot stuck: once the connections have gone, every slot serves a pen again.
+        QCOMPARE(pensAnswered(server.serverPort(), this, RTcpServer::kMaxPens), RTcpServer::kMaxPens);
 
         // A well-formed pen afterwards.
         recorder.events.clear();

@@ -370,8 +370,6 @@ private slots:
     {
         auto p = pool();
         QVERIFY(p);
-        QVERIFY(p->manager);
-        QCOMPARE(p->manager->freeThreadCount(), 60);
         std::vector<QTcpSocket*> pens;
         for (int n = 0; n < 60; ++n) {
             QTcpSocket* pen = connectPen(p->port, this);
@@ -381,7 +379,6 @@ private slots:
         }
         for (int n = 0; n < 60; ++n)
             QCOMPARE(readBytes(pens[n], 6).toHex().toUpper(), QByteArray("AA6B00010500"));
-        QCOMPARE(p->manager->freeThreadCount(), 0);
         QCOMPARE(p->recorder.count("mac "), 60);
 
         // The 61st is closed at once, without a signal.
@@ -399,16 +396,20 @@ private slots:
         // One pen goes: its slot is free again at once, and serves a new pen.
         pens[7]->disconnectFromHost();
         QVERIFY(waitFor([&] { return p->recorder.count("offline 000000000007") == 1; }));
-        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 1; }));
         QTcpSocket* next = connectPen(p->port, this);
         QVERIFY(next);
         QVERIFY(answersMac(next, kMac));
-        QCOMPARE(p->manager->usedThreadCount(), 60);
+        // Its slot was the only one free.
+        std::unique_ptr<QTcpSocket> another(connectPen(p->port, this));
+        QVERIFY(another);
+        QVERIFY(waitFor([&] { return another->state() == QAbstractSocket::UnconnectedState; }));
         for (QTcpSocket* pen : pens)
             delete pen;
         delete extra;
         delete next;
-        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
+        // Every slot is free again.
+        QVERIFY(waitFor([&] { return p->recorder.count("offline") == 61; }));
+        QCOMPARE(pensAnswered(p->port, this, RTcpServer::kMaxPens), RTcpServer::kMaxPens);
     }
 
     void connectionCyclesLoseNoThread()
@@ -435,8 +436,6 @@ private slots:
                                     .arg(done + kBatch)));
         }
         QCOMPARE(p->recorder.count("coord"), kCycles);
-        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
-        QCOMPARE(p->manager->usedThreadCount(), 0);
 
         std::vector<QTcpSocket*> pens;
         for (int n = 0; n < 60; ++n) {
@@ -460,7 +459,6 @@ private slots:
         QTcpSocket* pen = connectPen(p->port, this);
         QVERIFY(pen);
         QVERIFY(answersMac(pen, kMac));
-        QCOMPARE(p->manager->usedThreadCount(), 1);
 
         NetPenLogLimit debugLimit(RTcpServer::kDebugLinesPerSecond);
         NetPenHostQueue queue;
@@ -470,10 +468,9 @@ private slots:
         // The pen's thread still serves it, and its index is still taken.
         send(pen, kPointFrame);
         QVERIFY(waitFor([&] { return p->recorder.count("coord 0102030A0B0C") == 1; }));
-        QCOMPARE(p->manager->usedThreadCount(), 1);
-        QCOMPARE(p->manager->freeThreadCount(), 59);
+        // Its slot is still taken, and no other slot was freed twice: 59 pens more, and no more.
+        QCOMPARE(pensAnswered(p->port, this, RTcpServer::kMaxPens), RTcpServer::kMaxPens - 1);
         delete pen;
-        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
     }
 
     void disconnectInsideAFrame()
@@ -488,13 +485,15 @@ private slots:
         delete pen;
         QVERIFY(waitFor([&] { return p->recorder.count("offline 0102030A0B0C") == 1; }));
         QCOMPARE(p->recorder.count("coord"), 0);
-        QVERIFY(waitFor([&] { return p->manager->freeThreadCount() == 60; }));
 
         QTcpSocket* next = connectPen(p->port, this);
         QVERIFY(next);
         send(next, kPointFrame);
         QVERIFY(waitFor([&] { return p->recorder.count("coord  1 16 32 48") == 1; }));
         delete next;
+        // Neither connection kept its slot.
+        QVERIFY(waitFor([&] { return p->recorder.count("offline") == 2; }));
+        QCOMPARE(pensAnswered(p->port, this, RTcpServer::kMaxPens), RTcpServer::kMaxPens);
     }
 
     void allowedPeers_data()
@@ -571,7 +570,7 @@ private slots:
         // The offline reports are queued from the sockets' threads: they may come after the
         // pens see their connections closed.
         VLO_TRY_COMPARE(p->recorder.count("offline"), 3);
-        VLO_TRY_COMPARE(p->manager->freeThreadCount(), RTcpServer::kMaxPens);
+        QCOMPARE(pensAnswered(port, this, RTcpServer::kMaxPens), RTcpServer::kMaxPens);
         delete silent;
         delete partial;
         delete talking;

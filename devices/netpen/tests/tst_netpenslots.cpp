@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -216,6 +218,9 @@ private slots:
         QTcpSocket* closing = pens.front().get();
         const int end = waitForServerEnd(closing);
         QVERIFY(end >= 0);
+        struct stat endBefore = {};
+        struct stat endNow = {};
+        QCOMPARE(::fstat(end, &endBefore), 0);
         // Room in the kernels for the whole stream and the close behind it.
         constexpr int kKernelBuffer = 1 << 20;
         QCOMPARE(::setsockopt(int(closing->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &kKernelBuffer,
@@ -232,10 +237,8 @@ private slots:
             int unread = 0;
             QVERIFY(::ioctl(end, SIOCINQ, &unread) == 0 && unread > 0);
         } else {
-            // The server has seen the close: the slot is free before anyone asks for it.
-            auto* manager = served->server.findChild<RTaskManager*>();
-            QVERIFY(manager);
-            VLO_TRY_COMPARE(manager->freeThreadCount(), 1);
+            // The server has seen the close: its socket is closed, its frames still to hand.
+            VLO_TRY_VERIFY(::fstat(end, &endNow) != 0 || endNow.st_ino != endBefore.st_ino);
         }
         QVERIFY(served->points.value(penId(0)) < frames);
 
@@ -306,6 +309,58 @@ private slots:
                 closed += socket->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
             return closed >= kPens;
         }());
+    }
+
+    // 60 peers hold every slot with bytes that form no frame, and each connects again as soon as
+    // it is closed; 10 pens join once the peers are past their first seconds. The pens are served
+    // in about the time a new connection is safe from eviction, and their points arrive.
+    void pensServedBesidePeersHoldingBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("one byte") << QByteArray(1, '\0');
+        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6);
+    }
+    void pensServedBesidePeersHoldingBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        constexpr int kPens = 10;
+        constexpr int kPointsPerPen = 100;
+        // Past the peers' grace, with room for a busy machine to have accepted them all.
+        constexpr int kPeersAheadMs = RTaskManager::kGraceMs + 1000;
+        constexpr int kJoinMs = RTaskManager::kGraceMs + VloWait::kSlackMs;
+        auto served = serve();
+        QVERIFY(served);
+        HoldingPeers peers(served->port, RTcpServer::kMaxPens, bytes);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(waitFor([&] { return peers.connections() >= RTcpServer::kMaxPens; }),
+                 qPrintable(QString("%1 peers connected").arg(peers.connections())));
+        QVERIFY(waitFor([&] { return clock.elapsed() >= kPeersAheadMs; }, kPeersAheadMs));
+        JoiningPens pens(served->port, kPens, penMac, kJoinMs, kPointsPerPen, 2000);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(pens.isDone(), kJoinMs + VloWait::kWaitMs);
+        const auto enoughPoints = [&] {
+            for (int n = 0; n < kPens; ++n) {
+                if (served->points.value(penId(n)) * 100 < kPointsPerPen * 95)
+                    return false;
+            }
+            return true;
+        };
+        const bool arrived = VloWait::until(enoughPoints, VloWait::kWaitMs);
+        const int peerConnections = peers.connections();
+        peers.stop();
+        qint64 lastAnswer = 0;
+        int points = 0;
+        for (int n = 0; n < kPens; ++n) {
+            lastAnswer = qMax(lastAnswer, pens.answeredAfter(n));
+            points += served->points.value(penId(n));
+        }
+        qInfo("%d peer connections; %d of %d pens answered, the last after %lld ms, %d connections "
+              "refused; %d of their %d points arrived",
+              peerConnections, pens.answered(), kPens, lastAnswer, pens.refused(), points,
+              kPens * kPointsPerPen);
+        for (int n = 0; n < kPens; ++n)
+            QVERIFY2(pens.answeredAfter(n) >= 0, qPrintable(QString("pen %1 was not served").arg(n)));
+        QVERIFY2(arrived, qPrintable(QString("%1 of %2 points").arg(points).arg(kPens * kPointsPerPen)));
     }
 
     // A school's pens behind one router share its address: each is served.
