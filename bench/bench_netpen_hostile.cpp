@@ -11,7 +11,9 @@
 //   bench_netpen_hostile [hostile=1] [seconds=20] [pens=50] [points per second per pen=200]
 //                        [random|mac|churn|drain] [points per second the host takes=0: all]
 // The pool serves 60 connections: for 50 MAC peers, 10 pens at most.
-// The drain churn as its figures are asked for: 4 30 10 600 drain, and 4 30 10 600 drain 50000.
+// The drain churn as its figures are asked for: 4 30 10 600 drain, and 4 30 10 600 drain 50000;
+// memory over a long churn: 4 90 10 600 drain (MALLOC_ARENA_MAX=64 in the environment shows the
+// process with an arena for each thread, as glibc has it by default).
 #include "VellopenNetDevice.h"
 
 #include <QCoreApplication>
