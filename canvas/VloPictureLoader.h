@@ -21,8 +21,9 @@ class VloPictureWorkers;
 // remembered for the file as it is (VloPictureMemory), so that asking again for the unchanged
 // file fails at once without a decoder or a second log line; a failure of the moment (a wall
 // clock, a kill from outside) is tried again. Decoded pictures are kept for a while
-// (VloKeptPictures): asked again, they come without a decoder. Answers come back to the loader's thread through
-// queued calls; a loader destroyed meanwhile gets none, and its requests are dropped.
+// (VloKeptPictures): asked again, they come without a decoder. Answers come back to the
+// loader's thread through queued calls; a loader destroyed meanwhile gets none, and its requests
+// are dropped.
 class VLO_CANVASWIDGET_EXPORT VloPictureLoader : public QObject
 {
     Q_OBJECT

@@ -160,7 +160,8 @@ void VloPictureWorkers::decodePictures()
         // An empty size is the request's fault, not the file's.
         if (result.image.isNull() && !result.cancelled && !result.byChance && !job.target.isEmpty())
             VloPictureMemory::instance().rememberFailure({job.identity}, result.failure);
-        VloKeptPictures::instance().keep(job.identity, request.path, request.size, request.mode, result.image);
+        VloKeptPictures::instance().keep(job.identity, request.path, request.size, request.mode,
+                                         result.image);
 
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_running.erase(std::find_if(m_running.begin(), m_running.end(),

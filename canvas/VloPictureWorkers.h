@@ -18,10 +18,11 @@ class VloPictureLoader;
 // order asked. One thread reads headers: a picture's own size (remembered, VloPictureMemory)
 // and whether it is already known to fail; it never waits for a decoder, so sizes come while
 // pictures decode; a picture kept from an earlier decode of the unchanged file
-// (VloKeptPictures) is answered from there. Pictures are decoded by as many threads as the program's decoder pool has
-// decoders (VloDecoderPool::shared()), each taking the oldest picture waiting: a picture that
-// runs to a decoder's limit holds only its own thread and decoder. Answers reach a loader
-// through queued calls on its thread, and never after it has forgotten its requests.
+// (VloKeptPictures) is answered from there. Pictures are decoded by as many threads as the
+// program's decoder pool has decoders (VloDecoderPool::shared()), each taking the oldest picture
+// waiting: a picture that runs to a decoder's limit holds only its own thread and decoder.
+// Answers reach a loader through queued calls on its thread, and never after it has forgotten
+// its requests.
 class VloPictureWorkers
 {
 public:

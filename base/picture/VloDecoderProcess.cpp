@@ -186,7 +186,7 @@ bool VloDecoderProcess::start(const VloDecoderLimits& limits)
     ::close(ends[1]);
     if (spawned != 0)
         return failByChance(QStringLiteral("the decoder %1 did not start: %2")
-                        .arg(m_program, QString::fromLocal8Bit(std::strerror(spawned))));
+                                .arg(m_program, QString::fromLocal8Bit(std::strerror(spawned))));
     m_pid = pid;
     ++m_started;
     m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -241,7 +241,7 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const QByteArray& request
         const qint64 left = m_deadline - nowMs();
         if (left <= 0)
             return failByChance(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
-                            .arg(m_limits.wallMs / 1000.0));
+                                    .arg(m_limits.wallMs / 1000.0));
         if (sending && sent == pending.size()) {
             if (ended) {
                 sending = false;
@@ -327,7 +327,7 @@ bool VloDecoderProcess::ended()
         const qint64 left = m_deadline - nowMs();
         if (left <= 0)
             return failByChance(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
-                            .arg(m_limits.wallMs / 1000.0));
+                                    .arg(m_limits.wallMs / 1000.0));
         pollfd watched{m_pidFd, POLLIN, 0};
         if (m_pidFd < 0 || ::poll(&watched, 1, int(std::min<qint64>(left, kLookMs))) < 0)
             ::usleep(1000);

@@ -329,7 +329,8 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &old), 0);
         const timespec times[2] = {old.st_atim, old.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
-        QCOMPARE(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()),
+                 0);
         struct stat now = {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &now), 0);
         QCOMPARE(now.st_size, old.st_size);
@@ -395,7 +396,8 @@ private slots:
                 held << path;
         }
         QCOMPARE(held, (QStringList{"a", "c", "d"}));
-        QVERIFY(kept.find(QStringLiteral("changed"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(
+            kept.find(QStringLiteral("changed"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
         QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
     }
 

@@ -81,12 +81,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<int>("removed");
-        const QList<QPair<QString, QString>> texts{{QStringLiteral("Title"), QStringLiteral("short")},
-                                                   {QStringLiteral("Comment"), QString(3000, QLatin1Char('x'))},
-                                                   {QStringLiteral("Author"), QStringLiteral("老师的图片")}};
+        const QList<QPair<QString, QString>> texts{
+            {QStringLiteral("Title"), QStringLiteral("short")},
+            {QStringLiteral("Comment"), QString(3000, QLatin1Char('x'))},
+            {QStringLiteral("Author"), QStringLiteral("老师的图片")}};
         const QByteArray plainPng = written(sample(), "png", {});
         const QByteArray png = written(sample(), "png", texts);
-        QTest::newRow("PNG with tEXt, zTXt and iTXt") << png << QByteArray("png") << png.size() - plainPng.size();
+        QTest::newRow("PNG with tEXt, zTXt and iTXt")
+            << png << QByteArray("png") << png.size() - plainPng.size();
 
         // Progressive: segments also between scans, behind entropy-coded data.
         QByteArray progressive;
