@@ -13,11 +13,15 @@
 
 #include <memory>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -267,30 +271,45 @@ private slots:
     void failureByChanceIsTriedAgain_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("wallMs");
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("why");
         QTest::newRow("decoder killed from outside mid-decode")
-            << QStringLiteral("killed.png") << 0 << QStringLiteral("killed by signal 9");
+            << QStringLiteral("killed.png") << QStringLiteral("kill") << QStringLiteral("killed by signal 9");
         // A wall clock run out at once: on a busy machine, as one of 20 s can.
         QTest::newRow("decoder at its wall clock")
-            << QStringLiteral("late.png") << 1 << QStringLiteral("wall-clock limit");
+            << QStringLiteral("late.png") << QStringLiteral("wall") << QStringLiteral("wall-clock limit");
+        QTest::newRow("out of descriptors")
+            << QStringLiteral("descriptors.png") << QStringLiteral("descriptors")
+            << QString::fromLocal8Bit(std::strerror(EMFILE));
     }
     void failureByChanceIsTriedAgain()
     {
         QFETCH(QString, name);
-        QFETCH(int, wallMs);
+        QFETCH(QString, cause);
         QFETCH(QString, why);
         const QString path = m_dir.filePath(name);
         QVERIFY(QFile::copy(m_large, path));
         VloPictureLoader loader;
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         {
-            // The limit for this one request: it is answered before the limit is lifted.
-            if (wallMs > 0)
-                qputenv("VLO_DECODER_WALL_MS", QByteArray::number(wallMs));
+            // The limits hold for this one request: it is answered before they are lifted.
+            if (cause == QLatin1String("wall"))
+                qputenv("VLO_DECODER_WALL_MS", "1");
             const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+            rlimit files{};
+            QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+            const auto restoreFiles = qScopeGuard([files] { ::setrlimit(RLIMIT_NOFILE, &files); });
+            if (cause == QLatin1String("descriptors")) {
+                // The lowest free descriptor is the first one past the limit.
+                const int lowest = ::dup(0);
+                QVERIFY(lowest >= 0);
+                ::close(lowest);
+                rlimit none = files;
+                none.rlim_cur = rlim_t(lowest);
+                QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+            }
             loader.load(1, path, QSize(700, 600));
-            if (wallMs == 0) {
+            if (cause == QLatin1String("kill")) {
                 int pid = 0;
                 VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
                 QCOMPARE(::kill(pid, SIGKILL), 0);
