@@ -4,8 +4,8 @@
 // decoders (one at a time through the program's shared decoder; and side by side through a pool
 // of one decoder per reader, as the page backgrounds read them; and all asked at once of a
 // picture loader, as the board and the wall ask); then the page turn (median time from asking for
-// one page to holding its picture) in this process and through a decoder, and how many decoder
-// processes were started. Run by hand:
+// one page to holding its picture) in this process and through a decoder, the turn back to a page
+// seen among the last three through a loader, and how many decoder processes were started. Run by hand:
 //     build/bench/bench_page_pictures
 #include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
@@ -95,9 +95,10 @@ double medianTurnMs(const QStringList& pages, const std::function<bool(const QSt
     return median(turns);
 }
 
-// Asks `loader` for every page at once and waits for them all; the seconds it took, or -1 when a
-// page failed.
-double loadAll(const QStringList& pages, VloPictureLoader& loader)
+// Asks `loader` for every page at once at `size` and waits for them all; the seconds it took, or
+// -1 when a page failed. Each round asks a size of its own, so that no round is answered with the
+// pictures an earlier one kept.
+double loadAll(const QStringList& pages, VloPictureLoader& loader, const QSize& size)
 {
     int left = pages.size();
     bool failed = false;
@@ -111,11 +112,49 @@ double loadAll(const QStringList& pages, VloPictureLoader& loader)
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < pages.size(); ++i)
-        loader.load(quint64(i), pages.at(i), kPageSize);
+        loader.load(quint64(i), pages.at(i), size);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     QObject::disconnect(taken);
     return failed ? -1 : seconds;
+}
+
+// Asks `loader` for one page and waits for its picture; the ms it took, or -1 when it failed.
+double loadOneMs(const QString& page, VloPictureLoader& loader, const QSize& size)
+{
+    bool failed = false;
+    QEventLoop loop;
+    const QMetaObject::Connection taken =
+        QObject::connect(&loader, &VloPictureLoader::sigLoaded, &loop, [&](quint64, const QImage& picture) {
+            failed = picture.isNull();
+            loop.quit();
+        });
+    QElapsedTimer clock;
+    clock.start();
+    loader.load(0, page, size);
+    loop.exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    QObject::disconnect(taken);
+    return failed ? -1 : ms;
+}
+
+// Pages through the document as the board does, one page after another, and back each time to
+// the page three turns before (seen among the last three): the median of those turns back, from
+// asking for the page to holding its picture, in ms; -1 when a page failed.
+double medianTurnBackMs(const QStringList& pages, VloPictureLoader& loader, const QSize& size)
+{
+    std::vector<double> turns;
+    for (int i = 0; i + 2 < pages.size(); ++i) {
+        for (int forward = i; forward <= i + 2; ++forward) {
+            if (loadOneMs(pages.at(forward), loader, size) < 0)
+                return -1;
+        }
+        const double back = loadOneMs(pages.at(i), loader, size);
+        if (back < 0)
+            return -1;
+        turns.push_back(back);
+    }
+    return median(turns);
 }
 
 // The decoder processes this program has started that still run.
@@ -178,14 +217,14 @@ int main(int argc, char** argv)
     const double cold = readAll(pages, readers, byPool);
     // As the board and the wall read them: through the loaders' threads and the program's pool.
     VloPictureLoader loader;
-    const double coldLoader = loadAll(pages, loader);
+    const double coldLoader = loadAll(pages, loader, kPageSize + QSize(0, 1));
     std::vector<double> here, hereSideBySide, oneByOne, sideBySide, byLoader;
     for (int round = 0; round < kTimedRounds; ++round) {
         here.push_back(readAll(pages, 1, inProcess));
         oneByOne.push_back(readAll(pages, 1, byDecoder));
         hereSideBySide.push_back(readAll(pages, readers, inProcess));
         sideBySide.push_back(readAll(pages, readers, byPool));
-        byLoader.push_back(loadAll(pages, loader));
+        byLoader.push_back(loadAll(pages, loader, kPageSize + QSize(0, 2 + round)));
     }
     const auto anyFailed = [](const std::vector<double>& rounds) {
         return std::any_of(rounds.begin(), rounds.end(), [](double seconds) { return seconds < 0; });
@@ -199,7 +238,9 @@ int main(int argc, char** argv)
     const double afterLoader = median(byLoader);
     const double turnHere = medianTurnMs(pages, inProcess);
     const double turnDecoder = medianTurnMs(pages, byDecoder);
-    if (failed || coldOneByOne < 0 || cold < 0 || coldLoader < 0 || turnHere < 0 || turnDecoder < 0) {
+    const double turnBack = medianTurnBackMs(pages, loader, kPageSize);
+    if (failed || coldOneByOne < 0 || cold < 0 || coldLoader < 0 || turnHere < 0 || turnDecoder < 0 ||
+        turnBack < 0) {
         std::fprintf(stderr, "a page was not read\n");
         return 1;
     }
@@ -219,6 +260,8 @@ int main(int argc, char** argv)
     std::printf(
         "page turn (median, request to picture): %.1f ms in this process, %.1f ms through a decoder\n",
         turnHere, turnDecoder);
+    std::printf("page turn back to a page among the last 3 (median, request to picture, a loader): %.2f ms\n",
+                turnBack);
     std::printf("decoder processes started for %d pages read %d times: %d (%d side by side, 1 shared)\n",
                 kPages, 2 * kTimedRounds + 3, pool.started() + VloDecoderPool::shared().started(), readers);
     // This bench holds both programs' decoders; each program keeps to its own.

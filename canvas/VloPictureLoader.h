@@ -17,10 +17,13 @@ class VloPictureWorkers;
 // the order asked, so a burst of them for one item decodes once, as the last one asked.
 //
 // All loaders of the process share their threads (VloPictureWorkers): pictures are read in the
-// order asked and decoded side by side, and a picture whose decode fails is remembered for the
-// file as it is (VloPictureMemory), so that asking again for the unchanged file fails at once
-// without a decoder or a second log line. Answers come back to the loader's thread through
-// queued calls; a loader destroyed meanwhile gets none, and its requests are dropped.
+// order asked and decoded side by side. A picture whose decode fails by the file's own doing is
+// remembered for the file as it is (VloPictureMemory), so that asking again for the unchanged
+// file fails at once without a decoder or a second log line; a failure of the moment (a wall
+// clock, a kill from outside) is tried again. Decoded pictures are kept for a while
+// (VloKeptPictures): asked again, they come without a decoder. Answers come back to the
+// loader's thread through queued calls; a loader destroyed meanwhile gets none, and its requests
+// are dropped.
 class VLO_CANVASWIDGET_EXPORT VloPictureLoader : public QObject
 {
     Q_OBJECT
@@ -38,6 +41,14 @@ public:
     void measure(quint64 key, const QString& path);
     // Drops the item's loads and measures; their answers are never handed over.
     void cancel(quint64 key);
+    // The picture kept from an earlier answer for `path` at `size` and `mode`, or a null image.
+    // The decoded pictures of the pages last shown are kept for every loader of the process,
+    // within a bound of memory (the least recently shown go first); a hit counts as shown. Memory
+    // only: the file is not looked at and no decoder is asked, so the GUI thread may call it at a
+    // page turn. A load of the same picture is answered from the same store, after the file is
+    // found unchanged.
+    QImage inHand(const QString& path, const QSize& size,
+                  Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio) const;
     // Loads and measures whose answer has not come yet.
     int pending() const { return m_latest.size() + m_measures.size(); }
 

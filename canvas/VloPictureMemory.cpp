@@ -17,9 +17,14 @@ VloPictureMemory::Identity VloPictureMemory::identify(const QString& path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0 ||
         !S_ISREG(status.st_mode))
         return {};
-    return {QStringLiteral("%1:%2:%3")
+    // A file replaced under its name keeping its size and modification time is another inode,
+    // or the same one changed since: its change time cannot be set back.
+    return {QStringLiteral("%1:%2:%3:%4:%5:%6")
                 .arg(qint64(status.st_size))
                 .arg(qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec)
+                .arg(quint64(status.st_dev))
+                .arg(quint64(status.st_ino))
+                .arg(qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec)
                 .arg(path)};
 }
 

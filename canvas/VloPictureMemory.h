@@ -7,14 +7,16 @@
 #include <mutex>
 
 // What the program has learnt about picture files, for its whole life: a file's own size from
-// its header, and that its picture could not be had (and why). Each holds for the file as it
-// was (its path, size and modification time): a file changed since is asked about afresh. Safe
-// from any thread; shared by every picture loader of the process.
+// its header, and that its picture could not be had (and why) when the file was to blame. Each
+// holds for the file as it was (its path, size, modification time, inode and change time): a
+// file changed or replaced since is asked about afresh. Safe from any thread; shared by every
+// picture loader of the process.
 class VloPictureMemory
 {
 public:
-    // A file as it is now: its path, size and modification time. Not valid when the file is no
-    // regular file or cannot be looked at; nothing is remembered for such a file.
+    // A file as it is now: its path, size, modification time, device, inode and change time.
+    // Not valid when the file is no regular file or cannot be looked at; nothing is remembered
+    // for such a file.
     struct Identity
     {
         QString key;

@@ -1,6 +1,7 @@
 #include "VloPictureWorkers.h"
 
 #include "VloDecoderPool.h"
+#include "VloKeptPictures.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureLoader.h"
 #include "VloPictureMemory.h"
@@ -89,15 +90,19 @@ void VloPictureWorkers::readHeaders()
         // A failure found now is logged by the loader; one remembered was logged when found.
         const bool known = !facts.failure.isEmpty();
         if (!facts.size.isValid() && !known) {
-            facts.size = VloPictureDecoder().size(request.path, &facts.failure);
+            bool byChance = false;
+            facts.size = VloPictureDecoder().size(request.path, &facts.failure, &byChance);
             // Remembered only for the file as it was before the read.
             if (VloPictureMemory::identify(request.path).key == file.key) {
                 if (facts.size.isValid())
                     memory.rememberSize(file, facts.size);
-                else
+                else if (!byChance)
                     memory.rememberFailure(file, facts.failure);
             }
         }
+        QImage kept;
+        if (!request.measureOnly && facts.size.isValid() && !known)
+            kept = VloKeptPictures::instance().find(file.key, request.path, request.size, request.mode);
 
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_running.erase(std::find_if(m_running.begin(), m_running.end(),
@@ -123,14 +128,14 @@ void VloPictureWorkers::readHeaders()
         if (facts.size.isValid())
             QMetaObject::invokeMethod(
                 loader, [=] { loader->takeMeasured(key, serial, false, facts.size); }, Qt::QueuedConnection);
-        if (!facts.size.isValid() || known) {
+        if (!facts.size.isValid() || known || !kept.isNull()) {
             QMetaObject::invokeMethod(
-                loader, [=] { loader->takeLoaded(key, serial, path, QImage(), facts.failure, known); },
+                loader, [=] { loader->takeLoaded(key, serial, path, kept, facts.failure, known); },
                 Qt::QueuedConnection);
             continue;
         }
-        if (request.mode != Qt::IgnoreAspectRatio)
-            job.request.size = facts.size.scaled(request.size, request.mode);
+        job.target = request.mode == Qt::IgnoreAspectRatio ? request.size
+                                                           : facts.size.scaled(request.size, request.mode);
         job.identity = file.key;
         m_decodes.push_back(std::move(job));
         m_decodeAsked.notify_one();
@@ -151,10 +156,12 @@ void VloPictureWorkers::decodePictures()
         const Request& request = job.request;
         const auto dropped = job.dropped;
         const VloPictureDecoder::Result result =
-            VloPictureDecoder().decode(request.path, request.size, [dropped] { return dropped->load(); });
+            VloPictureDecoder().decode(request.path, job.target, [dropped] { return dropped->load(); });
         // An empty size is the request's fault, not the file's.
-        if (result.image.isNull() && !result.cancelled && !request.size.isEmpty())
+        if (result.image.isNull() && !result.cancelled && !result.byChance && !job.target.isEmpty())
             VloPictureMemory::instance().rememberFailure({job.identity}, result.failure);
+        VloKeptPictures::instance().keep(job.identity, request.path, request.size, request.mode,
+                                         result.image);
 
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_running.erase(std::find_if(m_running.begin(), m_running.end(),

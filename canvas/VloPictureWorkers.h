@@ -17,10 +17,12 @@ class VloPictureLoader;
 // The threads that read pictures for every loader of the process (VloPictureLoader), in the
 // order asked. One thread reads headers: a picture's own size (remembered, VloPictureMemory)
 // and whether it is already known to fail; it never waits for a decoder, so sizes come while
-// pictures decode. Pictures are decoded by as many threads as the program's decoder pool has
-// decoders (VloDecoderPool::shared()), each taking the oldest picture waiting: a picture that
-// runs to a decoder's limit holds only its own thread and decoder. Answers reach a loader
-// through queued calls on its thread, and never after it has forgotten its requests.
+// pictures decode; a picture kept from an earlier decode of the unchanged file
+// (VloKeptPictures) is answered from there. Pictures are decoded by as many threads as the
+// program's decoder pool has decoders (VloDecoderPool::shared()), each taking the oldest picture
+// waiting: a picture that runs to a decoder's limit holds only its own thread and decoder.
+// Answers reach a loader through queued calls on its thread, and never after it has forgotten
+// its requests.
 class VloPictureWorkers
 {
 public:
@@ -53,6 +55,8 @@ private:
         std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
         // The file as it was when its header was read.
         QString identity;
+        // The size decoded: the request's, or its picture fitted into it.
+        QSize target;
     };
 
     VloPictureWorkers();

@@ -87,11 +87,18 @@ bool VloDecoderProcess::fail(const QString& why)
     return false;
 }
 
+bool VloDecoderProcess::failByChance(const QString& why)
+{
+    m_byChance = true;
+    return fail(why);
+}
+
 bool VloDecoderProcess::run(VloPictureFile& file, const QByteArray& format, const QSize& size,
                             const VloDecoderLimits& limits, const std::function<bool()>& cancelled)
 {
     m_reply = VloPictureReply(size);
     m_failure.clear();
+    m_byChance = false;
     m_cancelled = false;
     m_deadline = nowMs() + limits.wallMs;
     // A decoder may have ended while it waited for this picture (a kill from outside, the
@@ -133,7 +140,7 @@ bool VloDecoderProcess::start(const VloDecoderLimits& limits)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return fail(QStringLiteral("no socket: %1").arg(errnoText()));
+        return failByChance(QStringLiteral("no socket: %1").arg(errnoText()));
     m_socket = ends[0];
     m_ready.clear();
     // A page's reply is half a megabyte: with room for all of it the decoder writes it in one go
@@ -178,8 +185,8 @@ bool VloDecoderProcess::start(const VloDecoderLimits& limits)
     posix_spawnattr_destroy(&attributes);
     ::close(ends[1]);
     if (spawned != 0)
-        return fail(QStringLiteral("the decoder %1 did not start: %2")
-                        .arg(m_program, QString::fromLocal8Bit(std::strerror(spawned))));
+        return failByChance(QStringLiteral("the decoder %1 did not start: %2")
+                                .arg(m_program, QString::fromLocal8Bit(std::strerror(spawned))));
     m_pid = pid;
     ++m_started;
     m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -192,7 +199,7 @@ bool VloDecoderProcess::start(const VloDecoderLimits& limits)
         !limit(pid, RLIMIT_CPU, rlim_t(std::min(limits.cpuSeconds, limits.lifetimeCpuSeconds)),
                rlim_t(limits.lifetimeCpuSeconds)) ||
         !limit(pid, RLIMIT_CORE, 0, 0))
-        return fail(QStringLiteral("the decoder's limits could not be set: %1").arg(errnoText()));
+        return failByChance(QStringLiteral("the decoder's limits could not be set: %1").arg(errnoText()));
     ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
     return true;
 }
@@ -233,8 +240,8 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const QByteArray& request
         }
         const qint64 left = m_deadline - nowMs();
         if (left <= 0)
-            return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
-                            .arg(m_limits.wallMs / 1000.0));
+            return failByChance(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
+                                    .arg(m_limits.wallMs / 1000.0));
         if (sending && sent == pending.size()) {
             if (ended) {
                 sending = false;
@@ -256,7 +263,7 @@ bool VloDecoderProcess::exchange(VloPictureFile& file, const QByteArray& request
         }
         pollfd watched{m_socket, short(POLLIN | (sending ? POLLOUT : 0)), 0};
         if (::poll(&watched, 1, int(std::min<qint64>(left, kLookMs))) < 0 && errno != EINTR)
-            return fail(QStringLiteral("poll: %1").arg(errnoText()));
+            return failByChance(QStringLiteral("poll: %1").arg(errnoText()));
         if (sending && (watched.revents & POLLOUT)) {
             const ssize_t n =
                 ::send(m_socket, pending.constData() + sent, size_t(pending.size() - sent), MSG_NOSIGNAL);
@@ -314,13 +321,13 @@ bool VloDecoderProcess::ended()
     for (;;) {
         info.si_pid = 0;
         if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-            return fail(QStringLiteral("the decoder was lost: %1").arg(errnoText()));
+            return failByChance(QStringLiteral("the decoder was lost: %1").arg(errnoText()));
         if (info.si_pid == m_pid)
             break;
         const qint64 left = m_deadline - nowMs();
         if (left <= 0)
-            return fail(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
-                            .arg(m_limits.wallMs / 1000.0));
+            return failByChance(QStringLiteral("the decoder was killed at its wall-clock limit (%1 s)")
+                                    .arg(m_limits.wallMs / 1000.0));
         pollfd watched{m_pidFd, POLLIN, 0};
         if (m_pidFd < 0 || ::poll(&watched, 1, int(std::min<qint64>(left, kLookMs))) < 0)
             ::usleep(1000);
@@ -328,7 +335,13 @@ bool VloDecoderProcess::ended()
     const double cpu = cpuSeconds();
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
-    return fail(endCause(info, cpu));
+    return killedFromOutside(info, cpu) ? failByChance(endCause(info, cpu)) : fail(endCause(info, cpu));
+}
+
+bool VloDecoderProcess::killedFromOutside(const siginfo_t& info, double cpu) const
+{
+    // Neither its limits nor this side: someone else (a user's kill, the kernel's OOM killer).
+    return info.si_code != CLD_EXITED && info.si_status == SIGKILL && cpu < m_limits.lifetimeCpuSeconds;
 }
 
 QString VloDecoderProcess::endCause(const siginfo_t& info, double cpu) const
@@ -350,9 +363,8 @@ QString VloDecoderProcess::endCause(const siginfo_t& info, double cpu) const
         return QStringLiteral("the decoder's sandbox ended it for a forbidden system call: signal %1 (%2)")
             .arg(signal)
             .arg(name);
-    if (signal != SIGKILL)
+    if (!killedFromOutside(info, cpu))
         return QStringLiteral("the decoder ended by signal %1 (%2)").arg(signal).arg(name);
-    // Neither its limits nor this side: someone else (a user's kill, the kernel's OOM killer).
     return QStringLiteral("the decoder was killed by signal %1 (%2) from outside").arg(signal).arg(name);
 }
 

@@ -38,6 +38,10 @@ public:
     const VloPictureReply& reply() const { return m_reply; }
     QString failure() const { return m_failure; }
     bool wasCancelled() const { return m_cancelled; }
+    // The failure was not the picture's doing but the moment's: the wall clock on a busy
+    // machine, a kill from outside, a decoder that could not start or be watched. Asked again,
+    // the picture may well decode.
+    bool failedByChance() const { return m_byChance; }
 
     // The running decoder's process id, or -1.
     int pid() const { return m_pid; }
@@ -55,8 +59,11 @@ private:
     QString endCause(const siginfo_t& info, double cpu) const;
     // CPU seconds the decoder has used; -1 when unknown.
     double cpuSeconds() const;
+    // Killed by someone else than its limits or this side.
+    bool killedFromOutside(const siginfo_t& info, double cpu) const;
     void kill();
     bool fail(const QString& why);
+    bool failByChance(const QString& why);
 
     QString m_program;
     VloPictureReply m_reply{QSize()};
@@ -68,5 +75,6 @@ private:
     QByteArray m_ready;
     std::atomic<int> m_started{0};
     QString m_failure;
+    bool m_byChance = false;
     bool m_cancelled = false;
 };

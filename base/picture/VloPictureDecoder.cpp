@@ -52,6 +52,7 @@ VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const Q
     VloPictureFile file(path);
     if (!file.open()) {
         result.failure = openFailure(file);
+        result.byChance = file.failedByChance();
         return result;
     }
     // The cheap check first: what it refuses costs no decoder.
@@ -66,6 +67,7 @@ VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const Q
             if (!decoder.run(file, verdict.format, size, m_limits, cancelled)) {
                 result.cancelled = decoder.wasCancelled();
                 result.failure = decoder.failure();
+                result.byChance = decoder.failedByChance();
                 return;
             }
             // The decoder checks the same bytes again: it must see the size the check saw.
@@ -87,7 +89,7 @@ VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const Q
     return result;
 }
 
-QSize VloPictureDecoder::size(const QString& path, QString* failure) const
+QSize VloPictureDecoder::size(const QString& path, QString* failure, bool* byChance) const
 {
     VloPictureFile file(path);
     QString why;
@@ -120,5 +122,7 @@ QSize VloPictureDecoder::size(const QString& path, QString* failure) const
     }
     if (failure)
         *failure = why;
+    if (byChance)
+        *byChance = file.failedByChance();
     return size;
 }

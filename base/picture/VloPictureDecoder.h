@@ -29,6 +29,9 @@ public:
         QSize original;
         // Why there is no picture: "refused: ...", "not readable: ..." or "not decoded: ...".
         QString failure;
+        // The failure was the moment's, not the file's (VloDecoderProcess::failedByChance,
+        // VloPictureFile::failedByChance): the same file may decode when asked again.
+        bool byChance = false;
         bool cancelled = false;
     };
 
@@ -46,8 +49,8 @@ public:
 
     // The picture's size as its header declares it, without decoding (a JPEG's segments are
     // walked up to its frame, however far into the file); invalid when the picture is refused
-    // or unreadable (`failure` says why).
-    QSize size(const QString& path, QString* failure = nullptr) const;
+    // or unreadable (`failure` says why, `byChance` whether the moment's doing, as in Result).
+    QSize size(const QString& path, QString* failure = nullptr, bool* byChance = nullptr) const;
 
     // The decoder program: "vloPictureDecoder" in this program's own folder.
     static QString program();

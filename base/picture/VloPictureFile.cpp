@@ -30,6 +30,7 @@ bool VloPictureFile::open()
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_fd < 0) {
+        m_byChance = errno == EMFILE || errno == ENFILE || errno == ENOMEM;
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }

@@ -26,6 +26,9 @@ public:
     QString errorString() const { return m_error; }
     // The error is the size limit (the file is refused, not unreadable).
     bool isRefusal() const { return m_refusal; }
+    // The error is the process's, not the file's (out of descriptors or memory): opening it
+    // again later may succeed.
+    bool failedByChance() const { return m_byChance; }
 
     const QByteArray& head() const { return m_head; }
     // The head is the whole file.
@@ -45,4 +48,5 @@ private:
     qint64 m_total = 0;
     QString m_error;
     bool m_refusal = false;
+    bool m_byChance = false;
 };

@@ -1,6 +1,7 @@
 #include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloDecoderPool.h"
+#include "VloKeptPictures.h"
 #include "VloPictureLoader.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
@@ -12,8 +13,15 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +58,16 @@ bool touch(const QString& path)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+// What the decoders of this program have read of their requests, by decoder: a decoder asked
+// for a picture, or one started, changes it.
+QMap<int, qint64> decoderReads()
+{
+    QMap<int, qint64> reads;
+    for (int pid : DecoderProcesses::running())
+        reads.insert(pid, bytesReadBy(QStringLiteral("/proc/%1/io").arg(pid)));
+    return reads;
+}
+
 // The keys of the signals a spy took, in the order they came.
 QList<quint64> keysOf(const QSignalSpy& spy)
 {
@@ -66,8 +84,9 @@ class TestPictureLoader : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    // A picture whose decode runs on to the decoder's CPU limit: 999 text chunks of 8 MB each.
-    QString m_slow;
+    // A sound picture whose decode takes a while (168 MB of pixels): long enough to find its
+    // decoder busy with it, and stop it there or kill it.
+    QString m_large;
 
     int logLinesAbout(const QString& file) const
     {
@@ -87,30 +106,33 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(VloTestLog::intoFile(m_dir.path(), QStringLiteral("logs/loader.log")));
-        m_slow = m_dir.filePath(QStringLiteral("slow.png"));
-        QVERIFY(PictureFiles::writePngWithTexts(m_slow, 999, 8000000));
+        m_large = m_dir.filePath(QStringLiteral("large.png"));
+        QVERIFY(PictureFiles::writeTransparentPng(m_large, QSize(7000, 6000), 8));
     }
 
-    // A picture that takes its decoder to a limit holds only that decoder: a small picture asked
-    // after it comes while it still decodes.
+    // A picture whose decoder hangs holds only that decoder: a small picture asked after it comes
+    // while it still decodes.
     void smallPictureIsNotHeldBehindASlowOne()
     {
         const QString small = plain(QStringLiteral("small.png"), QSize(80, 60));
         auto loader = std::make_unique<VloPictureLoader>();
         QSignalSpy loaded(loader.get(), &VloPictureLoader::sigLoaded);
-        loader->load(1, m_slow, QSize(100, 100));
-        QTest::qWait(0);
+        loader->load(1, m_large, QSize(100, 100));
+        // Its decoder hangs: stopped while busy with it, until the cancel kills it.
+        int pid = 0;
+        VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
         loader->load(2, small, QSize(40, 30));
         VLO_TRY_COMPARE(keysOf(loaded).contains(2), true);
         QCOMPARE(keysOf(loaded), QList<quint64>{2});
         QCOMPARE(loaded.first().at(1).value<QImage>().size(), QSize(40, 30));
-        // The slow picture is cancelled with its loader; no result of it is logged.
+        // The held picture is cancelled with its loader; no result of it is logged.
         loader.reset();
-        QCOMPARE(logLinesAbout(m_slow), 0);
+        QCOMPARE(logLinesAbout(m_large), 0);
     }
 
     // Pictures are read in the order asked, also when asked in one go. With every decoder but one
-    // held by slow pictures, the small ones come one after another on the one left.
+    // held by hanging pictures, the small ones come one after another on the one left.
     void orderAskedIsKept()
     {
         const int decoders = VloDecoderPool::sideBySide();
@@ -118,8 +140,13 @@ private slots:
         VloPictureLoader loader;
         QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
-        for (int i = 0; i < decoders - 1; ++i)
-            loader.load(1000 + i, m_slow, QSize(100, 100));
+        for (int i = 0; i < decoders - 1; ++i) {
+            // Each at a size of its own: none is answered with a picture another one kept.
+            loader.load(1000 + i, m_large, QSize(100 + i, 100));
+            int pid = 0;
+            VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        }
         VLO_TRY_COMPARE(measured.size(), decoders - 1);
         // Keys out of their own order, so that no container's order passes for the order asked.
         const QList<quint64> asked{907, 3, 512, 77, 12, 640, 5, 300};
@@ -128,7 +155,7 @@ private slots:
         VLO_TRY_COMPARE(loaded.size(), asked.size());
         QCOMPARE(keysOf(loaded), asked);
         QCOMPARE(keysOf(measured).mid(decoders - 1), asked);
-        // No more decoders than the pool holds, the slow ones still running.
+        // No more decoders than the pool holds, the held ones still there.
         QVERIFY(DecoderProcesses::running().size() <= decoders);
     }
 
@@ -195,24 +222,19 @@ private slots:
     void failureIsRemembered_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("wallMs");
         QTest::addColumn<QString>("why");
         const QString gif = m_dir.filePath(QStringLiteral("remembered-gif.png"));
         QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(100, 100), QSize(10, 10)));
-        QTest::newRow("refused by its header") << gif << 0 << QStringLiteral("refused: ");
-        const QString slow = m_dir.filePath(QStringLiteral("remembered-slow.png"));
-        QVERIFY(PictureFiles::writePngWithTexts(slow, 999, 8000000));
-        QTest::newRow("decoder killed at its wall clock")
-            << slow << 1500 << QStringLiteral("not decoded: the decoder was killed at its wall-clock limit");
+        QTest::newRow("refused by its header") << gif << QStringLiteral("refused: ");
+        // Its header reads; its decoder finds the rest cut off.
+        const QString cut = m_dir.filePath(QStringLiteral("remembered-cut.png"));
+        QVERIFY(PictureFiles::writePngDeclaringText(cut, 0x7fffffff));
+        QTest::newRow("not read by its decoder") << cut << QStringLiteral("not readable: ");
     }
     void failureIsRemembered()
     {
         QFETCH(QString, path);
-        QFETCH(int, wallMs);
         QFETCH(QString, why);
-        if (wallMs > 0)
-            qputenv("VLO_DECODER_WALL_MS", QByteArray::number(wallMs));
-        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         VloPictureLoader loader;
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         loader.load(1, path, QSize(100, 100));
@@ -242,6 +264,160 @@ private slots:
         VLO_TRY_COMPARE(loaded.size(), 3);
         QVERIFY(loaded.last().at(1).value<QImage>().isNull());
         QCOMPARE(logLinesAbout(path), 2);
+    }
+
+    // A failure that is the moment's, not the file's, is not held against the file: asked again,
+    // the picture is decoded and shown.
+    void failureByChanceIsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("decoder killed from outside mid-decode")
+            << QStringLiteral("killed.png") << QStringLiteral("kill") << QStringLiteral("killed by signal 9");
+        // A wall clock run out at once: on a busy machine, as one of 20 s can.
+        QTest::newRow("decoder at its wall clock")
+            << QStringLiteral("late.png") << QStringLiteral("wall") << QStringLiteral("wall-clock limit");
+        QTest::newRow("out of descriptors")
+            << QStringLiteral("descriptors.png") << QStringLiteral("descriptors")
+            << QString::fromLocal8Bit(std::strerror(EMFILE));
+    }
+    void failureByChanceIsTriedAgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, cause);
+        QFETCH(QString, why);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(QFile::copy(m_large, path));
+        VloPictureLoader loader;
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        {
+            // The limits hold for this one request: it is answered before they are lifted.
+            if (cause == QLatin1String("wall"))
+                qputenv("VLO_DECODER_WALL_MS", "1");
+            const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+            rlimit files{};
+            QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+            const auto restoreFiles = qScopeGuard([files] { ::setrlimit(RLIMIT_NOFILE, &files); });
+            if (cause == QLatin1String("descriptors")) {
+                // The lowest free descriptor is the first one past the limit.
+                const int lowest = ::dup(0);
+                QVERIFY(lowest >= 0);
+                ::close(lowest);
+                rlimit none = files;
+                none.rlim_cur = rlim_t(lowest);
+                QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+            }
+            loader.load(1, path, QSize(700, 600));
+            if (cause == QLatin1String("kill")) {
+                int pid = 0;
+                VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
+                QCOMPARE(::kill(pid, SIGKILL), 0);
+            }
+            VLO_TRY_COMPARE(loaded.size(), 1);
+        }
+        QVERIFY(loaded.last().at(1).value<QImage>().isNull());
+        QCOMPARE(logLinesAbout(path), 1);
+        QFile log(m_dir.filePath(QStringLiteral("logs/loader.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(log.readAll().contains(why.toUtf8()), "the log names another reason");
+
+        loader.load(2, path, QSize(700, 600));
+        VLO_TRY_COMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.last().at(1).value<QImage>().size(), QSize(700, 600));
+        QCOMPARE(logLinesAbout(path), 1);
+    }
+
+    // A file replaced under its name, keeping its size and modification time, is another file:
+    // its own size is read and its picture decoded anew.
+    void replacedFileIsReadAnew()
+    {
+        const QString path = plain(QStringLiteral("replaced.bmp"), QSize(40, 10), Qt::red);
+        const QString replacement = plain(QStringLiteral("replacement.bmp"), QSize(20, 20), Qt::blue);
+        QCOMPARE(QFileInfo(replacement).size(), QFileInfo(path).size());
+        VloPictureLoader loader;
+        QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        loader.measure(1, path);
+        loader.load(2, path, QSize(40, 40), Qt::KeepAspectRatio);
+        VLO_TRY_COMPARE(loader.pending(), 0);
+        QCOMPARE(measured.last().at(1).toSize(), QSize(40, 10));
+        QCOMPARE(loaded.last().at(1).value<QImage>().size(), QSize(40, 10));
+
+        struct stat old = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &old), 0);
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
+        QCOMPARE(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()),
+                 0);
+        struct stat now = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &now), 0);
+        QCOMPARE(now.st_size, old.st_size);
+        QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+        QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+
+        loader.measure(3, path);
+        loader.load(4, path, QSize(40, 40), Qt::KeepAspectRatio);
+        VLO_TRY_COMPARE(loader.pending(), 0);
+        QCOMPARE(measured.last().at(1).toSize(), QSize(20, 20));
+        const QImage picture = loaded.last().at(1).value<QImage>();
+        QCOMPARE(picture.size(), QSize(40, 40));
+        QCOMPARE(picture.pixelColor(20, 20), QColor(Qt::blue));
+    }
+
+    // A picture decoded once is in hand when it is asked again at the same size, by any loader:
+    // looked up at once, or loaded, without a decoder asked. Another size is decoded.
+    void keptPictureNeedsNoDecoder()
+    {
+        const QString path = plain(QStringLiteral("kept.png"), QSize(400, 300), Qt::darkCyan);
+        VloPictureLoader loader;
+        QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
+        QVERIFY(loader.inHand(path, QSize(200, 150)).isNull());
+        loader.load(1, path, QSize(200, 150));
+        VLO_TRY_COMPARE(loaded.size(), 1);
+        const QImage picture = loaded.last().at(1).value<QImage>();
+        QCOMPARE(picture.size(), QSize(200, 150));
+
+        const QMap<int, qint64> reads = decoderReads();
+        QVERIFY(!reads.isEmpty());
+        VloPictureLoader other;
+        QSignalSpy otherLoaded(&other, &VloPictureLoader::sigLoaded);
+        QCOMPARE(other.inHand(path, QSize(200, 150)), picture);
+        QVERIFY(other.inHand(path, QSize(200, 150), Qt::KeepAspectRatio).isNull());
+        other.load(2, path, QSize(200, 150));
+        VLO_TRY_COMPARE(otherLoaded.size(), 1);
+        QCOMPARE(otherLoaded.last().at(1).value<QImage>(), picture);
+        QCOMPARE(decoderReads(), reads);
+
+        other.load(3, path, QSize(100, 75));
+        VLO_TRY_COMPARE(otherLoaded.size(), 2);
+        QCOMPARE(otherLoaded.last().at(1).value<QImage>().size(), QSize(100, 75));
+        QVERIFY(decoderReads() != reads);
+    }
+
+    // Past their bound of memory the kept pictures shown least recently go first; a picture
+    // larger than the bound is not kept and costs the others nothing; a picture of a file changed
+    // since is not handed out for the file as it is now.
+    void keptPicturesAreBoundedByMemory()
+    {
+        const QImage picture(QSize(100, 100), QImage::Format_RGB32);
+        const QSize size(100, 100);
+        VloKeptPictures kept(3 * picture.sizeInBytes());
+        for (const QString path : {"a", "b", "c"})
+            kept.keep(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio, picture);
+        QVERIFY(!kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        kept.keep(QStringLiteral("file"), QStringLiteral("d"), size, Qt::IgnoreAspectRatio, picture);
+        kept.keep(QStringLiteral("file"), QStringLiteral("huge"), size, Qt::IgnoreAspectRatio,
+                  QImage(QSize(200, 200), QImage::Format_RGB32));
+        QStringList held;
+        for (const QString path : {"a", "b", "c", "d", "huge"}) {
+            if (!kept.find(path, size, Qt::IgnoreAspectRatio).isNull())
+                held << path;
+        }
+        QCOMPARE(held, (QStringList{"a", "c", "d"}));
+        QVERIFY(
+            kept.find(QStringLiteral("changed"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
     }
 
     // A picture asked for at no size fails alone: the file is not taken for one that fails.

@@ -501,10 +501,11 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
     // Fitted within the wall.
     QCOMPARE(VloPreviewInfo::instance()->m_picture.size(), QSize(1920, 960));
 
-    qputenv("VLO_DECODER_WALL_MS", "5000");
+    // Seconds of CPU time to decode (text chunks would cost nothing): past a wall clock of one.
+    qputenv("VLO_DECODER_WALL_MS", "1000");
     const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
     const QString failing = m_dir.filePath("failing.png");
-    QVERIFY(PictureFiles::writePngWithTexts(failing, 999, 8000000));
+    QVERIFY(PictureFiles::writeInterlacedPng(failing, QSize(7999, 8000)));
     QSignalSpy measured(m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),
                         &VloPictureLoader::sigMeasured);
     m_wall->onInsertImage({failing});

@@ -15,6 +15,7 @@
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
 #include "VloPictureRequest.h"
+#include "VloPictureTrim.h"
 #include "VloSandboxReport.h"
 
 #include <QBuffer>
@@ -152,6 +153,10 @@ bool serveOne()
         return replied(writeAll(VloPictureReply::failure(
             QStringLiteral("refused: a %1 picture, not %2")
                 .arg(QString::fromLatin1(verdict.format), QString::fromLatin1(request.format)))));
+    // Checked as the file is; read without the text and metadata the reader would spend work on.
+    input.close();
+    VloPictureTrim::trim(bytes, verdict.format);
+    input.open(QIODevice::ReadOnly);
     return decodeAndReply(input, verdict, request.size);
 }
 

@@ -273,12 +273,12 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QTest::newRow("address-space limit") << deep << 20000 << 128LL * 1024 * 1024 << 10 << "not ";
     QTest::newRow("address-space limit, passed in steps")
         << deep << 20000 << 192LL * 1024 * 1024 << 10 << "not ";
-    // 400 text chunks, each inflated to libpng's bound of 8 MB: some eight CPU seconds on a fast
-    // machine in a few MB of memory, four times the most the picture's second can be (the
-    // decoder rounds what it has used up to the next second first).
-    const QString texts = m_dir.filePath(QStringLiteral("texts.png"));
-    QVERIFY(PictureFiles::writePngWithTexts(texts, 400, 8000000));
-    QTest::newRow("CPU-time limit") << texts << 60000 << 512LL * 1024 * 1024 << 1
+    // An interlaced picture of 64 megapixels, within the memory limit: some six CPU seconds on a
+    // fast machine, three times the most the picture's second can be (the decoder rounds what it
+    // has used up to the next second first). Text chunks no longer serve: they are not read.
+    const QString interlaced = m_dir.filePath(QStringLiteral("interlaced.png"));
+    QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
+    QTest::newRow("CPU-time limit") << interlaced << 60000 << 512LL * 1024 * 1024 << 1
                                     << "not decoded: the decoder reached its CPU-time limit (1 s)";
     QTest::newRow("within the limits") << deep << 20000 << 512LL * 1024 * 1024 << 10 << QString();
 }
