@@ -187,10 +187,11 @@ void tst_VloProcessLife::threadsCallingExitAtOnceEndItOnce()
         QList<QByteArray> stored;
         for (const std::unique_ptr<VloStartedProgram>& ender : enders) {
             VLO_VERIFY_ENDS(*ender);
-            const QList<QByteArray> said = ender->readAllStandardOutput().split('\n');
-            QCOMPARE(said.count(), 2);
-            QVERIFY2(said.first().startsWith("stored "), said.first().constData());
-            stored << said.first().mid(7);
+            const QByteArray said = ender->readAllStandardOutput();
+            const QList<QByteArray> lines = said.split('\n');
+            QVERIFY2(lines.count() == 2 && lines.first().startsWith("stored "),
+                     ("the stop did not run once to its end: it said \"" + said + '"').constData());
+            stored << lines.first().mid(7);
         }
         // Every trail handed over is stored, each once, in a file that is whole.
         std::vector<std::unique_ptr<QProcess>> shells;
