@@ -173,7 +173,7 @@ private slots:
         VLO_TRY_VERIFY(EngineWaitProbe::workerWaitsInEngine());
 
         uninitVloHandle();
-        QVERIFY(storage()->getStorageEngine());
+        QVERIFY2(storage()->getStorageEngine(), "the stop deleted the engine under the operation");
         QVERIFY2(other.exec("COMMIT;"), other.lastError().c_str());
         VLO_TRY_COMPARE(deleted.load(), 1);
         QCOMPARE(pageTexts(1), QStringList());
