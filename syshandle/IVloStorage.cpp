@@ -15,58 +15,78 @@ constexpr unsigned short kSubjectQueryError = 2;
 
 void IVloStorage::setStorageEngine(CStorageInterface* engine)
 {
+    const std::lock_guard<std::shared_timed_mutex> lock(m_engineLock);
     m_engine = engine;
 }
 
 CStorageInterface* IVloStorage::getStorageEngine()
 {
+    const Use use(m_engineLock);
     return m_engine;
+}
+
+bool IVloStorage::takeStorageEngine(std::chrono::milliseconds bound, CStorageInterface*& engine)
+{
+    std::unique_lock<std::shared_timed_mutex> lock(m_engineLock, bound);
+    if (!lock.owns_lock())
+        return false;
+    engine = m_engine;
+    m_engine = nullptr;
+    return true;
 }
 
 bool IVloStorage::createNote(tagNote& note)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->createNote(note);
 }
 
 bool IVloStorage::getNoteList(std::vector<tagNote>& notes)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->getNoteList(notes);
 }
 
 bool IVloStorage::getNoteTrails(std::vector<tagTrails>& trails, int page)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->getNoteTrails(trails, page);
 }
 
 bool IVloStorage::saveNoteTrails(int noteId, std::vector<tagTrails>& trails, int page)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->saveNoteTrails(noteId, trails, page, true);
 }
 
 bool IVloStorage::saveSinglenTrail(const tagTrails* trail)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->saveSinglenTrail(trail);
 }
 
 bool IVloStorage::saveTrailBatch(const std::vector<const tagTrails*>& trails)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->saveTrailBatch(trails);
 }
 
 bool IVloStorage::deleteNotePage(const int& noteId, const int& page)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->deleteNotePage(noteId, page);
 }
 
 bool IVloStorage::getNotePageCount(int& count)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->getNotePageCount(count);
 }
@@ -78,6 +98,7 @@ bool IVloStorage::getPageCount(int& count)
 
 bool IVloStorage::deleteNotePageContent(const int& noteId, const int& page, CanvasItemType kind)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     if (!engine)
         return false;
@@ -95,6 +116,7 @@ bool IVloStorage::deleteNotePageContent(const int& noteId, const int& page, Canv
 
 bool IVloStorage::deleteNote(const int& noteId)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->deleteNote(noteId);
 }
@@ -106,18 +128,21 @@ bool IVloStorage::addNotePage()
 
 bool IVloStorage::deleteTrails()
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->deleteTrails();
 }
 
 bool IVloStorage::deleteTeachTrails()
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->deleteTeachTrails();
 }
 
 bool IVloStorage::getTeachData(QHash<int, QVector<QString>>& pages)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     std::map<int, std::vector<std::string>> stored;
     if (!engine || !engine->getTeachData(stored))
@@ -132,6 +157,7 @@ bool IVloStorage::getTeachData(QHash<int, QVector<QString>>& pages)
 
 bool IVloStorage::insertNotePage(int page)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->insertNotePage(page);
 }
@@ -144,6 +170,7 @@ std::string IVloStorage::nextDay(const std::string& date)
 
 bool IVloStorage::getSubjectListByDate(const std::string& date, std::list<sSubjectInfo>& subjects)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->getHistoryMgr()->getSubjectTotal(date, nextDay(date), subjects);
 }
@@ -151,18 +178,21 @@ bool IVloStorage::getSubjectListByDate(const std::string& date, std::list<sSubje
 bool IVloStorage::getKnowledgeListBySubject(
     unsigned subjectId, std::map<unsigned, std::pair<std::string, std::string>>& knowledge)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->getHistoryMgr()->getKnowledgeTotalBySubject(subjectId, knowledge);
 }
 
 bool IVloStorage::searchKnowledgeList(const std::string& text, std::list<sKnowledgeInfo>& knowledge)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     return engine && engine->getHistoryMgr()->searchKnowledge(text, knowledge);
 }
 
 unsigned short IVloStorage::getClassIdBySubjectId(unsigned subjectId, unsigned& classId)
 {
+    const Use use(m_engineLock);
     CStorageInterface* engine = m_engine;
     if (!engine)
         return kSubjectQueryError;

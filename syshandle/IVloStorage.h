@@ -8,9 +8,10 @@
 #include <QString>
 #include <QVector>
 
-#include <atomic>
+#include <chrono>
 #include <list>
 #include <map>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@ class CStorageInterface;
 // The one way into the storage engine for the classroom program and this library. It forwards
 // to the engine set by initVloHandle; without an engine (before start or after stop) every
 // operation fails instead of touching a deleted object. Used from the GUI thread, and from the
-// trail-save thread for saveSinglenTrail; the engine serialises its own operations.
+// trail-save thread for saveSinglenTrail; the engine serialises its own operations. The program's
+// end may come from another thread (a library's exit()) while the GUI thread is inside an
+// operation: the engine is taken away only between operations.
 class VLO_SYSHANDLE_EXPORT IVloStorage : public Singleton<IVloStorage>
 {
     friend class Singleton<IVloStorage>;
@@ -29,6 +32,10 @@ public:
     // Not owned: uninitVloHandle deletes it.
     void setStorageEngine(CStorageInterface* engine);
     CStorageInterface* getStorageEngine();
+    // Takes the engine out of use once no operation runs in it, waiting up to `bound` for those
+    // that do; from then on every operation fails, and `engine` is the caller's to delete. False,
+    // the engine left in place, when an operation still runs after the bound.
+    bool takeStorageEngine(std::chrono::milliseconds bound, CStorageInterface*& engine);
 
     bool createNote(tagNote& note);
     bool getNoteList(std::vector<tagNote>& notes);
@@ -74,7 +81,11 @@ protected:
     ~IVloStorage() = default;
 
 private:
-    std::atomic<CStorageInterface*> m_engine{nullptr};
+    // Held by each operation for as long as it uses the engine.
+    using Use = std::shared_lock<std::shared_timed_mutex>;
+
+    std::shared_timed_mutex m_engineLock;
+    CStorageInterface* m_engine = nullptr;
     int m_voteCount = 0;
 };
 

@@ -47,15 +47,8 @@ int uninitVloHandle()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::chrono::milliseconds stopWait = hadItsTime ? std::chrono::milliseconds(0) : kStopWait;
-    if (saver->exitSaveThread(stopWait)) {
-        IVloStorage* storage = IVloStorage::instance();
-        CStorageInterface* engine = storage->getStorageEngine();
-        storage->setStorageEngine(nullptr);
-        // Neither the facade nor the class model may reach a deleted engine: from here on their
-        // storage operations fail.
-        VloClass::instance()->setStorageEngine(nullptr);
-        delete engine;
-    } else {
+    CStorageInterface* engine = nullptr;
+    if (!saver->exitSaveThread(stopWait)) {
         // The worker is still inside the engine with its batch: deleting the engine under it
         // would crash the program's end. The engine stays for the process's last moments; what
         // the worker stores meanwhile is emptied at the next start.
@@ -63,6 +56,18 @@ int uninitVloHandle()
             "services: the trail-save thread is still storing after a stop that waited %lld ms; "
             "the storage engine stays open until the process ends",
             qint64(stopWait.count()));
+    } else if (!IVloStorage::instance()->takeStorageEngine(kStopWait, engine)) {
+        // A stop from another thread than the GUI thread, which is inside an operation (waiting
+        // for a lock another program holds): the engine stays for the process's last moments.
+        VloLog::instance()->logError(
+            "services: a storage operation still runs after a stop that waited %lld ms; the "
+            "storage engine stays open until the process ends",
+            qint64(kStopWait.count()));
+    } else {
+        // Neither the facade nor the class model may reach a deleted engine: from here on their
+        // storage operations fail.
+        VloClass::instance()->setStorageEngine(nullptr);
+        delete engine;
     }
 
     VloDirMgr* dirs = VloDirMgr::instance();

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -61,6 +62,10 @@ void applyStyleSheets(QApplication& app)
     style += ReadAllText(QStringLiteral(":/qss/basedialog.qss"));
     app.setStyleSheet(style);
 }
+
+// The services' stop: the trail queue's drain (10 s), then the trail-save thread's and the storage
+// engine's ends (1 s each), and the working folders emptied.
+constexpr std::chrono::milliseconds kServicesStopBound{15000};
 
 // Stops the services; false when the trail-save thread is still inside the storage engine then
 // (another program holds the database), and the program must end without its exit handlers.
@@ -119,8 +124,8 @@ int main(int argc, char** argv)
     VloLog::instance()->init(logConfig);
     initVloHandle();
     // From here on an exit() of a library (Qt's, when the X connection breaks) ends the program
-    // as its own end does. The storage's cipher has registered libcrypto's exit handler by now.
-    VloProgramEnd::install(stopServices);
+    // as its own end does.
+    VloProgramEnd::install(stopServices, kServicesStopBound);
     killProcessesByName(kInteractionPattern);
 
     MainUI mainUI;
@@ -152,8 +157,6 @@ int main(int argc, char** argv)
     mainUI.updateGeometry();
     mainUI.showFullScreen();
     QCefBindApp(&app);
-    // Once more, ahead of the handlers of what the lesson window and the browser have loaded.
-    VloProgramEnd::install(stopServices);
 
     return VloProgramEnd::finish(app.exec());
 }

@@ -18,6 +18,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
 
     // From here on an exit() of a library (Qt's, when the X connection breaks) ends the program
     // as its own end does.
-    VloProgramEnd::install(stopWriters);
+    VloProgramEnd::install(stopWriters, std::chrono::milliseconds(VloCloseOnSignal::kEndWaitMs));
     int result = 0;
     {
         // Before the window, whose controller registers with the driver.
@@ -117,8 +118,6 @@ int main(int argc, char** argv)
         window.resize(100, 100);
         window.move(-400, -1000);
         window.showWhenEmbedded();
-        // Once more, ahead of the handlers of what the window has loaded.
-        VloProgramEnd::install(stopWriters);
         result = app.exec();
     }
     // The window went first, and with it the replies still waiting for their files. What the

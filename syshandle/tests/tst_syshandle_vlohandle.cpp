@@ -1,14 +1,19 @@
 #include "CStorageInterface.h"
+#include "EngineWaitProbe.h"
 #include "IVloStorage.h"
 #include "KeyedDatabase.h"
 #include "TestAppFolder.h"
 #include "VloClass.h"
 #include "VloDirMgr.h"
 #include "VloHandle.h"
+#include "VloWait.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 void touch(const QString& path)
@@ -148,6 +153,32 @@ private slots:
         QDir::setCurrent(previous);
         QVERIFY(QFileInfo::exists(working.filePath("keep.txt")));
         QVERIFY(QFileInfo(m_app->file("tmpdata")).isFile());
+    }
+
+    // A library's exit() on another thread stops the services while the GUI thread waits inside an
+    // operation for a lock another program holds: the engine is not deleted under the operation,
+    // which completes once the lock goes; a later stop takes the engine away.
+    void stopLeavesTheEngineToAnOperationInsideIt()
+    {
+        QCOMPARE(initVloHandle(), 0);
+        QVERIFY(storeTrail(1, 1, TRAIL_TYPE_PEN, "a"));
+        KeyedDatabase other(m_app->file("storage.dat"), TestAppFolder::kStorageKey);
+        QVERIFY2(other.exec("BEGIN EXCLUSIVE;"), other.lastError().c_str());
+        std::atomic<int> deleted{-1};
+        std::thread gui([&deleted] { deleted = IVloStorage::instance()->deleteTrails(); });
+        const auto release = qScopeGuard([&] {
+            other.exec("COMMIT;");
+            gui.join();
+        });
+        VLO_TRY_VERIFY(EngineWaitProbe::workerWaitsInEngine());
+
+        uninitVloHandle();
+        QVERIFY2(storage()->getStorageEngine(), "the stop deleted the engine under the operation");
+        QVERIFY2(other.exec("COMMIT;"), other.lastError().c_str());
+        VLO_TRY_COMPARE(deleted.load(), 1);
+        QCOMPARE(pageTexts(1), QStringList());
+        uninitVloHandle();
+        QVERIFY(!storage()->getStorageEngine());
     }
 
     void withoutEngineEveryOperationFails()

@@ -2,13 +2,17 @@
 #include "VloStartedProgram.h"
 #include "VloTermNotifier.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 // SIGTERM as a Qt signal, a child that ends with its parent, and one bounded end whoever ends
 // the program.
@@ -23,6 +27,8 @@ private slots:
     void childEndsWhenItsParentEnds();
     void everyEndStopsTheServicesFirst_data();
     void everyEndStopsTheServicesFirst();
+    void threadsCallingExitAtOnceEndItOnce_data();
+    void threadsCallingExitAtOnceEndItOnce();
 
 private:
     // Whether the process is gone or has ended and waits to be reaped.
@@ -130,6 +136,9 @@ void tst_VloProcessLife::everyEndStopsTheServicesFirst_data()
     // The program's own end: the stop once; with every thread ended, the ordinary exit.
     QTest::newRow("main returns") << "return" << 5 << QStringList{"stop", "late handler", "handler"};
     QTest::newRow("main returns, a thread left") << "return-busy" << 5 << QStringList{"stop"};
+    // An exit() after the end began waits for it, but not past the stop's bound: the owner's
+    // status then, and no library's handler.
+    QTest::newRow("an exit() beside a stop that never returns") << "late-exit" << 3 << QStringList{"stop"};
 }
 
 void tst_VloProcessLife::everyEndStopsTheServicesFirst()
@@ -142,6 +151,69 @@ void tst_VloProcessLife::everyEndStopsTheServicesFirst()
     ender.start(QStringLiteral(VLO_ENDER), {how});
     VLO_VERIFY_ENDS(ender);
     QCOMPARE(QString::fromUtf8(ender.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), ran);
+}
+
+void tst_VloProcessLife::threadsCallingExitAtOnceEndItOnce_data()
+{
+    QTest::addColumn<int>("callers");
+    QTest::newRow("2 threads") << 2;
+    QTest::newRow("3 threads") << 3;
+    QTest::newRow("8 threads") << 8;
+}
+
+// However many threads call exit() at once while the storage thread stores, one of them stops the
+// services and the process ends with their status: none ends by a signal or hangs, the stop runs
+// once, and the storage holds every trail handed over, whole.
+void tst_VloProcessLife::threadsCallingExitAtOnceEndItOnce()
+{
+    QFETCH(int, callers);
+    // Most runs of the libraries' handlers beside the stop crash, but not all: many runs, a few
+    // side by side.
+    constexpr int kRuns = 50;
+    constexpr int kSideBySide = 10;
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    for (int first = 0; first < kRuns; first += kSideBySide) {
+        std::vector<std::unique_ptr<VloStartedProgram>> enders;
+        QStringList storages;
+        for (int run = first; run < first + kSideBySide; ++run) {
+            const QString folder = folders.filePath(QString::number(run));
+            QVERIFY(QDir().mkpath(folder));
+            storages << folder + QStringLiteral("/storage.dat");
+            enders.push_back(std::make_unique<VloStartedProgram>());
+            enders.back()->expectExitCode(3);
+            enders.back()->start(QStringLiteral(VLO_ENDER), {"threads", QString::number(callers), folder});
+        }
+        QList<QByteArray> stored;
+        for (const std::unique_ptr<VloStartedProgram>& ender : enders) {
+            VLO_VERIFY_ENDS(*ender);
+            const QByteArray said = ender->readAllStandardOutput();
+            const QList<QByteArray> lines = said.split('\n');
+            QVERIFY2(lines.count() == 2 && lines.first().startsWith("stored "),
+                     ("the stop did not run once to its end: it said \"" + said + '"').constData());
+            stored << lines.first().mid(7);
+        }
+        // Every trail handed over is stored, each once, in a file that is whole.
+        std::vector<std::unique_ptr<QProcess>> shells;
+        for (const QString& storage : storages) {
+            shells.push_back(std::make_unique<QProcess>());
+            shells.back()->start(QStringLiteral(VLO_SQLCIPHER_TOOL), {"-batch", storage});
+            shells.back()->write("PRAGMA key='fimbrask';\nselect 'rows';\nPRAGMA integrity_check;\n"
+                                 "select count(*), count(distinct Trail_Unique), min(Trail_Unique),"
+                                 " max(Trail_Unique) from T_VLO_TRAILS;\n");
+            shells.back()->closeWriteChannel();
+        }
+        for (int i = 0; i < kSideBySide; ++i) {
+            QVERIFY(shells[i]->waitForFinished(VloWait::kDiskWaitMs));
+            const QByteArray out = shells[i]->readAllStandardOutput();
+            const QByteArray rows = out.mid(out.indexOf("rows\n") + 5);
+            const QByteArray& count = stored[i];
+            QCOMPARE(rows, "ok\n" + count + '|' + count + "|1|" + count + '\n');
+        }
+    }
+    qInfo("%d runs of %d threads calling exit() at once: none ended by a signal or hung, the storage "
+          "whole",
+          kRuns, callers);
 }
 
 QTEST_GUILESS_MAIN(tst_VloProcessLife)
