@@ -672,6 +672,12 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder_data()
         << QByteArray("stat-from-descriptor") << QStringLiteral("/etc/shadow") << ended;
     QTest::newRow("statx /etc/shadow") << QByteArray("statx") << QStringLiteral("/etc/shadow") << ended;
     QTest::newRow("fstat of its own socket") << QByteArray("fstat") << QString() << QStringLiteral("done");
+    QTest::newRow("glibc's fstat of its own socket")
+        << QByteArray("glibc-fstat") << QString() << QStringLiteral("done");
+    QTest::newRow("fstatat of its own socket, empty path")
+        << QByteArray("fstatat-empty-path") << QString() << QStringLiteral("done");
+    QTest::newRow("fstatat of the working folder, empty path")
+        << QByteArray("fstatat-working-folder") << QString() << ended;
     QTest::newRow("connect to a listening socket") << QByteArray("connect") << QString() << ended;
     QTest::newRow("fork") << QByteArray("fork") << QString() << ended;
     QTest::newRow("execve /bin/true") << QByteArray("execve") << QStringLiteral("/bin/true") << ended;
