@@ -49,6 +49,10 @@ function(vlo_add_test_command name)
         ENVIRONMENT "${platform};${VLO_TEST_ENVIRONMENT};VLO_TEST_HOME=${VLO_TEST_HOMES}/${name};${T_ENV}"
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}")
+    if(T_XVFB)
+        # scripts/with-xvfb.sh ends so where the machine has no Xvfb.
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
     # The folder may still set the test's time limit and append to its environment; both are read
     # when the folder is done. (A deferred call reads its arguments' variables when it runs: the
     # name goes in as text.)

@@ -62,10 +62,23 @@ QString warning(quint32 word)
         else
             failures << QStringLiteral("%1 failed").arg(QLatin1String(name));
     }
+    if (!(word & kCapabilities)) {
+        QStringList kept;
+        for (const auto& [step, name] :
+             {std::pair<CapabilityStep, const char*>{kBoundingSetKept, "its bounding set"},
+              {kAmbientSetKept, "its ambient set"},
+              {kOwnSetsKept, "its own sets"}}) {
+            if (word & step)
+                kept << QLatin1String(name);
+        }
+        failures << QStringLiteral("dropping capabilities failed (%1)").arg(kept.join(QStringLiteral(", ")));
+    }
     if (!lacking.isEmpty())
         failures.prepend(QStringLiteral("the kernel lacks ") + lacking.join(QStringLiteral(" and ")));
-    return QStringLiteral("picture decoder: %1; decoders run with their limits alone")
-        .arg(failures.join(QStringLiteral(", ")));
+    const QString line = QStringLiteral("picture decoder: ") + failures.join(QStringLiteral(", "));
+    if ((word & (kNoNewPrivileges | kLandlock | kSeccomp)) == (kNoNewPrivileges | kLandlock | kSeccomp))
+        return line;
+    return line + QStringLiteral("; decoders run with their limits alone");
 }
 
 } // namespace VloSandboxReport

@@ -16,7 +16,18 @@ enum Part : quint32
     kNoNewPrivileges = 1,
     kLandlock = 2,
     kSeccomp = 4,
-    kWhole = 7,
+    kCapabilities = 8,
+    kWhole = 15,
+};
+
+// The steps of the capability drop that did not hold, in the bits above kCapabilities: a
+// capability left in the bounding set by a process that could have taken it out, one left in the
+// ambient set, and the process's own sets (permitted, effective, inheritable) not emptied.
+enum CapabilityStep : quint32
+{
+    kBoundingSetKept = 16,
+    kAmbientSetKept = 32,
+    kOwnSetsKept = 64,
 };
 
 // The errno a part's code reports when the kernel lacks it (not built in, or switched off).

@@ -177,7 +177,8 @@ private slots:
         QVERIFY(PictureFiles::writeInterlacedPng(path, QSize(7999, 8000)));
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         VloResidentMemory memory;
-        QVERIFY(memory.start());
+        if (!memory.start())
+            QSKIP(VloResidentMemory::kNoPeakReset);
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         // The decoder ends at its wall-clock limit at the latest.
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);

@@ -1,5 +1,6 @@
 #include "DecoderProcesses.h"
 #include "PictureFiles.h"
+#include "VloBytesRead.h"
 #include "VloDecoderPool.h"
 #include "VloKeptPictures.h"
 #include "VloPictureLoader.h"
@@ -24,29 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Bytes asked of the kernel, from an io file of /proc: files, pipes and sockets alike.
-qint64 bytesReadBy(const QString& ioFile)
-{
-    QFile io(ioFile);
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
-qint64 bytesReadByThisThread()
-{
-    return bytesReadBy(QStringLiteral("/proc/thread-self/io"));
-}
-
-qint64 bytesReadByThisProcess()
-{
-    return bytesReadBy(QStringLiteral("/proc/self/io"));
-}
 
 // Moves the file's modification time one second on, its bytes unchanged.
 bool touch(const QString& path)
@@ -441,7 +419,7 @@ private slots:
     {
         const QString far = m_dir.filePath(QStringLiteral("far.jpg"));
         QVERIFY(PictureFiles::writeJpegWithComments(far, 1000));
-        const qint64 before = bytesReadByThisThread();
+        const qint64 before = VloBytesRead::ofThisThread();
         QVERIFY(before >= 0);
         VloPictureLoader loader;
         QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
@@ -449,18 +427,18 @@ private slots:
         loader.measure(1, far);
         loader.load(2, far, QSize(40, 40), Qt::KeepAspectRatio);
         VLO_TRY_COMPARE(loader.pending(), 0);
-        const qint64 read = bytesReadByThisThread() - before;
+        const qint64 read = VloBytesRead::ofThisThread() - before;
         qInfo("the asking thread read %lld bytes", read);
         QVERIFY2(read < 1024 * 1024, qPrintable(QString("read %1 bytes").arg(read)));
         QCOMPARE(keysOf(measured), (QList<quint64>{1, 2}));
         QCOMPARE(measured.first().at(1).toSize(), QSize(8, 8));
         QCOMPARE(loaded.first().at(1).value<QImage>().size(), QSize(40, 40));
 
-        const qint64 inAll = bytesReadByThisProcess();
+        const qint64 inAll = VloBytesRead::ofThisProcess();
         for (quint64 key = 3; key < 23; ++key)
             loader.measure(key, far);
         VLO_TRY_COMPARE(measured.size(), 22);
-        const qint64 again = bytesReadByThisProcess() - inAll;
+        const qint64 again = VloBytesRead::ofThisProcess() - inAll;
         QVERIFY2(again < 1024 * 1024, qPrintable(QString("read %1 bytes for 20 sizes").arg(again)));
     }
 };

@@ -1,3 +1,4 @@
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloBoardLesson.h"
 #include "VloBoardPinger.h"
@@ -8,8 +9,6 @@
 #include "VloWait.h"
 #include "VloWindowPing.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -35,9 +34,6 @@ private slots:
     void boardAnswersWhilePicturesDecode();
 
 private:
-    // The picture decoders that the process `program` runs now, each with the processor time it
-    // has used so far (in clock ticks).
-    static QHash<qint64, qint64> decoderTimes(qint64 program);
     // The decoders of `program` that have used processor time since `seen`, which then holds the
     // decoders' times now: those busy with a picture, as an idle decoder sleeps in a read.
     static QList<qint64> busyDecoders(qint64 program, QHash<qint64, qint64>& seen);
@@ -70,29 +66,9 @@ void tst_ClassroomPictureDecodeFreeze::initTestCase()
     QVERIFY(VloWindowPing().isValid());
 }
 
-QHash<qint64, qint64> tst_ClassroomPictureDecodeFreeze::decoderTimes(qint64 program)
-{
-    QHash<qint64, qint64> found;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({"[0-9]*"}, QDir::Dirs)) {
-        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() !=
-            QLatin1String("vloPictureDecoder"))
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ... utime stime ...": the name may hold blanks, the fields after
-        // it do not.
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.value(1).toLongLong() == program)
-            found.insert(pid.toLongLong(), after.value(11).toLongLong() + after.value(12).toLongLong());
-    }
-    return found;
-}
-
 QList<qint64> tst_ClassroomPictureDecodeFreeze::busyDecoders(qint64 program, QHash<qint64, qint64>& seen)
 {
-    const QHash<qint64, qint64> now = decoderTimes(program);
+    const QHash<qint64, qint64> now = DecoderProcesses::cpuTicks(program);
     QList<qint64> busy;
     for (auto decoder = now.cbegin(); decoder != now.cend(); ++decoder) {
         if (seen.contains(decoder.key()) && decoder.value() > seen.value(decoder.key()))
@@ -174,7 +150,7 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
     // The board runs several decoders side by side: those busy with the picture are stopped, not
     // an idle one, whose stop would change nothing.
-    QHash<qint64, qint64> decoders = decoderTimes(pid);
+    QHash<qint64, qint64> decoders = DecoderProcesses::cpuTicks(pid);
     QVERIFY2(session.insertPicture(stopped), "the picture's file dialog was not answered");
     QList<qint64> busy;
     VLO_TRY_VERIFY_RUNNING(program, !(busy = busyDecoders(pid, decoders)).isEmpty());

@@ -1,6 +1,7 @@
 #include "PictureFiles.h"
 #include "VloBoardLesson.h"
 #include "VloBoardPinger.h"
+#include "VloBytesRead.h"
 #include "VloLessonScreen.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
@@ -110,19 +111,6 @@ bool writePngWithBadData(const QString& path, const QSize& size, const QColor& c
         png[i] = char(~png[i]);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
-}
-
-// The bytes the thread `tid` of `pid` has read so far, or -1.
-qint64 bytesRead(qint64 pid, qint64 tid)
-{
-    QFile io(QStringLiteral("/proc/%1/task/%2/io").arg(pid).arg(tid));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
 }
 
 // Looks at a few points of the screen every 10 ms, from a thread and a connection to the X server
@@ -490,7 +478,7 @@ void tst_ClassroomPictureStates::wheelStepsReadNoFileOnTheBoardsThread()
     m_xdo.click(lesson.toolButton(VloLessonScreen::Tool::Select));
 
     // The GUI thread is the program's first.
-    const qint64 before = bytesRead(pid, pid);
+    const qint64 before = VloBytesRead::ofThread(pid, pid);
     QVERIFY2(before >= 0, "the program's read count cannot be looked at");
     VloBoardPinger pinger(session.board().id.toUInt(), VloWait::kChildWaitMs, 300);
     pinger.setPhase(QStringLiteral("20 wheel steps were made on a picture whose frame follows 64 MB"));
@@ -501,7 +489,7 @@ void tst_ClassroomPictureStates::wheelStepsReadNoFileOnTheBoardsThread()
     QVERIFY(VloScreenShots::waitUntilSettled(screen(), VloWait::kWaitMs));
     QVERIFY(pinger.settle());
     pinger.stop();
-    const qint64 read = bytesRead(pid, pid) - before;
+    const qint64 read = VloBytesRead::ofThread(pid, pid) - before;
     m_screen.shot(QStringLiteral("far_zoomed"));
     qInfo("the board answered %d pings, the slowest in %lld ms; its GUI thread read %lld bytes",
           pinger.pings(), pinger.worstMs(), read);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace XlsxWriter {
@@ -71,18 +72,20 @@ bool writeWorkbook(const QString& path, const QList<QByteArray>& sheetData, cons
 QString convertCsv(const QString& office, const QString& csv, const QString& format,
                    const QString& workFolder)
 {
+    // One profile for all of the test program's conversions: LibreOffice makes a new one at its
+    // first start, which takes most of a minute on a busy machine, and then only reads it.
+    static const QTemporaryDir profile;
     QDir work(workFolder);
     const QString out = work.absoluteFilePath(QStringLiteral("converted"));
-    const QString profile = work.absoluteFilePath(QStringLiteral("csvprofile"));
-    if (!work.mkpath(out) || !work.mkpath(profile))
+    if (!profile.isValid() || !work.mkpath(out))
         return QString();
     QProcess process;
     process.setProgram(office);
-    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("--nolockcheck"),
-                          QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
-                          QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), out, csv});
+    process.setArguments(
+        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+         QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--convert-to"),
+         format, QStringLiteral("--outdir"), out, csv});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();
     if (!process.waitForFinished(VloWait::kOfficeWaitMs) || process.exitCode() != 0)

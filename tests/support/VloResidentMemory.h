@@ -8,6 +8,9 @@ class VloResidentMemory
 public:
     // Resets the peak to the present size and notes that size; false when the kernel refused.
     bool start();
+    // Why a test that needs start() is skipped where it fails: not every kernel has the reset.
+    static constexpr const char* kNoPeakReset =
+        "the kernel cannot reset the peak resident size (/proc/self/clear_refs)";
     // The peak resident size since start(), less the size at start(), in kB; -1 when unreadable.
     long peakGrowthKb() const;
 

@@ -26,8 +26,10 @@ constexpr int kChildWaitMs = 30000;
 // Long work on the disk: a storage engine's queue running dry.
 constexpr int kDiskWaitMs = 60000;
 // A whole run of LibreOffice, the document converter: its first start makes a new profile, which
-// takes tens of seconds on a busy machine.
-constexpr int kOfficeWaitMs = 100000;
+// takes tens of seconds on a busy machine (80 s at a load of 70 on 8 cores). The converters give
+// it 180 s of their own before they end it; a test waits for that and the slack, so that it
+// fails only where the converter would give up too.
+constexpr int kOfficeWaitMs = 190000;
 // What a busy machine may add to a time the product itself promises (a program's end within its
 // own bound after SIGTERM, say): a test of such a promise waits for the product's own constant
 // plus this, and so shows the promise kept without timing it.

@@ -534,7 +534,8 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
     const QString interlaced = m_dir.filePath("interlaced.png");
     QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
     VloResidentMemory memory;
-    QVERIFY(memory.start());
+    if (!memory.start())
+        QSKIP(VloResidentMemory::kNoPeakReset);
     m_wall->onInsertImage({interlaced});
     // The decoder ends at its wall-clock limit at the latest.
     VLO_TRY_VERIFY_WITH_TIMEOUT(pictureSettled(), VloWait::kChildWaitMs);

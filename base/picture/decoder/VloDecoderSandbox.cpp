@@ -7,10 +7,13 @@
 #include <seccomp.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <initializer_list>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -32,10 +35,13 @@ std::uint64_t fileRights(long version)
 quint32 landlock()
 {
     using namespace VloSandboxReport;
-    // Not built into the kernel (ENOSYS) or switched off at boot (EOPNOTSUPP).
+    // Only ENOSYS (not built into the kernel) and EOPNOTSUPP (switched off at boot) mean the
+    // kernel lacks it; any other refusal (a container's own filter, say) is told as it came.
     const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (version < 1)
-        return failed(kLandlock, kLacking);
+    if (version < 1) {
+        const int error = version < 0 ? errno : EINVAL;
+        return failed(kLandlock, error == ENOSYS || error == EOPNOTSUPP ? kLacking : error);
+    }
     struct
     {
         std::uint64_t handledAccessFs;
@@ -49,19 +55,70 @@ quint32 landlock()
     return restricted ? quint32(kLandlock) : failed(kLandlock, error);
 }
 
+#if defined(__x86_64__)
+// The answer to a trapped newfstatat (flags AT_EMPTY_PATH): the file behind a descriptor of the
+// process, when the path is empty. Anything else is made again in a form the filter ends the
+// process for, as it ends it for any forbidden call.
+void serveStatOfDescriptor(int, siginfo_t*, void* context)
+{
+    greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const int fd = int(registers[REG_RDI]);
+    const char* path = reinterpret_cast<const char*>(registers[REG_RSI]);
+    if (fd < 0 || !path || *path != '\0') {
+        ::syscall(SYS_newfstatat, -1, nullptr, nullptr, 0);
+        return;
+    }
+    const int callersError = errno;
+    const long result = ::syscall(SYS_fstat, fd, registers[REG_RDX]);
+    registers[REG_RAX] = result == -1 ? -errno : result;
+    errno = callersError;
+}
+
+int trapStatOfDescriptor(scmp_filter_ctx filter)
+{
+    struct sigaction action = {};
+    action.sa_sigaction = serveStatOfDescriptor;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGSYS, &action, nullptr) != 0)
+        return -errno;
+    return seccomp_rule_add(filter, SCMP_ACT_TRAP, SCMP_SYS(newfstatat), 1,
+                            SCMP_A3(SCMP_CMP_MASKED_EQ, 0xffffffffULL, scmp_datum_t(AT_EMPTY_PATH)));
+}
+#else
+// Elsewhere the registers of a trapped call are not read here: newfstatat stays forbidden.
+int trapStatOfDescriptor(scmp_filter_ctx)
+{
+    return 0;
+}
+#endif
+
 } // namespace
 
-void VloDecoderSandbox::dropCapabilities()
+quint32 VloDecoderSandbox::dropCapabilities()
 {
+    using namespace VloSandboxReport;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+    const bool read = ::syscall(SYS_capget, &header, held) == 0;
     // The bounding set first: leaving it needs CAP_SETPCAP, which the last step gives up. A
     // process without that capability cannot empty it, but has nothing in its other sets, and
-    // without new privileges nothing it could execute would gain from it.
-    for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability)
-        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
-    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    // without new privileges nothing it could execute would gain from it: only a process that
+    // could empty it and did not has failed.
+    const bool mayEmptyBounds =
+        !read || (held[CAP_TO_INDEX(CAP_SETPCAP)].effective & CAP_TO_MASK(CAP_SETPCAP));
+    quint32 kept = 0;
+    for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && mayEmptyBounds)
+            kept |= kBoundingSetKept;
+    }
+    // A kernel without ambient capabilities (EINVAL) has none to clear.
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+        kept |= kAmbientSetKept;
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-    ::syscall(SYS_capset, &header, none);
+    if (::syscall(SYS_capset, &header, none) != 0)
+        kept |= kOwnSetsKept;
+    return kept ? kept : quint32(kCapabilities);
 }
 
 quint32 VloDecoderSandbox::restrictFiles()
@@ -84,10 +141,10 @@ quint32 VloDecoderSandbox::restrictCalls()
     // Reading the request and writing the reply on the socket; memory; waiting on a lock;
     // the clock; raising the CPU limit before each picture (never its hard limit); ending; and
     // the signal stack, which a sanitizer's longjmp (the PNG reader's way out of a damaged file)
-    // looks at. fstat names its descriptor alone; newfstatat and statx are not allowed at all:
-    // the filter sees only the pointer to their path, and a path from the root ignores the
-    // descriptor even with AT_EMPTY_PATH, so they could tell whether any file exists and whose
-    // it is.
+    // looks at. fstat names its descriptor alone; statx is not allowed at all, and newfstatat
+    // only as below: the filter sees only the pointer to their path, and a path from the root
+    // ignores the descriptor even with AT_EMPTY_PATH, so they could tell whether any file exists
+    // and whose it is.
     const int allowed[] = {
         SCMP_SYS(read),        SCMP_SYS(write),          SCMP_SYS(readv),         SCMP_SYS(writev),
         SCMP_SYS(close),       SCMP_SYS(fstat),          SCMP_SYS(lseek),         SCMP_SYS(mmap),
@@ -110,6 +167,13 @@ quint32 VloDecoderSandbox::restrictCalls()
     if (result == 0)
         result = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                                   SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid())));
+    // glibc's fstat(), and fstatat(fd, "", ..., AT_EMPTY_PATH), are newfstatat with an empty
+    // path, which libraries call on their own descriptors (stdio before it buffers a stream).
+    // Those calls with AT_EMPTY_PATH alone go to serveStatOfDescriptor, which reads the path and
+    // answers an empty one on a descriptor with fstat, so that no path is ever looked up; any
+    // other newfstatat ends the process.
+    if (result == 0)
+        result = trapStatOfDescriptor(filter);
     // The file system is closed anyway; a library that looks for a file is told so.
     for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2)}) {
         if (result == 0)

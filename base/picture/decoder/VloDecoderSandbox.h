@@ -13,8 +13,9 @@ class VloDecoderSandbox
 {
 public:
     // In the thread that starts the decoder's one worker thread, before it does so: the worker
-    // inherits what these set, which belongs to each thread.
-    static void dropCapabilities();
+    // inherits what these set, which belongs to each thread. Each returns its parts of the
+    // report word.
+    static quint32 dropCapabilities();
     static quint32 restrictFiles();
     // In any thread: the system-call filter for every thread of the process.
     static quint32 restrictCalls();

@@ -201,13 +201,12 @@ int main(int argc, char** argv)
     // then waits for them for ever; in the sandbox no thread may be started at all. So all the
     // work runs on the one thread of that pool, started here before the sandbox closes, and
     // never fans out; this thread only waits for it.
-    VloDecoderSandbox::dropCapabilities();
-    const quint32 files = VloDecoderSandbox::restrictFiles();
+    const quint32 held = VloDecoderSandbox::dropCapabilities() | VloDecoderSandbox::restrictFiles();
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(1);
-    pool->start([files] {
-        if (!writeAll(VloSandboxReport::message(files | VloDecoderSandbox::restrictCalls())))
+    pool->start([held] {
+        if (!writeAll(VloSandboxReport::message(held | VloDecoderSandbox::restrictCalls())))
             return;
         while (serveOne()) {
         }

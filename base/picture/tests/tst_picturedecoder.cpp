@@ -1,6 +1,8 @@
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloDecoderPool.h"
 #include "VloDecoderSandbox.h"
+#include "VloMachineCheck.h"
 #include "VloPagePictureCheck.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureFile.h"
@@ -19,7 +21,6 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/resource.h>
@@ -52,28 +53,6 @@ bool noZombieLeft()
 {
     siginfo_t info{};
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 ? errno == ECHILD : info.si_pid == 0;
-}
-
-// The processes this one has started and that still run (its decoders).
-QList<int> childProcesses()
-{
-    QList<int> pids;
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
-    DIR* proc = ::opendir("/proc");
-    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        const QString pid = QString::fromLatin1(entry->d_name);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The fields after the command's name: state, then the parent's process id.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1) == self && fields.at(0) != "Z")
-            pids << pid.toInt();
-    }
-    if (proc)
-        ::closedir(proc);
-    return pids;
 }
 
 // The lines of /proc/<pid>/<what>, or of its environment (separated by NUL bytes).
@@ -525,7 +504,7 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
     const QString page = m_dir.filePath(QStringLiteral("busy.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
     VloDecoderPool pool(2);
-    const int before = childProcesses().size();
+    const int before = DecoderProcesses::running().size();
     // Five threads for two decoders, and every fourth picture cancelled mid-way (its decoder
     // replaced): never more than two run.
     std::atomic<bool> busy{true};
@@ -546,7 +525,7 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
     }
     std::thread watcher([&] {
         while (busy.load()) {
-            most = std::max(most.load(), int(childProcesses().size()) - before);
+            most = std::max(most.load(), int(DecoderProcesses::running().size()) - before);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -693,6 +672,12 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder_data()
         << QByteArray("stat-from-descriptor") << QStringLiteral("/etc/shadow") << ended;
     QTest::newRow("statx /etc/shadow") << QByteArray("statx") << QStringLiteral("/etc/shadow") << ended;
     QTest::newRow("fstat of its own socket") << QByteArray("fstat") << QString() << QStringLiteral("done");
+    QTest::newRow("glibc's fstat of its own socket")
+        << QByteArray("glibc-fstat") << QString() << QStringLiteral("done");
+    QTest::newRow("fstatat of its own socket, empty path")
+        << QByteArray("fstatat-empty-path") << QString() << QStringLiteral("done");
+    QTest::newRow("fstatat of the working folder, empty path")
+        << QByteArray("fstatat-working-folder") << QString() << ended;
     QTest::newRow("connect to a listening socket") << QByteArray("connect") << QString() << ended;
     QTest::newRow("fork") << QByteArray("fork") << QString() << ended;
     QTest::newRow("execve /bin/true") << QByteArray("execve") << QStringLiteral("/bin/true") << ended;
@@ -707,6 +692,9 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
     QFETCH(QByteArray, attempt);
     QFETCH(QString, target);
     QFETCH(QString, failure);
+    // A kernel without the 32-bit entry faults the call before any filter sees it.
+    if (attempt == "int80" && !VloMachineCheck::has32BitSystemCallEntry())
+        QSKIP("this kernel has no 32-bit system call entry");
     // Each is possible for this process, so a refusal is the sandbox's.
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listener >= 0);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,24 +26,33 @@ namespace {
 
 const char kWithout[] = "--kernel-without";
 
-// The filter for a kernel without `parts` ("landlock", "landlock,seccomp" or "landlock-refused"):
-// Landlock's calls fail with ENOSYS, or only confining fails (EPERM) on a kernel that has it;
-// without seccomp its call fails with ENOSYS too, and prctl's older way to load a filter with
-// EINVAL, as on a kernel built without it.
+// The filter for a kernel without `parts` ("landlock", "landlock,seccomp", "landlock-off",
+// "landlock-refused", "landlock-query-refused" or "capset-refused"): Landlock's calls fail with
+// ENOSYS, or with EOPNOTSUPP where it is switched off at boot, or only confining fails (EPERM) on
+// a kernel that has it, or its version query already fails (EPERM, as a container's own filter
+// may make it); without seccomp its call fails with ENOSYS too, and prctl's older way to load a
+// filter with EINVAL, as on a kernel built without it; setting the process's own capabilities
+// may be refused (EPERM).
 bool pretendKernelWithout(const QByteArray& parts)
 {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
     if (!filter)
         return false;
     bool ok = true;
-    if (parts.split(',').contains("landlock-refused")) {
+    const QList<QByteArray> without = parts.split(',');
+    if (without.contains("landlock-refused")) {
         ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(landlock_restrict_self), 0) == 0;
+    } else if (without.contains("landlock-query-refused")) {
+        ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(landlock_create_ruleset), 0) == 0;
+    } else if (without.contains("capset-refused")) {
+        ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(capset), 0) == 0;
     } else {
+        const int error = without.contains("landlock-off") ? EOPNOTSUPP : ENOSYS;
         for (int call : {SCMP_SYS(landlock_create_ruleset), SCMP_SYS(landlock_add_rule),
                          SCMP_SYS(landlock_restrict_self)})
-            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0) == 0;
+            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 0) == 0;
     }
-    if (parts.split(',').contains("seccomp")) {
+    if (without.contains("seccomp")) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) == 0;
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1,
                                     SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP)) == 0;
@@ -95,9 +105,16 @@ void TestKernelWithout::initTestCase()
         QVERIFY(::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) >= 1);
         QCOMPARE(::syscall(SYS_landlock_restrict_self, -1, 0), -1L);
         QCOMPARE(errno, EPERM);
+    } else if (m_parts.contains("capset-refused")) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+        QCOMPARE(::syscall(SYS_capset, &header, none), -1L);
+        QCOMPARE(errno, EPERM);
     } else {
         QCOMPARE(::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U), -1L);
-        QCOMPARE(errno, ENOSYS);
+        QCOMPARE(errno, m_parts.contains("query-refused") ? EPERM
+                        : m_parts.contains("off")         ? EOPNOTSUPP
+                                                          : ENOSYS);
     }
     if (m_parts.contains("seccomp")) {
         errno = 0;
@@ -147,9 +164,7 @@ void TestKernelWithout::decodesWithItsLimitsAlone()
                 lines << warning;
         }
     }
-    QCOMPARE(lines,
-             QStringList{
-                 QStringLiteral("picture decoder: %1; decoders run with their limits alone").arg(m_warned)});
+    QCOMPARE(lines, QStringList{QStringLiteral("picture decoder: ") + m_warned});
 }
 
 // Runs each kernel in a process of this program of its own.
@@ -166,13 +181,25 @@ void TestDecoderWithoutSandbox::decodesWithItsLimitsAlone_data()
 {
     QTest::addColumn<QString>("parts");
     QTest::addColumn<QString>("warned");
-    QTest::newRow("no Landlock") << QStringLiteral("landlock") << QStringLiteral("the kernel lacks Landlock");
+    const QString limitsAlone = QStringLiteral("; decoders run with their limits alone");
+    QTest::newRow("no Landlock") << QStringLiteral("landlock")
+                                 << QStringLiteral("the kernel lacks Landlock") + limitsAlone;
     QTest::newRow("no Landlock, no seccomp")
-        << QStringLiteral("landlock,seccomp") << QStringLiteral("the kernel lacks Landlock and seccomp");
+        << QStringLiteral("landlock,seccomp")
+        << QStringLiteral("the kernel lacks Landlock and seccomp") + limitsAlone;
+    QTest::newRow("Landlock switched off")
+        << QStringLiteral("landlock-off") << QStringLiteral("the kernel lacks Landlock") + limitsAlone;
     // Not the kernel's fault: the warning must not say so.
     QTest::newRow("Landlock refuses")
         << QStringLiteral("landlock-refused")
-        << QStringLiteral("Landlock failed (%1)").arg(QString::fromLocal8Bit(std::strerror(EPERM)));
+        << QStringLiteral("Landlock failed (%1)").arg(QString::fromLocal8Bit(std::strerror(EPERM))) +
+               limitsAlone;
+    QTest::newRow("Landlock's version query refused")
+        << QStringLiteral("landlock-query-refused")
+        << QStringLiteral("Landlock failed (%1)").arg(QString::fromLocal8Bit(std::strerror(EPERM))) +
+               limitsAlone;
+    QTest::newRow("capabilities kept")
+        << QStringLiteral("capset-refused") << QStringLiteral("dropping capabilities failed (its own sets)");
 }
 
 void TestDecoderWithoutSandbox::decodesWithItsLimitsAlone()
@@ -180,7 +207,7 @@ void TestDecoderWithoutSandbox::decodesWithItsLimitsAlone()
     QFETCH(QString, parts);
     QFETCH(QString, warned);
     errno = 0;
-    if (parts.contains(QLatin1String("refused")) &&
+    if (parts == QLatin1String("landlock-refused") &&
         ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) < 1)
         QSKIP(qPrintable(QStringLiteral("the kernel lacks Landlock: ") +
                          QString::fromLocal8Bit(std::strerror(errno))));

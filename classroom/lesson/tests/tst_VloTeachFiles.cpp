@@ -118,8 +118,13 @@ void tst_VloTeachFiles::insertPicture(const QString& name, const QColor& colour)
     m_chosen = m_appDir.filePath("pics/" + name);
     QVERIFY(picture.save(m_chosen));
     const int before = m_window->canvas()->getItemCount();
+    const int page = m_window->pages()->currentPage();
+    const int records = int(stored(page).size());
     emit m_window->toolBar()->sigClickedImage();
     VLO_TRY_COMPARE(m_window->canvas()->getItemCount(), before + 1);
+    // The board hands the picture's record to storage only once a decoder has measured the
+    // picture, which a busy machine may take a while to do.
+    VLO_TRY_COMPARE(int(stored(page).size()), records + 1);
 }
 
 std::vector<tagTrails> tst_VloTeachFiles::stored(int page)

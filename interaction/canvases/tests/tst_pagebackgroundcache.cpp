@@ -445,7 +445,8 @@ void TestPageBackgroundCache::hostileFileIsRefusedOrBoundedAndLaterPagesAreExact
     // a decoder of its own, bounded there.
     constexpr long kBoundKb = 48 * 1024;
     VloResidentMemory memory;
-    QVERIFY(memory.start());
+    if (!memory.start())
+        QSKIP(VloResidentMemory::kNoPeakReset);
     QVERIFY(loadAndWait({hostile, jpeg, png, bmp}, 3));
     const long grown = memory.peakGrowthKb();
     qInfo("peak resident memory grew by %ld kB; decoders peaked at %ld kB", grown, childrenPeakKb());
@@ -536,6 +537,9 @@ void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
     const QByteArray largeHeader = largeFile.readAll().mid(16, 17);
     largeFile.close();
 
+    VloResidentMemory memory;
+    if (!memory.start())
+        QSKIP(VloResidentMemory::kNoPeakReset);
     const int fd = ::open(QFile::encodeName(page).constData(), O_WRONLY);
     QVERIFY(fd >= 0);
     std::atomic<bool> rewriting{true};
@@ -545,8 +549,6 @@ void TestPageBackgroundCache::headerRewrittenAfterTheCheckIsNotDecoded()
             (void)!::pwrite(fd, largeHeader.constData(), size_t(largeHeader.size()), 16);
         }
     });
-    VloResidentMemory memory;
-    QVERIFY(memory.start());
     bool allLoaded = true;
     int round = 0;
     for (; round < 20 && allLoaded; ++round)

@@ -1,4 +1,5 @@
 #include "ChildHarness.h"
+#include "DecoderProcesses.h"
 #include "EmbeddingWindow.h"
 #include "PictureFiles.h"
 #include "StoredClass.h"
@@ -33,25 +34,6 @@ qint64 statusKb(qint64 pid, const char* field)
             return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-// The picture decoders the process `program` runs now.
-QList<qint64> decodersOf(qint64 program)
-{
-    QList<qint64> found;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({"[0-9]*"}, QDir::Dirs)) {
-        if (QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() !=
-            QLatin1String("vloPictureDecoder"))
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold blanks, the fields after it do not.
-        const QByteArray fields = stat.readAll();
-        if (fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == program)
-            found << pid.toLongLong();
-    }
-    return found;
 }
 
 // The lines of /proc/<pid>/status that tell a process's confinement, by field.
@@ -192,7 +174,7 @@ private slots:
             qInfo("the decoders' bounding sets are not checked: the test does not run as root");
         QStringList seen;
         const auto confined = [&] {
-            const QList<qint64> decoders = decodersOf(pid);
+            const QList<int> decoders = DecoderProcesses::running(pid);
             seen.clear();
             bool all = !decoders.isEmpty();
             for (const qint64 decoder : decoders) {

@@ -52,7 +52,9 @@ private slots:
         QVERIFY(program.waitForStarted(VloWait::kChildWaitMs));
         VLO_TRY_VERIFY_WITH_TIMEOUT(program.peek(5) == "ready", VloWait::kChildWaitMs);
         if (!report.isEmpty()) {
-            if (ending == QLatin1String("ends") || ending == QLatin1String("restarted"))
+            // A script that ends by itself is looked at once it has: "ready" comes before its end,
+            // however long a busy machine takes to get there.
+            if (ending != QLatin1String("closes") && !report.startsWith(QLatin1String("still runs")))
                 VLO_TRY_VERIFY_WITH_TIMEOUT(!VloProgramCheck::ended(program).isEmpty(),
                                             VloWait::kChildWaitMs);
             if (ending != QLatin1String("closes")) {

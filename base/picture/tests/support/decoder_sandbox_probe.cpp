@@ -5,7 +5,8 @@
 // threads), takes the picture it is sent, and instead of decoding it makes the one attempt
 // named, replying "done" when the call did what it asked or "refused: <why>". Where the sandbox
 // forbids the call, the process ends before it can reply. Attempts: open, stat,
-// stat-from-descriptor and statx <path>; fstat (its own socket); connect <port>; fork;
+// stat-from-descriptor and statx <path>; fstat, glibc-fstat, fstatat-empty-path (its own
+// socket) and fstatat-working-folder; connect <port>; fork;
 // execve <path>; prlimit <pid>; int80 and x32 (a call through a 32-bit entry).
 #include "VloDecoderSandbox.h"
 #include "VloPictureReply.h"
@@ -94,6 +95,14 @@ bool attempt(const QByteArray& what, const QByteArray& target)
     }
     if (what == "fstat")
         return ::syscall(SYS_fstat, STDIN_FILENO, &status) == 0;
+    // As libraries ask: glibc makes both newfstatat with an empty path. Answered only when the
+    // answer is the socket's.
+    if (what == "glibc-fstat")
+        return ::fstat(STDIN_FILENO, &status) == 0 && S_ISSOCK(status.st_mode);
+    if (what == "fstatat-empty-path")
+        return ::fstatat(STDIN_FILENO, "", &status, AT_EMPTY_PATH) == 0 && S_ISSOCK(status.st_mode);
+    if (what == "fstatat-working-folder")
+        return ::fstatat(AT_FDCWD, "", &status, AT_EMPTY_PATH) == 0;
     if (what == "connect") {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -136,16 +145,14 @@ int main(int argc, char** argv)
         return 2;
     const QByteArray what(argv[2]);
     const QByteArray target(argc > 3 ? argv[3] : "");
-    VloDecoderSandbox::dropCapabilities();
-    const quint32 files = VloDecoderSandbox::restrictFiles();
+    const quint32 held = VloDecoderSandbox::dropCapabilities() | VloDecoderSandbox::restrictFiles();
     // The decoder's threads: one of Qt's global pool works under the filter, and the first waits
     // for its work to be done, as the decoder's does (were the kernel to end the worker alone,
     // it would wait until the caller's wall clock).
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(1);
     pool->start([&] {
-        if (!writeAll(VloSandboxReport::message(files | VloDecoderSandbox::restrictCalls())) ||
-            !takeRequest())
+        if (!writeAll(VloSandboxReport::message(held | VloDecoderSandbox::restrictCalls())) || !takeRequest())
             return;
         const bool done = attempt(what, target);
         const int error = errno;

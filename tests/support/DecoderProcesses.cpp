@@ -1,0 +1,83 @@
+#include "DecoderProcesses.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace {
+
+// The fields of a stat file of /proc after the command's name (state first), and the name; the
+// name may hold blanks and brackets, the fields after it do not.
+QList<QByteArray> statFields(const QString& statPath, QByteArray* command = nullptr)
+{
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const int open = line.indexOf('(');
+    const int close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    if (command)
+        *command = line.mid(open + 1, close - open - 1);
+    return line.mid(close + 2).split(' ');
+}
+
+// Each decoder of `parent` with its stat fields.
+QHash<qint64, QList<QByteArray>> decodersOf(qint64 parent)
+{
+    QHash<qint64, QList<QByteArray>> found;
+    const QByteArray parentId = QByteArray::number(parent);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QByteArray command;
+        const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(pid), &command);
+        // The kernel keeps 15 characters of the name; an ended one waits only to be reaped.
+        if (fields.value(1) == parentId && fields.value(0) != "Z" && !command.isEmpty() &&
+            QByteArray("vloPictureDecoder").startsWith(command))
+            found.insert(pid, fields);
+    }
+    return found;
+}
+
+} // namespace
+
+namespace DecoderProcesses {
+
+QList<int> running(qint64 parent)
+{
+    QList<int> pids;
+    const QList<qint64> found = decodersOf(parent).keys();
+    for (qint64 pid : found)
+        pids << int(pid);
+    return pids;
+}
+
+int busy(qint64 parent)
+{
+    for (int pid : running(parent)) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (statFields(tasks + QLatin1Char('/') + task + QStringLiteral("/stat")).value(0) == "R")
+                return pid;
+        }
+    }
+    return 0;
+}
+
+QHash<qint64, qint64> cpuTicks(qint64 parent)
+{
+    QHash<qint64, qint64> ticks;
+    const QHash<qint64, QList<QByteArray>> found = decodersOf(parent);
+    // User and system time are the 12th and 13th fields after the name.
+    for (auto decoder = found.cbegin(); decoder != found.cend(); ++decoder)
+        ticks.insert(decoder.key(),
+                     decoder.value().value(11).toLongLong() + decoder.value().value(12).toLongLong());
+    return ticks;
+}
+
+} // namespace DecoderProcesses
