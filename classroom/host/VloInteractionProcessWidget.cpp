@@ -99,6 +99,7 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
     if (m_process->state() == QProcess::NotRunning)
         return;
     // No event loop drives the steps any more: each is waited for here, for what is left of it.
+    m_closeRequested = true;
     if (m_closeStep == CloseStep::None && !m_killSent)
         closeStep(CloseStep::Asked);
     while (m_closeStep != CloseStep::None &&
