@@ -96,21 +96,33 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
     blockSignals(true);
     QCoreApplication::instance()->removeNativeEventFilter(this);
     m_closeTimer->stop();
-    // Only a child that the lesson's own close left running (a window manager closed the lesson)
-    // is still here. No window of ours shows any more, and no event loop will drive the steps:
-    // each is waited for in turn, within its bound.
     if (m_process->state() == QProcess::NotRunning)
         return;
-    if (m_closeStep == CloseStep::None)
+    // No event loop drives the steps any more: each is waited for here, for what is left of it.
+    m_closeRequested = true;
+    if (m_closeStep == CloseStep::None && !m_killSent)
         closeStep(CloseStep::Asked);
-    while (!m_process->waitForFinished(m_closeTimer->interval()) && m_closeStep != CloseStep::Killed)
+    while (m_closeStep != CloseStep::None &&
+           !m_process->waitForFinished(int(qMax<qint64>(0, m_stepEnd.remainingTime())))) {
+        if (m_closeStep == CloseStep::Killed) {
+            VloLog::instance()->logError("the interaction program has not ended %d ms after SIGKILL",
+                                         kKillWaitMs);
+            break;
+        }
         closeStep(m_closeStep == CloseStep::Asked ? CloseStep::Terminated : CloseStep::Killed);
+    }
+    m_closeTimer->stop();
+    // QProcess would kill it again and wait for it as it goes: a child SIGKILL did not end is held
+    // in the kernel, and the program does not wait for it.
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->setParent(nullptr);
 }
 
 int VloInteractionProcessWidget::startChild()
 {
     ignoreBrokenPipes();
     m_closeRequested = false;
+    m_killSent = false;
     m_process->setProgram(VloAppDir::path() + QStringLiteral("/Interaction"));
     m_process->setArguments({VloInteractionKeys::launchToken()});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -151,11 +163,6 @@ int VloInteractionProcessWidget::embedChildWindow()
 bool VloInteractionProcessWidget::isLookingForWindow() const
 {
     return m_windowLookup->isActive();
-}
-
-bool VloInteractionProcessWidget::hasChildWindow() const
-{
-    return isChildRunning() && (m_foundWindow || (m_childWindow && m_container));
 }
 
 void VloInteractionProcessWidget::lookForNewWindow()
@@ -317,54 +324,47 @@ void VloInteractionProcessWidget::terminateChild()
     m_closeRequested = true;
     if (m_process->state() == QProcess::NotRunning)
         return;
-    if (m_closeStep == CloseStep::None)
-        m_process->terminate();
-    else if (m_closeStep == CloseStep::Asked)
+    if (m_closeStep == CloseStep::None || m_closeStep == CloseStep::Asked)
         closeStep(CloseStep::Terminated);
 }
 
 void VloInteractionProcessWidget::killChild()
 {
     m_closeRequested = true;
-    if (m_process->state() == QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning || m_killSent)
         return;
-    if (m_closeStep == CloseStep::None)
-        m_process->kill();
-    else if (m_closeStep != CloseStep::Killed)
-        closeStep(CloseStep::Killed);
-}
-
-bool VloInteractionProcessWidget::isClosingChild() const
-{
-    return m_closeStep != CloseStep::None;
+    closeStep(CloseStep::Killed);
 }
 
 void VloInteractionProcessWidget::closeStep(CloseStep step)
 {
     m_closeStep = step;
+    int bound = 0;
     switch (step) {
     case CloseStep::Asked:
+        bound = kCloseWaitMs;
         if (const WId window = findChildWindow()) {
             VloX11ChildWindow::requestClose(window);
-            m_closeTimer->start(kCloseWaitMs);
-            return;
+            break;
         }
         // Without a window to ask, SIGTERM is the request.
         m_closeStep = CloseStep::Terminated;
         m_process->terminate();
-        m_closeTimer->start(kCloseWaitMs);
-        return;
+        break;
     case CloseStep::Terminated:
+        bound = kTerminateWaitMs;
         m_process->terminate();
-        m_closeTimer->start(kTerminateWaitMs);
-        return;
+        break;
     case CloseStep::Killed:
+        bound = kKillWaitMs;
+        m_killSent = true;
         m_process->kill();
-        m_closeTimer->start(kKillWaitMs);
-        return;
+        break;
     case CloseStep::None:
         return;
     }
+    m_stepEnd = QDeadlineTimer(bound, Qt::PreciseTimer);
+    m_closeTimer->start(bound);
 }
 
 void VloInteractionProcessWidget::onCloseStepOver()

@@ -3,6 +3,7 @@
 #include "QssWidget.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QVector>
@@ -39,8 +40,11 @@ public:
 
     // Starts the child at once; the lesson window creates the host hidden.
     explicit VloInteractionProcessWidget(QWidget* parent = nullptr);
-    // Ends a child that still runs with closeChild()'s steps and bounds, waiting for each (no
-    // window of the host shows by then), without reporting its end.
+    // The lesson's close ends the child through closeChild() first, so a child is seldom left
+    // here. One that still runs (the program ends some other way) goes on from the step its close
+    // has reached, or from the first: each step is waited for only as long as is left of its
+    // bound, and a child that SIGKILL has not ended within its bound is not waited for again.
+    // Its end is not reported.
     ~VloInteractionProcessWidget() override;
 
     // Starts application folder + "/Interaction" with the launch token as its only argument.
@@ -55,9 +59,6 @@ public:
     int embedChildWindow();
     // True while a new child's window is awaited before the teacher is told.
     bool isLookingForWindow() const;
-    // True once the running child's window has come, embedded or not: embedChildWindow() then
-    // embeds it at once.
-    bool hasChildWindow() const;
     // Writes `command` as one UTF-8 text without line end; dropped unless the child runs.
     void writeCommand(const QString& command);
 
@@ -75,11 +76,10 @@ public:
     // on as it is.
     void closeChild();
     // For a program that ends at once: SIGTERM, or SIGKILL, to a child that still runs; returns
-    // at once. Its end is reported as after closeChild(); a close under way goes on from that
-    // step.
+    // at once. Either begins the close's steps from there, or moves a close under way on to that
+    // step (never back); its end is reported as after closeChild().
     void terminateChild();
     void killChild();
-    bool isClosingChild() const;
 
     void deviceInfo(int& customId, int& classId, int& deviceId, QString& firmware) const;
 
@@ -149,6 +149,10 @@ private:
     QTimer* m_windowLookup;
     QTimer* m_closeTimer;
     CloseStep m_closeStep = CloseStep::None;
+    // When the current step's bound runs out; the destructor waits no longer than this.
+    QDeadlineTimer m_stepEnd;
+    // The running child has been sent SIGKILL: nothing asks it again.
+    bool m_killSent = false;
     // Set from the child's start until its window came.
     VloX11TopLevelWatch* m_windowWatch = nullptr;
     // The child's window as the watch found it, embedded or not.

@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -257,10 +258,8 @@ void VloClassMainWindow::closeInteraction()
 {
     if (m_closeState != CloseState::Open || m_childClosedConnection)
         return;
-    disconnect(m_processExitConnection);
     // The teacher has chosen to leave: as in the close itself, nothing new starts meanwhile.
-    m_closeGate.shut();
-    window()->setEnabled(false);
+    showClosing();
     m_childClosedConnection =
         connect(m_pInteraction, &VloInteractionProcessWidget::sigChildClosed, this, [this] {
             disconnect(m_childClosedConnection);
@@ -278,14 +277,15 @@ void VloClassMainWindow::terminate()
     if (m_terminating)
         return;
     m_terminating = true;
-    // The interaction program answers SIGTERM within this bound; its own close could take ten
-    // seconds and more.
-    m_pInteraction->terminateChild();
-    connect(m_pInteraction, &VloInteractionProcessWidget::sigProcessExit, this,
-            &VloClassMainWindow::endCloseWhenDone);
     beginClose();
-    if (m_closeBound->remainingTime() > VloInteractionProcessWidget::kTerminateWaitMs)
+    // The interaction program answers SIGTERM within this bound; its own close could take ten
+    // seconds and more. The bound has passed already when the close was waiting for the child
+    // alone. Started ahead of the host's own bound for SIGTERM, it is the one that finds a child
+    // still running and says so.
+    if (!m_closeBound->isActive() ||
+        m_closeBound->remainingTime() > VloInteractionProcessWidget::kTerminateWaitMs)
         m_closeBound->start(VloInteractionProcessWidget::kTerminateWaitMs);
+    m_pInteraction->terminateChild();
     endCloseWhenDone();
 }
 
@@ -494,12 +494,18 @@ void VloClassMainWindow::beginClose()
         return;
     m_closeState = CloseState::Closing;
     m_closeClock.start();
-    m_closeGate.shut();
     VloLog::instance()->logInfo("lesson: the close begins; the trail-save thread has %d ms to finish",
                                 kCloseBoundMs);
-    // Without a loop of its own the close would let the teacher's clicks start rounds, dialogs
-    // and pages; they wait instead, as the window is going. Painting and timers go on.
-    window()->setEnabled(false);
+    showClosing();
+    // However the close began (Exit, a window manager, SIGTERM), the child goes through the same
+    // steps and bounds, driven by the event loop: the window goes once it has ended, so nothing
+    // is left for the host's destructor to wait for. A close that Exit began goes on as it is.
+    m_childCloseConnection =
+        connect(m_pInteraction, &VloInteractionProcessWidget::sigChildClosed, this, [this] {
+            m_childClosed = true;
+            endCloseWhenDone();
+        });
+    m_pInteraction->closeChild();
     // The lesson's last strokes may still be on their way (a queued hand-over): they go to the
     // save thread ahead of the emptying.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -509,19 +515,33 @@ void VloClassMainWindow::beginClose()
                                      &VloClassMainWindow::onSaveThreadEnded, Qt::QueuedConnection);
     // The thread stores what it holds and then empties the table. Nothing to wait for when no
     // thread runs for it: none was needed, or none could be started (the log says so).
-    m_saveThreadEnded = saver->finishSaveThread(ISyncSaveTrails::EmptyTrails) || !saver->isFinishing();
+    m_saveWaitOver = saver->finishSaveThread(ISyncSaveTrails::EmptyTrails) || !saver->isFinishing();
     m_closeBound->start(kCloseBoundMs);
+}
+
+void VloClassMainWindow::showClosing()
+{
+    if (m_closeGate.isShut())
+        return;
+    m_closeGate.shut();
+    disconnect(m_processExitConnection);
+    // Without a loop of its own the close would let the teacher's clicks start rounds, dialogs
+    // and pages; they wait instead, as the window is going. Painting and timers go on, and the
+    // teacher is told why nothing answers.
+    window()->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    VloSysTipWidget::showTip(tr("The lesson is closing, please wait"), 0, this, true);
 }
 
 void VloClassMainWindow::onSaveThreadEnded()
 {
-    m_saveThreadEnded = true;
+    m_saveWaitOver = true;
     endCloseWhenDone();
 }
 
 bool VloClassMainWindow::closeIsDone() const
 {
-    return m_saveThreadEnded && !(m_terminating && m_pInteraction->isChildRunning());
+    return m_saveWaitOver && m_childClosed;
 }
 
 void VloClassMainWindow::endCloseWhenDone()
@@ -536,7 +556,7 @@ void VloClassMainWindow::onCloseBound()
         return;
     // The thread finishes on its own if the process lives long enough; otherwise the next start
     // empties the table, as it does at every start.
-    if (!m_saveThreadEnded) {
+    if (!m_saveWaitOver) {
         const unsigned held = ISyncSaveTrails::instance()->getTrailsSize();
         if (m_terminating)
             VloLog::instance()->logError(
@@ -556,7 +576,13 @@ void VloClassMainWindow::onCloseBound()
             VloInteractionProcessWidget::kTerminateWaitMs);
         m_pInteraction->killChild();
     }
-    endClose();
+    if (m_terminating) {
+        endClose();
+        return;
+    }
+    // The child's close has bounds of its own, and the window stays until it is over.
+    m_saveWaitOver = true;
+    endCloseWhenDone();
 }
 
 void VloClassMainWindow::endClose()
@@ -570,7 +596,9 @@ void VloClassMainWindow::finishClose()
 {
     m_closeBound->stop();
     disconnect(m_saveThreadConnection);
+    disconnect(m_childCloseConnection);
     m_closeState = CloseState::Closed;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 bool VloClassMainWindow::dropsDialogWhileClosing(const char* dialog) const

@@ -52,8 +52,8 @@ public:
     bool checkModeBeforeExit();
     // Ends the interaction program before the program closes (its end is no longer reported) and
     // returns at once; sigInteractionClosed follows once the child has ended or its last bound
-    // has passed. Meanwhile the window paints and answers but takes no input, and what arrives by
-    // itself starts nothing new.
+    // has passed. Meanwhile the window paints and answers but takes no input, what arrives by
+    // itself starts nothing new, and a tip and the busy cursor say that the lesson is closing.
     void closeInteraction();
     // The program ends (SIGTERM): the interaction program gets SIGTERM, and the close begins
     // unless it has. The window closes (sigClosed) once the child and the trail-save thread have
@@ -112,10 +112,15 @@ private:
     void setupConnections();
     void startUpdateCheck();
     // The close: the window stays, painting but deaf to the teacher's input, while the
-    // trail-save thread stores what it holds, empties the trails table and ends; the window
-    // closes on that end (reported by a queued signal) or at the bound. The window's thread
-    // never waits for it: another program may hold the database as long as it likes.
+    // trail-save thread stores what it holds, empties the trails table and ends, and while the
+    // interaction program is closed within the host's bounds; the window closes once both are
+    // over (each reported by a queued signal), the thread's part at the latest at the bound. The
+    // window's thread never waits for either: another program may hold the database as long as
+    // it likes, and a child may ignore its close.
     void beginClose();
+    // From the teacher's choice to leave until the end: nothing new starts, the window takes no
+    // input, and a tip and the busy cursor say that the lesson is closing.
+    void showClosing();
     void onSaveThreadEnded();
     bool closeIsDone() const;
     void endCloseWhenDone();
@@ -168,10 +173,15 @@ private:
     QTimer* m_closeBound = nullptr;
     QElapsedTimer m_closeClock;
     QMetaObject::Connection m_saveThreadConnection;
-    bool m_saveThreadEnded = false;
-    // SIGTERM came: the close also waits for the interaction program's end, within its bound.
+    // The trail-save thread has ended, or the close's bound for it has passed.
+    bool m_saveWaitOver = false;
+    // SIGTERM came: the close ends within the interaction program's bound for SIGTERM.
     bool m_terminating = false;
+    // Exit's close of the interaction program.
     QMetaObject::Connection m_childClosedConnection;
+    // The close of the window waits for the interaction program's close as well.
+    QMetaObject::Connection m_childCloseConnection;
+    bool m_childClosed = false;
     bool m_bUpdateAvailable = false;
     VloTimerDlg* m_pTimerDlg = nullptr;
     VloUpdateCheck* m_pUpdateCheck = nullptr;

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -47,6 +48,8 @@ private slots:
     void workDuringTheClose();
     void exitWithAStubbornChild_data();
     void exitWithAStubbornChild();
+    void windowManagerCloseWithAStubbornChild_data();
+    void windowManagerCloseWithAStubbornChild();
 
 private:
     // Copies the program folder with the host's stand-in in place of the interaction program,
@@ -272,6 +275,25 @@ QString fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The pixels of the pointer's cursor as the X server shows it now; empty without XFixes.
+QByteArray cursorLook()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QByteArray look;
+    if (!xcb_connection_has_error(connection)) {
+        // XFixes answers nothing before its version is asked.
+        free(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+        if (auto* image = xcb_xfixes_get_cursor_image_reply(
+                connection, xcb_xfixes_get_cursor_image(connection), nullptr)) {
+            look = QByteArray(reinterpret_cast<const char*>(xcb_xfixes_get_cursor_image_cursor_image(image)),
+                              xcb_xfixes_get_cursor_image_cursor_image_length(image) * 4);
+            free(image);
+        }
+    }
+    xcb_disconnect(connection);
+    return look;
+}
+
 // Writes the cue into the standard input of process `pid`, beside the commands of its parent.
 bool cue(const QString& pid)
 {
@@ -317,7 +339,9 @@ void tst_ClassroomCloseEndToEnd::workDuringTheClose_data()
 
 // The close begins as a window manager asks (Alt+F4, a desktop that logs out), with the
 // interaction program still running and another program holding the database's write lock, so
-// that the close lasts its whole bound.
+// that the close lasts its whole bound. The close asks the interaction program to close too: the
+// stand-in that plays a cue ignores the request, so that it still runs to play it (SIGTERM, at
+// the end of the request's bound, ends it).
 void tst_ClassroomCloseEndToEnd::workDuringTheClose()
 {
     QFETCH(QString, work);
@@ -336,9 +360,10 @@ void tst_ClassroomCloseEndToEnd::workDuringTheClose()
     QStringList script;
     const QString waitForCue = QStringLiteral("wait ") + QLatin1String(kCue);
     if (work == "vote")
-        script = QStringList{waitForCue, "voteblock 0", "write vlo_voteresult", "write vlo_ocrw-1"};
+        script =
+            QStringList{"ignoreclose", waitForCue, "voteblock 0", "write vlo_voteresult", "write vlo_ocrw-1"};
     else if (work == "testpaper")
-        script = QStringList{waitForCue, "write vlo_convertfile-" + paper};
+        script = QStringList{"ignoreclose", waitForCue, "write vlo_convertfile-" + paper};
     else if (work == "sigterm")
         script = QStringList{"ignoreclose", "ignoreterm"};
 
@@ -609,6 +634,119 @@ void tst_ClassroomCloseEndToEnd::exitWithAStubbornChild()
     QVERIFY(m_program.childProcesses().isEmpty());
 
     // The child was asked to close, then got SIGTERM, and ended by SIGKILL (no exit of its own).
+    const QStringList childSaw =
+        fileText(childLog).split('\n').filter(QRegularExpression(QStringLiteral("^(close|term|exit)")));
+    QCOMPARE(childSaw, (QStringList{"close ignored", "term ignored"}));
+}
+
+void tst_ClassroomCloseEndToEnd::windowManagerCloseWithAStubbornChild_data()
+{
+    QTest::addColumn<bool>("exitFirst");
+    QTest::newRow("3 s into the exit") << true;
+    QTest::newRow("alone") << false;
+}
+
+// A window manager closes the lesson (Alt+F4, a desktop that logs out) while the interaction
+// program ignores both its close request and SIGTERM, 3 s after the exit question was answered
+// or with no exit at all. The close takes the exit's steps: the board stays, answering pings and
+// saying that the lesson is closing, until the child has ended; the child is asked once, gets
+// SIGTERM once and is killed; the program ends within the sum of the child's bounds, and no
+// process is left.
+void tst_ClassroomCloseEndToEnd::windowManagerCloseWithAStubbornChild()
+{
+    QFETCH(bool, exitFirst);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString childLog = scratch.filePath(QStringLiteral("child.log"));
+    QVERIFY(copyWithStandInChild({"ignoreclose", "ignoreterm"}, scratch, childLog));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.enter();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+    const xcb_window_t board = session.board().id.toUInt();
+    VLO_TRY_VERIFY_RUNNING(program, fileText(childLog).contains(QStringLiteral("read vlo_cilf")));
+    QCOMPARE(session.tips().size(), 0);
+    // The cursor over the board while the lesson runs.
+    const QPoint middle = session.board().geometry.center();
+    const QStringList toMiddle{"mousemove", QString::number(middle.x()), QString::number(middle.y())};
+    m_xdo.run(toMiddle);
+    const QByteArray lessonCursor = cursorLook();
+    if (lessonCursor.isEmpty())
+        QSKIP("the X server does not show its cursor (no XFixes)");
+
+    VloWindowPing windowManager;
+    QElapsedTimer ending;
+    if (exitFirst) {
+        VloXdotool::Window question;
+        const QString asked = session.openExitQuestion(question);
+        QVERIFY2(asked.isEmpty(), qPrintable(asked));
+        ending.start();
+        m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+    } else {
+        ending.start();
+        windowManager.requestClose(board);
+    }
+
+    using Host = VloInteractionProcessWidget;
+    const qint64 childBounds = Host::kCloseWaitMs + Host::kTerminateWaitMs + Host::kKillWaitMs;
+    qint64 tipAfter = -1;
+    qint64 busyAfter = -1;
+    qint64 worst = 0;
+    int answered = 0;
+    bool windowManagerAsked = !exitFirst;
+    // Whether the child still ran when the board was first seen gone.
+    bool childOutlivedTheBoard = false;
+    while (program.state() != QProcess::NotRunning && ending.elapsed() < childBounds + VloWait::kSlackMs) {
+        if (!windowManager.isViewable(board)) {
+            childOutlivedTheBoard = !m_program.childProcesses().isEmpty();
+            break;
+        }
+        if (tipAfter < 0 && !session.tips().isEmpty()) {
+            tipAfter = ending.elapsed();
+            m_screen.shot(QStringLiteral("closing_tip"));
+        }
+        if (busyAfter < 0) {
+            // Back over the board, where the question was.
+            m_xdo.run(toMiddle);
+            if (cursorLook() != lessonCursor)
+                busyAfter = ending.elapsed();
+        }
+        const qint64 answer = windowManager.ping(board, kPingAnswerMs);
+        QVERIFY2(answer >= 0 || !windowManager.isViewable(board) || program.state() == QProcess::NotRunning,
+                 qPrintable(QStringLiteral("the board did not answer for %1 ms, %2 ms into the close")
+                                .arg(kPingAnswerMs)
+                                .arg(ending.elapsed())));
+        if (answer >= 0) {
+            worst = qMax(worst, answer);
+            ++answered;
+        }
+        if (!windowManagerAsked && ending.elapsed() >= 3000) {
+            windowManagerAsked = true;
+            windowManager.requestClose(board);
+        }
+        program.waitForFinished(50);
+    }
+    QVERIFY2(!childOutlivedTheBoard,
+             qPrintable(QStringLiteral("the board went %1 ms into the close while the interaction "
+                                       "program still ran")
+                            .arg(ending.elapsed())));
+    QVERIFY2(
+        program.state() == QProcess::NotRunning ||
+            program.waitForFinished(int(qMax<qint64>(1, childBounds + VloWait::kSlackMs - ending.elapsed()))),
+        qPrintable(QStringLiteral("the program still runs %1 ms into the close").arg(ending.elapsed())));
+    qInfo("the program ended %lld ms into the close (the child's bounds: %lld ms); the closing tip "
+          "was seen %lld ms in, the busy cursor %lld ms in; the board answered %d pings, the slowest "
+          "in %lld ms",
+          ending.elapsed(), childBounds, tipAfter, busyAfter, answered, worst);
+    VLO_VERIFY_ENDS(program);
+    QVERIFY2(windowManagerAsked, "the window manager's close was never sent");
+    QVERIFY2(answered > 0, "the board was never seen during the close");
+    QVERIFY2(tipAfter >= 0, "no tip said that the lesson is closing");
+    QVERIFY2(busyAfter >= 0, "the cursor over the board did not change during the close");
+    QVERIFY(m_program.childProcesses().isEmpty());
+
+    // Asked once, SIGTERM once, then killed (no exit of its own).
     const QStringList childSaw =
         fileText(childLog).split('\n').filter(QRegularExpression(QStringLiteral("^(close|term|exit)")));
     QCOMPARE(childSaw, (QStringList{"close ignored", "term ignored"}));

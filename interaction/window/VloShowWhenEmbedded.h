@@ -20,7 +20,6 @@ public:
 
     // Shows the window now when it is embedded, else as soon as it is.
     void show();
-    bool isEmbedded() const { return m_embedded; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
 

@@ -1,4 +1,5 @@
 #include "FakeChildFolder.h"
+#include "HostWindowFound.h"
 #include "VloInteractionKeys.h"
 #include "VloInteractionModeControl.h"
 #include "VloInteractionProcessWidget.h"
@@ -226,7 +227,7 @@ int embedOnceShown(VloInteractionProcessWidget* host, const FakeChildFolder& fol
             return window.name == "Interaction" && window.viewable;
         });
     };
-    while (pid > 0 && !(shown() && host->hasChildWindow()) && timer.elapsed() < VloWait::kChildWaitMs)
+    while (pid > 0 && !(shown() && hostFoundChildWindow(host)) && timer.elapsed() < VloWait::kChildWaitMs)
         QTest::qWait(20);
     return host->embedChildWindow();
 }
@@ -488,13 +489,11 @@ void TestHostEmbedding::childIgnoringCloseIsEnded()
     // The close goes on while the event loop runs: the child, which ignores the request, still
     // runs when the call returns, and a second call changes nothing.
     QVERIFY(lesson.host->isChildRunning());
-    QVERIFY(lesson.host->isClosingChild());
     lesson.host->closeChild();
     using H = VloInteractionProcessWidget;
     VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1,
                                  H::kCloseWaitMs + H::kTerminateWaitMs + H::kKillWaitMs + VloWait::kSlackMs);
     QVERIFY(!lesson.host->isChildRunning());
-    QVERIFY(!lesson.host->isClosingChild());
     QCOMPARE(folder.log().filter(QRegularExpression("^(close|term|exit)")),
              (QStringList{"close ignored", "term ignored"}));
 }
@@ -571,7 +570,7 @@ void TestHostEmbedding::windowPlacedBeforeItIsEmbedded()
         });
     };
     VLO_TRY_VERIFY_WITH_TIMEOUT(placed(), VloWait::kChildWaitMs);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->hasChildWindow(), VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(hostFoundChildWindow(lesson.host), VloWait::kChildWaitMs);
 
     // Embedded and shown at once, it fills the whole panel.
     QCOMPARE(lesson.control.showInteractionPanel(), int(VloInteractionProcessWidget::EmbeddedNow));

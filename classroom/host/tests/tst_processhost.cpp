@@ -6,7 +6,10 @@
 #include "VloVoteBlockReader.h"
 #include "VloWait.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -63,6 +66,8 @@ private slots:
     void embeddingWithoutX11();
     void childEnd_data();
     void childEnd();
+    void destroyedDuringTheClose_data();
+    void destroyedDuringTheClose();
     void writeToClosedPipe();
     void voteBlock();
 };
@@ -298,6 +303,62 @@ void TestProcessHost::childEnd()
         QVERIFY(!host->isChildRunning());
         QCOMPARE(host->childCloseRequested(), closeRequested);
     }
+}
+
+void TestProcessHost::destroyedDuringTheClose_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("terms");
+    QTest::addColumn<int>("leftMs");
+
+    using H = VloInteractionProcessWidget;
+    // The thread was held (a long dialog, a stalled paint) through the whole first step: its
+    // SIGTERM came, and its bound has passed without the kill, which the destructor owes at once.
+    QTest::newRow("the first step's bound passed") << "close, held" << 1 << 0;
+    // SIGTERM was sent by terminateChild(): the destructor waits for what is left of its bound,
+    // then kills, without sending SIGTERM again or waiting for a whole new step.
+    QTest::newRow("SIGTERM sent") << "terminate" << 1 << H::kTerminateWaitMs;
+}
+
+// The host goes (the program ends some other way than through the lesson's close) while the
+// close of a child that ignores SIGTERM is under way. The destructor goes on from the step that
+// close has reached, for what is left of its bound: the child sees SIGTERM once, and the
+// destructor is over within what was left plus the slack, far below a step begun again.
+void TestProcessHost::destroyedDuringTheClose()
+{
+    QFETCH(QString, before);
+    QFETCH(int, terms);
+    QFETCH(int, leftMs);
+
+    FakeChildFolder folder({"ignoreterm", "nowindow", "sleep 60000"});
+    QWidget lesson;
+    auto* host = new VloInteractionProcessWidget(&lesson);
+    QVERIFY(folder.waitForLine("start args 1"));
+    QSignalSpy ended(host, &VloInteractionProcessWidget::sigProcessExit);
+    if (before == "close, held") {
+        // Without a window to ask, SIGTERM is the close's request.
+        host->closeChild();
+        QDeadlineTimer stepOver(VloInteractionProcessWidget::kCloseWaitMs);
+        QVERIFY(folder.waitForLine("term ignored"));
+        QThread::msleep(ulong(qMax<qint64>(0, stepOver.remainingTime())));
+    } else {
+        host->terminateChild();
+        QVERIFY(folder.waitForLine("term ignored"));
+    }
+    QVERIFY(host->isChildRunning());
+
+    QElapsedTimer destroying;
+    destroying.start();
+    delete host;
+    const qint64 took = destroying.elapsed();
+    qInfo("the host went %lld ms after it began to go; %d ms of the close's step were left at most", took,
+          leftMs);
+    QVERIFY2(took < leftMs + VloWait::kSlackMs,
+             qPrintable(QStringLiteral("the host took %1 ms to go").arg(took)));
+    QCOMPARE(folder.log().filter(QStringLiteral("term ignored")).size(), terms);
+    // Killed: no end of its own, and the host's end is not reported while it goes.
+    QVERIFY(!folder.log().contains(QStringLiteral("exit")));
+    QCOMPARE(ended.count(), 0);
 }
 
 void TestProcessHost::writeToClosedPipe()

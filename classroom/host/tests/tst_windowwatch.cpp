@@ -5,6 +5,7 @@
 // among many windows of another program costs the board the same few requests as on an empty
 // screen: the window comes from the watch, not from a look over the screen's windows.
 #include "FakeChildFolder.h"
+#include "HostWindowFound.h"
 #include "ModeControlLesson.h"
 #include "VloProgramCheck.h"
 #include "VloServerWindows.h"
@@ -227,7 +228,7 @@ void TestWindowWatch::pressAmongManyWindows()
     QVERIFY(pid > 0);
     VLO_TRY_VERIFY_WITH_TIMEOUT(VloServerWindows::childWindow("Interaction", pid) != 0,
                                 VloWait::kChildWaitMs);
-    VLO_TRY_VERIFY_WITH_TIMEOUT(lesson.host->hasChildWindow(), VloWait::kChildWaitMs);
+    VLO_TRY_VERIFY_WITH_TIMEOUT(hostFoundChildWindow(lesson.host), VloWait::kChildWaitMs);
     const unsigned int before = requestsSent();
     const int bits = lesson.host->embedChildWindow();
     const unsigned int sent = requestsSent() - before - 1;

@@ -21,6 +21,13 @@
     </message>
 </context>
 <context>
+    <name>VloClassMainWindow</name>
+    <message>
+        <source>The lesson is closing, please wait</source>
+        <translation>课堂正在关闭，请稍候</translation>
+    </message>
+</context>
+<context>
     <name>VloModeResults</name>
     <message>
         <source>do you want clear all?</source>
