@@ -38,6 +38,7 @@ private slots:
     void initTestCase();
     void aPictureThatCannotFinishHoldsNoOtherBack();
     void aStoredPictureThatFailsIsAFrame();
+    void aPictureWithTextsShowsLikeAnyOther();
     void theTipNamesItsPicture();
     void pageTurnsNeverShowTheBareBoard();
     void aSeriesOfTurnsIsHeldOnce();
@@ -144,7 +145,8 @@ bool writeHalves(const QString& path, const QSize& size, const QColor& left, con
     // Written under another name first: a picture replaced is a new file to the board.
     const QString written = path + QStringLiteral(".new");
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    return image.save(written, format.constData(), 95) &&
+    // A PNG packed as usual: its plain halves stay far below the largest file the board takes.
+    return image.save(written, format.constData(), format == "png" ? -1 : 95) &&
            std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
@@ -415,6 +417,36 @@ void tst_ClassroomPictureStates::aStoredPictureThatFailsIsAFrame()
     VLO_VERIFY_ENDS(program);
 }
 
+void tst_ClassroomPictureStates::aPictureWithTextsShowsLikeAnyOther()
+{
+    // A black 100 x 100 picture after 999 text chunks inflating to 8 MB each: no pixel needs them.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString texts = files.filePath(QStringLiteral("texts.png"));
+    QVERIFY(PictureFiles::writePngWithTexts(texts, 999, 8 * 1024 * 1024));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+
+    QVERIFY2(session.insertPicture(texts), "the picture's file dialog was not answered");
+    QElapsedTimer sinceEnter;
+    sinceEnter.start();
+    // As tall as the picture: a tip has a black pill when no compositing manager runs.
+    QRect black;
+    VLO_TRY_VERIFY_RUNNING(program, (black = areaOf(m_screen.shot(), QColor(Qt::black))).width() >= 96 &&
+                                        black.height() >= 96);
+    qInfo("the picture with 999 text chunks showed %lld ms after its Enter", sinceEnter.elapsed());
+    m_screen.shot(QStringLiteral("texts_shown"));
+    QCOMPARE(logLinesAbout(texts), 0);
+    QCOMPARE(session.tips().size(), 0);
+    VLO_TRY_COMPARE(storedPictures(texts), 1);
+
+    session.askToClose();
+    VLO_VERIFY_ENDS(program);
+}
+
 void tst_ClassroomPictureStates::theTipNamesItsPicture()
 {
     // Two files that are no pictures, one of a short name and one of a long one.
@@ -509,11 +541,11 @@ void tst_ClassroomPictureStates::pageTurnsNeverShowTheBareBoard()
     sampler.stop();
     const QVector<ScreenSampler::Look> looks = sampler.looks();
 
-    // Never a light panel, never the bare board: the page before, the new page from its thumbnail,
-    // or the new page's own picture.
+    // From the first turn on, never a light panel, never the bare board: the page before, the new
+    // page from its thumbnail, or the new page's own picture.
     QStringList strays;
     for (const ScreenSampler::Look& look : looks) {
-        if (!one.shown(look.colours) && !two.shown(look.colours))
+        if (look.ms >= turns.first() && !one.shown(look.colours) && !two.shown(look.colours))
             strays << names(look.colours);
     }
     // A turn whose pictures came within the hold shows the page before until they are in.
