@@ -699,8 +699,9 @@ private slots:
             canvas->addImage(failing, false, 0, 0, keep ? ImageFailure::KeepFrame : ImageFailure::TakeOff),
             0);
         if (left) {
-            VLO_TRY_COMPARE(sink.size(), size_t(1));
-            QVERIFY(canvas->getItemCount() == 0 && !canvas->picturesPending());
+            // Its failure may follow at once.
+            VLO_TRY_VERIFY(sink.size() >= 1 && canvas->getItemCount() == 0);
+            QVERIFY(!canvas->picturesPending());
         }
         VLO_TRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, VloWait::kChildWaitMs);
         QVERIFY(picturesSettled(canvas.get()));
@@ -835,7 +836,8 @@ private slots:
                                  false, 0, 0),
                  0);
         if (placed) {
-            VLO_TRY_COMPARE(sink.size(), size_t(1));
+            // Its failure may follow at once.
+            VLO_TRY_VERIFY(sink.size() >= 1);
         } else {
             board->copyPageTo(copy.get());
         }
