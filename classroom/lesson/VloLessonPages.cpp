@@ -147,7 +147,6 @@ void VloLessonPages::loadCurrentPage()
 {
     holdBoard();
     m_pCanvas->clear();
-    m_pCanvas->setPageThumbnail(m_thumbnails.value(m_nCurrentPage));
     int page = m_nCurrentPage;
     m_pCanvas->setNotePageIndex(page);
     // The last strokes handed over may still be on their way into storage.
@@ -161,6 +160,7 @@ void VloLessonPages::loadCurrentPage()
     }
     void* records = &trails;
     m_pCanvas->setCanvasItem(&records, true);
+    m_pCanvas->setPageThumbnail(m_thumbnails.value(m_nCurrentPage));
     showPageInfo();
     if (!m_pCanvas->picturesPending())
         releaseBoard();

@@ -193,29 +193,39 @@ public:
     }
 
 private:
-    QColor colourAt(const QPoint& point) const
+    // The colours of all the points in one request, which the X server answers between two
+    // drawings, never in the middle of one: the points lie on one row.
+    QList<QColor> colours() const
     {
+        int left = m_points.first().x();
+        int right = left;
+        for (const QPoint& point : m_points) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+        }
+        const int width = right - left + 1;
         xcb_get_image_reply_t* reply =
             xcb_get_image_reply(m_connection,
-                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
-                                              int16_t(point.x()), int16_t(point.y()), 1, 1, ~0u),
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(left),
+                                              int16_t(m_points.first().y()), uint16_t(width), 1, ~0u),
                                 nullptr);
+        QList<QColor> colours;
         if (!reply)
-            return QColor();
-        QColor colour;
-        if (xcb_get_image_data_length(reply) >= 4) {
+            return colours;
+        if (xcb_get_image_data_length(reply) >= 4 * width) {
             const uint8_t* bgrx = xcb_get_image_data(reply);
-            colour = QColor(bgrx[2], bgrx[1], bgrx[0]);
+            for (const QPoint& point : m_points) {
+                const uint8_t* pixel = bgrx + 4 * (point.x() - left);
+                colours << QColor(pixel[2], pixel[1], pixel[0]);
+            }
         }
         free(reply);
-        return colour;
+        return colours;
     }
     void run()
     {
         while (!m_stop && isValid()) {
-            Look look{m_clock.elapsed(), {}};
-            for (const QPoint& point : m_points)
-                look.colours << colourAt(point);
+            const Look look{m_clock.elapsed(), colours()};
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_looks << look;
