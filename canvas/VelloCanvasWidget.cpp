@@ -262,6 +262,7 @@ void VelloCanvasWidget::clear()
 {
     m_pPaletteWidget->stopPlayback();
     m_pImageWidget->leavePage();
+    m_pImageWidget->setPageThumbnail(QImage());
     m_pData->m_items.clear();
     m_pData->m_undoPos = 0;
     m_pImageWidget->clear(false);
@@ -395,6 +396,11 @@ bool VelloCanvasWidget::canvasExistImageItem() const
         }
     }
     return false;
+}
+
+void VelloCanvasWidget::setPageThumbnail(const QImage& thumbnail)
+{
+    m_pImageWidget->setPageThumbnail(thumbnail);
 }
 
 bool VelloCanvasWidget::picturesPending() const

@@ -74,6 +74,9 @@ public:
     bool canvasExistImageItem() const;
     // Whether a picture of the page is still to come (its size or its decode).
     bool picturesPending() const;
+    // A picture of the page as it was last seen whole (its thumbnail): its pictures still to come
+    // are drawn from it, their part scaled up. A clear drops it.
+    void setPageThumbnail(const QImage& thumbnail);
     // The whole canvas; with w and h both non-zero scaled to fit a w x w square.
     QPixmap getCanvasPixmap(int w, int h);
 

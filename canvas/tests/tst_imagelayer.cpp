@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -104,6 +105,23 @@ QString brokenPicture(const QTemporaryDir& dir, const QString& name, int w, int 
     const QString path = dir.filePath(name);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() ? path : QString();
+}
+
+// One stored image record of `path` at (x, y) device units, w x h device units large.
+std::vector<tagTrails> storedImage(const QString& path, int x, int y, int w, int h)
+{
+    std::vector<tagTrails> records(1);
+    records[0].Trail_Type = 1;
+    records[0].Trail_ID = 78;
+    records[0].Trail_Data = QStringLiteral("{\"Image\":[{\"x\":%1.0,\"y\":%2.0,\"w\":%3,\"h\":%4,\"a\":0,"
+                                           "\"n\":\"%5\"}]}")
+                                .arg(x)
+                                .arg(y)
+                                .arg(w)
+                                .arg(h)
+                                .arg(path)
+                                .toStdString();
+    return records;
 }
 
 } // namespace
@@ -528,10 +546,9 @@ private slots:
         QVERIFY(image->m_pixmap.isNull());
         QCOMPARE(image->m_width, 200);
         QVERIFY(canvas->picturesPending());
+        // The frame at 350..450 x 175..275 has the loading sign at its middle.
         const QImage loading = canvas->grab().toImage();
-        const QColor fill = QColor::fromRgb(VelloImageWidget::kLoadingFill);
-        QCOMPARE(loading.pixelColor(360, 205), fill); // inside the frame at 350..450 x 175..275
-        QVERIFY(loading.pixelColor(340, 205) != fill);
+        QCOMPARE(loading.pixelColor(400, 213), QColor::fromRgb(VelloImageWidget::kLoadingInk));
         // A page refresh meanwhile asks again; the slow decode gives way to it.
         QVERIFY(replaceFile(path, picture(m_files, "held-now.png", 100, 100, Qt::blue)));
         imageLayer(canvas.get())->updateImageItems();
@@ -639,10 +656,10 @@ private slots:
         QCOMPARE(burst->grab().toImage(), stepped->grab().toImage());
     }
 
-    // An inserted picture that fails, whether its header is refused or its decode fails (here at
-    // the decoder's wall clock), is taken off the page with its trail and told once
-    // (sigAddFailed), with one log line; one added to stay (a document's page) stays as a frame
-    // that says so. The next picture shows.
+    // An inserted picture that fails, whether its header is refused or its decode fails (its data
+    // is broken), is taken off the page with its trail and told once (sigAddFailed), with one log
+    // line; one added to stay (a document's page) stays as a frame that says so. The next picture
+    // shows.
     void failedInsert_data()
     {
         QTest::addColumn<bool>("header");
@@ -659,13 +676,21 @@ private slots:
         QFETCH(bool, header);
         QFETCH(bool, keep);
         QFETCH(bool, left);
-        qputenv("VLO_DECODER_WALL_MS", "1000");
-        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
         const QString name = QStringLiteral("failing%1%2%3.png").arg(header).arg(keep).arg(left);
-        const QString failing = slowPicture(name);
+        const QString failing = brokenPicture(m_files, name, 100, 100);
+        if (left) {
+            // Left once placed, before its decode is handed on (a later pass of the event loop).
+            QObject::connect(
+                canvas.get(), &VelloCanvasWidget::sigAddLine, canvas.get(),
+                [&canvas, left = true]() mutable {
+                    if (std::exchange(left, false))
+                        canvas->clear();
+                },
+                Qt::QueuedConnection);
+        }
         if (header) {
             QFile file(failing);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -675,9 +700,8 @@ private slots:
             canvas->addImage(failing, false, 0, 0, keep ? ImageFailure::KeepFrame : ImageFailure::TakeOff),
             0);
         if (left) {
-            // Placed, and decoding.
-            VLO_TRY_COMPARE(sink.size(), size_t(1));
-            canvas->clear();
+            // Its failure may follow at once.
+            VLO_TRY_VERIFY(sink.size() >= 1 && canvas->getItemCount() == 0);
             QVERIFY(!canvas->picturesPending());
         }
         VLO_TRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, VloWait::kChildWaitMs);
@@ -794,20 +818,30 @@ private slots:
     {
         QFETCH(bool, placed);
         QFETCH(bool, fails);
-        qputenv("VLO_DECODER_WALL_MS", "1000");
-        const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
         auto board = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(board.get());
+        auto copy = makeCanvas(kCanvas, 1600, 900);
+        if (placed) {
+            // Copied once placed, before its decode is handed on (a later pass of the event loop).
+            QObject::connect(
+                board.get(), &VelloCanvasWidget::sigAddLine, board.get(),
+                [&board, &copy, once = true]() mutable {
+                    if (std::exchange(once, false))
+                        board->copyPageTo(copy.get());
+                },
+                Qt::QueuedConnection);
+        }
         const QString name = QStringLiteral("copied%1%2.png").arg(placed).arg(fails);
-        QCOMPARE(board->addImage(fails ? slowPicture(name) : picture(m_files, name, 100, 50, Qt::blue), false,
-                                 0, 0),
+        QCOMPARE(board->addImage(fails ? brokenPicture(m_files, name, 100, 50)
+                                       : picture(m_files, name, 100, 50, Qt::blue),
+                                 false, 0, 0),
                  0);
         if (placed) {
-            // Placed, and decoding.
-            VLO_TRY_COMPARE(sink.size(), size_t(1));
+            // Its failure may follow at once.
+            VLO_TRY_VERIFY(sink.size() >= 1);
+        } else {
+            board->copyPageTo(copy.get());
         }
-        auto copy = makeCanvas(kCanvas, 1600, 900);
-        board->copyPageTo(copy.get());
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(copy.get()) && picturesSettled(board.get()),
                                     VloWait::kChildWaitMs);
         QCOMPARE(board->getItemCount(), fails ? 0 : 1);
@@ -819,6 +853,118 @@ private slots:
             QCOMPARE(shown, board->grab().toImage());
             QCOMPARE(shown.pixelColor(400, 225), QColor(Qt::blue));
         }
+    }
+
+    // A picture still coming is drawn from the page's thumbnail where the board has one, the part
+    // for its frame scaled up; without one its frame keeps the board's own colour inside, with
+    // the loading sign: never a light panel over a dark board.
+    void loadingPictureDrawnFromThePageThumbnail_data()
+    {
+        QTest::addColumn<bool>("thumbnail");
+        QTest::newRow("the page has a thumbnail") << true;
+        QTest::newRow("no thumbnail") << false;
+    }
+    void loadingPictureDrawnFromThePageThumbnail()
+    {
+        QFETCH(bool, thumbnail);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setStyleSheet(QStringLiteral("VelloCanvasWidget { background-color: #2c3036; }"));
+        const QColor board(0x2c, 0x30, 0x36);
+        // 300..500 x 100..300 on the layer.
+        std::vector<tagTrails> records =
+            storedImage(picture(m_files, "thumbnailed.png", 200, 200), 600, 200, 400, 400);
+        void* address = &records;
+        QVERIFY(canvas->setCanvasItem(&address, true));
+        // The page's picture a quarter as large: magenta left of the layer's middle, cyan right.
+        QImage page(kCanvas / 4, QImage::Format_RGB32);
+        page.fill(Qt::magenta);
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = page.width() / 2; x < page.width(); ++x)
+                page.setPixelColor(x, y, Qt::cyan);
+        }
+        if (thumbnail)
+            canvas->setPageThumbnail(page);
+        // In the pass that loaded the page: nothing of the picture can have come.
+        QVERIFY(canvas->picturesPending());
+        const QImage shown = canvas->grab().toImage();
+        QCOMPARE(shown.pixelColor(250, 120), board);
+        if (thumbnail) {
+            QCOMPARE(shown.pixelColor(320, 120), QColor(Qt::magenta));
+            QCOMPARE(shown.pixelColor(480, 280), QColor(Qt::cyan));
+        } else {
+            QCOMPARE(shown.pixelColor(320, 120), board);
+            QCOMPARE(shown.pixelColor(400, 188), QColor::fromRgb(VelloImageWidget::kLoadingInk));
+        }
+        // The picture replaces it once decoded.
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(320, 120), QColor(Qt::darkGreen));
+    }
+
+    // The words of a frame that cannot be shown are read at a glance: at least a twelfth of the
+    // frame's shorter side high, and inside the frame.
+    void failedFrameTextFitsTheFrame_data()
+    {
+        QTest::addColumn<QSize>("frame"); // on the layer
+        QTest::newRow("page-sized") << QSize(780, 440);
+        QTest::newRow("a third of the page") << QSize(400, 150);
+        QTest::newRow("tall and narrow") << QSize(120, 400);
+    }
+    void failedFrameTextFitsTheFrame()
+    {
+        QFETCH(QSize, frame);
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        const QString path =
+            brokenPicture(m_files, QStringLiteral("failedtext%1.png").arg(frame.width()), 100, 50);
+        std::vector<tagTrails> records = storedImage(path, 20, 20, 2 * frame.width(), 2 * frame.height());
+        void* address = &records;
+        QVERIFY(canvas->setCanvasItem(&address, true));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QVERIFY(imageAt(canvas.get(), 0)->m_failed);
+        // The rows and columns of the frame's inside (beyond its dashed outline) that hold ink.
+        const QImage shown = canvas->grab().toImage();
+        const QRect inside = QRect(QPoint(10, 10), frame).adjusted(6, 6, -6, -6);
+        QRect ink;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (shown.pixelColor(x, y).green() < 0xc0)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        const int shorter = std::min(frame.width(), frame.height());
+        QVERIFY2(ink.height() >= shorter / 12,
+                 qPrintable(QStringLiteral("the text is %1 pixels high").arg(ink.height())));
+        QVERIFY2(ink.width() < inside.width(), "the text runs into the frame's edges");
+    }
+
+    // A copy of a page made while its pictures decode takes the board's decodes over: the page
+    // left, each picture is decoded once, for the copy, which asks for nothing itself.
+    void copyTakesOverTheBoardsDecodes()
+    {
+        auto board = makeCanvas(kCanvas, 1600, 900);
+        auto copy = makeCanvas(kCanvas, 1600, 900);
+        std::vector<tagTrails> records =
+            storedImage(picture(m_files, "takenover.png", 200, 200), 600, 200, 400, 400);
+        QSignalSpy boardLoads(loaderOf(board.get()), &VloPictureLoader::sigLoaded);
+        QSignalSpy copyMeasures(loaderOf(copy.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy copyLoads(loaderOf(copy.get()), &VloPictureLoader::sigLoaded);
+        // Copied, and the page left, once the board's decode has been handed on: the answer to its
+        // measure asks for it, and this comes after.
+        QObject::connect(
+            loaderOf(board.get()), &VloPictureLoader::sigMeasured, board.get(),
+            [&board, &copy, once = true]() mutable {
+                if (!std::exchange(once, false))
+                    return;
+                board->copyPageTo(copy.get());
+                board->clear();
+            },
+            Qt::QueuedConnection);
+        void* address = &records;
+        QVERIFY(board->setCanvasItem(&address, true));
+        VLO_TRY_VERIFY(board->getItemCount() == 0 && picturesSettled(copy.get()));
+        QCOMPARE(copy->grab().toImage().pixelColor(320, 120), QColor(Qt::darkGreen));
+        QCOMPARE(boardLoads.size(), 1);
+        QCOMPARE(copyLoads.size(), 0);
+        QCOMPARE(copyMeasures.size(), 0);
     }
 
     // A stored picture that cannot be shown is never deleted by it: a frame of its stored size

@@ -41,7 +41,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <cmath>
+#include <utility>
 
 namespace {
 // The board's colour is that of the scroll area around it (":/qss/mainwidget.qss").
@@ -71,6 +73,8 @@ VloClassMainWindow::VloClassMainWindow(int classId, QWidget* parent) : QssWidget
 
 VloClassMainWindow::~VloClassMainWindow()
 {
+    // Records still on their way are the window's: they go to the save thread, not with it.
+    handOverRecords();
     // The overlay has no parent: nothing else would end it.
     delete m_pScreenDraw;
     // MainUI adopts the tool bar; a lesson window that never got one placed still owns it.
@@ -188,9 +192,7 @@ void VloClassMainWindow::setupConnections()
             [this] { m_pCanvasWidgets->setPenStatus(PEN_MODE_PEN); });
     connect(bar, &CVelloToolBar::sigClickedPrepageBtn, m_pPages, &VloLessonPages::previousPage);
     connect(bar, &CVelloToolBar::sigClickedPageBtn, m_pPages, &VloLessonPages::showPageList);
-    // Queued: the canvas finishes its own handling of the stroke before the record travels on.
-    connect(m_pCanvasWidgets, &VelloCanvasWidget::sigAddLine, this, &VloClassMainWindow::onAddLine,
-            Qt::QueuedConnection);
+    connect(m_pCanvasWidgets, &VelloCanvasWidget::sigAddLine, this, &VloClassMainWindow::onAddLine);
     connect(bar, &CVelloToolBar::sigClickedNextpageBtn, m_pPages, &VloLessonPages::nextPage);
     connect(bar, &CVelloToolBar::sigClickedNewpageBtn, m_pPages, &VloLessonPages::newPage);
     connect(bar, &CVelloToolBar::sigClickedPageIndex, m_pPages, &VloLessonPages::goToPage);
@@ -392,8 +394,20 @@ void VloClassMainWindow::onZoom(double factor)
 
 void VloClassMainWindow::onAddLine(void* record)
 {
-    auto* trail = static_cast<tagTrails*>(record);
-    ISyncSaveTrails::instance()->saveNoteTrail(trail);
+    // The canvas finishes its own handling of the change before the record travels on; until
+    // then the window holds it, so that a window gone meanwhile still hands it over.
+    m_recordsOnTheirWay.append(record);
+    if (m_recordsOnTheirWay.size() == 1)
+        QMetaObject::invokeMethod(this, &VloClassMainWindow::handOverRecords, Qt::QueuedConnection);
+}
+
+void VloClassMainWindow::handOverRecords()
+{
+    const QList<void*> records = std::exchange(m_recordsOnTheirWay, {});
+    for (void* record : records) {
+        auto* trail = static_cast<tagTrails*>(record);
+        ISyncSaveTrails::instance()->saveNoteTrail(trail);
+    }
 }
 
 void VloClassMainWindow::onClickedInteract()

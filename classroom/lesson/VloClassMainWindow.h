@@ -4,6 +4,7 @@
 #include "VloCloseGate.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 
 class BrowerWidget;
@@ -138,6 +139,7 @@ private:
     void onExitPreview();
     void onZoom(double factor);
     void onAddLine(void* record);
+    void handOverRecords();
     void onClickedInteract();
     void onClickedTimer();
     void runRandomPick();
@@ -195,4 +197,6 @@ private:
     VloModeResults* m_pModeResults = nullptr;
     VloScreenRecording* m_pRecording = nullptr;
     VloTeachFiles* m_pTeachFiles = nullptr;
+    // Trail records of the board not yet handed to the save thread, owned by the window.
+    QList<void*> m_recordsOnTheirWay;
 };

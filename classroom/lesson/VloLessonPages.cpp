@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -24,11 +25,19 @@ VloLessonPages::VloLessonPages(VelloCanvasWidget* canvas, CVelloToolBar* toolBar
     : QObject(window), m_pCanvas(canvas), m_pToolBar(toolBar), m_pWindow(window)
 {
     m_holdBound.setSingleShot(true);
-    m_holdBound.setInterval(kPageHoldMs);
     connect(&m_holdBound, &QTimer::timeout, this, &VloLessonPages::releaseBoard);
     connect(m_pCanvas, &VelloCanvasWidget::sigPicturesSettled, this, &VloLessonPages::releaseBoard);
-    connect(m_pCanvas, &VelloCanvasWidget::sigAddFailed, this,
-            [this] { VloSysTipWidget::showTip(tr("open image fail"), 1, m_pWindow); });
+    connect(m_pCanvas, &VelloCanvasWidget::sigAddFailed, this, &VloLessonPages::tellPictureFailed);
+    m_pCanvas->installEventFilter(this);
+    for (QWidget* layer : m_pCanvas->findChildren<QWidget*>())
+        layer->installEventFilter(this);
+}
+
+void VloLessonPages::tellPictureFailed(const QString& path)
+{
+    // A tip may come late, after the next picture showed: the name says which one it means.
+    VloSysTipWidget::showTip(tr("open image fail") + QChar(0xff1a) + QFileInfo(path).fileName(), 1,
+                             m_pWindow);
 }
 
 QString VloLessonPages::thumbnailPath(int page)
@@ -62,8 +71,17 @@ void VloLessonPages::savePageThumbnail(int page)
 {
     // A thumbnail still waiting for its pictures would replace this newer one.
     delete m_pendingThumbnails.take(page);
-    if (!VloPageThumbnail::write(m_pCanvas, page))
+    keepThumbnail(page, VloPageThumbnail::write(m_pCanvas, page));
+}
+
+void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail)
+{
+    if (thumbnail.isNull()) {
+        m_thumbnails.remove(page);
         VloSysTipWidget::showTip(tr("cut image fail"), 1, m_pWindow);
+        return;
+    }
+    m_thumbnails.insert(page, thumbnail);
 }
 
 void VloLessonPages::leavePage()
@@ -77,19 +95,45 @@ void VloLessonPages::leavePage()
     // A grab now would lack the pictures still coming, and replace a thumbnail that has them.
     delete m_pendingThumbnails.take(m_nCurrentPage);
     auto* thumbnail = new VloPageThumbnail(m_pCanvas, m_nCurrentPage, this);
-    connect(thumbnail, &VloPageThumbnail::sigDone, this, [this](int page, bool ok) {
+    connect(thumbnail, &VloPageThumbnail::sigDone, this, [this](int page, const QImage& written) {
         m_pendingThumbnails.remove(page);
-        if (!ok)
-            VloSysTipWidget::showTip(tr("cut image fail"), 1, m_pWindow);
+        keepThumbnail(page, written);
     });
     m_pendingThumbnails.insert(m_nCurrentPage, thumbnail);
 }
 
 void VloLessonPages::holdBoard()
 {
+    // Turns closer together than the bound are one series, and the bound counts from its first:
+    // the turns that follow never push the board's showing back. Once it has passed, a page of
+    // the series shows at once, its pictures still coming drawn from its thumbnail.
+    if (!m_lastTurn.isValid() || m_lastTurn.elapsed() >= kPageHoldMs)
+        m_seriesStart.start();
+    m_lastTurn.start();
+    const qint64 left = kPageHoldMs - m_seriesStart.elapsed();
+    if (left <= 0)
+        return;
     // While updates are off the window keeps what the board showed last.
     m_pCanvas->setUpdatesEnabled(false);
-    m_holdBound.start();
+    if (!m_holdBound.isActive())
+        m_holdBound.start(int(left));
+}
+
+bool VloLessonPages::eventFilter(QObject* watched, QEvent* event)
+{
+    // The teacher's input goes to the page the board holds: it is shown first.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TabletPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+        if (m_holdBound.isActive())
+            releaseBoard();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void VloLessonPages::releaseBoard()
@@ -116,6 +160,7 @@ void VloLessonPages::loadCurrentPage()
     }
     void* records = &trails;
     m_pCanvas->setCanvasItem(&records, true);
+    m_pCanvas->setPageThumbnail(m_thumbnails.value(m_nCurrentPage));
     showPageInfo();
     if (!m_pCanvas->picturesPending())
         releaseBoard();
@@ -172,6 +217,10 @@ void VloLessonPages::newPage()
             VloLog::instance()->logError("lesson: thumbnail of page %d could not move up", page);
     }
     QFile::remove(thumbnailPath(m_nCurrentPage + 1));
+    QHash<int, QImage> kept;
+    for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it)
+        kept.insert(it.key() > m_nCurrentPage ? it.key() + 1 : it.key(), it.value());
+    m_thumbnails = kept;
     // Thumbnails still waiting for their pictures move up with their pages too.
     QHash<int, QPointer<VloPageThumbnail>> moved;
     for (auto it = m_pendingThumbnails.cbegin(); it != m_pendingThumbnails.cend(); ++it) {
@@ -224,7 +273,7 @@ void VloLessonPages::insertImage()
         return;
     // A picture that fails later, once read, says so through the canvas (sigAddFailed).
     if (m_pCanvas->addImage(path, false, 0, 0) != 0) {
-        VloSysTipWidget::showTip(tr("open image fail"), 1, m_pWindow);
+        tellPictureFailed(path);
         return;
     }
     if (m_pToolBar)

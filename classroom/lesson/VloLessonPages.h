@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,7 +17,8 @@ class QWidget;
 // inserts and clears pages, writes the thumbnails of the page list, and inserts pictures or
 // saves the board as one. Every page's content lives in the trails table; only the current page
 // is on the board. A page turn keeps the old page on screen until the new page's pictures are in
-// hand, for kPageHoldMs at most. GUI thread only.
+// hand, for kPageHoldMs at most from the first turn of a series; the teacher's input ends the
+// hold at once. GUI thread only.
 class VloLessonPages : public QObject
 {
     Q_OBJECT
@@ -48,6 +51,9 @@ public slots:
     // Clears the board and puts the current page's stored content on it.
     void loadCurrentPage();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Writes the thumbnail of a page the teacher changed since it was loaded; when its pictures
     // are still coming, once they have come.
@@ -58,6 +64,10 @@ private:
     // Waits until every handed-over trail record is stored, so storage shows the board.
     static void waitForTrailQueue();
     void showPageInfo();
+    // A page's thumbnail just written, kept for its next visit; a null one was not written.
+    void keepThumbnail(int page, const QImage& thumbnail);
+    // The red tip for a picture that could not be shown, naming its file.
+    void tellPictureFailed(const QString& path);
 
     VelloCanvasWidget* m_pCanvas;
     CVelloToolBar* m_pToolBar;
@@ -65,6 +75,11 @@ private:
     int m_nTotalPages = 1;
     int m_nCurrentPage = 1;
     QTimer m_holdBound;
+    QElapsedTimer m_seriesStart;
+    QElapsedTimer m_lastTurn;
     // Thumbnails that wait for their pictures, by page.
     QHash<int, QPointer<VloPageThumbnail>> m_pendingThumbnails;
+    // The thumbnails written in this lesson, by page: a page turned to draws its pictures still
+    // coming from its own, with no file read.
+    QHash<int, QImage> m_thumbnails;
 };

@@ -24,7 +24,7 @@ VloPageThumbnail::~VloPageThumbnail()
     delete m_copy;
 }
 
-bool VloPageThumbnail::write(QWidget* canvas, int page)
+QImage VloPageThumbnail::write(QWidget* canvas, int page)
 {
     QFile file(VloLessonPages::thumbnailPath(page));
     const QSize size = canvas->size();
@@ -32,16 +32,18 @@ bool VloPageThumbnail::write(QWidget* canvas, int page)
         canvas->grab()
             .scaled(size.width() / 4, size.height() / 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
             .scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && thumbnail.save(&file, "JPG");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !thumbnail.save(&file, "JPG"))
+        return QImage();
+    return thumbnail.toImage();
 }
 
 void VloPageThumbnail::finish()
 {
     if (!m_copy || m_copy->picturesPending())
         return;
-    const bool ok = write(m_copy, m_page);
+    const QImage thumbnail = write(m_copy, m_page);
     delete m_copy;
     m_copy = nullptr;
-    emit sigDone(m_page, ok);
+    emit sigDone(m_page, thumbnail);
     deleteLater();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -24,12 +25,13 @@ public:
     // The page's number changed under it (a page inserted before it).
     void setPage(int page) { m_page = page; }
 
-    // Writes the canvas, as it shows now, into the page's thumbnail file: false when it cannot.
-    static bool write(QWidget* canvas, int page);
+    // Writes the canvas, as it shows now, into the page's thumbnail file: the thumbnail written,
+    // or a null image when it cannot be.
+    static QImage write(QWidget* canvas, int page);
 
 signals:
-    // Written (ok) or not; the object deletes itself after this.
-    void sigDone(int page, bool ok);
+    // The thumbnail written, or a null image; the object deletes itself after this.
+    void sigDone(int page, const QImage& thumbnail);
 
 private:
     void finish();

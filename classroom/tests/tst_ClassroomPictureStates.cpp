@@ -13,13 +13,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -36,7 +39,10 @@ private slots:
     void initTestCase();
     void aPictureThatCannotFinishHoldsNoOtherBack();
     void aStoredPictureThatFailsIsAFrame();
+    void aPictureWithTextsShowsLikeAnyOther();
+    void theTipNamesItsPicture();
     void pageTurnsNeverShowTheBareBoard();
+    void aSeriesOfTurnsIsHeldOnce();
     void aPageLeftBeforeItsPictureCameKeepsItsThumbnail();
     void wheelStepsReadNoFileOnTheBoardsThread();
 
@@ -55,9 +61,13 @@ private:
 
 namespace {
 
-// The fill of a picture's frame while it loads, and when it cannot be shown (the board's own).
-const QColor kLoadingFill(0xe8, 0xee, 0xf4);
+// The outline of a picture's frame while it loads, and the fill of one that cannot be shown (the
+// board's own); the light panel a loading frame must never show over the dark board.
+const QColor kLoadingInk(0x70, 0x80, 0x90);
 const QColor kFailedFill(0xf4, 0xe4, 0xe4);
+const QColor kLightPanel(0xe8, 0xee, 0xf4);
+// The longest the board keeps the page before a turn on screen.
+constexpr int kPageHoldMs = 300;
 
 // Close enough for a plain JPEG's colour.
 bool near(const QColor& a, const QColor& b)
@@ -70,7 +80,7 @@ bool near(const QColor& a, const QColor& b)
 // fill, drawn by the board itself, exactly.
 QRect areaOf(const QImage& shot, const QColor& colour)
 {
-    const bool frame = colour == kLoadingFill || colour == kFailedFill;
+    const bool frame = colour == kLoadingInk || colour == kFailedFill;
     return VloScreenShots::areaOf(shot, colour, VloLessonScreen::kToolBarHeight, frame ? 0 : 12);
 }
 
@@ -113,13 +123,34 @@ bool writePngWithBadData(const QString& path, const QSize& size, const QColor& c
     return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
 }
 
+// A picture of `size` whose left half is `left` and right half `right`, the edge between them
+// sharp: the board's own picture of it stays sharp, a thumbnail scaled up blurs it.
+bool writeHalves(const QString& path, const QSize& size, const QColor& left, const QColor& right)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(right);
+    QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), left);
+    // Written under another name first: a picture replaced is a new file to the board.
+    const QString written = path + QStringLiteral(".new");
+    const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    // A PNG packed as usual: its plain halves stay far below the largest file the board takes.
+    return image.save(written, format.constData(), format == "png" ? -1 : 95) &&
+           std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
 // Looks at a few points of the screen every 10 ms, from a thread and a connection to the X server
-// of its own, and keeps every look whose colours are not among those allowed.
+// of its own, and keeps every look with its time on the test's clock.
 class ScreenSampler
 {
 public:
-    ScreenSampler(const QList<QPoint>& points, const QList<QColor>& allowed)
-        : m_points(points), m_allowed(allowed), m_connection(xcb_connect(nullptr, nullptr))
+    struct Look
+    {
+        qint64 ms;
+        QList<QColor> colours;
+    };
+
+    ScreenSampler(const QList<QPoint>& points, const QElapsedTimer& clock)
+        : m_points(points), m_clock(clock), m_connection(xcb_connect(nullptr, nullptr))
     {
         if (!xcb_connection_has_error(m_connection))
             m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -137,73 +168,96 @@ public:
             m_thread.join();
     }
     bool isValid() const { return m_root != 0; }
-    int looks() const { return m_looks; }
+    QVector<Look> looks() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_looks;
+    }
     // The colours of the last look.
     QList<QColor> last() const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_last;
-    }
-    QStringList strays() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_strays;
+        return m_looks.isEmpty() ? QList<QColor>() : m_looks.last().colours;
     }
 
 private:
-    QColor colourAt(const QPoint& point) const
+    // The colours of all the points in one request, which the X server answers between two
+    // drawings, never in the middle of one: the points lie on one row.
+    QList<QColor> colours() const
     {
+        int left = m_points.first().x();
+        int right = left;
+        for (const QPoint& point : m_points) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+        }
+        const int width = right - left + 1;
         xcb_get_image_reply_t* reply =
             xcb_get_image_reply(m_connection,
-                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
-                                              int16_t(point.x()), int16_t(point.y()), 1, 1, ~0u),
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(left),
+                                              int16_t(m_points.first().y()), uint16_t(width), 1, ~0u),
                                 nullptr);
+        QList<QColor> colours;
         if (!reply)
-            return QColor();
-        QColor colour;
-        if (xcb_get_image_data_length(reply) >= 4) {
+            return colours;
+        if (xcb_get_image_data_length(reply) >= 4 * width) {
             const uint8_t* bgrx = xcb_get_image_data(reply);
-            colour = QColor(bgrx[2], bgrx[1], bgrx[0]);
+            for (const QPoint& point : m_points) {
+                const uint8_t* pixel = bgrx + 4 * (point.x() - left);
+                colours << QColor(pixel[2], pixel[1], pixel[0]);
+            }
         }
         free(reply);
-        return colour;
+        return colours;
     }
     void run()
     {
         while (!m_stop && isValid()) {
-            QList<QColor> look;
-            for (const QPoint& point : m_points)
-                look << colourAt(point);
-            const bool allowed = std::all_of(look.begin(), look.end(), [this](const QColor& colour) {
-                return std::any_of(m_allowed.begin(), m_allowed.end(),
-                                   [&colour](const QColor& one) { return near(colour, one); });
-            });
+            const Look look{m_clock.elapsed(), colours()};
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
-                m_last = look;
-                if (!allowed) {
-                    QStringList names;
-                    for (const QColor& colour : look)
-                        names << colour.name();
-                    m_strays << names.join(QLatin1Char('/'));
-                }
+                m_looks << look;
             }
-            ++m_looks;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
     const QList<QPoint> m_points;
-    const QList<QColor> m_allowed;
+    const QElapsedTimer& m_clock;
     xcb_connection_t* m_connection;
     xcb_window_t m_root = 0;
     mutable std::mutex m_mutex;
-    QList<QColor> m_last;
-    QStringList m_strays;
-    std::atomic<int> m_looks{0};
+    QVector<Look> m_looks;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// A page of the page-turn tests: a picture of two halves, and what a look at the four points
+// (far left, just left of the edge, just right of it, far right) makes of it.
+struct HalvesPage
+{
+    QColor left;
+    QColor right;
+
+    // The page, from its picture or from a thumbnail of it.
+    bool shown(const QList<QColor>& look) const
+    {
+        return look.size() == 4 && near(look[0], left) && near(look[3], right);
+    }
+    // The page's own picture: its edge sharp.
+    bool sharp(const QList<QColor>& look) const
+    {
+        return shown(look) && near(look[1], left) && near(look[2], right);
+    }
+};
+
+QString names(const QList<QColor>& look)
+{
+    QStringList names;
+    for (const QColor& colour : look)
+        names << colour.name();
+    return names.join(QLatin1Char('/'));
+}
 
 } // namespace
 
@@ -262,9 +316,9 @@ void tst_ClassroomPictureStates::aPictureThatCannotFinishHoldsNoOtherBack()
 
     QVERIFY2(session.insertPicture(hostile), "the picture's file dialog was not answered");
     // Its frame holds its place, with the loading sign, while it decodes.
-    m_screen.waitForShot([](const QImage& shot) { return areaOf(shot, kLoadingFill).width() >= 96; },
+    m_screen.waitForShot([](const QImage& shot) { return areaOf(shot, kLoadingInk).width() >= 96; },
                          VloWait::kWaitMs, QStringLiteral("hostile_loading"));
-    QVERIFY2(areaOf(m_screen.shot(), kLoadingFill).width() >= 96, "the picture shows no loading frame");
+    QVERIFY2(areaOf(m_screen.shot(), kLoadingInk).width() >= 96, "the picture shows no loading frame");
 
     QVERIFY2(session.insertPicture(photo), "the picture's file dialog was not answered");
     QElapsedTimer sinceEnter;
@@ -282,7 +336,7 @@ void tst_ClassroomPictureStates::aPictureThatCannotFinishHoldsNoOtherBack()
     QVERIFY2(redTipShows(session), "the tip does not write in red");
     m_screen.shot(QStringLiteral("hostile_failed"));
     QVERIFY(logLinesAbout(hostile) >= 1);
-    QCOMPARE(areaOf(m_screen.shot(), kLoadingFill), QRect());
+    QCOMPARE(areaOf(m_screen.shot(), kLoadingInk), QRect());
     QCOMPARE(areaOf(m_screen.shot(), kFailedFill), QRect());
     // The saved page holds the photo alone.
     VLO_TRY_COMPARE(storedPictures(photo), 1);
@@ -361,59 +415,246 @@ void tst_ClassroomPictureStates::aStoredPictureThatFailsIsAFrame()
     VLO_VERIFY_ENDS(program);
 }
 
+void tst_ClassroomPictureStates::aPictureWithTextsShowsLikeAnyOther()
+{
+    // A black 100 x 100 picture after 999 text chunks inflating to 8 MB each: no pixel needs them.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString texts = files.filePath(QStringLiteral("texts.png"));
+    QVERIFY(PictureFiles::writePngWithTexts(texts, 999, 8 * 1024 * 1024));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+
+    QVERIFY2(session.insertPicture(texts), "the picture's file dialog was not answered");
+    QElapsedTimer sinceEnter;
+    sinceEnter.start();
+    // As tall as the picture: a tip has a black pill when no compositing manager runs.
+    QRect black;
+    VLO_TRY_VERIFY_RUNNING(program, (black = areaOf(m_screen.shot(), QColor(Qt::black))).width() >= 96 &&
+                                        black.height() >= 96);
+    qInfo("the picture with 999 text chunks showed %lld ms after its Enter", sinceEnter.elapsed());
+    m_screen.shot(QStringLiteral("texts_shown"));
+    QCOMPARE(logLinesAbout(texts), 0);
+    QCOMPARE(session.tips().size(), 0);
+    VLO_TRY_COMPARE(storedPictures(texts), 1);
+
+    session.askToClose();
+    VLO_VERIFY_ENDS(program);
+}
+
+void tst_ClassroomPictureStates::theTipNamesItsPicture()
+{
+    // Two files that are no pictures, one of a short name and one of a long one.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString shortName = files.filePath(QStringLiteral("a.png"));
+    const QString longName = files.filePath(QStringLiteral("a_picture_whose_name_is_long_enough_to_see.png"));
+    for (const QString& path : {shortName, longName}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("no picture at all") > 0);
+    }
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+    const auto widestTip = [&session] {
+        int widest = 0;
+        for (const VloXdotool::Window& tip : session.tips())
+            widest = std::max(widest, tip.geometry.width());
+        return widest;
+    };
+
+    QVERIFY2(session.insertPicture(shortName), "the picture's file dialog was not answered");
+    VLO_TRY_VERIFY_RUNNING(program, session.tips().size() == 1);
+    QVERIFY2(redTipShows(session), "the tip does not write in red");
+    const int shortWidth = widestTip();
+    // The tip is as wide as its words: each letter more of the name widens it.
+    QVERIFY2(session.insertPicture(longName), "the picture's file dialog was not answered");
+    VLO_TRY_VERIFY_RUNNING(program, widestTip() > shortWidth);
+    m_screen.shot(QStringLiteral("tip_names_the_picture"));
+    const int letters = QFileInfo(longName).fileName().size() - QFileInfo(shortName).fileName().size();
+    QVERIFY2(
+        widestTip() - shortWidth >= 3 * letters,
+        qPrintable(QStringLiteral("the tips are %1 and %2 pixels wide").arg(shortWidth).arg(widestTip())));
+
+    session.askToClose();
+    VLO_VERIFY_ENDS(program);
+}
+
 void tst_ClassroomPictureStates::pageTurnsNeverShowTheBareBoard()
 {
+    // Two photo pages whose pictures have a sharp edge in the middle, which only the picture
+    // itself shows sharp: a thumbnail scaled up blurs it.
     QTemporaryDir files;
     QVERIFY(files.isValid());
     const QString first = files.filePath(QStringLiteral("first.jpg"));
     const QString second = files.filePath(QStringLiteral("second.jpg"));
-    const QColor red(0xd0, 0x30, 0x30);
-    const QColor blue(0x30, 0x40, 0xd0);
-    QVERIFY(PictureFiles::writePlain(first, QSize(4000, 3000), red));
-    QVERIFY(PictureFiles::writePlain(second, QSize(6000, 4000), blue));
+    const HalvesPage one{QColor(0xd0, 0x30, 0x30), QColor(0x30, 0x40, 0xd0)};
+    const HalvesPage two{QColor(0x30, 0xb0, 0x40), QColor(0xd0, 0xc0, 0x30)};
+    QVERIFY(writeHalves(first, QSize(4000, 3000), one.left, one.right));
+    QVERIFY(writeHalves(second, QSize(6000, 4500), two.left, two.right));
 
     VloBoardLesson session(m_program, m_screen);
     const QString started = session.start(false);
     QVERIFY2(started.isEmpty(), qPrintable(started));
     VloStartedProgram& program = session.program();
     const VloLessonScreen lesson(screen());
-    // Two points that both pictures cover, shrunk to the board's height and centred.
-    const QPoint centre(screen().center().x(), lesson.lessonHeight() / 2);
-    const QList<QPoint> points{centre + QPoint(-300, -200), centre + QPoint(300, 200)};
-    const auto shows = [&points](const QImage& shot, const QColor& colour) {
-        return std::all_of(points.begin(), points.end(),
-                           [&](const QPoint& point) { return near(shot.pixelColor(point), colour); });
-    };
 
     QVERIFY2(session.insertPicture(first), "the picture's file dialog was not answered");
-    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, shows(m_screen.shot(), red), VloWait::kChildWaitMs);
+    QRect left;
+    m_screen.waitForShot([&](const QImage& shot) { return (left = areaOf(shot, one.left)).width() > 200; },
+                         VloWait::kChildWaitMs, QStringLiteral("halves_first"));
+    QVERIFY2(left.width() > 200, "the first picture did not show");
     VLO_TRY_COMPARE(storedPictures(first), 1);
+    // Both pictures have one shape, so their edges fall on one line of the board.
+    const int y = left.center().y();
+    const QList<QPoint> points{
+        {left.right() - 150, y}, {left.right() - 3, y}, {left.right() + 5, y}, {left.right() + 150, y}};
     m_xdo.click(lesson.newPageButton());
-    VLO_TRY_VERIFY_RUNNING(program, !shows(m_screen.shot(), red));
+    VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), one.left).isNull());
     QVERIFY2(session.insertPicture(second), "the picture's file dialog was not answered");
-    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, shows(m_screen.shot(), blue), VloWait::kChildWaitMs);
     VLO_TRY_COMPARE(storedPictures(second), 1);
 
-    // Eight turns, each until the page's picture shows; a picture's loading frame may show
-    // between, the bare board never.
-    ScreenSampler sampler(points, {red, blue, kLoadingFill});
+    // Eight turns, each until the page's own picture shows: looked at every 10 ms meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    ScreenSampler sampler(points, clock);
     QVERIFY(sampler.isValid());
-    const auto sampled = [&sampler](const QColor& colour) {
-        const QList<QColor> look = sampler.last();
-        return !look.isEmpty() &&
-               std::all_of(look.begin(), look.end(), [&](const QColor& one) { return near(one, colour); });
-    };
+    const auto shows = [&sampler](const HalvesPage& page) { return page.sharp(sampler.last()); };
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, shows(two), VloWait::kChildWaitMs);
+    QVector<qint64> turns;
     for (int turn = 0; turn < 8; ++turn) {
-        const bool back = turn % 2 == 0;
-        m_xdo.click(back ? lesson.previousPageButton() : lesson.nextPageButton());
-        VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, sampled(back ? red : blue), VloWait::kChildWaitMs);
+        const HalvesPage& to = turn % 2 == 0 ? one : two;
+        // Written anew each time: the board cannot have kept it.
+        QVERIFY(turn % 2 == 0 ? writeHalves(first, QSize(4000, 3000), one.left, one.right)
+                              : writeHalves(second, QSize(6000, 4500), two.left, two.right));
+        turns << clock.elapsed();
+        m_xdo.click(turn % 2 == 0 ? lesson.previousPageButton() : lesson.nextPageButton());
+        VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, shows(to), VloWait::kChildWaitMs);
     }
     sampler.stop();
-    qInfo("8 page turns, the board looked at %d times", sampler.looks());
-    QVERIFY2(sampler.strays().isEmpty(),
-             qPrintable(QStringLiteral("%1 looks showed neither picture nor frame: %2")
-                            .arg(sampler.strays().size())
-                            .arg(sampler.strays().mid(0, 10).join(QStringLiteral(", ")))));
+    const QVector<ScreenSampler::Look> looks = sampler.looks();
+
+    // From the first turn on, never a light panel, never the bare board: the page before, the new
+    // page from its thumbnail, or the new page's own picture.
+    QStringList strays;
+    for (const ScreenSampler::Look& look : looks) {
+        if (look.ms >= turns.first() && !one.shown(look.colours) && !two.shown(look.colours))
+            strays << names(look.colours);
+    }
+    // A turn whose pictures came within the hold shows the page before until they are in.
+    QStringList unheld;
+    int heldTurns = 0;
+    for (int turn = 0; turn < turns.size(); ++turn) {
+        const HalvesPage& from = turn % 2 == 0 ? two : one;
+        const HalvesPage& to = turn % 2 == 0 ? one : two;
+        auto look = std::find_if(looks.begin(), looks.end(), [&](const ScreenSampler::Look& one) {
+            return one.ms >= turns[turn] && to.sharp(one.colours);
+        });
+        if (look == looks.end() || look->ms - turns[turn] >= kPageHoldMs)
+            continue;
+        ++heldTurns;
+        for (const ScreenSampler::Look& before : looks) {
+            if (before.ms >= turns[turn] && before.ms < look->ms && !from.sharp(before.colours))
+                unheld << QStringLiteral("turn %1 at %2 ms: %3")
+                              .arg(turn)
+                              .arg(before.ms)
+                              .arg(names(before.colours));
+        }
+    }
+    qInfo("8 page turns, the board looked at %d times; %d turns had their pictures within the hold",
+          int(looks.size()), heldTurns);
+    QVERIFY2(strays.isEmpty(), qPrintable(QStringLiteral("%1 looks showed neither page: %2")
+                                              .arg(strays.size())
+                                              .arg(strays.mid(0, 10).join(QStringLiteral(", ")))));
+    QVERIFY2(unheld.isEmpty(), qPrintable(QStringLiteral("%1 looks left the page before too early: %2")
+                                              .arg(unheld.size())
+                                              .arg(unheld.mid(0, 10).join(QStringLiteral(", ")))));
+
+    session.askToClose();
+    VLO_VERIFY_ENDS(program);
+}
+
+void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
+{
+    // Two pages of pictures that take their decoder longer than a turn of the series: PNGs, which
+    // no decoder reads at a smaller scale.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString first = files.filePath(QStringLiteral("first.png"));
+    const QString second = files.filePath(QStringLiteral("second.png"));
+    const HalvesPage one{QColor(0xd0, 0x30, 0x30), QColor(0x30, 0x40, 0xd0)};
+    const HalvesPage two{QColor(0x30, 0xb0, 0x40), QColor(0xd0, 0xc0, 0x30)};
+    const QSize size(6000, 4500);
+    QVERIFY(writeHalves(first, size, one.left, one.right));
+    QVERIFY(writeHalves(second, size, two.left, two.right));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+    const VloLessonScreen lesson(screen());
+
+    QVERIFY2(session.insertPicture(first), "the picture's file dialog was not answered");
+    QRect left;
+    m_screen.waitForShot([&](const QImage& shot) { return (left = areaOf(shot, one.left)).width() > 200; },
+                         VloWait::kChildWaitMs, QStringLiteral("series_first"));
+    QVERIFY2(left.width() > 200, "the first picture did not show");
+    const int y = left.center().y();
+    QElapsedTimer clock;
+    clock.start();
+    ScreenSampler sampler(
+        {{left.right() - 150, y}, {left.right() - 3, y}, {left.right() + 5, y}, {left.right() + 150, y}},
+        clock);
+    QVERIFY(sampler.isValid());
+    m_xdo.click(lesson.newPageButton());
+    QVERIFY2(session.insertPicture(second), "the picture's file dialog was not answered");
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, two.sharp(sampler.last()), VloWait::kChildWaitMs);
+    // Back to the first page, with both pages' thumbnails written now.
+    m_xdo.click(lesson.previousPageButton());
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, one.sharp(sampler.last()), VloWait::kChildWaitMs);
+    // Written anew, so that no decoded picture of them can have been kept.
+    QVERIFY(writeHalves(first, size, one.left, one.right));
+    QVERIFY(writeHalves(second, size, two.left, two.right));
+
+    // Twelve turns 150 ms apart, between the two pages.
+    const qint64 start = clock.elapsed();
+    for (int turn = 0; turn < 12; ++turn) {
+        m_xdo.click(turn % 2 == 0 ? lesson.nextPageButton() : lesson.previousPageButton());
+        QThread::msleep(150);
+    }
+    const qint64 end = clock.elapsed();
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, one.sharp(sampler.last()), VloWait::kChildWaitMs);
+    sampler.stop();
+
+    // While the turns went on the board followed them: the second page showed, and the first
+    // again after it, whatever the pictures' decoders did.
+    int followed = 0;
+    qint64 lastChange = start;
+    qint64 longestStill = 0;
+    const HalvesPage* showing = &one;
+    for (const ScreenSampler::Look& look : sampler.looks()) {
+        if (look.ms < start || look.ms > end)
+            continue;
+        const HalvesPage* now = one.shown(look.colours) ? &one : two.shown(look.colours) ? &two : nullptr;
+        if (now && now != showing) {
+            ++followed;
+            longestStill = std::max(longestStill, look.ms - lastChange);
+            lastChange = look.ms;
+            showing = now;
+        }
+    }
+    longestStill = std::max(longestStill, end - lastChange);
+    qInfo("12 turns 150 ms apart: the board changed its page %d times while they went on; the longest "
+          "it stayed still was %lld ms",
+          followed, longestStill);
+    QVERIFY2(followed >= 2, qPrintable(QStringLiteral("the board changed its page %1 times while the page "
+                                                      "counter changed 12 times")
+                                           .arg(followed)));
 
     session.askToClose();
     VLO_VERIFY_ENDS(program);

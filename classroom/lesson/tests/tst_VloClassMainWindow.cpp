@@ -68,6 +68,7 @@ private slots:
     void exitAsksUnlessARoundRuns();
     void everyExitEmptiesTheTrailsTable_data();
     void everyExitEmptiesTheTrailsTable();
+    void aRecordOnItsWayOutlivesTheWindow();
     void screenDrawingLeavesAndRestoresTheBoard();
     void writeWithoutTheChildProgramShowsTheFailure();
     void closeWaitsForTheSaveThreadWithoutFreezing_data();
@@ -474,6 +475,21 @@ void tst_VloClassMainWindow::everyExitEmptiesTheTrailsTable()
     QCoreApplication::sendPostedEvents();
     VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
     QVERIFY(storedTrails(1).empty());
+}
+
+// A record the board hands over just before the window goes (a picture's insert recorded once its
+// size came) is stored, not lost with the window.
+void tst_VloClassMainWindow::aRecordOnItsWayOutlivesTheWindow()
+{
+    auto* record = new tagTrails;
+    record->Trail_Data = "{\"Trace\":[]}";
+    record->Page_Index = 1;
+    emit m_lesson->canvas()->sigAddLine(record);
+    delete m_ui;
+    m_ui = nullptr;
+    m_lesson = nullptr;
+    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    QCOMPARE(int(storedTrails(1).size()), 1);
 }
 
 void tst_VloClassMainWindow::screenDrawingLeavesAndRestoresTheBoard()

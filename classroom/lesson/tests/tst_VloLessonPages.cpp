@@ -80,6 +80,7 @@ private slots:
     void thumbnailsKeepTheirPictures();
     void pictureInsertedJustBeforeAPageTurn();
     void pageTurnHoldsTheOldPage();
+    void aSeriesOfTurnsIsHeldFromItsFirst();
     void pictureDialogFolder();
     void pictureInsertAndSave_data();
     void pictureInsertAndSave();
@@ -349,7 +350,8 @@ void tst_VloLessonPages::pictureInsertedJustBeforeAPageTurn()
 }
 
 // A page turn keeps the board's last picture on screen (updates held) until the new page's
-// pictures are in, or its bound has passed; a page without pictures shows at once.
+// pictures are in, or its bound has passed; a page without pictures shows at once. Input during
+// the hold shows the page it goes to.
 void tst_VloLessonPages::pageTurnHoldsTheOldPage()
 {
     m_chosen = writePicture(m_appDir.filePath("pics/hold.png"), Qt::yellow);
@@ -362,15 +364,46 @@ void tst_VloLessonPages::pageTurnHoldsTheOldPage()
     emit m_window->toolBar()->sigClickedPageIndex(1);
     QVERIFY(board->picturesPending());
     QVERIFY(!board->updatesEnabled());
-    // Only the painting is held: a stroke drawn meanwhile goes to the new page.
+    // A stroke drawn meanwhile goes to the new page, which shows from its first point.
     const int items = board->getItemCount();
     VloBoardStroke::draw(board, 40);
     QCOMPARE(board->getItemCount(), items + 1);
-    VLO_TRY_VERIFY(board->updatesEnabled());
+    QVERIFY(board->updatesEnabled());
     VLO_TRY_VERIFY(!board->picturesPending());
     QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::yellow));
     VLO_TRY_COMPARE(int(stored(1).size()), 2);
     QVERIFY(stored(2).empty());
+}
+
+// Turns following each other closer than the hold's bound are held once, from the first: the
+// board shows again while they go on, though no page of theirs ever has its pictures in hand.
+void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
+{
+    // Pictures that keep their decoder long past a turn, one on each page.
+    m_pages->growTotalTo(2);
+    for (int page = 1; page <= 2; ++page) {
+        QImage large(6000, 6000, QImage::Format_RGB32);
+        large.fill(page == 1 ? Qt::blue : Qt::red);
+        m_chosen = m_appDir.filePath(QStringLiteral("pics/series%1.png").arg(page));
+        QDir().mkpath(QFileInfo(m_chosen).path());
+        QVERIFY(large.save(m_chosen));
+        emit m_window->toolBar()->sigClickedPageIndex(page);
+        emit m_window->toolBar()->sigClickedImage();
+        VLO_TRY_VERIFY(!stored(page).empty());
+    }
+    VelloCanvasWidget* board = m_window->canvas();
+    // Each turn well within the bound of the one before; a busy machine only spaces them more.
+    constexpr int kTurns = 40;
+    int turn = 0;
+    bool shownWhileTurning = false;
+    for (; turn < kTurns && !shownWhileTurning; ++turn) {
+        emit m_window->toolBar()->sigClickedPageIndex(turn % 2 + 1);
+        QVERIFY(board->picturesPending());
+        QTest::qWait(VloLessonPages::kPageHoldMs / 6);
+        shownWhileTurning = board->updatesEnabled() && board->picturesPending();
+    }
+    QVERIFY2(shownWhileTurning, qPrintable(QStringLiteral("the board was held through %1 turns").arg(turn)));
+    qInfo("the board showed again after %d turns", turn);
 }
 
 // The picture dialog opens in the folder of the last picture chosen, else in the user's Pictures
@@ -421,12 +454,13 @@ void tst_VloLessonPages::pictureInsertAndSave_data()
     QTest::newRow("insert a picture") << "insert"
                                       << "pics/green.png"
                                       << "";
-    QTest::newRow("insert a file that is not there") << "insert"
-                                                     << "pics/none.png"
-                                                     << "open image fail";
-    QTest::newRow("insert a file that is no picture") << "insert"
-                                                      << "pics/text.png"
-                                                      << "open image fail";
+    // The tip names the picture after a full-width colon: a late one is not taken for another's.
+    QTest::newRow("insert a file that is not there")
+        << "insert"
+        << "pics/none.png" << QString::fromUtf8("open image fail：none.png");
+    QTest::newRow("insert a file that is no picture")
+        << "insert"
+        << "pics/text.png" << QString::fromUtf8("open image fail：text.png");
     QTest::newRow("save with a suffix") << "save"
                                         << "out/board.png"
                                         << "out/board.png";

@@ -1,0 +1,607 @@
+#include "VloImageRequests.h"
+
+#include "VelloCanvasTrails.h"
+#include "VelloCanvasWidget_Data.h"
+#include "VelloDeviceScale.h"
+#include "VelloImageWidget.h"
+#include "VelloTrailKey.h"
+#include "VloLog.h"
+#include "VloPictureLoader.h"
+#include "VloStorageDefine.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace {
+
+bool usable(double scale)
+{
+    return scale > 0.0 && std::isfinite(scale);
+}
+
+void logFailure(const QString& path, const QString& failure)
+{
+    VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(), qPrintable(failure));
+}
+
+quint64 keyOf(const PaletteImageItem* item)
+{
+    return quint64(quintptr(item));
+}
+
+// The size QImage::transformed gives a smooth scaling of `picture` by `factor`.
+QSize smoothlyScaled(const QSize& picture, double factor)
+{
+    if (factor == 1.0)
+        return picture;
+    return QSize(int(factor * picture.width() + 0.9999), int(factor * picture.height() + 0.9999));
+}
+
+bool tooLarge(const QSize& original)
+{
+    return original.width() > VelloImageWidget::kMaxPictureSide ||
+           original.height() > VelloImageWidget::kMaxPictureSide;
+}
+
+} // namespace
+
+VloImageRequests::VloImageRequests(QObject* parent) : QObject(parent), m_loader(new VloPictureLoader(this))
+{
+    connect(m_loader, &VloPictureLoader::sigLoaded, this, &VloImageRequests::takePixmap);
+    connect(m_loader, &VloPictureLoader::sigMeasured, this, &VloImageRequests::takeSize);
+    connect(m_loader, &VloPictureLoader::sigMeasureFailed, this, &VloImageRequests::takeSizeFailure);
+}
+
+VloImageRequests::~VloImageRequests()
+{
+    for (const quint64 key : m_handedOver.keys())
+        giveBack(key);
+}
+
+void VloImageRequests::initData(VelloCanvasWidget_Data* data)
+{
+    m_pData = data;
+}
+
+void VloImageRequests::setLayerSize(const QSize& size)
+{
+    m_layer = size;
+}
+
+int VloImageRequests::liveCount(const VelloCanvasWidget_Data& data)
+{
+    const int count = data.m_items.size();
+    return (data.m_undoPos < 0 || data.m_undoPos >= count) ? count : data.m_undoPos;
+}
+
+bool VloImageRequests::withinLimit(const QSize& picture, double scale)
+{
+    return picture.width() * scale <= VelloImageWidget::kMaxPictureSide &&
+           picture.height() * scale <= VelloImageWidget::kMaxPictureSide;
+}
+
+double VloImageRequests::scale() const
+{
+    return getDeviceScale(m_layer.width(), m_layer.height());
+}
+
+// ---- records -------------------------------------------------------------------------------------
+
+tagTrails* VloImageRequests::imageRecord(const QSharedPointer<PaletteImageItem>& item, int operation)
+{
+    auto* record = new tagTrails;
+    record->Trail_Operation = operation;
+    record->Trail_Unique = static_cast<uint32_t>(item->m_id);
+    if (operation != TRAIL_OPERATION_DELETE && !buildItemTrail(item, &record)) {
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+void VloImageRequests::emitRecord(const QSharedPointer<PaletteImageItem>& item, int operation)
+{
+    if (tagTrails* record = imageRecord(item, operation))
+        emit sigRecord(record);
+}
+
+void VloImageRequests::emitRecordOn(const QSharedPointer<PaletteImageItem>& item, int operation, int noteId,
+                                    int pageIndex)
+{
+    tagTrails* record = imageRecord(item, operation);
+    if (!record)
+        return;
+    record->Note_ID = noteId;
+    record->Page_Index = pageIndex;
+    emit sigRecord(record);
+}
+
+// ---- adding --------------------------------------------------------------------------------------
+
+void VloImageRequests::insert(const QString& path, bool fill, QPointF corner, ImageFailure onFailure)
+{
+    // The image holds its place in the list from now on; its size comes with the header.
+    Measuring measuring;
+    measuring.purpose = Measuring::Place;
+    measuring.inserted = appendImage(path);
+    measuring.item = measuring.inserted;
+    measuring.fill = fill;
+    measuring.corner = corner;
+    measuring.onFailure = onFailure;
+    measuring.noteId = m_pData->m_noteId;
+    measuring.pageIndex = m_pData->m_pageIndex;
+    measure(path, measuring);
+}
+
+void VloImageRequests::insertPlaced(const QPixmap& picture, const QString& path, bool fill, QPointF corner)
+{
+    const auto item = appendImage(path);
+    place(item, picture, picture.size(), fill, corner, false);
+    emitRecordOn(item, TRAIL_OPERATION_INSERT, m_pData->m_noteId, m_pData->m_pageIndex);
+}
+
+void VloImageRequests::recordOnPage(const QString& path, int noteId, int pageIndex)
+{
+    Measuring measuring;
+    measuring.purpose = Measuring::OtherPage;
+    measuring.path = path;
+    measuring.noteId = noteId;
+    measuring.pageIndex = pageIndex;
+    measuring.id = static_cast<int32_t>(nextTrailKey());
+    measuring.layer = m_layer;
+    measure(path, measuring);
+}
+
+double VloImageRequests::placedScale(const QSize& picture, bool fill) const
+{
+    const int W = m_layer.width();
+    const int H = m_layer.height();
+    const int pw = picture.width();
+    const int ph = picture.height();
+    if (fill) {
+        if (W == pw && H == ph)
+            return 1.0;
+        const double fx = double(W) / pw;
+        const double fy = double(H) / ph;
+        return fy < fx ? fy : fx;
+    }
+    if (W < pw || H < ph)
+        return double(pw) / ph < double(W) / H ? double(H) / ph : double(W) / pw;
+    return 1.0;
+}
+
+QSize VloImageRequests::shownSize(const QSize& picture, bool fill) const
+{
+    const double k = placedScale(picture, fill);
+    if (k == 1.0)
+        return picture;
+    if (fill)
+        return QSize(int(picture.width() * k), int(picture.height() * k));
+    // As scaledToWidth sizes it.
+    const int w = int(picture.width() * k);
+    return smoothlyScaled(picture, double(w) / picture.width());
+}
+
+QSharedPointer<PaletteImageItem> VloImageRequests::appendImage(const QString& path)
+{
+    auto item = QSharedPointer<PaletteImageItem>::create();
+    item->m_path = path;
+    item->m_angle = 0;
+    item->m_id = static_cast<int32_t>(nextTrailKey());
+    auto& items = m_pData->m_items;
+    if (m_pData->m_undoPos >= 0 && m_pData->m_undoPos < items.size())
+        items.erase(items.begin() + m_pData->m_undoPos, items.end());
+    items.append(item);
+    m_pData->m_undoPos = items.size();
+    return item;
+}
+
+void VloImageRequests::place(const QSharedPointer<PaletteImageItem>& item, const QPixmap& picture,
+                             const QSize& original, bool fill, QPointF corner, bool centre)
+{
+    const int W = m_layer.width();
+    const int H = m_layer.height();
+    const double k = placedScale(original, fill);
+    const QSize shown = shownSize(original, fill);
+    item->m_original = original;
+    item->m_scale = k;
+    if (!picture.isNull()) {
+        item->m_pixmap = picture.size() == shown
+                             ? picture
+                             : picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (fill) {
+        item->m_point = corner;
+    } else {
+        item->m_point =
+            centre ? QPointF((W - original.width() * k) / 2, (H - original.height() * k) / 2) : QPointF(0, 0);
+    }
+    const double s = scale();
+    item->m_width = usable(s) ? int(shown.width() * s) : 0;
+    item->m_height = usable(s) ? int(shown.height() * s) : 0;
+    item->m_point = usable(s) ? item->m_point * s : QPointF(0, 0);
+    emit sigChanged();
+}
+
+// ---- sizes ---------------------------------------------------------------------------------------
+
+void VloImageRequests::measure(const QString& path, const Measuring& measuring)
+{
+    // Odd keys, so that they never meet an image's address, the key of its picture.
+    const quint64 key = (++m_measureSerial << 1) | 1;
+    m_measuring.insert(key, measuring);
+    m_loader->measure(key, path);
+}
+
+void VloImageRequests::takeSize(quint64 key, const QSize& original)
+{
+    if (!(key & 1)) {
+        // Told before the decode of an image's picture.
+        const auto awaited = m_awaited.constFind(key);
+        if (awaited != m_awaited.cend()) {
+            if (const auto item = awaited->item.toStrongRef())
+                item->m_original = original;
+        }
+        return;
+    }
+    Measuring measuring;
+    if (!takeMeasuring(key, &measuring))
+        return;
+    if (measuring.purpose == Measuring::OtherPage) {
+        recordOtherPage(measuring, original);
+    } else if (const auto item = measuring.item.toStrongRef()) {
+        if (measuring.purpose == Measuring::Place) {
+            placeMeasured(measuring, original);
+        } else {
+            item->m_original = original;
+            rescale(item);
+        }
+    }
+    settleIfDone();
+}
+
+bool VloImageRequests::takeMeasuring(quint64 key, Measuring* measuring)
+{
+    const auto found = m_measuring.constFind(key);
+    if (found == m_measuring.cend())
+        return false;
+    *measuring = *found;
+    m_measuring.erase(found);
+    if (withdrawn(*measuring)) {
+        settleIfDone();
+        return false;
+    }
+    return true;
+}
+
+void VloImageRequests::takeSizeFailure(quint64 key, const QString& why)
+{
+    Measuring measuring;
+    if (!takeMeasuring(key, &measuring))
+        return;
+    const QString path = measuring.purpose == Measuring::OtherPage ? measuring.path
+                         : measuring.item                          ? measuring.item.toStrongRef()->m_path
+                                                                   : QString();
+    logFailure(path, why);
+    if (measuring.purpose == Measuring::OtherPage) {
+        recordOtherPage(measuring, QSize());
+        emit sigAddFailed(path);
+        settleIfDone();
+        return;
+    }
+    if (const auto item = measuring.item.toStrongRef()) {
+        if (measuring.purpose == Measuring::Place && measuring.onFailure == ImageFailure::KeepFrame) {
+            // As large as the layer, so that the frame shows where the picture was to go.
+            place(item, QPixmap(), m_layer, true, QPointF(0, 0), false);
+            emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
+        }
+        fail(item, measuring.onFailure, measuring.purpose == Measuring::Place, false);
+    }
+    settleIfDone();
+}
+
+void VloImageRequests::placeMeasured(const Measuring& measuring, const QSize& original)
+{
+    const auto item = measuring.inserted;
+    if (tooLarge(original)) {
+        logFailure(item->m_path,
+                   QStringLiteral("is larger than %1 pixels a side").arg(VelloImageWidget::kMaxPictureSide));
+        fail(item, ImageFailure::TakeOff, true, false);
+        return;
+    }
+    // The layer keeps its size from page to page: an image of a page left meanwhile takes the
+    // place it would have had, and is decoded only to know whether it is to be taken off again.
+    place(item, QPixmap(), original, measuring.fill, measuring.corner, true);
+    // An image undone meanwhile is recorded by its redo, if one comes.
+    if (measuring.left || m_pData->m_items.indexOf(item) < liveCount())
+        emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
+    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+}
+
+void VloImageRequests::recordOtherPage(const Measuring& measuring, const QSize& original)
+{
+    const int W = measuring.layer.width();
+    const int H = measuring.layer.height();
+    // Without a readable header the picture stands for the whole page.
+    const int pw = original.isValid() ? original.width() : W;
+    const int ph = original.isValid() ? original.height() : H;
+    double k = 1.0;
+    if (W < pw || H < ph)
+        k = double(pw) / ph < double(W) / H ? double(H) / ph : double(W) / pw;
+    auto item = QSharedPointer<PaletteImageItem>::create();
+    item->m_point = QPointF((W - pw * k) / 2, (H - ph * k) / 2);
+    item->m_angle = 0;
+    item->m_path = measuring.path;
+    item->m_scale = k;
+    const double s = getDeviceScale(W, H);
+    const bool ok = usable(s);
+    item->m_width = ok ? int(pw * k * s) : 0;
+    item->m_height = ok ? int(ph * k * s) : 0;
+    item->m_point = ok ? item->m_point * s : QPointF(0, 0);
+    item->m_id = measuring.id;
+    emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
+}
+
+// ---- pictures ------------------------------------------------------------------------------------
+
+void VloImageRequests::refresh(int last)
+{
+    dropGone();
+    const double s = scale();
+    auto& items = m_pData->m_items;
+    for (int i = 0; i < items.size() && usable(s) && (last < 0 || i <= last); ++i) {
+        auto image = items[i].dynamicCast<PaletteImageItem>();
+        if (!image)
+            continue;
+        if (image->m_original.isValid()) {
+            rescale(image);
+            continue;
+        }
+        Measuring measuring;
+        measuring.purpose = Measuring::Refresh;
+        measuring.item = image;
+        measure(image->m_path, measuring);
+    }
+}
+
+void VloImageRequests::reload(const QSharedPointer<PaletteImageItem>& item)
+{
+    if (!m_pData || !item->m_original.isValid() || !withinLimit(item->m_original, item->m_scale))
+        return;
+    const QSize shown = smoothlyScaled(item->m_original, item->m_scale);
+    if (!shown.isEmpty())
+        requestPixmap(item, shown);
+}
+
+void VloImageRequests::rescale(const QSharedPointer<PaletteImageItem>& item)
+{
+    const double s = scale();
+    const QSize original = item->m_original;
+    if (!usable(s) || !original.isValid() || original.width() <= 0)
+        return;
+    const double newScale = double(int(item->m_width / s)) / original.width();
+    // A stored record may ask for any size; a picture beyond the limit keeps what it shows, and
+    // one that shows nothing yet cannot be shown.
+    if (!withinLimit(original, newScale)) {
+        item->m_failed = item->m_pixmap.isNull();
+        return;
+    }
+    item->m_scale = newScale;
+    const QSize shown = smoothlyScaled(original, newScale);
+    if (!shown.isEmpty())
+        requestPixmap(item, shown);
+}
+
+void VloImageRequests::requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size,
+                                     ImageFailure onFailure, bool tell)
+{
+    if (size.isEmpty())
+        return;
+    const quint64 key = keyOf(item.data());
+    // This request supersedes the one handed over.
+    giveBack(key);
+    Awaited awaited{item, size, onFailure, tell, {}};
+    if (onFailure == ImageFailure::TakeOff)
+        awaited.inserted = item;
+    m_awaited.insert(key, awaited);
+    m_loader->load(key, item->m_path, size);
+}
+
+void VloImageRequests::takePixmap(quint64 key, const QImage& picture)
+{
+    const HandedOver handedOver = m_handedOver.take(key);
+    if (handedOver.copy)
+        handedOver.copy->takePixmap(handedOver.copyKey, picture);
+    const Awaited awaited = m_awaited.take(key);
+    if (const QSharedPointer<PaletteImageItem> item = awaited.item.toStrongRef()) {
+        if (!picture.isNull()) {
+            item->m_pixmap = QPixmap::fromImage(picture);
+            item->m_failed = false;
+        } else if (item->m_pixmap.isNull()) {
+            fail(item, awaited.onFailure, awaited.tell, true);
+        }
+        // A picture that fails after one has shown keeps what the image showed.
+        emit sigChanged();
+    }
+    settleIfDone();
+}
+
+void VloImageRequests::fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell,
+                            bool recorded)
+{
+    if (m_takeOffOnFailure.remove(item->m_id)) {
+        onFailure = ImageFailure::TakeOff;
+        tell = false;
+        recorded = false;
+    }
+    if (onFailure == ImageFailure::TakeOff) {
+        removeImage(item);
+        if (recorded)
+            emitRecord(item, TRAIL_OPERATION_DELETE);
+    } else {
+        item->m_failed = true;
+    }
+    emit sigChanged();
+    if (tell)
+        emit sigAddFailed(item->m_path);
+}
+
+void VloImageRequests::removeImage(const QSharedPointer<PaletteImageItem>& item)
+{
+    const int index = m_pData->m_items.indexOf(item);
+    if (index < 0)
+        return;
+    m_pData->m_items.removeAt(index);
+    if (m_pData->m_undoPos > index)
+        m_pData->m_undoPos -= 1;
+    emit sigTakenOff(item);
+}
+
+QSize VloImageRequests::awaitedSize(const PaletteImageItem& item) const
+{
+    const auto awaited = m_awaited.constFind(keyOf(&item));
+    // The key may be the address of an image that is gone.
+    if (awaited != m_awaited.cend() && awaited->item.toStrongRef().data() == &item)
+        return awaited->size;
+    return QSize();
+}
+
+// ---- the page ------------------------------------------------------------------------------------
+
+bool VloImageRequests::pending() const
+{
+    for (auto it = m_awaited.cbegin(); it != m_awaited.cend(); ++it) {
+        // An inserted image of a page left meanwhile is no longer the board's, nor one whose
+        // decode goes on for a copy of its page.
+        const bool onlyOnThePage = it->inserted || m_handedOver.contains(it.key());
+        const auto item = it->item.toStrongRef();
+        if (onlyOnThePage ? item && m_pData && m_pData->m_items.contains(item) : !item.isNull())
+            return true;
+    }
+    // Another page's record counts too: its page may be shown next.
+    for (const Measuring& measuring : m_measuring) {
+        if (measuring.purpose == Measuring::OtherPage)
+            return true;
+        if (measuring.inserted ? !measuring.left && m_pData && m_pData->m_items.contains(measuring.inserted)
+                               : !measuring.item.isNull()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QSet<int32_t> VloImageRequests::unplacedInserts() const
+{
+    QSet<int32_t> keys;
+    for (const Measuring& measuring : m_measuring) {
+        if (measuring.inserted && !measuring.left)
+            keys.insert(measuring.inserted->m_id);
+    }
+    return keys;
+}
+
+void VloImageRequests::copyInsertsTo(VloImageRequests* copy)
+{
+    for (auto it = m_awaited.cbegin(); it != m_awaited.cend(); ++it) {
+        if (it->inserted)
+            copy->m_takeOffOnFailure.insert(it->inserted->m_id);
+        handOver(it.key(), *it, copy);
+    }
+    const int live = liveCount();
+    for (const Measuring& measuring : m_measuring) {
+        const int at =
+            measuring.inserted && !measuring.left ? m_pData->m_items.indexOf(measuring.inserted) : -1;
+        if (at < 0 || at >= live)
+            continue;
+        copy->insert(measuring.inserted->m_path, measuring.fill, measuring.corner, ImageFailure::TakeOff);
+        copy->m_takeOffOnFailure.insert(copy->m_pData->m_items.last()->m_id);
+    }
+}
+
+void VloImageRequests::handOver(quint64 key, const Awaited& awaited, VloImageRequests* copy)
+{
+    const auto item = awaited.item.toStrongRef();
+    if (!item || m_handedOver.contains(key))
+        return;
+    QSharedPointer<PaletteImageItem> twin;
+    for (const auto& one : copy->m_pData->m_items) {
+        if (one->m_id == item->m_id)
+            twin = one.dynamicCast<PaletteImageItem>();
+    }
+    if (!twin)
+        return;
+    // The copy takes the size the picture is decoded at, and asks nothing itself.
+    twin->m_original = item->m_original;
+    twin->m_scale = item->m_scale;
+    for (auto it = copy->m_measuring.begin(); it != copy->m_measuring.end();) {
+        if (it->item.toStrongRef() == twin) {
+            copy->m_loader->cancel(it.key());
+            it = copy->m_measuring.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const quint64 copyKey = keyOf(twin.data());
+    Awaited taken{twin, awaited.size, awaited.onFailure, false, {}};
+    if (awaited.inserted)
+        taken.inserted = twin;
+    copy->m_awaited.insert(copyKey, taken);
+    m_handedOver.insert(key, HandedOver{copy, item, copyKey});
+}
+
+void VloImageRequests::giveBack(quint64 key)
+{
+    const HandedOver handedOver = m_handedOver.take(key);
+    if (handedOver.copy)
+        handedOver.copy->askAgain(handedOver.copyKey);
+}
+
+void VloImageRequests::askAgain(quint64 key)
+{
+    const Awaited awaited = m_awaited.take(key);
+    if (const auto item = awaited.item.toStrongRef())
+        requestPixmap(item, awaited.size, awaited.onFailure, awaited.tell);
+}
+
+void VloImageRequests::leavePage()
+{
+    const int live = liveCount();
+    for (Measuring& measuring : m_measuring) {
+        const int at = measuring.inserted ? m_pData->m_items.indexOf(measuring.inserted) : -1;
+        if (at >= 0 && at < live)
+            measuring.left = true;
+    }
+}
+
+void VloImageRequests::settleIfDone()
+{
+    if (!pending())
+        emit sigSettled();
+}
+
+bool VloImageRequests::withdrawn(const Measuring& measuring) const
+{
+    return measuring.inserted && !measuring.left && !m_pData->m_items.contains(measuring.inserted);
+}
+
+void VloImageRequests::dropGone()
+{
+    for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+        // A decode handed over goes on for the copy.
+        if (it->item.isNull() && !m_handedOver.contains(it.key())) {
+            m_loader->cancel(it.key());
+            it = m_awaited.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_measuring.begin(); it != m_measuring.end();) {
+        if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn(*it))) {
+            m_loader->cancel(it.key());
+            it = m_measuring.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "PaletteImageItem.h"
+#include "VelloCanvasDefine.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSize>
+#include <QWeakPointer>
+
+class QImage;
+class VloPictureLoader;
+struct VelloCanvasWidget_Data;
+struct tagTrails;
+
+// The requests of a picture layer for its pictures: an insert is measured off the GUI thread,
+// placed and recorded once its size comes, then decoded; a stored image is measured and decoded
+// at its stored size; an image gone withdraws its requests; a copy of the page takes over those
+// still undecided. What becomes of an image is told by signals: the layer paints it.
+class VloImageRequests : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VloImageRequests(QObject* parent = nullptr);
+    ~VloImageRequests() override;
+
+    void initData(VelloCanvasWidget_Data* data);
+    // The layer's size in pixels, from which the places and the device scale follow.
+    void setLayerSize(const QSize& size);
+
+    // The images in effect: those before the undo position.
+    static int liveCount(const VelloCanvasWidget_Data& data);
+    // Whether a picture of that size at that scale stays within the largest side.
+    static bool withinLimit(const QSize& picture, double scale);
+
+    // An insert whose place follows from its size, once read; see VelloImageWidget::addImage.
+    void insert(const QString& path, bool fill, QPointF corner, ImageFailure onFailure);
+    // An insert of a picture in hand, placed and recorded at once.
+    void insertPlaced(const QPixmap& picture, const QString& path, bool fill, QPointF corner);
+    // The insert record of another page's image, once its size is read.
+    void recordOnPage(const QString& path, int noteId, int pageIndex);
+
+    // Asks again for every image's picture at the layer's scale (up to `last`, -1 for all).
+    void refresh(int last);
+    // Asks for the image's picture at its own scale; the old one stays until it comes.
+    void reload(const QSharedPointer<PaletteImageItem>& item);
+    // The page goes: its inserts still waiting for their size stay that page's.
+    void leavePage();
+    // Stops measuring and decoding for images that are gone.
+    void dropGone();
+
+    bool pending() const;
+    QSet<int32_t> unplacedInserts() const;
+    // Gives a copy of the page the inserts still undecided here, and hands it the decodes under way
+    // for its images: their pictures go to the copy when they come, not asked for again.
+    void copyInsertsTo(VloImageRequests* copy);
+    // The size of the picture the image waits for, or an invalid size.
+    QSize awaitedSize(const PaletteImageItem& item) const;
+
+    // The item's record for `operation`, or null when it cannot be described.
+    static tagTrails* imageRecord(const QSharedPointer<PaletteImageItem>& item, int operation);
+
+signals:
+    // A new heap tagTrails for the layer to hand on.
+    void sigRecord(tagTrails* record);
+    void sigAddFailed(const QString& path);
+    void sigSettled();
+    // An image changed its look, or left the page.
+    void sigChanged();
+    void sigTakenOff(const QSharedPointer<PaletteImageItem>& item);
+
+private:
+    // What a picture's size, once read, is wanted for.
+    struct Measuring
+    {
+        enum Purpose
+        {
+            Place,     // an inserted image takes its place
+            Refresh,   // a stored image takes its scale from its stored width
+            OtherPage, // only the insert record of another page's image
+        };
+        Purpose purpose = Refresh;
+        QWeakPointer<PaletteImageItem> item;
+        bool fill = false;
+        QPointF corner;
+        ImageFailure onFailure = ImageFailure::KeepFrame;
+        // Place: the image is kept until its size is in, so that a page left meanwhile still
+        // gets it (left), on the page it was inserted on.
+        QSharedPointer<PaletteImageItem> inserted;
+        bool left = false;
+        // OtherPage and Place: the record's page. OtherPage: the record's path and key, and the
+        // layer's size when it was asked.
+        QString path;
+        int noteId = 0;
+        int pageIndex = 0;
+        int32_t id = 0;
+        QSize layer;
+    };
+    // An image waiting for its picture, and the size asked for.
+    struct Awaited
+    {
+        QWeakPointer<PaletteImageItem> item;
+        QSize size;
+        ImageFailure onFailure = ImageFailure::KeepFrame;
+        bool tell = false; // sigAddFailed when it fails
+        // An inserted image is kept until its picture is in: when the page has been left
+        // meanwhile, its failure still takes its trail off the page.
+        QSharedPointer<PaletteImageItem> inserted;
+    };
+
+    int liveCount() const { return liveCount(*m_pData); }
+    // Device units per layer pixel; not usable (0 or not finite) before a device size is set.
+    double scale() const;
+    double placedScale(const QSize& picture, bool fill) const;
+    QSize shownSize(const QSize& picture, bool fill) const;
+    QSharedPointer<PaletteImageItem> appendImage(const QString& path);
+    // Sizes and places the image for a picture of `original` pixels, `picture` being that picture
+    // at its original size or at its shown size, or null when it is still to be decoded.
+    void place(const QSharedPointer<PaletteImageItem>& item, const QPixmap& picture, const QSize& original,
+               bool fill, QPointF corner, bool centre);
+    void measure(const QString& path, const Measuring& measuring);
+    void takeSize(quint64 key, const QSize& original);
+    void takeSizeFailure(quint64 key, const QString& why);
+    // Takes the answered measure of `key` out of the awaited ones; false when there is none, or it
+    // was withdrawn meanwhile (the layer settled then).
+    bool takeMeasuring(quint64 key, Measuring* measuring);
+    // An insert's size came: placed and recorded on its page, shown or left, and decoded.
+    void placeMeasured(const Measuring& measuring, const QSize& original);
+    void recordOtherPage(const Measuring& measuring, const QSize& original);
+    // The picture for the image's stored width, once its picture's size is known.
+    void rescale(const QSharedPointer<PaletteImageItem>& item);
+    void requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size,
+                       ImageFailure onFailure = ImageFailure::KeepFrame, bool tell = false);
+    void takePixmap(quint64 key, const QImage& picture);
+    // An image that cannot be shown: a frame that says so, or off the page with its trail.
+    void fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell, bool recorded);
+    void removeImage(const QSharedPointer<PaletteImageItem>& item);
+    void settleIfDone();
+    // An insert the teacher took back (cleared, or undone and then replaced) before its size came.
+    bool withdrawn(const Measuring& measuring) const;
+    // Hands the decode of `key` to the copy's image of the same key, if it has one.
+    void handOver(quint64 key, const Awaited& awaited, VloImageRequests* copy);
+    // The decode handed over for `key` will not come: the copy asks for it itself.
+    void giveBack(quint64 key);
+    void askAgain(quint64 key);
+    void emitRecord(const QSharedPointer<PaletteImageItem>& item, int operation);
+    void emitRecordOn(const QSharedPointer<PaletteImageItem>& item, int operation, int noteId, int pageIndex);
+
+    VelloCanvasWidget_Data* m_pData = nullptr;
+    QSize m_layer;
+    VloPictureLoader* m_loader = nullptr;
+    // The images waiting for a picture, by the key of their request (the item's address).
+    QHash<quint64, Awaited> m_awaited;
+    // The sizes asked for, by the key of their request (odd, never an item's address).
+    QHash<quint64, Measuring> m_measuring;
+    quint64 m_measureSerial = 0;
+    // A copy's images that are inserts still undecided on the page copied.
+    QSet<int32_t> m_takeOffOnFailure;
+    // A decode handed over to a copy of the page, by the key of its request: the image here is
+    // kept until the answer, so that no other image takes its address and its request.
+    struct HandedOver
+    {
+        QPointer<VloImageRequests> copy;
+        QSharedPointer<PaletteImageItem> kept;
+        quint64 copyKey = 0;
+    };
+    QHash<quint64, HandedOver> m_handedOver;
+};
