@@ -199,6 +199,35 @@ unsigned short IVloStorage::getClassIdBySubjectId(unsigned subjectId, unsigned& 
     return engine->getHistoryMgr()->getClassIdBySubjectId(subjectId, classId);
 }
 
+bool IVloStorage::getAllClassInfo(std::vector<sClassInfo>& classes)
+{
+    const Use use(m_engineLock);
+    CStorageInterface* engine = m_engine;
+    return engine && engine->getAllClassInfo(classes);
+}
+
+bool IVloStorage::getClassStudentInfo(int classId, std::set<sStudentInfo>& students)
+{
+    const Use use(m_engineLock);
+    CStorageInterface* engine = m_engine;
+    return engine && engine->getClassStudentInfo(classId, students);
+}
+
+bool IVloStorage::importClassInfo(int& classId, const std::string& className,
+                                  const std::map<int, std::vector<std::string>>& rows)
+{
+    const Use use(m_engineLock);
+    CStorageInterface* engine = m_engine;
+    return engine && engine->importClassInfo(classId, className, rows);
+}
+
+bool IVloStorage::deleteClass(int classId)
+{
+    const Use use(m_engineLock);
+    CStorageInterface* engine = m_engine;
+    return engine && engine->deleteClass(classId);
+}
+
 void IVloStorage::setVoteCount(int count)
 {
     m_voteCount = count;

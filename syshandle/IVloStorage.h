@@ -11,6 +11,7 @@
 #include <chrono>
 #include <list>
 #include <map>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -69,6 +70,13 @@ public:
     bool searchKnowledgeList(const std::string& text, std::list<sKnowledgeInfo>& knowledge);
     // 0 found, 1 no such subject, 2 database error (or no engine).
     unsigned short getClassIdBySubjectId(unsigned subjectId, unsigned& classId);
+
+    // The teacher's classes and their students, for the class model.
+    bool getAllClassInfo(std::vector<sClassInfo>& classes);
+    bool getClassStudentInfo(int classId, std::set<sStudentInfo>& students);
+    bool importClassInfo(int& classId, const std::string& className,
+                         const std::map<int, std::vector<std::string>>& rows);
+    bool deleteClass(int classId);
 
     void setVoteCount(int count);
     int getVoteCount();

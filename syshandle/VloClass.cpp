@@ -1,7 +1,7 @@
 #include "VloClass.h"
 
-#include "CStorageInterface.h"
 #include "IVloFileOperation.h"
+#include "IVloStorage.h"
 
 #include <QObject>
 
@@ -21,15 +21,9 @@ VloClass::VloClass()
     m_classes.push_back({kTempClassId, QObject::tr("tempClass").toStdString()});
 }
 
-void VloClass::setStorageEngine(CStorageInterface* engine)
-{
-    m_engine = engine;
-}
-
 void VloClass::init()
 {
-    if (m_engine)
-        m_engine->getAllClassInfo(m_classes);
+    IVloStorage::instance()->getAllClassInfo(m_classes);
 }
 
 int VloClass::classCount()
@@ -65,7 +59,7 @@ bool VloClass::saveImportClassInfo(QString& name, std::map<int, std::vector<std:
         name = QString::number(classCount() + 1);
     const std::string utf8 = name.toStdString();
     int classId = 0;
-    if (!m_engine || !m_engine->importClassInfo(classId, utf8, rows))
+    if (!IVloStorage::instance()->importClassInfo(classId, utf8, rows))
         return false;
     m_classes.push_back({classId, utf8});
     return true;
@@ -73,7 +67,7 @@ bool VloClass::saveImportClassInfo(QString& name, std::map<int, std::vector<std:
 
 bool VloClass::delClass(int classId)
 {
-    const bool deleted = m_engine && m_engine->deleteClass(classId);
+    const bool deleted = IVloStorage::instance()->deleteClass(classId);
     for (auto it = m_classes.begin(); it != m_classes.end(); ++it) {
         if (it->ClassID == classId) {
             m_classes.erase(it);
@@ -89,7 +83,7 @@ bool VloClass::getClassStuInfo(int classId, std::set<sStudentInfo>& students)
         students = m_tempStudents;
         return true;
     }
-    return m_engine && m_engine->getClassStudentInfo(classId, students);
+    return IVloStorage::instance()->getClassStudentInfo(classId, students);
 }
 
 int VloClass::getHistoryKnowlegeClassStuInfo(int classId, int knowledgeId, std::set<sStudentInfo>& students)

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-class CStorageInterface;
-
 // The teacher's classes and the students of the lesson's class. Entry 0 of the class list is
 // the temporary class (id 0): never stored, its students live in memory only. Texts are UTF-8
-// inside and QString outside. Used on the GUI thread only.
+// inside and QString outside. Used on the GUI thread only; storage is reached through the storage
+// facade, so the services' stop never deletes the engine under a list being read.
 class VLO_SYSHANDLE_EXPORT VloClass : public Singleton<VloClass>
 {
     friend class Singleton<VloClass>;
@@ -30,8 +29,6 @@ public:
         HistoryNoStudents = 2
     };
 
-    // Not owned.
-    void setStorageEngine(CStorageInterface* engine);
     // Appends the stored classes behind the temporary class.
     void init();
 
@@ -69,7 +66,6 @@ protected:
 private:
     bool validIndex(int index) const;
 
-    CStorageInterface* m_engine = nullptr;
     std::vector<sClassInfo> m_classes;
     std::set<sStudentInfo> m_currentStudents;
     std::set<sStudentInfo> m_tempStudents;

@@ -23,9 +23,7 @@ int initVloHandle()
 {
     auto* engine = new CStorageInterface;
     IVloStorage::instance()->setStorageEngine(engine);
-    VloClass* classes = VloClass::instance();
-    classes->setStorageEngine(engine);
-    classes->init();
+    VloClass::instance()->init();
     VloDirMgr* dirs = VloDirMgr::instance();
     dirs->clearTmpDir(dirs->getNoteThumbnailPath(), false);
     return 0;
@@ -64,9 +62,8 @@ int uninitVloHandle()
             "storage engine stays open until the process ends",
             qint64(kStopWait.count()));
     } else {
-        // Neither the facade nor the class model may reach a deleted engine: from here on their
-        // storage operations fail.
-        VloClass::instance()->setStorageEngine(nullptr);
+        // The facade, and the class model through it, no longer reach the engine: from here on
+        // their storage operations fail.
         delete engine;
     }
 

@@ -12,8 +12,13 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
 #include <thread>
+
+using Operation = std::function<bool()>;
+Q_DECLARE_METATYPE(Operation)
 
 namespace {
 void touch(const QString& path)
@@ -157,15 +162,31 @@ private slots:
 
     // A library's exit() on another thread stops the services while the GUI thread waits inside an
     // operation for a lock another program holds: the engine is not deleted under the operation,
-    // which completes once the lock goes; a later stop takes the engine away.
+    // which completes once the lock goes; a later stop takes the engine away. The class model's
+    // lists reach the engine as the facade's operations do.
+    void stopLeavesTheEngineToAnOperationInsideIt_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("facade deletes the trails")
+            << Operation([] { return IVloStorage::instance()->deleteTrails() && pageTexts(1).isEmpty(); });
+        QTest::newRow("class model reads the students") << Operation([] {
+            VloClass* classes = VloClass::instance();
+            std::set<sStudentInfo> students;
+            return classes->getClassStuInfo(classes->classID(1), students) && students.size() == 1;
+        });
+    }
     void stopLeavesTheEngineToAnOperationInsideIt()
     {
+        QFETCH(Operation, operation);
         QCOMPARE(initVloHandle(), 0);
         QVERIFY(storeTrail(1, 1, TRAIL_TYPE_PEN, "a"));
+        QString name = QStringLiteral("Class A");
+        std::map<int, std::vector<std::string>> rows{{1, {"1", "1", "Ann"}}};
+        QVERIFY(VloClass::instance()->saveImportClassInfo(name, rows));
         KeyedDatabase other(m_app->file("storage.dat"), TestAppFolder::kStorageKey);
         QVERIFY2(other.exec("BEGIN EXCLUSIVE;"), other.lastError().c_str());
-        std::atomic<int> deleted{-1};
-        std::thread gui([&deleted] { deleted = IVloStorage::instance()->deleteTrails(); });
+        std::atomic<int> done{-1};
+        std::thread gui([&done, operation] { done = operation(); });
         const auto release = qScopeGuard([&] {
             other.exec("COMMIT;");
             gui.join();
@@ -175,8 +196,7 @@ private slots:
         uninitVloHandle();
         QVERIFY2(storage()->getStorageEngine(), "the stop deleted the engine under the operation");
         QVERIFY2(other.exec("COMMIT;"), other.lastError().c_str());
-        VLO_TRY_COMPARE(deleted.load(), 1);
-        QCOMPARE(pageTexts(1), QStringList());
+        VLO_TRY_COMPARE(done.load(), 1);
         uninitVloHandle();
         QVERIFY(!storage()->getStorageEngine());
     }
