@@ -42,7 +42,7 @@ QMap<int, qint64> decoderReads()
 {
     QMap<int, qint64> reads;
     for (int pid : DecoderProcesses::running())
-        reads.insert(pid, bytesReadBy(QStringLiteral("/proc/%1/io").arg(pid)));
+        reads.insert(pid, VloBytesRead::ofProcess(pid));
     return reads;
 }
 

@@ -19,6 +19,11 @@ qint64 readCountIn(const QString& ioFile)
 
 } // namespace
 
+qint64 VloBytesRead::ofProcess(qint64 pid)
+{
+    return readCountIn(QStringLiteral("/proc/%1/io").arg(pid));
+}
+
 qint64 VloBytesRead::ofThread(qint64 pid, qint64 tid)
 {
     return readCountIn(QStringLiteral("/proc/%1/task/%2/io").arg(pid).arg(tid));

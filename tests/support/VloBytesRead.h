@@ -7,6 +7,7 @@
 class VloBytesRead
 {
 public:
+    static qint64 ofProcess(qint64 pid);
     static qint64 ofThread(qint64 pid, qint64 tid);
     static qint64 ofThisThread();
     static qint64 ofThisProcess();
