@@ -94,7 +94,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     const QString plain = files.filePath(QStringLiteral("plain.png"));
     const QString large = files.filePath(QStringLiteral("large.png"));
     QVERIFY(PictureFiles::writePngWithTexts(texts, 20, 8 * 1024 * 1024));
-    QVERIFY(PictureFiles::writePngWithTexts(stopped, 20, 8 * 1024 * 1024));
+    // Sound, and large enough (168 MB of pixels) to find its decoder busy with it.
+    QVERIFY(PictureFiles::writeTransparentPng(stopped, QSize(7000, 6000), 8));
     const QColor red(0xff, 0x00, 0x00);
     const QColor blue(0x00, 0x00, 0xff);
     QVERIFY(PictureFiles::writePlain(plain, QSize(400, 300), red));
