@@ -1005,6 +1005,41 @@ private slots:
         QCOMPARE(copyMeasures.size(), 0);
     }
 
+    // A turn back to the page seen just before shows its pictures again without any decoder
+    // reading a byte; a page seen for the first time is decoded.
+    void turnBackNeedsNoDecoder()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        std::vector<tagTrails> first =
+            storedImage(picture(m_files, "turnfirst.png", 200, 200), 600, 200, 400, 400);
+        std::vector<tagTrails> second =
+            storedImage(picture(m_files, "turnsecond.png", 200, 200, Qt::blue), 600, 200, 400, 400);
+        const auto readsInAll = [] {
+            qint64 sum = 0;
+            const QHash<int, qint64> reads = decoderReads();
+            for (qint64 bytes : reads)
+                sum += bytes;
+            return sum;
+        };
+        const auto turnTo = [&canvas](std::vector<tagTrails>& records) {
+            canvas->clear();
+            void* address = &records;
+            return canvas->setCanvasItem(&address, true);
+        };
+        QVERIFY(turnTo(first));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        qint64 reads = readsInAll();
+        QVERIFY(turnTo(second));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 200), QColor(Qt::blue));
+        QVERIFY2(readsInAll() > reads, "the page seen first was not decoded: the count shows nothing");
+        reads = readsInAll();
+        QVERIFY(turnTo(first));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 200), QColor(Qt::darkGreen));
+        QCOMPARE(readsInAll(), reads);
+    }
+
     // A stored picture that cannot be shown is never deleted by it: a frame of its stored size
     // that says so, which the select tool picks, moves and deletes like a picture. Showing the
     // page changes nothing of it.
