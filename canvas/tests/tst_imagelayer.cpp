@@ -591,6 +591,9 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         const QString path = picture(m_files, "supersede.png", 100, 100);
+        // No decoder still busy with an earlier board's picture, which would take the pool's first
+        // decoder from this one.
+        VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
         const QHash<int, qint64> before = decoderReads();
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
@@ -605,6 +608,8 @@ private slots:
         }
         QVERIFY2(decoder != 0, "no decoder was seen reading the picture");
         QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        // Never left stopped for the boards after this one.
+        auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
         VelloImageWidget* layer = imageLayer(canvas.get());
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
         QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
