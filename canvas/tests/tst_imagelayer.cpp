@@ -3,6 +3,7 @@
 #include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloAppDir.h"
+#include "VloBytesRead.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureLoader.h"
 #include "VloResidentMemory.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -20,6 +22,9 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -133,11 +138,26 @@ class TestImageLayer : public QObject
     QTemporaryDir m_app;
     QTemporaryDir m_files;
 
-    // A 100 x 100 PNG whose decode runs on to the decoder's limits: 999 text chunks of 8 MB.
+    // A sound square PNG whose decode takes a while (144 MB of pixels): long enough to find its
+    // decoder busy with it and stop it there, which holds the picture in decoding until its
+    // request is cancelled (the cancel kills the decoder).
     QString slowPicture(const QString& name) const
     {
         const QString path = m_files.filePath(name);
-        return PictureFiles::writePngWithTexts(path, 999, 8000000) ? path : QString();
+        return PictureFiles::writeTransparentPng(path, QSize(6000, 6000), 8) ? path : QString();
+    }
+    // What each running decoder has read so far, all its threads together.
+    static QHash<int, qint64> decoderReads()
+    {
+        QHash<int, qint64> reads;
+        for (int pid : DecoderProcesses::running()) {
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+            qint64 sum = 0;
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                sum += std::max<qint64>(0, VloBytesRead::ofThread(pid, task.toLongLong()));
+            reads.insert(pid, sum);
+        }
+        return reads;
     }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
@@ -539,22 +559,27 @@ private slots:
         const QString path = slowPicture("held.png");
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
-        // The insert's measure, then the load's own: the picture is being decoded.
+        // The insert's measure, then the load's own: the picture is being decoded, and stays so.
         VLO_TRY_COMPARE(measured.size(), 2);
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
         QCOMPARE(sink.size(), size_t(1));
         const auto image = imageAt(canvas.get(), 0);
         QVERIFY(image->m_pixmap.isNull());
-        QCOMPARE(image->m_width, 200);
+        // Fitted to the board's height: 450 x 450 pixels.
+        QCOMPARE(image->m_width, 900);
         QVERIFY(canvas->picturesPending());
-        // The frame at 350..450 x 175..275 has the loading sign at its middle.
+        // The frame at 175..625 x 0..450 has the loading sign at its middle.
         const QImage loading = canvas->grab().toImage();
         QCOMPARE(loading.pixelColor(400, 213), QColor::fromRgb(VelloImageWidget::kLoadingInk));
         // A page refresh meanwhile asks again; the slow decode gives way to it.
         QVERIFY(replaceFile(path, picture(m_files, "held-now.png", 100, 100, Qt::blue)));
         imageLayer(canvas.get())->updateImageItems();
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
-        QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
+        QCOMPARE(image->m_pixmap.size(), QSize(450, 450));
         QCOMPARE(canvas->grab().toImage().pixelColor(360, 205), QColor(Qt::blue));
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
         QCOMPARE(logLinesAbout(path), 0);
     }
 
@@ -566,12 +591,29 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setPenStatus(PEN_MODE_SELECT);
         const QString path = picture(m_files, "supersede.png", 100, 100);
+        // No decoder still busy with an earlier board's picture, which would take the pool's first
+        // decoder from this one.
+        VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
+        const QHash<int, qint64> before = decoderReads();
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        // The decoder that read it is the pool's first free one, which takes the next picture too
+        // while no other is decoding. Stopped now, it holds that picture in decoding until its
+        // request is cancelled, which kills it.
+        int decoder = 0;
+        const QHash<int, qint64> after = decoderReads();
+        for (auto reads = after.cbegin(); reads != after.cend(); ++reads) {
+            if (reads.value() != before.value(reads.key(), -1))
+                decoder = reads.key();
+        }
+        QVERIFY2(decoder != 0, "no decoder was seen reading the picture");
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        // Never left stopped for the boards after this one.
+        auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
         VelloImageWidget* layer = imageLayer(canvas.get());
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
         QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
-        QVERIFY(replaceFile(path, slowPicture("supersede-slow.png")));
+        QVERIFY(replaceFile(path, picture(m_files, "supersede-red.png", 100, 100, Qt::red)));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
         VLO_TRY_COMPARE(measured.size(), 1);
         const auto image = imageAt(canvas.get(), 0);
@@ -587,6 +629,7 @@ private slots:
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(image->m_pixmap.size(), QSize(120, 120));
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
         QCOMPARE(logLinesAbout(path), 0);
     }
 
@@ -967,6 +1010,41 @@ private slots:
         QCOMPARE(copyMeasures.size(), 0);
     }
 
+    // A turn back to the page seen just before shows its pictures again without any decoder
+    // reading a byte; a page seen for the first time is decoded.
+    void turnBackNeedsNoDecoder()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        std::vector<tagTrails> first =
+            storedImage(picture(m_files, "turnfirst.png", 200, 200), 600, 200, 400, 400);
+        std::vector<tagTrails> second =
+            storedImage(picture(m_files, "turnsecond.png", 200, 200, Qt::blue), 600, 200, 400, 400);
+        const auto readsInAll = [] {
+            qint64 sum = 0;
+            const QHash<int, qint64> reads = decoderReads();
+            for (qint64 bytes : reads)
+                sum += bytes;
+            return sum;
+        };
+        const auto turnTo = [&canvas](std::vector<tagTrails>& records) {
+            canvas->clear();
+            void* address = &records;
+            return canvas->setCanvasItem(&address, true);
+        };
+        QVERIFY(turnTo(first));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        qint64 reads = readsInAll();
+        QVERIFY(turnTo(second));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 200), QColor(Qt::blue));
+        QVERIFY2(readsInAll() > reads, "the page seen first was not decoded: the count shows nothing");
+        reads = readsInAll();
+        QVERIFY(turnTo(first));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(canvas->grab().toImage().pixelColor(400, 200), QColor(Qt::darkGreen));
+        QCOMPARE(readsInAll(), reads);
+    }
+
     // A stored picture that cannot be shown is never deleted by it: a frame of its stored size
     // that says so, which the select tool picks, moves and deletes like a picture. Showing the
     // page changes nothing of it.
@@ -1037,9 +1115,10 @@ private slots:
         QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
         // The insert's measure, then the load's own.
         VLO_TRY_COMPARE(measured.size(), 2);
-        // The decoder running it has started and is busy.
-        VLO_TRY_VERIFY(DecoderProcesses::busy() > 0);
-        const int busy = DecoderProcesses::busy();
+        // The decoder running it has started and is busy; stopped there, it cannot finish first.
+        int busy = 0;
+        VLO_TRY_VERIFY((busy = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(busy), SIGSTOP), 0);
         auto survivor = makeCanvas(kCanvas, 1600, 900);
         canvas.reset();
         VLO_TRY_VERIFY(!DecoderProcesses::running().contains(busy));

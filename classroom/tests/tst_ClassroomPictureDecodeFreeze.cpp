@@ -85,8 +85,9 @@ int tst_ClassroomPictureDecodeFreeze::logLinesAbout(const QString& file) const
 
 void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
 {
-    // A picture of 100 x 100 pixels whose 20 text chunks inflate to 8 MB each: seconds of a
-    // decoder's time. A plain one to show after it, and a large one to zoom.
+    // A picture of 100 x 100 pixels after 20 text chunks inflating to 8 MB each, a sound large
+    // one to stop its decoder in the middle of, a plain one to show after them, and a large one
+    // to zoom.
     QTemporaryDir files;
     QVERIFY(files.isValid());
     const QString texts = files.filePath(QStringLiteral("texts.png"));
@@ -94,7 +95,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     const QString plain = files.filePath(QStringLiteral("plain.png"));
     const QString large = files.filePath(QStringLiteral("large.png"));
     QVERIFY(PictureFiles::writePngWithTexts(texts, 20, 8 * 1024 * 1024));
-    QVERIFY(PictureFiles::writePngWithTexts(stopped, 20, 8 * 1024 * 1024));
+    // Sound, and large enough (168 MB of pixels) to find its decoder busy with it.
+    QVERIFY(PictureFiles::writeTransparentPng(stopped, QSize(7000, 6000), 8));
     const QColor red(0xff, 0x00, 0x00);
     const QColor blue(0x00, 0x00, 0xff);
     QVERIFY(PictureFiles::writePlain(plain, QSize(400, 300), red));
@@ -115,9 +117,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
             .arg(pinger.late().join(QStringLiteral("; ")));
     };
 
-    // The costly picture: the board goes on answering while the decoder inflates 160 MB of text.
-    // The picture itself is sound (libpng drops text chunks beyond its chunk limit), so its
-    // 100 x 100 black pixels show, and nothing is logged about it.
+    // The picture with texts: the decoder leaves its text chunks unread, so its 100 x 100 black
+    // pixels show while the board goes on answering, and nothing is logged about it.
     pinger.setPhase(QStringLiteral("a picture with 20 text chunks of 8 MB was inserted"));
     QVERIFY2(session.insertPicture(texts), "the picture's file dialog was not answered");
     const QColor black(0, 0, 0);

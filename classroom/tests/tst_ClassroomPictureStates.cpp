@@ -1,3 +1,4 @@
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloBoardLesson.h"
 #include "VloBoardPinger.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,6 +24,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -300,12 +303,13 @@ bool tst_ClassroomPictureStates::redTipShows(const VloBoardLesson& session) cons
 
 void tst_ClassroomPictureStates::aPictureThatCannotFinishHoldsNoOtherBack()
 {
-    // 999 text chunks inflating to 8 MB each: the decoder runs to its CPU limit.
+    // A sound picture of 168 MB of pixels, long enough to find its decoder busy with it: stopped
+    // there, it cannot finish, and runs to the decoder's wall clock.
     QTemporaryDir files;
     QVERIFY(files.isValid());
     const QString hostile = files.filePath(QStringLiteral("hostile.png"));
     const QString photo = files.filePath(QStringLiteral("photo.jpg"));
-    QVERIFY(PictureFiles::writePngWithTexts(hostile, 999, 8 * 1024 * 1024));
+    QVERIFY(PictureFiles::writeTransparentPng(hostile, QSize(7000, 6000), 8));
     const QColor green(0x20, 0xc0, 0x40);
     QVERIFY(PictureFiles::writePlain(photo, QSize(1600, 1200), green));
 
@@ -315,6 +319,10 @@ void tst_ClassroomPictureStates::aPictureThatCannotFinishHoldsNoOtherBack()
     VloStartedProgram& program = session.program();
 
     QVERIFY2(session.insertPicture(hostile), "the picture's file dialog was not answered");
+    qint64 decoder = 0;
+    VLO_TRY_VERIFY_RUNNING(program, (decoder = DecoderProcesses::busy(m_program.programPid())) != 0);
+    auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
     // Its frame holds its place, with the loading sign, while it decodes.
     m_screen.waitForShot([](const QImage& shot) { return areaOf(shot, kLoadingInk).width() >= 96; },
                          VloWait::kWaitMs, QStringLiteral("hostile_loading"));
