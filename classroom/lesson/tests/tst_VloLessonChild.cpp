@@ -383,9 +383,10 @@ void tst_VloLessonChild::exitEndsTheChild()
     VLO_TRY_COMPARE(m_ui->isVisible(), !quits);
     QCOMPARE(m_lesson->interactionHost()->isChildRunning(), !quits);
     if (quits) {
-        // Ended on request, not lost: no tip, and its end no longer reaches the lesson.
+        // Ended on request, not lost: no tip but the one that says the lesson is closing, and
+        // its end no longer reaches the lesson.
         QVERIFY(m_child.log().contains("term") || m_child.log().contains("close"));
-        QCOMPARE(tipTexts(), QStringList());
+        QCOMPARE(tipTexts(), QStringList{"white: The lesson is closing, please wait"});
         VloInteractionProcessWidget* host = m_lesson->interactionHost();
         host->show();
         emit host->sigProcessExit();
