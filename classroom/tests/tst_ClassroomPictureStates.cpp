@@ -480,14 +480,19 @@ void tst_ClassroomPictureStates::theTipNamesItsPicture()
     VLO_TRY_VERIFY_RUNNING(program, session.tips().size() == 1);
     QVERIFY2(redTipShows(session), "the tip does not write in red");
     const int shortWidth = widestTip();
+    // Tips go 1.5 s after the first input once they show: the insert's own clicks would take the
+    // second tip away with the first when it comes within that time. The first goes now, so that
+    // the second stays until the test's next input.
+    m_xdo.run({"mousemove_relative", "--", "1", "1"});
+    VLO_TRY_VERIFY_RUNNING(program, session.tips().isEmpty());
     // The tip is as wide as its words: each letter more of the name widens it.
     QVERIFY2(session.insertPicture(longName), "the picture's file dialog was not answered");
-    VLO_TRY_VERIFY_RUNNING(program, widestTip() > shortWidth);
+    int longWidth = 0;
+    VLO_TRY_VERIFY_RUNNING(program, (longWidth = widestTip()) > shortWidth);
     m_screen.shot(QStringLiteral("tip_names_the_picture"));
     const int letters = QFileInfo(longName).fileName().size() - QFileInfo(shortName).fileName().size();
-    QVERIFY2(
-        widestTip() - shortWidth >= 3 * letters,
-        qPrintable(QStringLiteral("the tips are %1 and %2 pixels wide").arg(shortWidth).arg(widestTip())));
+    QVERIFY2(longWidth - shortWidth >= 3 * letters,
+             qPrintable(QStringLiteral("the tips are %1 and %2 pixels wide").arg(shortWidth).arg(longWidth)));
 
     session.askToClose();
     VLO_VERIFY_ENDS(program);
