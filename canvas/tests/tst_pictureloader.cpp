@@ -66,13 +66,15 @@ class TestPictureLoader : public QObject
     // decoder busy with it, and stop it there or kill it.
     QString m_large;
 
-    int logLinesAbout(const QString& file) const
+    // The log's lines so far; none when it cannot be read.
+    QStringList logLines() const
     {
         QFile log(m_dir.filePath(QStringLiteral("logs/loader.log")));
         if (!log.open(QIODevice::ReadOnly))
-            return 0;
-        return int(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(file).size());
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
     }
+    int logLinesAbout(const QString& file) const { return int(logLines().filter(file).size()); }
     QString plain(const QString& name, const QSize& size, QColor colour = Qt::darkGreen)
     {
         const QString path = m_dir.filePath(name);
@@ -219,9 +221,7 @@ private slots:
         VLO_TRY_COMPARE(loaded.size(), 1);
         QVERIFY(loaded.last().at(1).value<QImage>().isNull());
         QCOMPARE(logLinesAbout(path), 1);
-        QFile log(m_dir.filePath(QStringLiteral("logs/loader.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY2(log.readAll().contains(why.toUtf8()), "the log names another reason");
+        QVERIFY2(!logLines().filter(why).isEmpty(), "the log names another reason");
 
         // Asked again, by another loader too: no decoder is started for it (one ended at its
         // limit is replaced only for the next picture it decodes).
@@ -296,9 +296,7 @@ private slots:
         }
         QVERIFY(loaded.last().at(1).value<QImage>().isNull());
         QCOMPARE(logLinesAbout(path), 1);
-        QFile log(m_dir.filePath(QStringLiteral("logs/loader.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY2(log.readAll().contains(why.toUtf8()), "the log names another reason");
+        QVERIFY2(!logLines().filter(why).isEmpty(), "the log names another reason");
 
         loader.load(2, path, QSize(700, 600));
         VLO_TRY_COMPARE(loaded.size(), 2);
