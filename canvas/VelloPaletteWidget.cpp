@@ -7,6 +7,7 @@
 #include "VelloDeviceScale.h"
 #include "VelloTrailKey.h"
 #include "VloLog.h"
+#include "VloPaletteReplay.h"
 #include "VloStorageDefine.h"
 #include "VloUtility.h"
 
@@ -14,12 +15,11 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
-constexpr float kPlayDefaultWidth = 1.2f;
 constexpr int kEraserReach = 20; // the eraser clears 20 pixels to each side of its point
 constexpr int kEraserSide = 2 * kEraserReach + 1;
 
@@ -30,16 +30,18 @@ bool isOrigin(const QPointF& point)
 
 } // namespace
 
-VelloPaletteWidget::VelloPaletteWidget(QWidget* parent) : QWidget(parent), m_pBezier(newBezierController())
+VelloPaletteWidget::VelloPaletteWidget(QWidget* parent)
+    : QWidget(parent), m_pBezier(newBezierController()), m_pReplay(new VloPaletteReplay(this))
 {
     m_pen.setJoinStyle(Qt::RoundJoin);
     m_pen.setCapStyle(Qt::RoundCap);
     m_pen.setWidthF(1.2);
     m_pen.setColor(Qt::black);
-    connect(this, &VelloPaletteWidget::sigPlayTrackBegin, this, &VelloPaletteWidget::playTrackBegin,
-            Qt::DirectConnection);
-    connect(this, &VelloPaletteWidget::sigPlayTrackCapture, this, &VelloPaletteWidget::playTrackCapture,
-            Qt::DirectConnection);
+    connect(m_pReplay, &VloPaletteReplay::sigStrokeBegin, this, &VelloPaletteWidget::replayBegin);
+    connect(m_pReplay, &VloPaletteReplay::sigStrokePoint, this, &VelloPaletteWidget::replayPoint);
+    connect(m_pReplay, &VloPaletteReplay::sigImage, this, &VelloPaletteWidget::sigPlayImage);
+    connect(m_pReplay, &VloPaletteReplay::sigItemDone, this, &VelloPaletteWidget::replayItemDone);
+    connect(m_pReplay, &VloPaletteReplay::sigFinished, this, &VelloPaletteWidget::replayFinished);
 }
 
 VelloPaletteWidget::~VelloPaletteWidget()
@@ -628,160 +630,72 @@ void VelloPaletteWidget::reloadTeaching()
 
 void VelloPaletteWidget::startPlayback()
 {
-    if (!m_pData || m_playThread.joinable()) {
+    if (!m_pData || m_pReplay->isRunning()) {
         return;
     }
     // The replay owns the board: a stroke under way is dropped.
     m_bMousePressed = false;
     m_bPenStroke = false;
     m_tracks.clear();
-    m_bExitPlay = false;
     m_inputState = STROKE_STATE_PLAYING;
-    ++m_playGeneration;
-    m_playCursor = m_pData->m_playPos;
-    m_playThread = std::thread(&VelloPaletteWidget::playbackThread, this, m_playGeneration, m_pData->m_items,
-                               m_pData->m_playPos);
+    m_pReplay->start(m_pData->m_items, m_pData->m_playPos);
 }
 
 void VelloPaletteWidget::stopPlayback()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_playMutex);
-        m_bExitPlay = true;
-    }
-    m_playWake.notify_all();
-    if (m_playThread.joinable()) {
-        m_playThread.join();
-        ++m_playGeneration; // steps still queued for the GUI thread are dropped
-        if (m_pData) {
-            m_pData->m_playPos = m_playCursor;
-        }
+    const std::optional<int> reached = m_pReplay->stop();
+    if (reached && m_pData) {
+        m_pData->m_playPos = *reached;
     }
     if (m_inputState == STROKE_STATE_PLAYING) {
         m_inputState = STROKE_STATE_IDLE;
     }
 }
 
-bool VelloPaletteWidget::handOver(int generation, std::function<void()> step)
+bool VelloPaletteWidget::isPlaybackRunning() const
 {
-    auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, step = std::move(step), done] {
-            if (generation == m_playGeneration && !m_bExitPlay) {
-                step();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_playMutex);
-                *done = true;
-            }
-            m_playWake.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(m_playMutex);
-    m_playWake.wait(lock, [&] { return *done || m_bExitPlay; });
-    return !m_bExitPlay;
+    return m_pReplay->isRunning();
 }
 
-void VelloPaletteWidget::sleepInterruptible(int64_t milliseconds)
+void VelloPaletteWidget::replayBegin(QPointF point, float width, short trackType, QColor color)
 {
-    std::unique_lock<std::mutex> lock(m_playMutex);
-    m_playWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bExitPlay.load(); });
+    const QPointF at = deviceToCanvas(point);
+    if (trackType == 1) {
+        m_playColor = color;
+        m_playWidth = width;
+        m_playLastPoint = at;
+    } else {
+        eraseAt(at);
+    }
+    emit sigPlayTrackBegin(at, width, trackType);
 }
 
-void VelloPaletteWidget::playbackThread(int generation, QVector<ItemPointer> items, int start)
+void VelloPaletteWidget::replayPoint(QPointF point, float width, short trackType)
 {
-    for (int i = start; i < items.size() && !m_bExitPlay; ++i) {
-        const PaletteLineBase* item = items[i].data();
-        const auto* pen = dynamic_cast<const PalettePenItem*>(item);
-        const auto* stroke = dynamic_cast<const PaletteLineItem*>(item);
-        if (stroke) {
-            const short type = pen ? 1 : 2;
-            const QPointF begin = stroke->m_point;
-            const QColor color = pen ? pen->m_color : QColor();
-            const bool isPen = pen != nullptr;
-            handOver(generation, [this, begin, color, type, isPen] {
-                if (isPen) {
-                    m_playColor = color;
-                }
-                emit sigPlayTrackBegin(deviceToCanvas(begin), kPlayDefaultWidth, type);
-            });
-            const auto& times = stroke->m_times;
-            int64_t t0 = times.isEmpty() ? 0 : times.first();
-            for (int j = 0; j < stroke->m_points.size() && !m_bExitPlay; ++j) {
-                const float width =
-                    j < stroke->m_widths.size() ? float(stroke->m_widths[j]) : kPlayDefaultWidth;
-                if (j < times.size()) {
-                    const int64_t pause = int64_t(times[j]) - t0;
-                    if (pause > 0) {
-                        sleepInterruptible(pause);
-                        t0 = times[j];
-                    }
-                }
-                if (m_bExitPlay) {
-                    break;
-                }
-                const QPointF point = stroke->m_points[j];
-                handOver(generation, [this, point, width, type] {
-                    emit sigPlayTrackCapture(deviceToCanvas(point), width, type);
-                });
-            }
-        } else {
-            handOver(generation, [this] { emit sigPlayImage(); });
-        }
-        m_playCursor = i + 1;
-        if (!m_bExitPlay) {
-            handOver(generation, [this, i] {
-                m_pData->m_playPos = i + 1;
-                emit sigPlayStepPlus();
-            });
-        }
+    const QPointF at = deviceToCanvas(point);
+    if (trackType == 1) {
+        m_playWidth = width;
+        drawSegment(m_playLastPoint, at, TRACK_MOUSE);
+        m_playLastPoint = at;
+    } else {
+        eraseAt(at);
     }
-    {
-        std::lock_guard<std::mutex> lock(m_playMutex);
-        m_bExitPlay = true;
-    }
-    // The copy of the list goes back to the GUI thread: an item that left the canvas meanwhile
-    // may hold a pixmap, which only the GUI thread may release.
-    QMetaObject::invokeMethod(
-        this, [this, generation, items = std::move(items)] { finishPlayback(generation); },
-        Qt::QueuedConnection);
+    emit sigPlayTrackCapture(at, width, trackType);
 }
 
-void VelloPaletteWidget::finishPlayback(int generation)
+void VelloPaletteWidget::replayItemDone(int position)
 {
-    if (generation != m_playGeneration) {
-        return;
-    }
-    if (m_playThread.joinable()) {
-        m_playThread.join();
-    }
+    m_pData->m_playPos = position;
+    emit sigPlayStepPlus();
+}
+
+void VelloPaletteWidget::replayFinished(int position)
+{
     if (m_pData) {
-        m_pData->m_playPos = m_playCursor;
+        m_pData->m_playPos = position;
     }
     if (m_inputState == STROKE_STATE_PLAYING) {
         m_inputState = STROKE_STATE_IDLE;
     }
     emit sigPlayTrackFinish();
-}
-
-void VelloPaletteWidget::playTrackBegin(QPointF point, float width, short trackType)
-{
-    if (trackType == 1) {
-        m_playWidth = width;
-        m_playLastPoint = point;
-    } else {
-        eraseAt(point);
-    }
-}
-
-void VelloPaletteWidget::playTrackCapture(QPointF point, float width, short trackType)
-{
-    if (trackType == 1) {
-        m_playWidth = width;
-        drawSegment(m_playLastPoint, point, TRACK_MOUSE);
-        m_playLastPoint = point;
-    } else {
-        eraseAt(point);
-    }
 }

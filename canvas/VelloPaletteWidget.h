@@ -11,20 +11,16 @@
 #include <QVector>
 #include <QWidget>
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
-
 class CVloBezierController;
+class VloPaletteReplay;
 struct VelloCanvasWidget_Data;
 struct tagTrails;
 
 // The transparent stroke layer of a canvas. Mouse drags (track 0) and pen-device samples
 // (track 1) go through the stroke fitter and are drawn into a back buffer; each finished stroke
 // is committed to the canvas's item list and leaves one trail record. The layer also rebuilds
-// its picture from the items, carries out undo, redo and reload, and replays the items.
+// its picture from the items, carries out undo, redo and reload, and draws the replay of the
+// items that a VloPaletteReplay runs.
 class VLO_CANVASWIDGET_EXPORT VelloPaletteWidget : public QWidget
 {
     Q_OBJECT
@@ -68,7 +64,7 @@ public:
     void startPlayback();
     // Stops a replay and waits for its thread; returns promptly, also within a long pause.
     void stopPlayback();
-    bool isPlaybackRunning() const { return m_playThread.joinable(); }
+    bool isPlaybackRunning() const;
     // Rebuilds the picture from the items below the play position.
     void redrawToPlayPos();
 
@@ -120,12 +116,11 @@ private:
     void emitTrail(tagTrails* record);
     int32_t nowSince(int32_t startTime) const;
 
-    void playbackThread(int generation, QVector<ItemPointer> items, int start);
-    bool handOver(int generation, std::function<void()> step);
-    void sleepInterruptible(int64_t milliseconds);
-    void finishPlayback(int generation);
-    void playTrackBegin(QPointF point, float width, short trackType);
-    void playTrackCapture(QPointF point, float width, short trackType);
+    // The replay's steps, in device units.
+    void replayBegin(QPointF point, float width, short trackType, QColor color);
+    void replayPoint(QPointF point, float width, short trackType);
+    void replayItemDone(int position);
+    void replayFinished(int position);
 
     QPen m_pen;
     QImage m_backBuffer;
@@ -146,14 +141,8 @@ private:
     int m_layerWidth = 0;
     int m_layerHeight = 0;
 
-    // Play-back. The thread replays its own copy of the item list and never touches the layer's
-    // state: each step runs on the GUI thread through handOver, which a stop interrupts.
-    std::thread m_playThread;
-    std::atomic<bool> m_bExitPlay{false};
-    std::mutex m_playMutex;
-    std::condition_variable m_playWake;
-    std::atomic<int> m_playCursor{0}; // the next item the thread would replay
-    int m_playGeneration = 0;         // steps of an earlier replay are dropped
+    VloPaletteReplay* m_pReplay = nullptr;
+    // The pen of the replayed stroke.
     QPointF m_playLastPoint;
     float m_playWidth = 0.0f;
     QColor m_playColor;
