@@ -2,13 +2,11 @@
 
 #include "CVloBezierController.h"
 #include "PaletteLineItem.h"
-#include "VelloCanvasTrails.h"
 #include "VelloCanvasWidget_Data.h"
 #include "VelloDeviceScale.h"
-#include "VelloTrailKey.h"
-#include "VloLog.h"
 #include "VloPaletteReplay.h"
 #include "VloStorageDefine.h"
+#include "VloStrokeHistory.h"
 #include "VloUtility.h"
 
 #include <QMouseEvent>
@@ -31,12 +29,14 @@ bool isOrigin(const QPointF& point)
 } // namespace
 
 VelloPaletteWidget::VelloPaletteWidget(QWidget* parent)
-    : QWidget(parent), m_pBezier(newBezierController()), m_pReplay(new VloPaletteReplay(this))
+    : QWidget(parent), m_pBezier(newBezierController()), m_pHistory(new VloStrokeHistory(this)),
+      m_pReplay(new VloPaletteReplay(this))
 {
     m_pen.setJoinStyle(Qt::RoundJoin);
     m_pen.setCapStyle(Qt::RoundCap);
     m_pen.setWidthF(1.2);
     m_pen.setColor(Qt::black);
+    connect(m_pHistory, &VloStrokeHistory::sigRecord, this, &VelloPaletteWidget::emitTrail);
     connect(m_pReplay, &VloPaletteReplay::sigStrokeBegin, this, &VelloPaletteWidget::replayBegin);
     connect(m_pReplay, &VloPaletteReplay::sigStrokePoint, this, &VelloPaletteWidget::replayPoint);
     connect(m_pReplay, &VloPaletteReplay::sigImage, this, &VelloPaletteWidget::sigPlayImage);
@@ -54,6 +54,7 @@ VelloPaletteWidget::~VelloPaletteWidget()
 void VelloPaletteWidget::initData(VelloCanvasWidget_Data* data)
 {
     m_pData = data;
+    m_pHistory->initData(data);
 }
 
 void VelloPaletteWidget::setPenColor(const QColor& color)
@@ -516,114 +517,39 @@ void VelloPaletteWidget::commitTrack(int track)
     const ItemPointer item = m_tracks.value(track);
     m_tracks.remove(track);
     if (item) {
-        commitItems({item});
+        m_pHistory->commit({item});
     }
-}
-
-void VelloPaletteWidget::commitItems(const QVector<ItemPointer>& items)
-{
-    if (!m_pData) {
-        return;
-    }
-    // Only strokes with points are committed: a stroke the fitter never drew (a pen-device
-    // eraser, a stroke cut at its first point) would leave an empty trail behind.
-    QVector<ItemPointer> strokes;
-    for (const ItemPointer& item : items) {
-        const auto line = item.dynamicCast<PaletteLineItem>();
-        if (line && !line->m_points.isEmpty()) {
-            strokes.append(item);
-        }
-    }
-    if (strokes.isEmpty()) {
-        return;
-    }
-    m_pData->m_bModified = true;
-    auto& list = m_pData->m_items;
-    if (static_cast<uint32_t>(m_pData->m_undoPos) < static_cast<uint32_t>(list.size())) {
-        list.erase(list.begin() + m_pData->m_undoPos, list.end());
-    }
-    for (const ItemPointer& item : strokes) {
-        const uint32_t key = nextTrailKey();
-        item->m_id = static_cast<int32_t>(key);
-        auto* record = new tagTrails;
-        record->Page_Index = m_pData->m_pageIndex;
-        record->Note_ID = m_pData->m_noteId;
-        record->Trail_Unique = key;
-        if (!buildItemTrail(item, &record)) {
-            VloLog::instance()->logError("canvas: stroke %u has no item text, not committed", key);
-            delete record;
-            continue;
-        }
-        list.append(item);
-        emitTrail(record);
-    }
-    m_pData->m_undoPos = list.size();
 }
 
 bool VelloPaletteWidget::canUndo() const
 {
-    if (!m_pData || m_pData->m_items.isEmpty() || m_pData->m_undoPos <= 0) {
-        return false;
-    }
-    const uint32_t undone =
-        static_cast<uint32_t>(m_pData->m_items.size()) - static_cast<uint32_t>(m_pData->m_undoPos);
-    return undone < static_cast<uint32_t>(kMaxUndoSteps);
+    return m_pHistory->canUndo();
 }
 
 bool VelloPaletteWidget::canRedo() const
 {
-    return m_pData && m_pData->m_undoPos >= 0 && m_pData->m_undoPos < m_pData->m_items.size();
+    return m_pHistory->canRedo();
 }
 
 void VelloPaletteWidget::undo()
 {
-    if (!canUndo()) {
-        return;
+    if (m_pHistory->undo()) {
+        redraw();
     }
-    m_pData->m_undoPos -= 1;
-    auto* record = new tagTrails;
-    record->Trail_Operation = TRAIL_OPERATION_DELETE;
-    record->Trail_Unique = static_cast<uint32_t>(m_pData->m_items[m_pData->m_undoPos]->m_id);
-    emitTrail(record);
-    redraw();
 }
 
 void VelloPaletteWidget::redo()
 {
-    if (!canRedo()) {
-        return;
+    if (m_pHistory->redo()) {
+        redraw();
     }
-    const ItemPointer item = m_pData->m_items[m_pData->m_undoPos];
-    auto* record = new tagTrails;
-    record->Trail_Operation = TRAIL_OPERATION_INSERT;
-    record->Page_Index = m_pData->m_pageIndex;
-    record->Note_ID = m_pData->m_noteId;
-    record->Trail_Unique = static_cast<uint32_t>(item->m_id);
-    if (buildItemTrail(item, &record)) {
-        emitTrail(record);
-    } else {
-        delete record;
-    }
-    m_pData->m_undoPos += 1;
-    redraw();
 }
 
 void VelloPaletteWidget::reloadTeaching()
 {
-    if (!m_pData) {
-        return;
+    if (m_pHistory->dropUndoneAndImages()) {
+        redraw();
     }
-    auto& items = m_pData->m_items;
-    // The undone steps are already deleted from storage: showing them again would put strokes
-    // on the board that no page load brings back.
-    if (m_pData->m_undoPos >= 0 && m_pData->m_undoPos < items.size()) {
-        items.erase(items.begin() + m_pData->m_undoPos, items.end());
-    }
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [](const ItemPointer& item) { return !item.dynamicCast<PaletteLineItem>(); }),
-                items.end());
-    m_pData->m_undoPos = items.size();
-    redraw();
 }
 
 // ---- play-back -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "PaletteLineBase.h"
 #include "VloCanvasWidgetGlobal.h"
+#include "VloStrokeHistory.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,7 +38,7 @@ public:
         STROKE_STATE_DEVICE = 2,
         STROKE_STATE_PLAYING = 3,
     };
-    static constexpr int kMaxUndoSteps = 10;
+    static constexpr int kMaxUndoSteps = VloStrokeHistory::kMaxUndoSteps;
 
     explicit VelloPaletteWidget(QWidget* parent);
     ~VelloPaletteWidget() override;
@@ -111,7 +112,6 @@ private:
     void eraseSquare(QPainter& painter, const QPointF& point);
     void eraseAt(const QPointF& point);
     void redrawItems(int end);
-    void commitItems(const QVector<ItemPointer>& items);
     void commitTrack(int track);
     void emitTrail(tagTrails* record);
     int32_t nowSince(int32_t startTime) const;
@@ -141,6 +141,7 @@ private:
     int m_layerWidth = 0;
     int m_layerHeight = 0;
 
+    VloStrokeHistory* m_pHistory = nullptr;
     VloPaletteReplay* m_pReplay = nullptr;
     // The pen of the replayed stroke.
     QPointF m_playLastPoint;
