@@ -18,15 +18,15 @@ VloPaletteReplay::~VloPaletteReplay()
     stop();
 }
 
-void VloPaletteReplay::start(const QVector<ItemPointer>& items, int start)
+void VloPaletteReplay::start(const QVector<ItemPointer>& items, int from)
 {
     if (m_thread.joinable()) {
         return;
     }
     m_bExit = false;
     ++m_generation;
-    m_cursor = start;
-    m_thread = std::thread(&VloPaletteReplay::run, this, m_generation, items, start);
+    m_cursor = from;
+    m_thread = std::thread(&VloPaletteReplay::run, this, m_generation, items, from);
 }
 
 std::optional<int> VloPaletteReplay::stop()
@@ -70,9 +70,9 @@ void VloPaletteReplay::sleepInterruptible(int64_t milliseconds)
     m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bExit.load(); });
 }
 
-void VloPaletteReplay::run(int generation, QVector<ItemPointer> items, int start)
+void VloPaletteReplay::run(int generation, QVector<ItemPointer> items, int from)
 {
-    for (int i = start; i < items.size() && !m_bExit; ++i) {
+    for (int i = from; i < items.size() && !m_bExit; ++i) {
         if (const auto* stroke = dynamic_cast<const PaletteLineItem*>(items[i].data())) {
             replayStroke(generation, *stroke);
         } else {

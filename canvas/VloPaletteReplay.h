@@ -30,8 +30,8 @@ public:
     explicit VloPaletteReplay(QObject* parent = nullptr);
     ~VloPaletteReplay() override;
 
-    // Replays the items from `start` on; ignored while a replay's thread is still to be released.
-    void start(const QVector<ItemPointer>& items, int start);
+    // Replays the items from `from` on; ignored while a replay's thread is still to be released.
+    void start(const QVector<ItemPointer>& items, int from);
     // Stops a replay and waits for its thread; returns promptly, also within a long pause. The
     // position the replay reached, or nothing when no thread was there to stop; steps it had
     // handed over and not yet told are dropped.
@@ -49,7 +49,7 @@ signals:
     void sigFinished(int position);
 
 private:
-    void run(int generation, QVector<ItemPointer> items, int start);
+    void run(int generation, QVector<ItemPointer> items, int from);
     void replayStroke(int generation, const PaletteLineItem& stroke);
     void handOver(int generation, std::function<void()> step);
     void sleepInterruptible(int64_t milliseconds);
