@@ -174,13 +174,7 @@ void VelloPaletteWidget::mouseReleaseEvent(QMouseEvent* event)
     }
     m_bMousePressed = false;
     m_inputState = STROKE_STATE_IDLE;
-    unsigned count = 0;
-    float* buffer = m_pBezier->finish(&count);
-    if (count >= 4 && buffer) {
-        drawFittedPoints(buffer, count, TRACK_MOUSE);
-    } else {
-        std::free(buffer);
-    }
+    const unsigned count = finishFitted(TRACK_MOUSE);
     if (m_pData->m_penMode == PEN_MODE_PEN) {
         if (count == 4) {
             drawDot(m_lastMousePoint);
@@ -291,13 +285,7 @@ void VelloPaletteWidget::slotPenEndDraw(short trackType)
     }
     m_bPenStroke = false;
     m_inputState = STROKE_STATE_IDLE;
-    unsigned count = 0;
-    float* buffer = m_pBezier->finish(&count);
-    if (count >= 4 && buffer) {
-        drawFittedPoints(buffer, count, TRACK_DEVICE);
-    } else {
-        std::free(buffer);
-    }
+    finishFitted(TRACK_DEVICE);
     if (trackType == 1) {
         commitTrack(TRACK_DEVICE);
     }
@@ -352,6 +340,18 @@ bool VelloPaletteWidget::drawFittedPoints(float* buffer, unsigned count, int tra
     }
     std::free(buffer);
     return true;
+}
+
+unsigned VelloPaletteWidget::finishFitted(int track)
+{
+    unsigned count = 0;
+    float* buffer = m_pBezier->finish(&count);
+    if (count >= 4 && buffer) {
+        drawFittedPoints(buffer, count, track);
+    } else {
+        std::free(buffer);
+    }
+    return count;
 }
 
 void VelloPaletteWidget::setupPainterPen(QPainter& painter, int track) const

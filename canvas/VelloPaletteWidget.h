@@ -105,6 +105,8 @@ private:
     QPointF deviceToCanvas(const QPointF& point) const;
 
     bool drawFittedPoints(float* buffer, unsigned count, int track);
+    // Ends the fitter's stroke and draws what it still held; the count of values it gave back.
+    unsigned finishFitted(int track);
     void setupPainterPen(QPainter& painter, int track) const;
     void paintSegment(QPainter& painter, const QPointF& from, const QPointF& to, int track);
     void drawSegment(const QPointF& from, const QPointF& to, int track);
