@@ -758,10 +758,10 @@ void tst_ClassroomCloseEndToEnd::windowManagerCloseWithAStubbornChild()
         m_xdo.run({"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
         const qint64 clicked = ending.elapsed();
         VLO_TRY_VERIFY_RUNNING(program, tipMap.mappedAfter() >= 0);
-        // A figure, not a bound: xdotool's own start is in the first number.
-        qInfo("the closing tip was mapped %lld ms after the click's command began, %lld ms after it "
-              "returned",
-              tipMap.mappedAfter(), tipMap.mappedAfter() - clicked);
+        // A figure, not a bound: xdotool's own start is in it.
+        qInfo("the closing tip was mapped %lld ms after the click's command began (the command took "
+              "%lld ms)",
+              tipMap.mappedAfter(), clicked);
     } else {
         ending.start();
         windowManager.requestClose(board);
