@@ -46,6 +46,11 @@ VloTermNotifier::~VloTermNotifier()
     s_pipe[0] = s_pipe[1] = -1;
 }
 
+int VloTermNotifier::pendingDescriptor()
+{
+    return s_pipe[0];
+}
+
 void VloTermNotifier::onReadable()
 {
     char bytes[16];

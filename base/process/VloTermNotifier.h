@@ -15,6 +15,11 @@ public:
     explicit VloTermNotifier(QObject* parent = nullptr);
     ~VloTermNotifier() override;
 
+    // Readable once SIGTERM has come and the notifier has not reported it yet; -1 without a
+    // notifier. For a wait on the notifier's thread, where no event loop reports it meanwhile:
+    // the wait may act on it at once; it stays unread, for the notifier to report as well.
+    static int pendingDescriptor();
+
 signals:
     void sigTerminate();
 

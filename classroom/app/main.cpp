@@ -7,6 +7,7 @@
 #include "VloClassMainWindow.h"
 #include "VloClassSetWidget.h"
 #include "VloHandle.h"
+#include "VloInteractionProcessWidget.h"
 #include "VloLanguage.h"
 #include "VloLeftoverProcesses.h"
 #include "VloLog.h"
@@ -134,6 +135,9 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &VloTermNotifier::sigTerminate, &mainUI, [&mainUI, &classChoice] {
         VloLog::instance()->logInfo("SIGTERM: the program ends as at exit");
         if (classChoice) {
+            // The interaction program started with the lesson window: the end after SIGTERM is
+            // bound by its SIGTERM step, not by the close it would otherwise be asked for.
+            mainUI.lessonWindow()->interactionHost()->terminateChild();
             classChoice->reject();
             return;
         }

@@ -6,6 +6,7 @@
 #include "VloInteractionKeys.h"
 #include "VloLineProtocol.h"
 #include "VloLog.h"
+#include "VloTermNotifier.h"
 #include "VloX11ChildWindow.h"
 #include "VloX11TopLevelWatch.h"
 
@@ -18,7 +19,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,11 +104,23 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
     if (m_process->state() == QProcess::NotRunning)
         return;
     // No event loop drives the steps any more: each is waited for here, for what is left of it.
+    // Nor does one report SIGTERM: the wait looks for it itself, and it moves the child on to
+    // SIGTERM's bound at once, as it does during the lesson.
     m_closeRequested = true;
     if (m_closeStep == CloseStep::None && !m_killSent)
         closeStep(CloseStep::Asked);
-    while (m_closeStep != CloseStep::None &&
-           !m_process->waitForFinished(int(qMax<qint64>(0, m_stepEnd.remainingTime())))) {
+    int termination = VloTermNotifier::pendingDescriptor();
+    while (m_closeStep != CloseStep::None) {
+        const ChildWait end = waitForChild(termination);
+        if (end == ChildWait::Ended)
+            break;
+        if (end == ChildWait::TermCame) {
+            termination = -1;
+            VloLog::instance()->logInfo("SIGTERM while the interaction program's end is awaited");
+            if (m_closeStep == CloseStep::Asked)
+                closeStep(CloseStep::Terminated);
+            continue;
+        }
         if (m_closeStep == CloseStep::Killed) {
             VloLog::instance()->logError("the interaction program has not ended %d ms after SIGKILL",
                                          kKillWaitMs);
@@ -116,6 +133,26 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
     // in the kernel, and the program does not wait for it.
     if (m_process->state() != QProcess::NotRunning)
         m_process->setParent(nullptr);
+}
+
+VloInteractionProcessWidget::ChildWait VloInteractionProcessWidget::waitForChild(int termination)
+{
+    const int child = int(::syscall(SYS_pidfd_open, pid_t(m_process->processId()), 0));
+    if (child >= 0) {
+        pollfd watched[] = {{child, POLLIN, 0}, {termination, POLLIN, 0}};
+        int ready = 0;
+        do {
+            ready =
+                ::poll(watched, termination >= 0 ? 2 : 1, int(qMax<qint64>(0, m_stepEnd.remainingTime())));
+        } while (ready < 0 && errno == EINTR);
+        ::close(child);
+        if (ready > 0 && watched[0].revents == 0)
+            return ChildWait::TermCame;
+    }
+    // Reaps a child that has ended. Without a process descriptor (a kernel older than 5.3) this
+    // is the whole wait, and SIGTERM waits for the step's end.
+    return m_process->waitForFinished(int(qMax<qint64>(0, m_stepEnd.remainingTime()))) ? ChildWait::Ended
+                                                                                       : ChildWait::TimedOut;
 }
 
 int VloInteractionProcessWidget::startChild()

@@ -44,7 +44,7 @@ public:
     // here. One that still runs (the program ends some other way) goes on from the step its close
     // has reached, or from the first: each step is waited for only as long as is left of its
     // bound, and a child that SIGKILL has not ended within its bound is not waited for again.
-    // Its end is not reported.
+    // A SIGTERM meanwhile moves it on to SIGTERM's step at once. Its end is not reported.
     ~VloInteractionProcessWidget() override;
 
     // Starts application folder + "/Interaction" with the launch token as its only argument.
@@ -129,6 +129,15 @@ private:
         Killed
     };
     void closeStep(CloseStep step);
+    enum class ChildWait
+    {
+        Ended,
+        TermCame,
+        TimedOut
+    };
+    // Waits for the child's end until the current step's bound; with `termination` (the
+    // descriptor that turns readable on SIGTERM) also until SIGTERM comes.
+    ChildWait waitForChild(int termination);
     void onCloseStepOver();
     void endCloseSteps();
     WId findChildWindow() const;

@@ -22,8 +22,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <atomic>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <thread>
 #include <unistd.h>
 
 // The classroom program's end while another program holds the write lock of its "storage.dat",
@@ -50,6 +53,8 @@ private slots:
     void exitWithAStubbornChild();
     void windowManagerCloseWithAStubbornChild_data();
     void windowManagerCloseWithAStubbornChild();
+    void classChoiceLeftWithAStubbornChild_data();
+    void classChoiceLeftWithAStubbornChild();
 
 private:
     // Copies the program folder with the host's stand-in in place of the interaction program,
@@ -293,6 +298,72 @@ QByteArray cursorLook()
     xcb_disconnect(connection);
     return look;
 }
+
+// Notes when the X server maps the first top-level window of the program's that is a tip's
+// height: told by the server itself on a connection of this process, with no process started
+// per look. -1 until then.
+class TipMapWatch
+{
+public:
+    explicit TipMapWatch(const QElapsedTimer& clock)
+        : m_clock(clock), m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        free(xcb_request_check(m_connection, xcb_change_window_attributes_checked(m_connection, root,
+                                                                                  XCB_CW_EVENT_MASK, &mask)));
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~TipMapWatch()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        xcb_disconnect(m_connection);
+    }
+    qint64 mappedAfter() const { return m_mappedAfter; }
+
+private:
+    void watch()
+    {
+        pollfd server{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        while (!m_stop && m_mappedAfter < 0 && !xcb_connection_has_error(m_connection)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                    const qint64 at = m_clock.elapsed();
+                    const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                    if (m_mappedAfter < 0 && isTip(map->window))
+                        m_mappedAfter = at;
+                }
+                free(event);
+            }
+            ::poll(&server, 1, 100);
+        }
+    }
+    bool isTip(xcb_window_t window)
+    {
+        auto* geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        const bool tipHeight = geometry && geometry->height == VloBoardLesson::kTipHeight;
+        free(geometry);
+        auto* name = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        const bool ours = name && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                                             xcb_get_property_value_length(name))
+                                      .contains("Vellopen_Class");
+        free(name);
+        return tipHeight && ours;
+    }
+
+    const QElapsedTimer& m_clock;
+    xcb_connection_t* m_connection;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_mappedAfter{-1};
+};
 
 // Writes the cue into the standard input of process `pid`, beside the commands of its parent.
 bool cue(const QString& pid)
@@ -681,8 +752,16 @@ void tst_ClassroomCloseEndToEnd::windowManagerCloseWithAStubbornChild()
         VloXdotool::Window question;
         const QString asked = session.openExitQuestion(question);
         QVERIFY2(asked.isEmpty(), qPrintable(asked));
+        const QPoint ok = question.geometry.center() + VloLessonScreen::kQuestionOk;
         ending.start();
-        m_xdo.click(question.geometry.center() + VloLessonScreen::kQuestionOk);
+        const TipMapWatch tipMap(ending);
+        m_xdo.run({"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
+        const qint64 clicked = ending.elapsed();
+        VLO_TRY_VERIFY_RUNNING(program, tipMap.mappedAfter() >= 0);
+        // A figure, not a bound: xdotool's own start is in it.
+        qInfo("the closing tip was mapped %lld ms after the click's command began (the command took "
+              "%lld ms)",
+              tipMap.mappedAfter(), clicked);
     } else {
         ending.start();
         windowManager.requestClose(board);
@@ -750,6 +829,67 @@ void tst_ClassroomCloseEndToEnd::windowManagerCloseWithAStubbornChild()
     const QStringList childSaw =
         fileText(childLog).split('\n').filter(QRegularExpression(QStringLiteral("^(close|term|exit)")));
     QCOMPARE(childSaw, (QStringList{"close ignored", "term ignored"}));
+}
+
+void tst_ClassroomCloseEndToEnd::classChoiceLeftWithAStubbornChild_data()
+{
+    QTest::addColumn<bool>("teacherLeaves");
+    QTest::addColumn<QStringList>("childSees");
+    QTest::addColumn<QString>("sigtermLine");
+    // The program's last wait for the child, which the close request began, is under way when
+    // the session ends.
+    QTest::newRow("left by the teacher, SIGTERM during the wait for the child")
+        << true << QStringList{"close ignored", "term ignored"}
+        << "SIGTERM while the interaction program's end is awaited";
+    QTest::newRow("SIGTERM during the class choice")
+        << false << QStringList{"term ignored"} << "SIGTERM: the program ends as at exit";
+}
+
+// The class choice is left while the interaction program, started with the lesson window,
+// ignores both its close request and SIGTERM: the program's end waits for it on the way out,
+// when no event loop runs any more. A SIGTERM then, or before, still ends the program within the
+// child's bound for SIGTERM: the child gets SIGTERM at once, is killed, and no process is left.
+void tst_ClassroomCloseEndToEnd::classChoiceLeftWithAStubbornChild()
+{
+    QFETCH(bool, teacherLeaves);
+    QFETCH(QStringList, childSees);
+    QFETCH(QString, sigtermLine);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString childLog = scratch.filePath(QStringLiteral("child.log"));
+    QVERIFY(copyWithStandInChild({"ignoreclose", "ignoreterm"}, scratch, childLog));
+
+    VloStartedProgram program;
+    m_program.start(program);
+    const VloXdotool::Window choice = m_program.waitForClassChoice();
+    QVERIFY2(!choice.id.isEmpty(), qPrintable(VloProgramCheck::ended(program)));
+    VLO_TRY_VERIFY_RUNNING(program, !m_program.childProcesses().isEmpty());
+    const qint64 pid = m_program.programPid();
+    QVERIFY(pid > 0);
+    // Leaving the class choice ends the program with 255.
+    program.expectExitCode(255);
+    if (teacherLeaves) {
+        VloWindowPing windowManager;
+        windowManager.requestClose(choice.id.toUInt());
+        VLO_TRY_VERIFY_RUNNING(program, fileText(childLog).contains(QStringLiteral("close ignored")));
+    }
+    QElapsedTimer afterTerm;
+    afterTerm.start();
+    QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    const bool ended =
+        program.waitForFinished(VloInteractionProcessWidget::kTerminateWaitMs + VloWait::kSlackMs);
+    qInfo("the program ended %lld ms after SIGTERM", afterTerm.elapsed());
+    QVERIFY2(
+        ended,
+        qPrintable(QStringLiteral("the program still runs %1 ms after SIGTERM").arg(afterTerm.elapsed())));
+    VLO_VERIFY_ENDS(program);
+    QVERIFY(m_program.childProcesses().isEmpty());
+
+    QCOMPARE(m_program.logLines().filter(QStringLiteral("SIGTERM")).size(), 1);
+    QCOMPARE(m_program.logLines().filter(sigtermLine).size(), 1);
+    const QStringList childSaw =
+        fileText(childLog).split('\n').filter(QRegularExpression(QStringLiteral("^(close|term|exit)")));
+    QCOMPARE(childSaw, childSees);
 }
 
 QTEST_MAIN(tst_ClassroomCloseEndToEnd)

@@ -431,6 +431,15 @@ void tst_VloClassMainWindow::exitAsksUnlessARoundRuns()
     emit m_lesson->interactionHost()->sigGatewayStatus(state);
     answerNextDialog(answer);
     emit m_lesson->toolBar()->sigClickedExit();
+    // An OK shows that the lesson is closing as it is handled, before the event loop turns again:
+    // nothing waits between the answer and the tip and busy cursor.
+    QStringList shownTips;
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        if (tip->isVisible())
+            shownTips << tip->text();
+    QCOMPARE(shownTips.contains("The lesson is closing, please wait"), closed);
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    QCOMPARE(cursor && cursor->shape() == Qt::WaitCursor, closed);
     VLO_TRY_COMPARE(m_dialogClass, dialog);
     // A close ends once the trail-save thread has reported its end.
     VLO_TRY_COMPARE(m_ui->isVisible(), !closed);
