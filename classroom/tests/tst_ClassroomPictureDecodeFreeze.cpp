@@ -133,7 +133,8 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     QCOMPARE(logLinesAbout(scan), 0);
     QVERIFY2(decoderSeenBusy, "no decoder was seen busy with the scan: it cost nothing");
     QVERIFY2(
-        std::abs(costly.width() - costly.height()) <= 2 && costly.height() > screen.height() / 2,
+        std::abs(costly.width() - costly.height()) <= 2 &&
+            std::abs(costly.height() - (screen.height() - VloLessonScreen::kToolBarHeight)) <= 2,
         qPrintable(QStringLiteral("the scan shows as %1 x %2").arg(costly.width()).arg(costly.height())));
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));

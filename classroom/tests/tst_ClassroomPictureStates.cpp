@@ -661,12 +661,15 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
     QVERIFY(writeHalves(second, size, two.left, two.right));
 
     // Twelve turns 150 ms apart between the two pages, by one xdotool in the background: the
-    // board is looked at all the while.
+    // board is looked at all the while. A click waits 100 ms after itself unless told otherwise,
+    // and a busy machine stretches xdotool's sleeps: the counter's moves tell the pace they had.
     constexpr int kTurns = 12;
     QStringList clicks;
     for (int turn = 0; turn < kTurns; ++turn) {
         const QPoint at = turn % 2 == 0 ? lesson.nextPageButton() : lesson.previousPageButton();
         clicks << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "click"
+               << "--delay"
+               << "1"
                << "1";
         if (turn + 1 < kTurns)
             clicks << "sleep"
@@ -699,7 +702,7 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
     // A turn held the board from the look where the counter moved, the board not with it (a
     // drawing of both may fall between the two reads of a look either way), until the board
     // next moved: a turn that came meanwhile was held with it.
-    int turnsSeen = 0;
+    QVector<qint64> turnTimes;
     int boardMoves = 0;
     qint64 heldSince = -1;
     qint64 longestHeld = 0;
@@ -712,18 +715,25 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
         }
         if (!counterMoved[i])
             continue;
-        ++turnsSeen;
+        turnTimes << looks[i].ms;
         const bool withBoard =
             boardMoved[i - 1] || boardMoved[i] || (i + 1 < looks.size() && boardMoved[i + 1]);
         if (!withBoard && heldSince < 0)
             heldSince = looks[i].ms;
     }
+    const int turnsSeen = turnTimes.size();
+    QVector<qint64> gaps;
+    for (int turn = 1; turn < turnsSeen; ++turn)
+        gaps << turnTimes[turn] - turnTimes[turn - 1];
+    std::sort(gaps.begin(), gaps.end());
     if (heldSince >= 0)
         longestHeld = std::max(longestHeld, looks.last().ms - heldSince);
     const qint64 bound = kPageHoldMs + VloWait::kPaintSlackMs;
-    qInfo("%d turns 150 ms apart: the counter moved %d times and the board %d times in %d looks; the board "
-          "was held at most %lld ms at a stretch (bound %lld ms)",
-          kTurns, turnsSeen, boardMoves, int(looks.size()), longestHeld, bound);
+    qInfo(
+        "%d turns 150 ms apart: the counter moved %d times (%lld ms apart, median) and the board %d times in "
+        "%d looks; the board was held at most %lld ms at a stretch (bound %lld ms)",
+        kTurns, turnsSeen, gaps.isEmpty() ? 0 : gaps[gaps.size() / 2], boardMoves, int(looks.size()),
+        longestHeld, bound);
     // The counter is the program's own record of the turns: without its moves the figure says
     // nothing.
     QVERIFY2(turnsSeen >= kTurns / 2,
