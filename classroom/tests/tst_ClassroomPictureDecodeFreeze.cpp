@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 // The classroom program on the test's X server while pictures are being decoded: a picture that
 // costs its decoder a second or more, inserted with the picture button; a decoder stopped in the middle
@@ -48,6 +49,8 @@ namespace {
 
 // The longest a ping may wait for the board's answer.
 constexpr qint64 kAnswerBoundMs = 300;
+// The least processor time a costly picture takes its decoder: many times a small picture's.
+constexpr qint64 kCostlyMs = 250;
 // A ping unanswered this long counts as the board's whole stall.
 constexpr int kGiveUpMs = VloWait::kChildWaitMs;
 
@@ -123,15 +126,22 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     pinger.setPhase(QStringLiteral("a scan of 64 million pixels was inserted"));
     QHash<qint64, qint64> decoders = DecoderProcesses::cpuTicks(pid);
     QVERIFY2(session.insertPicture(scan), "the picture's file dialog was not answered");
-    bool decoderSeenBusy = false;
+    // The processor time the decoders spend until the scan shows: the scan's own, as the board
+    // decodes nothing else meanwhile.
+    qint64 decoderTicks = 0;
     const auto scanEnded = [&] {
-        decoderSeenBusy = decoderSeenBusy || !busyDecoders(pid, decoders).isEmpty();
+        const QHash<qint64, qint64> now = DecoderProcesses::cpuTicks(pid);
+        for (auto decoder = now.cbegin(); decoder != now.cend(); ++decoder)
+            decoderTicks += decoder.value() - decoders.value(decoder.key(), 0);
+        decoders = now;
         return logLinesAbout(scan) >= 1 || areaOf(m_screen.shot(), orange).height() > 100;
     };
     VLO_TRY_VERIFY_RUNNING(program, scanEnded());
     const QRect costly = areaOf(m_screen.shot(QStringLiteral("scan_shown")), orange);
     QCOMPARE(logLinesAbout(scan), 0);
-    QVERIFY2(decoderSeenBusy, "no decoder was seen busy with the scan: it cost nothing");
+    const qint64 decoderMs = decoderTicks * 1000 / ::sysconf(_SC_CLK_TCK);
+    qInfo("the scan took its decoder %lld ms of processor time", decoderMs);
+    QVERIFY2(decoderMs >= kCostlyMs, "the scan cost its decoder next to nothing");
     QVERIFY2(
         std::abs(costly.width() - costly.height()) <= 2 &&
             std::abs(costly.height() - (screen.height() - VloLessonScreen::kToolBarHeight)) <= 2,
