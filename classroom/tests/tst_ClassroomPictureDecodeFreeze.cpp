@@ -19,9 +19,10 @@
 #include <xcb/xcb.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 // The classroom program on the test's X server while pictures are being decoded: a picture that
-// costs its decoder seconds, inserted with the picture button; a decoder stopped in the middle
+// costs its decoder a second or more, inserted with the picture button; a decoder stopped in the middle
 // of a picture; a burst of wheel steps on a large picture. All the while the board answers every
 // _NET_WM_PING within 300 ms, as a window manager asks before it calls a window "not
 // responding"; the pings come from a thread and a connection to the X server of their own.
@@ -48,6 +49,8 @@ namespace {
 
 // The longest a ping may wait for the board's answer.
 constexpr qint64 kAnswerBoundMs = 300;
+// The least processor time a costly picture takes its decoder: many times a small picture's.
+constexpr qint64 kCostlyMs = 250;
 // A ping unanswered this long counts as the board's whole stall.
 constexpr int kGiveUpMs = VloWait::kChildWaitMs;
 
@@ -85,16 +88,16 @@ int tst_ClassroomPictureDecodeFreeze::logLinesAbout(const QString& file) const
 
 void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
 {
-    // A picture of 100 x 100 pixels after 20 text chunks inflating to 8 MB each, a sound large
-    // one to stop its decoder in the middle of, a plain one to show after them, and a large one
-    // to zoom.
+    // A scan of 64 million pixels whose decoder inflates 256 MB, a sound large one to stop its
+    // decoder in the middle of, a plain one to show after them, and a large one to zoom.
     QTemporaryDir files;
     QVERIFY(files.isValid());
-    const QString texts = files.filePath(QStringLiteral("texts.png"));
+    const QString scan = files.filePath(QStringLiteral("scan.png"));
     const QString stopped = files.filePath(QStringLiteral("stopped.png"));
     const QString plain = files.filePath(QStringLiteral("plain.png"));
     const QString large = files.filePath(QStringLiteral("large.png"));
-    QVERIFY(PictureFiles::writePngWithTexts(texts, 20, 8 * 1024 * 1024));
+    const QColor orange(0xe0, 0x90, 0x20);
+    QVERIFY(PictureFiles::writePlain(scan, QSize(7999, 8000), orange));
     // Sound, and large enough (168 MB of pixels) to find its decoder busy with it.
     QVERIFY(PictureFiles::writeTransparentPng(stopped, QSize(7000, 6000), 8));
     const QColor red(0xff, 0x00, 0x00);
@@ -117,20 +120,32 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
             .arg(pinger.late().join(QStringLiteral("; ")));
     };
 
-    // The picture with texts: the decoder leaves its text chunks unread, so its 100 x 100 black
-    // pixels show while the board goes on answering, and nothing is logged about it.
-    pinger.setPhase(QStringLiteral("a picture with 20 text chunks of 8 MB was inserted"));
-    QVERIFY2(session.insertPicture(texts), "the picture's file dialog was not answered");
-    const QColor black(0, 0, 0);
-    QRect costly;
-    VLO_TRY_VERIFY_RUNNING(program,
-                           logLinesAbout(texts) >= 1 ||
-                               std::abs((costly = areaOf(m_screen.shot(), black)).width() - 100) <= 2);
-    m_screen.shot(QStringLiteral("texts_ended"));
-    QCOMPARE(logLinesAbout(texts), 0);
+    // The costly picture: the board goes on answering while a decoder is busy with it, and the
+    // whole scan shows at the board's scale (square, as high as the board allows), with nothing
+    // logged about it.
+    pinger.setPhase(QStringLiteral("a scan of 64 million pixels was inserted"));
+    QHash<qint64, qint64> decoders = DecoderProcesses::cpuTicks(pid);
+    QVERIFY2(session.insertPicture(scan), "the picture's file dialog was not answered");
+    // The processor time the decoders spend until the scan shows: the scan's own, as the board
+    // decodes nothing else meanwhile.
+    qint64 decoderTicks = 0;
+    const auto scanEnded = [&] {
+        const QHash<qint64, qint64> now = DecoderProcesses::cpuTicks(pid);
+        for (auto decoder = now.cbegin(); decoder != now.cend(); ++decoder)
+            decoderTicks += decoder.value() - decoders.value(decoder.key(), 0);
+        decoders = now;
+        return logLinesAbout(scan) >= 1 || areaOf(m_screen.shot(), orange).height() > 100;
+    };
+    VLO_TRY_VERIFY_RUNNING(program, scanEnded());
+    const QRect costly = areaOf(m_screen.shot(QStringLiteral("scan_shown")), orange);
+    QCOMPARE(logLinesAbout(scan), 0);
+    const qint64 decoderMs = decoderTicks * 1000 / ::sysconf(_SC_CLK_TCK);
+    qInfo("the scan took its decoder %lld ms of processor time", decoderMs);
+    QVERIFY2(decoderMs >= kCostlyMs, "the scan cost its decoder next to nothing");
     QVERIFY2(
-        std::abs(costly.width() - 100) <= 2 && std::abs(costly.height() - 100) <= 2,
-        qPrintable(QStringLiteral("the picture shows as %1 x %2").arg(costly.width()).arg(costly.height())));
+        std::abs(costly.width() - costly.height()) <= 2 &&
+            std::abs(costly.height() - (screen.height() - VloLessonScreen::kToolBarHeight)) <= 2,
+        qPrintable(QStringLiteral("the scan shows as %1 x %2").arg(costly.width()).arg(costly.height())));
     QVERIFY(pingsSettle());
     QVERIFY2(pinger.late().isEmpty(), qPrintable(late()));
     pinger.setPhase(QStringLiteral("the next picture was inserted"));
@@ -151,7 +166,7 @@ void tst_ClassroomPictureDecodeFreeze::boardAnswersWhilePicturesDecode()
     pinger.setPhase(QStringLiteral("a decoder was stopped mid-picture"));
     // The board runs several decoders side by side: those busy with the picture are stopped, not
     // an idle one, whose stop would change nothing.
-    QHash<qint64, qint64> decoders = DecoderProcesses::cpuTicks(pid);
+    decoders = DecoderProcesses::cpuTicks(pid);
     QVERIFY2(session.insertPicture(stopped), "the picture's file dialog was not answered");
     QList<qint64> busy;
     VLO_TRY_VERIFY_RUNNING(program, !(busy = busyDecoders(pid, decoders)).isEmpty());

@@ -11,14 +11,15 @@
 #include "VloWindowPing.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -141,8 +142,9 @@ bool writeHalves(const QString& path, const QSize& size, const QColor& left, con
            std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// Looks at a few points of the screen every 10 ms, from a thread and a connection to the X server
-// of its own, and keeps every look with its time on the test's clock.
+// Looks at a few points of one row of the screen every 10 ms, and at a small area beside them
+// when given one, from a thread and a connection to the X server of its own, and keeps every look
+// with its time on the test's clock.
 class ScreenSampler
 {
 public:
@@ -150,10 +152,12 @@ public:
     {
         qint64 ms;
         QList<QColor> colours;
+        // A digest of the area's pixels: looks with the same area have the same one.
+        QByteArray area;
     };
 
-    ScreenSampler(const QList<QPoint>& points, const QElapsedTimer& clock)
-        : m_points(points), m_clock(clock), m_connection(xcb_connect(nullptr, nullptr))
+    ScreenSampler(const QList<QPoint>& points, const QElapsedTimer& clock, const QRect& area = QRect())
+        : m_points(points), m_area(area), m_clock(clock), m_connection(xcb_connect(nullptr, nullptr))
     {
         if (!xcb_connection_has_error(m_connection))
             m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -184,8 +188,24 @@ public:
     }
 
 private:
-    // The colours of all the points in one request, which the X server answers between two
-    // drawings, never in the middle of one: the points lie on one row.
+    // The pixels of `rect` as the X server holds them, in one request, which it answers between
+    // two drawings, never in the middle of one; empty when the request failed.
+    QByteArray pixels(const QRect& rect) const
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
+                          int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr);
+        if (!reply)
+            return QByteArray();
+        const int length = xcb_get_image_data_length(reply);
+        QByteArray data(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                        length >= 4 * rect.width() * rect.height() ? length : 0);
+        free(reply);
+        return data;
+    }
+    // The colours of all the points, which lie on one row.
     QList<QColor> colours() const
     {
         int left = m_points.first().x();
@@ -194,38 +214,36 @@ private:
             left = std::min(left, point.x());
             right = std::max(right, point.x());
         }
-        const int width = right - left + 1;
-        xcb_get_image_reply_t* reply =
-            xcb_get_image_reply(m_connection,
-                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(left),
-                                              int16_t(m_points.first().y()), uint16_t(width), 1, ~0u),
-                                nullptr);
+        const QByteArray bgrx = pixels(QRect(left, m_points.first().y(), right - left + 1, 1));
         QList<QColor> colours;
-        if (!reply)
+        if (bgrx.isEmpty())
             return colours;
-        if (xcb_get_image_data_length(reply) >= 4 * width) {
-            const uint8_t* bgrx = xcb_get_image_data(reply);
-            for (const QPoint& point : m_points) {
-                const uint8_t* pixel = bgrx + 4 * (point.x() - left);
-                colours << QColor(pixel[2], pixel[1], pixel[0]);
-            }
+        for (const QPoint& point : m_points) {
+            const auto* pixel = reinterpret_cast<const uint8_t*>(bgrx.constData()) + 4 * (point.x() - left);
+            colours << QColor(pixel[2], pixel[1], pixel[0]);
         }
-        free(reply);
         return colours;
     }
     void run()
     {
         while (!m_stop && isValid()) {
-            const Look look{m_clock.elapsed(), colours()};
+            const qint64 ms = m_clock.elapsed();
+            // The points first: an area drawn together with them and read after them shows the
+            // drawing no earlier than they do.
+            const QList<QColor> colours = this->colours();
+            const QByteArray area = m_area.isNull()
+                                        ? QByteArray()
+                                        : QCryptographicHash::hash(pixels(m_area), QCryptographicHash::Md5);
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
-                m_looks << look;
+                m_looks << Look{ms, colours, area};
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
     const QList<QPoint> m_points;
+    const QRect m_area;
     const QElapsedTimer& m_clock;
     xcb_connection_t* m_connection;
     xcb_window_t m_root = 0;
@@ -253,6 +271,13 @@ struct HalvesPage
         return shown(look) && near(look[1], left) && near(look[2], right);
     }
 };
+
+// The tool bar's page counter ("2/5"), fourth from the left.
+QRect pageCounter(const QRect& screen)
+{
+    return QRect(screen.left() + 3 * 70, screen.bottom() + 1 - VloLessonScreen::kToolBarHeight, 70,
+                 VloLessonScreen::kToolBarHeight);
+}
 
 QString names(const QList<QColor>& look)
 {
@@ -618,11 +643,12 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
                          VloWait::kChildWaitMs, QStringLiteral("series_first"));
     QVERIFY2(left.width() > 200, "the first picture did not show");
     const int y = left.center().y();
+    // The board's row and the page counter, which the program draws at each turn, held or not.
     QElapsedTimer clock;
     clock.start();
     ScreenSampler sampler(
         {{left.right() - 150, y}, {left.right() - 3, y}, {left.right() + 5, y}, {left.right() + 150, y}},
-        clock);
+        clock, pageCounter(screen()));
     QVERIFY(sampler.isValid());
     m_xdo.click(lesson.newPageButton());
     QVERIFY2(session.insertPicture(second), "the picture's file dialog was not answered");
@@ -634,40 +660,87 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
     QVERIFY(writeHalves(first, size, one.left, one.right));
     QVERIFY(writeHalves(second, size, two.left, two.right));
 
-    // Twelve turns 150 ms apart, between the two pages.
-    const qint64 start = clock.elapsed();
-    for (int turn = 0; turn < 12; ++turn) {
-        m_xdo.click(turn % 2 == 0 ? lesson.nextPageButton() : lesson.previousPageButton());
-        QThread::msleep(150);
+    // Twelve turns 150 ms apart between the two pages, by one xdotool in the background: the
+    // board is looked at all the while. A click waits 100 ms after itself unless told otherwise,
+    // and a busy machine stretches xdotool's sleeps: the counter's moves tell the pace they had.
+    constexpr int kTurns = 12;
+    QStringList clicks;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const QPoint at = turn % 2 == 0 ? lesson.nextPageButton() : lesson.previousPageButton();
+        clicks << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "click"
+               << "--delay"
+               << "1"
+               << "1";
+        if (turn + 1 < kTurns)
+            clicks << "sleep"
+                   << "0.15";
     }
-    const qint64 end = clock.elapsed();
+    const qint64 start = clock.elapsed();
+    QProcess hand;
+    hand.start(m_xdo.program(), clicks);
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, hand.state() == QProcess::NotRunning, VloWait::kChildWaitMs);
+    QVERIFY2(hand.exitStatus() == QProcess::NormalExit && hand.exitCode() == 0, hand.readAllStandardError());
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, one.sharp(sampler.last()), VloWait::kChildWaitMs);
     sampler.stop();
 
-    // While the turns went on the board followed them: the second page showed, and the first
-    // again after it, whatever the pictures' decoders did.
-    int followed = 0;
-    qint64 lastChange = start;
-    qint64 longestStill = 0;
-    const HalvesPage* showing = &one;
-    for (const ScreenSampler::Look& look : sampler.looks()) {
-        if (look.ms < start || look.ms > end)
+    // What the board showed at each look: a page's own picture, its thumbnail, or neither.
+    const auto board = [&](const ScreenSampler::Look& look) {
+        return one.sharp(look.colours)   ? 1
+               : one.shown(look.colours) ? 2
+               : two.sharp(look.colours) ? 3
+               : two.shown(look.colours) ? 4
+                                         : 0;
+    };
+    const QVector<ScreenSampler::Look> looks = sampler.looks();
+    QVector<bool> boardMoved(looks.size()), counterMoved(looks.size());
+    for (int i = 1; i < looks.size(); ++i) {
+        if (looks[i].ms < start)
             continue;
-        const HalvesPage* now = one.shown(look.colours) ? &one : two.shown(look.colours) ? &two : nullptr;
-        if (now && now != showing) {
-            ++followed;
-            longestStill = std::max(longestStill, look.ms - lastChange);
-            lastChange = look.ms;
-            showing = now;
-        }
+        boardMoved[i] = board(looks[i]) != board(looks[i - 1]);
+        counterMoved[i] = looks[i].area != looks[i - 1].area;
     }
-    longestStill = std::max(longestStill, end - lastChange);
-    qInfo("12 turns 150 ms apart: the board changed its page %d times while they went on; the longest "
-          "it stayed still was %lld ms",
-          followed, longestStill);
-    QVERIFY2(followed >= 2, qPrintable(QStringLiteral("the board changed its page %1 times while the page "
-                                                      "counter changed 12 times")
-                                           .arg(followed)));
+    // A turn held the board from the look where the counter moved, the board not with it (a
+    // drawing of both may fall between the two reads of a look either way), until the board
+    // next moved: a turn that came meanwhile was held with it.
+    QVector<qint64> turnTimes;
+    int boardMoves = 0;
+    qint64 heldSince = -1;
+    qint64 longestHeld = 0;
+    for (int i = 1; i < looks.size(); ++i) {
+        if (boardMoved[i]) {
+            ++boardMoves;
+            if (heldSince >= 0)
+                longestHeld = std::max(longestHeld, looks[i].ms - heldSince);
+            heldSince = -1;
+        }
+        if (!counterMoved[i])
+            continue;
+        turnTimes << looks[i].ms;
+        const bool withBoard =
+            boardMoved[i - 1] || boardMoved[i] || (i + 1 < looks.size() && boardMoved[i + 1]);
+        if (!withBoard && heldSince < 0)
+            heldSince = looks[i].ms;
+    }
+    const int turnsSeen = turnTimes.size();
+    QVector<qint64> gaps;
+    for (int turn = 1; turn < turnsSeen; ++turn)
+        gaps << turnTimes[turn] - turnTimes[turn - 1];
+    std::sort(gaps.begin(), gaps.end());
+    if (heldSince >= 0)
+        longestHeld = std::max(longestHeld, looks.last().ms - heldSince);
+    const qint64 bound = kPageHoldMs + VloWait::kPaintSlackMs;
+    qInfo(
+        "%d turns 150 ms apart: the counter moved %d times (%lld ms apart, median) and the board %d times in "
+        "%d looks; the board was held at most %lld ms at a stretch (bound %lld ms)",
+        kTurns, turnsSeen, gaps.isEmpty() ? 0 : gaps[gaps.size() / 2], boardMoves, int(looks.size()),
+        longestHeld, bound);
+    // The counter is the program's own record of the turns: without its moves the figure says
+    // nothing.
+    QVERIFY2(turnsSeen >= kTurns / 2,
+             qPrintable(
+                 QStringLiteral("the page counter moved %1 times for %2 turns").arg(turnsSeen).arg(kTurns)));
+    QVERIFY2(longestHeld <= bound,
+             qPrintable(QStringLiteral("the board was held %1 ms at a stretch").arg(longestHeld)));
 
     session.askToClose();
     VLO_VERIFY_ENDS(program);

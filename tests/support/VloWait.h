@@ -34,6 +34,11 @@ constexpr int kOfficeWaitMs = 190000;
 // own bound after SIGTERM, say): a test of such a promise waits for the product's own constant
 // plus this, and so shows the promise kept without timing it.
 constexpr int kSlackMs = 10000;
+// What a busy machine may add to a moment of a program's own drawing (a turn answered on screen, a
+// timer's repaint): its GUI thread waiting for a processor behind the load, then drawing. Small
+// beside kSlackMs, so that a test of a bound of a few hundred milliseconds still tells it kept
+// from missed.
+constexpr int kPaintSlackMs = 600;
 
 // How often a condition is tried again, events processed in between.
 constexpr int kStepMs = 20;
