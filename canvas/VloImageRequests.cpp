@@ -57,6 +57,8 @@ VloImageRequests::~VloImageRequests()
 {
     for (const quint64 key : m_handedOver.keys())
         giveBack(key);
+    for (const quint64 key : m_measuresHandedOver.keys())
+        giveBackMeasure(key);
 }
 
 void VloImageRequests::initData(VelloCanvasWidget_Data* data)
@@ -226,10 +228,15 @@ void VloImageRequests::place(const QSharedPointer<PaletteImageItem>& item, const
 
 // ---- sizes ---------------------------------------------------------------------------------------
 
-void VloImageRequests::measure(const QString& path, const Measuring& measuring)
+quint64 VloImageRequests::newMeasureKey()
 {
     // Odd keys, so that they never meet an image's address, the key of its picture.
-    const quint64 key = (++m_measureSerial << 1) | 1;
+    return (++m_measureSerial << 1) | 1;
+}
+
+void VloImageRequests::measure(const QString& path, const Measuring& measuring)
+{
+    const quint64 key = newMeasureKey();
     m_measuring.insert(key, measuring);
     m_loader->measure(key, path);
 }
@@ -253,6 +260,7 @@ void VloImageRequests::takeSize(quint64 key, const QSize& original)
     } else if (const auto item = measuring.item.toStrongRef()) {
         if (measuring.purpose == Measuring::Place) {
             placeMeasured(measuring, original);
+            passMeasured(key, item, original);
         } else {
             item->m_original = original;
             rescale(item);
@@ -269,6 +277,7 @@ bool VloImageRequests::takeMeasuring(quint64 key, Measuring* measuring)
     *measuring = *found;
     m_measuring.erase(found);
     if (withdrawn(*measuring)) {
+        giveBackMeasure(key);
         settleIfDone();
         return false;
     }
@@ -297,6 +306,8 @@ void VloImageRequests::takeSizeFailure(quint64 key, const QString& why)
             emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
         }
         fail(item, measuring.onFailure, measuring.purpose == Measuring::Place, false);
+        if (measuring.purpose == Measuring::Place)
+            passMeasured(key, item, QSize());
     }
     settleIfDone();
 }
@@ -310,13 +321,48 @@ void VloImageRequests::placeMeasured(const Measuring& measuring, const QSize& or
         fail(item, ImageFailure::TakeOff, true, false);
         return;
     }
+    placeAndRecord(measuring, original);
+    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+}
+
+void VloImageRequests::placeAndRecord(const Measuring& measuring, const QSize& original)
+{
+    const auto item = measuring.inserted;
     // The layer keeps its size from page to page: an image of a page left meanwhile takes the
     // place it would have had, and is decoded only to know whether it is to be taken off again.
     place(item, QPixmap(), original, measuring.fill, measuring.corner, true);
     // An image undone meanwhile is recorded by its redo, if one comes.
     if (measuring.left || m_pData->m_items.indexOf(item) < liveCount())
         emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
-    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+}
+
+void VloImageRequests::passMeasured(quint64 key, const QSharedPointer<PaletteImageItem>& item,
+                                    const QSize& original)
+{
+    const MeasureHandedOver handed = m_measuresHandedOver.take(key);
+    VloImageRequests* copy = handed.copy;
+    Measuring waiting;
+    if (!copy || !copy->takeMeasuring(handed.copyKey, &waiting))
+        return;
+    const auto awaited = m_awaited.constFind(keyOf(item.data()));
+    if (awaited == m_awaited.cend()) {
+        // Failed or taken off here with nothing to decode: it leaves the copy too.
+        copy->fail(waiting.inserted, ImageFailure::TakeOff, false, false);
+    } else {
+        copy->placeAndRecord(waiting, original);
+        handOverTo(awaited.key(), *awaited, copy, waiting.inserted);
+    }
+    copy->settleIfDone();
+}
+
+void VloImageRequests::giveBackMeasure(quint64 key)
+{
+    const MeasureHandedOver handed = m_measuresHandedOver.take(key);
+    if (!handed.copy)
+        return;
+    const auto waiting = handed.copy->m_measuring.constFind(handed.copyKey);
+    if (waiting != handed.copy->m_measuring.cend() && waiting->inserted)
+        handed.copy->m_loader->measure(handed.copyKey, waiting->inserted->m_path);
 }
 
 void VloImageRequests::recordOtherPage(const Measuring& measuring, const QSize& original)
@@ -509,27 +555,50 @@ void VloImageRequests::copyInsertsTo(VloImageRequests* copy)
         handOver(it.key(), *it, copy);
     }
     const int live = liveCount();
-    for (const Measuring& measuring : m_measuring) {
+    for (auto it = m_measuring.cbegin(); it != m_measuring.cend(); ++it) {
+        const Measuring& measuring = *it;
         const int at =
             measuring.inserted && !measuring.left ? m_pData->m_items.indexOf(measuring.inserted) : -1;
         if (at < 0 || at >= live)
             continue;
-        copy->insert(measuring.inserted->m_path, measuring.fill, measuring.corner, ImageFailure::TakeOff);
-        copy->m_takeOffOnFailure.insert(copy->m_pData->m_items.last()->m_id);
+        // Measured here once for both; a second copy measures for itself.
+        const bool first = !m_measuresHandedOver.contains(it.key());
+        Measuring waiting = measuring;
+        waiting.inserted = copy->appendImage(measuring.inserted->m_path);
+        waiting.item = waiting.inserted;
+        waiting.onFailure = ImageFailure::TakeOff;
+        waiting.noteId = copy->m_pData->m_noteId;
+        waiting.pageIndex = copy->m_pData->m_pageIndex;
+        copy->m_takeOffOnFailure.insert(waiting.inserted->m_id);
+        if (first) {
+            const quint64 copyKey = copy->newMeasureKey();
+            copy->m_measuring.insert(copyKey, waiting);
+            m_measuresHandedOver.insert(it.key(), MeasureHandedOver{copy, copyKey});
+        } else {
+            copy->measure(waiting.inserted->m_path, waiting);
+        }
     }
 }
 
 void VloImageRequests::handOver(quint64 key, const Awaited& awaited, VloImageRequests* copy)
 {
     const auto item = awaited.item.toStrongRef();
-    if (!item || m_handedOver.contains(key))
+    if (!item)
         return;
     QSharedPointer<PaletteImageItem> twin;
     for (const auto& one : copy->m_pData->m_items) {
         if (one->m_id == item->m_id)
             twin = one.dynamicCast<PaletteImageItem>();
     }
-    if (!twin)
+    if (twin)
+        handOverTo(key, awaited, copy, twin);
+}
+
+void VloImageRequests::handOverTo(quint64 key, const Awaited& awaited, VloImageRequests* copy,
+                                  const QSharedPointer<PaletteImageItem>& twin)
+{
+    const auto item = awaited.item.toStrongRef();
+    if (!item || m_handedOver.contains(key))
         return;
     // The copy takes the size the picture is decoded at, and asks nothing itself.
     twin->m_original = item->m_original;
@@ -599,6 +668,7 @@ void VloImageRequests::dropGone()
     for (auto it = m_measuring.begin(); it != m_measuring.end();) {
         if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn(*it))) {
             m_loader->cancel(it.key());
+            giveBackMeasure(it.key());
             it = m_measuring.erase(it);
         } else {
             ++it;

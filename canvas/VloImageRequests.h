@@ -55,8 +55,9 @@ public:
 
     bool pending() const;
     QSet<int32_t> unplacedInserts() const;
-    // Gives a copy of the page the inserts still undecided here, and hands it the decodes under way
-    // for its images: their pictures go to the copy when they come, not asked for again.
+    // Gives a copy of the page the inserts still undecided here, and hands it the measures and
+    // decodes under way for its images: their sizes and pictures go to the copy when they come,
+    // not asked for again.
     void copyInsertsTo(VloImageRequests* copy);
     // The size of the picture the image waits for, or an invalid size.
     QSize awaitedSize(const PaletteImageItem& item) const;
@@ -122,6 +123,7 @@ private:
     // at its original size or at its shown size, or null when it is still to be decoded.
     void place(const QSharedPointer<PaletteImageItem>& item, const QPixmap& picture, const QSize& original,
                bool fill, QPointF corner, bool centre);
+    quint64 newMeasureKey();
     void measure(const QString& path, const Measuring& measuring);
     void takeSize(quint64 key, const QSize& original);
     void takeSizeFailure(quint64 key, const QString& why);
@@ -130,6 +132,12 @@ private:
     bool takeMeasuring(quint64 key, Measuring* measuring);
     // An insert's size came: placed and recorded on its page, shown or left, and decoded.
     void placeMeasured(const Measuring& measuring, const QSize& original);
+    void placeAndRecord(const Measuring& measuring, const QSize& original);
+    // The measure of `key` handed to a copy has its answer: the copy's insert is placed and takes
+    // over the decode of `item` (or is taken off with it, when its size came to nothing).
+    void passMeasured(quint64 key, const QSharedPointer<PaletteImageItem>& item, const QSize& original);
+    // The measure handed over for `key` will not be answered here: the copy asks for it itself.
+    void giveBackMeasure(quint64 key);
     void recordOtherPage(const Measuring& measuring, const QSize& original);
     // The picture for the image's stored width, once its picture's size is known.
     void rescale(const QSharedPointer<PaletteImageItem>& item);
@@ -144,6 +152,8 @@ private:
     bool withdrawn(const Measuring& measuring) const;
     // Hands the decode of `key` to the copy's image of the same key, if it has one.
     void handOver(quint64 key, const Awaited& awaited, VloImageRequests* copy);
+    void handOverTo(quint64 key, const Awaited& awaited, VloImageRequests* copy,
+                    const QSharedPointer<PaletteImageItem>& twin);
     // The decode handed over for `key` will not come: the copy asks for it itself.
     void giveBack(quint64 key);
     void askAgain(quint64 key);
@@ -169,4 +179,12 @@ private:
         quint64 copyKey = 0;
     };
     QHash<quint64, HandedOver> m_handedOver;
+    // A measure handed over to a copy of the page, by the key of its request here: the copy's
+    // insert waits under `copyKey` without asking its own loader.
+    struct MeasureHandedOver
+    {
+        QPointer<VloImageRequests> copy;
+        quint64 copyKey = 0;
+    };
+    QHash<quint64, MeasureHandedOver> m_measuresHandedOver;
 };

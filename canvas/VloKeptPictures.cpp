@@ -14,25 +14,25 @@ VloKeptPictures& VloKeptPictures::instance()
     return *kept;
 }
 
-QString VloKeptPictures::keyOf(const QString& path, const QSize& size, Qt::AspectRatioMode mode)
+QString VloKeptPictures::keyOf(const QString& path, Qt::AspectRatioMode mode)
 {
-    return QStringLiteral("%1x%2:%3:%4").arg(size.width()).arg(size.height()).arg(int(mode)).arg(path);
+    return QStringLiteral("%1:%2").arg(int(mode)).arg(path);
 }
 
 QImage VloKeptPictures::find(const QString& path, const QSize& size, Qt::AspectRatioMode mode)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    const Kept* kept = m_kept.object(keyOf(path, size, mode));
-    return kept ? kept->image : QImage();
+    const Kept* kept = m_kept.object(keyOf(path, mode));
+    return kept && kept->size == size ? kept->image : QImage();
 }
 
 QImage VloKeptPictures::find(const QString& identity, const QString& path, const QSize& size,
                              Qt::AspectRatioMode mode)
 {
-    const QString key = keyOf(path, size, mode);
+    const QString key = keyOf(path, mode);
     const std::lock_guard<std::mutex> lock(m_mutex);
     const Kept* kept = m_kept.object(key);
-    if (!kept)
+    if (!kept || kept->size != size)
         return QImage();
     if (kept->identity != identity) {
         m_kept.remove(key);
@@ -49,8 +49,9 @@ void VloKeptPictures::keep(const QString& identity, const QString& path, const Q
     const qint64 bytes = image.sizeInBytes();
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (bytes > m_kept.maxCost()) {
-        m_kept.remove(keyOf(path, size, mode));
+        m_kept.remove(keyOf(path, mode));
         return;
     }
-    m_kept.insert(keyOf(path, size, mode), new Kept{identity, image}, int(bytes));
+    // Replaces the size kept before, whose memory the next picture then takes.
+    m_kept.insert(keyOf(path, mode), new Kept{identity, size, image}, int(bytes));
 }

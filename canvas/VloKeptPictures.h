@@ -14,8 +14,10 @@
 // pictures at once instead of decoding them again. Bounded by their memory: past the bound the
 // pictures shown least recently go first, and a picture larger than the bound is not kept. Each
 // picture is kept for the request it answered (the file's path, the size and the aspect-ratio
-// mode asked for) and for the file as it was decoded (VloPictureMemory::Identity). Safe from
-// any thread.
+// mode asked for) and for the file as it was decoded (VloPictureMemory::Identity). A file is kept
+// at one size for each mode, the one last decoded: a page is turned back to at the size it was
+// shown, and the sizes a zoom or a resize left behind would take fresh memory for every decode
+// (slow to touch the first time) and push the pages' pictures out. Safe from any thread.
 class VLO_CANVASWIDGET_EXPORT VloKeptPictures
 {
 public:
@@ -39,10 +41,11 @@ private:
     struct Kept
     {
         QString identity;
+        QSize size;
         QImage image;
     };
 
-    static QString keyOf(const QString& path, const QSize& size, Qt::AspectRatioMode mode);
+    static QString keyOf(const QString& path, Qt::AspectRatioMode mode);
 
     std::mutex m_mutex;
     // Costs in bytes; a look-up counts as a use.

@@ -1010,6 +1010,45 @@ private slots:
         QCOMPARE(copyMeasures.size(), 0);
     }
 
+    // An insert whose size has not come when its page is copied is measured and decoded once,
+    // by the board: the copy waits for the board's answers instead of asking for its own. What
+    // the board's picture comes to, the copy's comes to too.
+    void copyTakesOverTheBoardsMeasures_data()
+    {
+        QTest::addColumn<bool>("left"); // the board's page left after the copy, as at a page turn
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("page left, shows") << true << false;
+        QTest::newRow("page stays, shows") << false << false;
+        QTest::newRow("page left, fails") << true << true;
+    }
+    void copyTakesOverTheBoardsMeasures()
+    {
+        QFETCH(bool, left);
+        QFETCH(bool, fails);
+        auto board = makeCanvas(kCanvas, 1600, 900);
+        auto copy = makeCanvas(kCanvas, 1600, 900);
+        QSignalSpy boardLoads(loaderOf(board.get()), &VloPictureLoader::sigLoaded);
+        QSignalSpy copyMeasures(loaderOf(copy.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy copyLoads(loaderOf(copy.get()), &VloPictureLoader::sigLoaded);
+        const QString name = QStringLiteral("measuredonce%1%2.png").arg(left).arg(fails);
+        QCOMPARE(board->addImage(fails ? brokenPicture(m_files, name, 100, 50)
+                                       : picture(m_files, name, 100, 50, Qt::blue),
+                                 false, 0, 0),
+                 0);
+        // In the pass of the insert: its size cannot have come.
+        board->copyPageTo(copy.get());
+        if (left)
+            board->clear();
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(copy.get()) && picturesSettled(board.get()),
+                                    VloWait::kChildWaitMs);
+        QCOMPARE(copy->getItemCount(), fails ? 0 : 1);
+        const QImage shown = copy->grab().toImage();
+        QCOMPARE(shown.pixelColor(400, 225), fails ? shown.pixelColor(10, 10) : QColor(Qt::blue));
+        QCOMPARE(boardLoads.size(), 1);
+        QCOMPARE(copyMeasures.size(), 0);
+        QCOMPARE(copyLoads.size(), 0);
+    }
+
     // A turn back to the page seen just before shows its pictures again without any decoder
     // reading a byte; a page seen for the first time is decoded.
     void turnBackNeedsNoDecoder()

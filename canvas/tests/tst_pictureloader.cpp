@@ -396,6 +396,25 @@ private slots:
         QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
     }
 
+    // A file is kept at the size last decoded for each mode: the size it had before gives its
+    // memory up, and the other files' pictures stay. The other mode keeps its own.
+    void keptAtOneSizePerFile()
+    {
+        const QImage picture(QSize(100, 100), QImage::Format_RGB32);
+        const QSize size(100, 100);
+        const QSize zoomed(120, 120);
+        VloKeptPictures kept(3 * picture.sizeInBytes());
+        kept.keep(QStringLiteral("file"), QStringLiteral("a"), size, Qt::KeepAspectRatio, picture);
+        for (const QString path : {"a", "b"})
+            kept.keep(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio, picture);
+        kept.keep(QStringLiteral("file"), QStringLiteral("a"), zoomed, Qt::IgnoreAspectRatio, picture);
+        QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(
+            !kept.find(QStringLiteral("file"), QStringLiteral("a"), zoomed, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(!kept.find(QStringLiteral("a"), size, Qt::KeepAspectRatio).isNull());
+        QVERIFY(!kept.find(QStringLiteral("b"), size, Qt::IgnoreAspectRatio).isNull());
+    }
+
     // A picture asked for at no size fails alone: the file is not taken for one that fails.
     void emptySizeFailsOnlyItsRequest()
     {
