@@ -635,14 +635,19 @@ void TestChildProgram::closingWhileAnswersStream()
     child.script(lines + QStringLiteral("devnum 0 1 1 1\n"));
     QVERIFY(child.waitForOutput(QStringLiteral("vlo_devinfo-1-1-1")));
 
-    // Single-choice answers, each waiting for the GUI thread, for a second and more.
-    constexpr int kBatches = 300;
+    // Single-choice answers, each waiting for the GUI thread: a second and more of them close
+    // together, then a sparser tail that outlasts what the close below may take within its
+    // waits' bounds, so that only a close that waits for the stream can see it end.
     constexpr int kPerBatch = 15;
+    constexpr int kDenseBatches = 300;
+    constexpr int kTailPauseMs = 250;
+    constexpr int kTailBatches = (2 * VloWait::kChildWaitMs + VloWait::kSlackMs) / kTailPauseMs;
+    constexpr int kBatches = kDenseBatches + kTailBatches;
     QString stream;
     for (int batch = 0; batch < kBatches; ++batch) {
         for (int i = 0; i < kPerBatch; ++i)
             stream += QStringLiteral("answer %1 A\n").arg(i);
-        stream += QStringLiteral("sleep 5\n");
+        stream += QStringLiteral("sleep %1\n").arg(batch < kDenseBatches ? 5 : kTailPauseMs);
     }
     child.script(stream);
     QVERIFY(child.waitForCall(QStringLiteral("send 3"), 50));
