@@ -152,13 +152,6 @@ void RClientHandle::giveWay()
     d->goOffLine();
 }
 
-void RClientHandle::refuse()
-{
-    blockSignals(true);
-    abort();
-    deleteLater();
-}
-
 void RClientHandle::_q_dataRecived()
 {
     d->receive();

@@ -58,8 +58,6 @@ public:
     // On the handle's own thread: its slot went to a new connection. It closes, drops what it has
     // not handed yet and goes off line.
     void giveWay();
-    // Closes a connection that is not served, with no signal and no log.
-    void refuse();
 
 signals:
     void sigRecvDataCoordinate(QString id, int status, ushort first, ushort second, ushort third);

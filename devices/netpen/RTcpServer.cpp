@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPrivate)
 {
     // Outlives the connections, whose frames it counts: the destructor ends them first.
@@ -72,36 +74,38 @@ bool RTcpServer::peerAllowed(const QHostAddress& peer) const
 
 void RTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto* handle =
-        new RClientHandle(descriptor, d->taskManager, d->debugLimit, d->hostQueue, d->idleTimeoutMs);
+    // A connection refused here goes at once, not at a later turn of the event loop: by then the
+    // server, and the queue its connection counts in, may have gone.
+    auto handle = std::make_unique<RClientHandle>(descriptor, d->taskManager, d->debugLimit, d->hostQueue,
+                                                  d->idleTimeoutMs);
     if (handle->state() != QAbstractSocket::ConnectedState) {
         if (d->debugLimit->admit())
             NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
                                             handle->errorString().toUtf8().constData());
-        handle->refuse();
         return;
     }
     if (!peerAllowed(handle->peerAddress())) {
         if (d->debugLimit->admit())
             NetPenLog::instance()->logError("refused peer %s",
                                             handle->peerAddress().toString().toUtf8().constData());
-        handle->refuse();
         return;
     }
 
-    connect(handle, &RClientHandle::sigRecvDataCoordinate, this, &RTcpServer::sigRecvDataCoordinate);
-    connect(handle, &RClientHandle::sigRecvDeviceMacAddress, this, &RTcpServer::sigRecvDeviceMacAddress);
-    connect(handle, &RClientHandle::sigRecvDeviceName, this, &RTcpServer::sigRecvDeviceName);
-    connect(handle, &RClientHandle::sigDeviceOffLine, this, &RTcpServer::sigDeviceOffLine);
-    connect(handle, &RClientHandle::sigPageShow, this, &RTcpServer::sigPageShow);
-    connect(handle, &RClientHandle::sigKeyPress, this, &RTcpServer::sigKeyPress);
-    connect(handle, &RClientHandle::sigPacketIndex, this, &RTcpServer::sigPacketIndex);
+    connect(handle.get(), &RClientHandle::sigRecvDataCoordinate, this, &RTcpServer::sigRecvDataCoordinate);
+    connect(handle.get(), &RClientHandle::sigRecvDeviceMacAddress, this,
+            &RTcpServer::sigRecvDeviceMacAddress);
+    connect(handle.get(), &RClientHandle::sigRecvDeviceName, this, &RTcpServer::sigRecvDeviceName);
+    connect(handle.get(), &RClientHandle::sigDeviceOffLine, this, &RTcpServer::sigDeviceOffLine);
+    connect(handle.get(), &RClientHandle::sigPageShow, this, &RTcpServer::sigPageShow);
+    connect(handle.get(), &RClientHandle::sigKeyPress, this, &RTcpServer::sigKeyPress);
+    connect(handle.get(), &RClientHandle::sigPacketIndex, this, &RTcpServer::sigPacketIndex);
     // Connected last: a frame counts as taken once the host's slots for its last signal have run.
-    connect(handle, &RClientHandle::sigPacketIndex, this,
+    connect(handle.get(), &RClientHandle::sigPacketIndex, this,
             [backlog = handle->backlog()] { backlog->frameTaken(); });
 
     // 60 pens and no closed or idle connection to give way: the connection closes at once,
-    // without log or signal.
-    if (!d->taskManager->addTask(handle))
-        handle->refuse();
+    // without log or signal. A served one is the task manager's, which ends it before the server
+    // goes.
+    if (d->taskManager->addTask(handle.get()))
+        handle.release();
 }

@@ -53,20 +53,29 @@ bool isPenSignal(const QObject* caller, const QMetaObject& type, int index)
            index >= (&type == &RClientHandle::staticMetaObject ? handleSignals : serverSignals);
 }
 
+int offLineSignal(const QMetaObject& type)
+{
+    return signalIndex(type, type.indexOfSignal("sigDeviceOffLine(QString)"));
+}
+
 void signalBegins(QObject* caller, int index, void**)
 {
+    // Going off line is a connection's, not a frame's: one a connection, which the server's queue
+    // leaves out (it bounds what frames give the host), and which a host that is behind may hold
+    // by the hundred while connections come and go.
+    static const int serverOffLine = offLineSignal(RTcpServer::staticMetaObject);
+    static const int handleOffLine = offLineSignal(RClientHandle::staticMetaObject);
     if (isPenSignal(caller, RTcpServer::staticMetaObject, index)) {
-        ++passedOn;
+        if (index != serverOffLine)
+            ++passedOn;
         return;
     }
     if (!isPenSignal(caller, RClientHandle::staticMetaObject, index))
         return;
-    raise(peakWaiting, ++emitted - passedOn.load());
-    static const int offLine =
-        signalIndex(RClientHandle::staticMetaObject,
-                    RClientHandle::staticMetaObject.indexOfSignal("sigDeviceOffLine(QString)"));
+    if (index != handleOffLine)
+        raise(peakWaiting, ++emitted - passedOn.load());
     QMutexLocker locker(&aliveMutex);
-    if (index == offLine)
+    if (index == handleOffLine)
         aliveConnections.remove(caller);
     else
         aliveConnections.insert(caller);

@@ -392,8 +392,9 @@ private slots:
 
     // Peers that connect, send their MAC and about 100 KB of points and close at once, over and
     // over, beside 40 that write 1 MB of points each, into a host that takes about 50,000 points a
-    // second: however many connections have frames to hand, closed or open, the signals waiting
-    // for the host stay within the server's queue, and 60 pens that come afterwards are served.
+    // second: however many connections have frames to hand, closed or open, the signals of frames
+    // waiting for the host stay within the server's queue, and 60 pens that come afterwards are
+    // served.
     void hostQueueBoundWhileClosedConnectionsDrain()
     {
         constexpr int kPeers = 4;

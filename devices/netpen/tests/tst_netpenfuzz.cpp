@@ -1,6 +1,7 @@
 // Seeded random and mutated frame streams from several pens at once, under the address and
 // undefined-behaviour sanitizers: nothing crashes or leaks, every thread comes back, and a
-// well-formed pen is still understood afterwards.
+// well-formed pen is still understood afterwards. A connection refused just before the server goes
+// leaves nothing behind that outlives the server.
 //
 // NETPEN_FUZZ_SECONDS sets the run time (default 4; a minute for a thorough run by hand),
 // NETPEN_FUZZ_SEED the seed (printed, so a failing run can be repeated).
@@ -15,7 +16,9 @@
 #include <QtTest>
 
 #include <array>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace NetPenTest;
 
@@ -211,6 +214,43 @@ private slots:
         QCOMPARE(penEvents(), QStringList({"mac 0102030A0B0C", "index 0102030A0B0C 0",
                                            "coord 0102030A0B0C 1 16 32 48", "index 0102030A0B0C 5"}));
         delete pen;
+    }
+
+    // A connection refused as it is accepted (a peer not allowed, or a 61st pen while sixty
+    // have said who they are), and the server gone before the event loop runs again: nothing of
+    // the refused connection may touch the server's parts afterwards.
+    void refusedWhileServerGoes_data()
+    {
+        QTest::addColumn<bool>("slotsTaken");
+        QTest::newRow("peer not allowed") << false;
+        QTest::newRow("every slot taken") << true;
+    }
+    void refusedWhileServerGoes()
+    {
+        QFETCH(bool, slotsTaken);
+        auto server = std::make_unique<RTcpServer>();
+        server->setListenAddress(QHostAddress::LocalHost);
+        server->setListenPort(0);
+        if (!slotsTaken)
+            server->setAllowedPeers({QHostAddress(QStringLiteral("127.0.0.2"))});
+        QVERIFY(server->initNetInfo());
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        for (int n = 0; slotsTaken && n < RTcpServer::kMaxPens; ++n) {
+            pens.emplace_back(connectPen(server->serverPort(), this));
+            QVERIFY(pens.back());
+            send(pens.back().get(), macFrame(QByteArray(5, '\0') + char(n)));
+            QCOMPARE(readBytes(pens.back().get(), 6).toHex().toUpper(), QByteArray("AA6B00010500"));
+        }
+
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress::LocalHost, server->serverPort());
+        // Both blocking: the server takes the connection without the event loop, and so without
+        // a turn of it in which the refused connection could go before the server.
+        QVERIFY(refused.waitForConnected(VloWait::kWaitMs));
+        QVERIFY(server->waitForNewConnection(VloWait::kWaitMs));
+        server.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(refused.waitForDisconnected(VloWait::kWaitMs));
     }
 };
 
