@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -138,8 +139,10 @@ void TestWindowWatch::boardAnswersWhileWindowsCome()
     QVERIFY(::kill(awaited.pid, SIGCONT) == 0);
     VLO_TRY_COMPARE_WITH_TIMEOUT(awaited.embedded.count(), 1, VloWait::kChildWaitMs);
     QVERIFY(embeddedWindow() != 0);
-    // The other program's windows lie over the board: they go once it no longer shows.
+    // The other program's windows lie over the board: they go once the server has unmapped it.
     awaited.lesson.window.hide();
+    xcb_connection_t* c = QX11Info::connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     other.closeWriteChannel();
     VLO_VERIFY_ENDS(other);
 }
