@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -121,9 +122,9 @@ void TestWindowWatch::boardAnswersWhileWindowsCome()
     VloStartedProgram other;
     other.start(QStringLiteral(VLO_XCLIENT_PATH),
                 QStringList{"ping", QString::number(awaited.lesson.window.winId())} + windows);
-    VLO_VERIFY_ENDS(other);
-    const QStringList lines =
-        QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QByteArray output;
+    VLO_TRY_VERIFY_RUNNING(other, (output += other.readAllStandardOutput()).endsWith("kept\n"));
+    const QStringList lines = QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
     QVector<int> pings;
     for (const QString& line : lines) {
         if (line.startsWith(QLatin1String("ping ")))
@@ -138,6 +139,12 @@ void TestWindowWatch::boardAnswersWhileWindowsCome()
     QVERIFY(::kill(awaited.pid, SIGCONT) == 0);
     VLO_TRY_COMPARE_WITH_TIMEOUT(awaited.embedded.count(), 1, VloWait::kChildWaitMs);
     QVERIFY(embeddedWindow() != 0);
+    // The other program's windows lie over the board: they go once the server has unmapped it.
+    awaited.lesson.window.hide();
+    xcb_connection_t* c = QX11Info::connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    other.closeWriteChannel();
+    VLO_VERIFY_ENDS(other);
 }
 
 void TestWindowWatch::boardGoesOnWhileTheServerIsHeld()

@@ -5,6 +5,10 @@
 //   xclient ping WINDOW nested W H TIMES
 //       makes a window with W subwindows of H subwindows each and maps and unmaps it TIMES times,
 //       while pinging WINDOW
+//     then prints "kept" and keeps the windows until its standard input closes: windows that go
+//     while the board shows under them send it an Expose for every piece they uncover, and Qt
+//     merges those one rectangle at a time (thousands kept a sanitizer build's board busy for
+//     minutes under load), so the test lets them go once the board is hidden
 //   xclient keep toplevels N | keep nested W H
 //       maps N top-level windows, or a window of W subwindows of H subwindows each, prints
 //       "ready" and keeps them until its standard input closes
@@ -105,6 +109,13 @@ void mapNested(xcb_connection_t* c, int width, int height, int times)
     }
 }
 
+void waitForInputEnd()
+{
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+}
+
 int runPings(xcb_window_t target, const std::vector<std::string>& work)
 {
     VloWindowPing pinger;
@@ -140,16 +151,14 @@ int runPings(xcb_window_t target, const std::vector<std::string>& work)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     windows.join();
+    if (code == 0) {
+        std::printf("kept\n");
+        std::fflush(stdout);
+        waitForInputEnd();
+    }
     std::fflush(stdout);
     xcb_disconnect(mapper);
     return code;
-}
-
-void waitForInputEnd()
-{
-    char byte;
-    while (::read(STDIN_FILENO, &byte, 1) > 0) {
-    }
 }
 
 int runKeep(const std::vector<std::string>& work)
