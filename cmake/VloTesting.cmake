@@ -61,6 +61,8 @@ endfunction()
 
 # Run when the folder that made test <name> is done.
 #
+# The test's time limit grows by VLO_TEST_TIME_SCALE, as its waits do (VloWait.h).
+#
 # QtTest ends a test function after 300 s of its own, whatever the test's time limit; on a busy
 # machine a slow function (LibreOffice's first start) then aborts a test that CTest would still
 # let run. Its bound (QTEST_FUNCTION_TIMEOUT) follows the test's final limit, a little before
@@ -70,6 +72,8 @@ endfunction()
 # test's own ENVIRONMENT and ENVIRONMENT_MODIFICATION set: those, and no others, go to the test.
 function(vlo_finish_test name)
     get_test_property(${name} TIMEOUT timeout)
+    math(EXPR timeout "${timeout} * ${VLO_TEST_TIME_SCALE}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
     math(EXPR function_timeout_ms "(${timeout} - 10) * 1000")
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
     get_test_property(${name} ENVIRONMENT environment)

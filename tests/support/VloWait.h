@@ -18,13 +18,17 @@
 // they meant to sleep rather than the time that went by.)
 namespace VloWait {
 
+// How much slower than a plain build this build runs: more than 1 in a sanitizer build. The bounds
+// below, and the tests' time limits, are multiplied by it; the programs' own bounds are not.
+constexpr int kTimeScale = VLO_TEST_TIME_SCALE;
+
 // Whatever the test's own process does within moments when idle: a queued signal, a window, a
 // page's script, a worker thread.
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = 20000 * kTimeScale;
 // A program the test started: its start, its windows and its answers.
-constexpr int kChildWaitMs = 30000;
+constexpr int kChildWaitMs = 30000 * kTimeScale;
 // Long work on the disk: a storage engine's queue running dry.
-constexpr int kDiskWaitMs = 60000;
+constexpr int kDiskWaitMs = 60000 * kTimeScale;
 // A whole run of LibreOffice, the document converter: its first start makes a new profile, which
 // takes tens of seconds on a busy machine (80 s at a load of 70 on 8 cores). The converters give
 // it 180 s of their own before they end it; a test waits for that and the slack, so that it
@@ -33,12 +37,12 @@ constexpr int kOfficeWaitMs = 190000;
 // What a busy machine may add to a time the product itself promises (a program's end within its
 // own bound after SIGTERM, say): a test of such a promise waits for the product's own constant
 // plus this, and so shows the promise kept without timing it.
-constexpr int kSlackMs = 10000;
+constexpr int kSlackMs = 10000 * kTimeScale;
 // What a busy machine may add to a moment of a program's own drawing (a turn answered on screen, a
 // timer's repaint): its GUI thread waiting for a processor behind the load, then drawing. Small
 // beside kSlackMs, so that a test of a bound of a few hundred milliseconds still tells it kept
 // from missed.
-constexpr int kPaintSlackMs = 600;
+constexpr int kPaintSlackMs = 600 * kTimeScale;
 
 // How often a condition is tried again, events processed in between.
 constexpr int kStepMs = 20;
