@@ -11,9 +11,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,13 +47,6 @@ int signalsOf(const QByteArray& frame)
     return signalCount;
 }
 
-// Bytes the kernel holds for the socket that it has not read; 0 once it has closed.
-int kernelUnread(qintptr descriptor)
-{
-    int unread = 0;
-    return ::ioctl(int(descriptor), SIOCINQ, &unread) == 0 ? unread : 0;
-}
-
 } // namespace
 
 RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
@@ -76,6 +71,7 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLo
     d->replyTimer->setInterval(NetPenFrame::kMacReplyDelayMs);
     connect(d->replyTimer, &QTimer::timeout, this, [this] { d->writeMacReply(); });
     setReadBufferSize(kReadBufferSize);
+    m_probe = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
     setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     connect(this, &QTcpSocket::readyRead, this, &RClientHandle::_q_dataRecived);
     connect(this, &QTcpSocket::disconnected, this, &RClientHandle::_q_disconnected);
@@ -84,6 +80,7 @@ RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLo
 RClientHandle::~RClientHandle()
 {
     d->backlog->detach();
+    closeProbe();
     // The socket's own destructor still closes the connection: nothing may react to that.
     blockSignals(true);
 }
@@ -114,16 +111,31 @@ bool RClientHandle::peerHasClosed() const
         return true;
     // The socket notices its peer's close only once it has read all before it, which it does not
     // while the host is behind; the kernel knows at once.
-    pollfd closed = {int(d->descriptor), POLLRDHUP, 0};
+    QMutexLocker locker(&m_probeLock);
+    if (m_probe < 0)
+        return false;
+    pollfd closed = {m_probe, POLLRDHUP, 0};
     return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-// The descriptor is asked from other threads while the connection may close it: a number that has
-// gone to another socket meanwhile gives an answer about that one, which at worst makes a closing
-// connection look fuller than it is.
 qint64 RClientHandle::unhandedBytes() const
 {
-    return m_unhanded + kernelUnread(d->descriptor);
+    return m_unhanded + kernelUnread();
+}
+
+int RClientHandle::kernelUnread() const
+{
+    QMutexLocker locker(&m_probeLock);
+    int unread = 0;
+    return m_probe >= 0 && ::ioctl(m_probe, SIOCINQ, &unread) == 0 ? unread : 0;
+}
+
+void RClientHandle::closeProbe()
+{
+    QMutexLocker locker(&m_probeLock);
+    if (m_probe >= 0)
+        ::close(m_probe);
+    m_probe = -1;
 }
 
 void RClientHandle::startServing()
@@ -159,7 +171,9 @@ void RClientHandle::_q_dataRecived()
 
 void RClientHandle::_q_disconnected()
 {
+    // Asked until then, the kernel still answered about this socket: its close is known now.
     d->disconnected();
+    closeProbe();
 }
 
 void RClientHandle::_q_resumeReading()
@@ -375,7 +389,7 @@ void RClientHandlePrivate::checkIdle()
     // connection is judged.
     if (!paused && q_ptr->bytesAvailable() > 0)
         receive();
-    else if (!paused && kernelUnread(descriptor) > 0)
+    else if (!paused && q_ptr->kernelUnread() > 0)
         q_ptr->waitForReadyRead(0);
     if (gone || peerClosed)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QScopedPointer>
 #include <QTcpSocket>
 
@@ -75,6 +76,10 @@ private slots:
 
 private:
     static qint64 now();
+    // Bytes the kernel holds for the socket that nobody has read; 0 once the socket has closed.
+    int kernelUnread() const;
+    // The socket has closed: the kernel is asked no more.
+    void closeProbe();
 
     QScopedPointer<RClientHandlePrivate> d;
     std::atomic<bool> m_sentMac{false};
@@ -82,5 +87,11 @@ private:
     std::atomic<qint64> m_acceptedAt{0};
     std::atomic<bool> m_peerClosed{false};
     std::atomic<qint64> m_unhanded{0};
+    // The kernel is asked about the socket, from any thread, through a descriptor of the handle's
+    // own, under the lock: the socket's own descriptor is closed by the socket whenever it closes,
+    // and the system gives the number to the next connection at once. -1 once the socket has
+    // closed (or when the descriptor could not be copied: then only the socket's close is known).
+    mutable QMutex m_probeLock;
+    int m_probe = -1;
     friend class RClientHandlePrivate;
 };

@@ -1,5 +1,6 @@
 // Network pens played by real TCP clients on 127.0.0.1 against the pen server: frames cut out
 // of any stream, commands, repeats, the MAC reply, the pool of 60 threads and the peer checks.
+#include "NetPenBacklog.h"
 #include "NetPenFrame.h"
 #include "NetPenHostQueue.h"
 #include "NetPenLogLimit.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -471,6 +473,57 @@ private slots:
         // Its slot is still taken, and no other slot was freed twice: 59 pens more, and no more.
         QCOMPARE(pensAnswered(p->port, this, RTcpServer::kMaxPens), RTcpServer::kMaxPens - 1);
         delete pen;
+    }
+
+    // A connection whose peer has closed, its last frame still to hand while the host is behind,
+    // answers the manager's questions (from other threads) about itself, also once the system has
+    // given its descriptor's number to a new connection with much unread: otherwise it looks
+    // fuller than it is, and the closed connection with the most left to hand is the one dropped.
+    void closedConnectionAnswersForItself()
+    {
+        const RawListener listener;
+        QVERIFY(listener.fd >= 0);
+        const std::atomic<bool> stop{false};
+        const int pen = connectRaw(listener.port, stop);
+        QVERIFY(pen >= 0);
+        const int end = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(end >= 0);
+
+        // The host is behind: the server's queue is full, even for a first frame.
+        NetPenHostQueue queue;
+        NetPenBacklog host(&queue, nullptr, nullptr);
+        QVERIFY(host.tryHand(true, NetPenHostQueue::kMaxSignals + NetPenHostQueue::kFirstSignals));
+        NetPenLogLimit debugLimit(RTcpServer::kDebugLinesPerSecond);
+        auto* handle = new RClientHandle(end, nullptr, &debugLimit, &queue, 0, this);
+        QSignalSpy offline(handle, &RClientHandle::sigDeviceOffLine);
+        QVERIFY(::write(pen, kPointFrame.constData(), size_t(kPointFrame.size())) == kPointFrame.size());
+        ::close(pen);
+        // The socket has seen the close and let its descriptor go; the frame is still to hand.
+        VLO_TRY_VERIFY(::fcntl(end, F_GETFD) == -1);
+        QVERIFY(handle->peerHasClosed());
+        QCOMPARE(handle->unhandedBytes(), qint64(kPointFrame.size()));
+
+        // The number goes to a new connection whose peer has sent much that is not read yet.
+        const int stranger = connectRaw(listener.port, stop);
+        QVERIFY(stranger >= 0);
+        const int strangerEnd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(strangerEnd >= 0);
+        // The system hands out the lowest free number: most often the very one.
+        if (strangerEnd != end) {
+            QCOMPARE(::dup3(strangerEnd, end, O_CLOEXEC), end);
+            ::close(strangerEnd);
+        }
+        const QByteArray much(50000, '\0');
+        QCOMPARE(::send(stranger, much.constData(), size_t(much.size()), MSG_DONTWAIT), ssize_t(much.size()));
+        int unread = 0;
+        VLO_TRY_VERIFY(::ioctl(end, SIOCINQ, &unread) == 0 && unread == much.size());
+
+        QVERIFY(handle->peerHasClosed());
+        QCOMPARE(handle->unhandedBytes(), qint64(kPointFrame.size()));
+        QCOMPARE(offline.count(), 0);
+        delete handle;
+        ::close(end);
+        ::close(stranger);
     }
 
     void disconnectInsideAFrame()
