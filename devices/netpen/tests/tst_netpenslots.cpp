@@ -29,6 +29,10 @@ constexpr int kChurnRunMs = 30000;
 constexpr int kChurnPeers = 4;
 constexpr int kChurnFrames = 2000;
 constexpr int kChurnHoldMs = 20;
+// For the tests whose pens join one after the other, each waiting for its answer, and write only
+// once all have joined: on a busy machine the first ones can be silent for longer than the idle
+// bound before they write. The bound has tests of its own; these serve without one.
+constexpr int kNoIdleBound = 0;
 
 QByteArray penMac(int n)
 {
@@ -110,7 +114,7 @@ private slots:
     {
         constexpr int kPens = 10;
         constexpr int kPointsPerPen = 100;
-        auto served = serve();
+        auto served = serve(kNoIdleBound);
         QVERIFY(served);
         ChurningPeers churn(served->port, kChurnPeers, kChurnFrames, kChurnHoldMs);
         PointWriters pens(served->port, kPens, kPointsPerPen, kChurnRunMs, penMac);
@@ -146,7 +150,7 @@ private slots:
         constexpr int kPens = 10;
         constexpr int kPointsPerPen = 100;
         constexpr int kRunMs = 10000;
-        auto served = serve();
+        auto served = serve(kNoIdleBound);
         QVERIFY(served);
         ChurningPeers churn(served->port, kChurnPeers, 0, drainBurst);
         // Events taken without pause: the host's pace is its own.
