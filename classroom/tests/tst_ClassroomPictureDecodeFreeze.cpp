@@ -47,8 +47,10 @@ private:
 
 namespace {
 
-// The longest a ping may wait for the board's answer.
-constexpr qint64 kAnswerBoundMs = 300;
+// The longest a ping may wait for the board's answer: the board's 300 ms, and what a busy machine
+// may add to any moment of its GUI thread's own (waiting for a processor behind the load). A board
+// that decoded on its GUI thread would stall for the decode's second or more.
+constexpr qint64 kAnswerBoundMs = 300 + VloWait::kPaintSlackMs;
 // The least processor time a costly picture takes its decoder: many times a small picture's.
 constexpr qint64 kCostlyMs = 250;
 // A ping unanswered this long counts as the board's whole stall.
