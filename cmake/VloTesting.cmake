@@ -28,6 +28,13 @@ set(VLO_TEST_ENVIRONMENT
     QT_QUICK_BACKEND=software
     QTWEBENGINE_DISABLE_SANDBOX=1
     QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu)
+# A sanitizer build's picture decoders decode several times slower than a plain build's: the wall
+# clock each gets for a picture (20 s of the programs' own) grows as the tests' bounds do, so that
+# a picture the plain build decodes in time is not killed for the build's slowness.
+if(VLO_TEST_TIME_SCALE GREATER 1)
+    math(EXPR vlo_decoder_wall_ms "20000 * ${VLO_TEST_TIME_SCALE}")
+    list(APPEND VLO_TEST_ENVIRONMENT VLO_DECODER_WALL_MS=${vlo_decoder_wall_ms})
+endif()
 
 # vlo_add_test_command(<name> COMMAND <command...> [XVFB] [TIMEOUT <seconds>] [ENV <VAR=value...>]
 #                      [LABELS <labels...>])

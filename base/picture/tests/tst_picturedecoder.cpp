@@ -249,9 +249,9 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QTest::newRow("wall-clock limit") << page << 1 << 512LL * 1024 * 1024 << 10
                                       << "not decoded: the decoder was killed at its wall-clock limit";
     // A 16-bit picture of 16 megapixels is decoded whole first: 128 MB.
-    QTest::newRow("address-space limit") << deep << 20000 << 128LL * 1024 * 1024 << 10 << "not ";
+    QTest::newRow("address-space limit") << deep << VloWait::kWaitMs << 128LL * 1024 * 1024 << 10 << "not ";
     QTest::newRow("address-space limit, passed in steps")
-        << deep << 20000 << 192LL * 1024 * 1024 << 10 << "not ";
+        << deep << VloWait::kWaitMs << 192LL * 1024 * 1024 << 10 << "not ";
     // An interlaced picture of 64 megapixels, within the memory limit: some six CPU seconds on a
     // fast machine, three times the most the picture's second can be (the decoder rounds what it
     // has used up to the next second first). Text chunks no longer serve: they are not read.
@@ -259,7 +259,7 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
     QTest::newRow("CPU-time limit") << interlaced << 60000 << 512LL * 1024 * 1024 << 1
                                     << "not decoded: the decoder reached its CPU-time limit (1 s)";
-    QTest::newRow("within the limits") << deep << 20000 << 512LL * 1024 * 1024 << 10 << QString();
+    QTest::newRow("within the limits") << deep << VloWait::kWaitMs << 512LL * 1024 * 1024 << 10 << QString();
 }
 
 void TestPictureDecoder::limitsEndTheDecoder()
