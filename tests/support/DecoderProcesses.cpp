@@ -1,28 +1,11 @@
 #include "DecoderProcesses.h"
+#include "VloProcStat.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QString>
 
 namespace {
-
-// The fields of a stat file of /proc after the command's name (state first), and the name; the
-// name may hold blanks and brackets, the fields after it do not.
-QList<QByteArray> statFields(const QString& statPath, QByteArray* command = nullptr)
-{
-    QFile stat(statPath);
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray line = stat.readAll();
-    const int open = line.indexOf('(');
-    const int close = line.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return {};
-    if (command)
-        *command = line.mid(open + 1, close - open - 1);
-    return line.mid(close + 2).split(' ');
-}
 
 // Each decoder of `parent` with its stat fields.
 QHash<qint64, QList<QByteArray>> decodersOf(qint64 parent)
@@ -35,7 +18,8 @@ QHash<qint64, QList<QByteArray>> decodersOf(qint64 parent)
         if (!number)
             continue;
         QByteArray command;
-        const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(pid), &command);
+        const QList<QByteArray> fields =
+            VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid), &command);
         // The kernel keeps 15 characters of the name; an ended one waits only to be reaped.
         if (fields.value(1) == parentId && fields.value(0) != "Z" && !command.isEmpty() &&
             QByteArray("vloPictureDecoder").startsWith(command))
@@ -62,7 +46,8 @@ int busy(qint64 parent)
     for (int pid : running(parent)) {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
         for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (statFields(tasks + QLatin1Char('/') + task + QStringLiteral("/stat")).value(0) == "R")
+            if (VloProcStat::fields(tasks + QLatin1Char('/') + task + QStringLiteral("/stat")).value(0) ==
+                "R")
                 return pid;
         }
     }

@@ -252,12 +252,14 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QTest::newRow("address-space limit") << deep << VloWait::kWaitMs << 128LL * 1024 * 1024 << 10 << "not ";
     QTest::newRow("address-space limit, passed in steps")
         << deep << VloWait::kWaitMs << 192LL * 1024 * 1024 << 10 << "not ";
-    // An interlaced picture of 64 megapixels, within the memory limit: some six CPU seconds on a
-    // fast machine, three times the most the picture's second can be (the decoder rounds what it
-    // has used up to the next second first). Text chunks no longer serve: they are not read.
+    // An interlaced picture of 64 megapixels: some six CPU seconds, three times the most the
+    // picture's second can be (the decoder rounds what it has used up to the next second first).
+    // It is read whole and then copied to be scaled, 512 MB: with less room the copy fails after
+    // some three CPU seconds, and on a fast machine before the CPU limit. Text chunks no longer
+    // serve: they are not read.
     const QString interlaced = m_dir.filePath(QStringLiteral("interlaced.png"));
     QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
-    QTest::newRow("CPU-time limit") << interlaced << 60000 << 512LL * 1024 * 1024 << 1
+    QTest::newRow("CPU-time limit") << interlaced << 60000 << 1024LL * 1024 * 1024 << 1
                                     << "not decoded: the decoder reached its CPU-time limit (1 s)";
     QTest::newRow("within the limits") << deep << VloWait::kWaitMs << 512LL * 1024 * 1024 << 10 << QString();
 }

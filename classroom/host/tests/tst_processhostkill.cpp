@@ -4,6 +4,7 @@
 // SIGKILL meant for a child of this process instead of sending it.
 #include "FakeChildFolder.h"
 #include "VloInteractionProcessWidget.h"
+#include "VloProcStat.h"
 #include "VloWait.h"
 
 #include <QElapsedTimer>
@@ -23,13 +24,7 @@ std::atomic<pid_t> g_heldChild{0};
 
 bool isChildOfThisProcess(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    // pid (comm) state ppid ...: the command may hold spaces and parentheses, the last ')' ends it.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return rest.size() > 1 && rest.at(1).toLongLong() == ::getpid();
+    return VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid)).value(1).toLongLong() == ::getpid();
 }
 
 int sendSignal(pid_t pid, int signal)
