@@ -269,6 +269,13 @@ private slots:
         const Window choice = copy.waitForClassChoice();
         QVERIFY2(!choice.id.isEmpty(), "the class choice did not show");
         QVERIFY(leftover.waitForFinished(VloWait::kChildWaitMs));
+#if VLO_TEST_TIME_SCALE > 1
+        // A sanitizer build's program takes 1.4-2.7 s to close on SIGTERM beside busy loops (a
+        // normal build 0.1-0.2 s), which can outlast the scan's 2 s grace: the kill after it is
+        // the scan's too. The normal build shows the close on SIGTERM.
+        if (leftover.exitStatus() == QProcess::CrashExit && leftover.exitCode() == SIGKILL)
+            leftover.expectSignal(SIGKILL);
+#endif
         VLO_VERIFY_ENDS(leftover); // it closed on SIGTERM
         // The scan waits for what it signalled to end (and kills what outlasts its grace) before
         // the class choice is made: anything else it had signalled has ended by now.
