@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QWindow>
 
@@ -43,6 +44,21 @@ void ignoreBrokenPipes()
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
+}
+
+// A child SIGKILL did not end is held in the kernel: its QProcess would kill it again and wait
+// for it as it goes. So the process object outlives its widget, kept here (for the life of the
+// program if need be), and goes once its child has ended and it has reaped it.
+void keepUntilEnded(QProcess* process)
+{
+    static QSet<QProcess*>* const kept = new QSet<QProcess*>;
+    kept->insert(process);
+    process->setParent(nullptr);
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                     [process] {
+                         kept->remove(process);
+                         process->deleteLater();
+                     });
 }
 
 QString rectText(const QRect& rect)
@@ -129,10 +145,8 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
         closeStep(m_closeStep == CloseStep::Asked ? CloseStep::Terminated : CloseStep::Killed);
     }
     m_closeTimer->stop();
-    // QProcess would kill it again and wait for it as it goes: a child SIGKILL did not end is held
-    // in the kernel, and the program does not wait for it.
     if (m_process->state() != QProcess::NotRunning)
-        m_process->setParent(nullptr);
+        keepUntilEnded(m_process);
 }
 
 VloInteractionProcessWidget::ChildWait VloInteractionProcessWidget::waitForChild(int termination)
