@@ -48,17 +48,15 @@ void ignoreBrokenPipes()
 
 // A child SIGKILL did not end is held in the kernel: its QProcess would kill it again and wait
 // for it as it goes. So the process object outlives its widget, kept here (for the life of the
-// program if need be), and goes once its child has ended and it has reaped it.
+// program if need be) until it has reaped its child and is deleted.
 void keepUntilEnded(QProcess* process)
 {
     static QSet<QProcess*>* const kept = new QSet<QProcess*>;
     kept->insert(process);
     process->setParent(nullptr);
+    QObject::connect(process, &QObject::destroyed, [process] { kept->remove(process); });
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                     [process] {
-                         kept->remove(process);
-                         process->deleteLater();
-                     });
+                     &QObject::deleteLater);
 }
 
 QString rectText(const QRect& rect)
