@@ -68,6 +68,21 @@ QList<QByteArray> FakeChildFolder::reads() const
     return result;
 }
 
+QList<QByteArray> FakeChildFolder::inputs() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("child.log")));
+    QList<QByteArray> result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("start args"))
+            result << QByteArray();
+        else if (line.startsWith("read ") && !result.isEmpty())
+            result.last() += QByteArray::fromPercentEncoding(line.mid(5));
+    }
+    return result;
+}
+
 bool FakeChildFolder::waitForLine(const QString& line, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

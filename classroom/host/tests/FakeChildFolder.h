@@ -27,6 +27,9 @@ public:
     QStringList log() const;
     // What the fake children read from standard input, one entry per read.
     QList<QByteArray> reads() const;
+    // What each fake child read from standard input, one entry per child in the order they
+    // started: a pipe may hand a child two writes in one read.
+    QList<QByteArray> inputs() const;
     // Waits (processing events) until the log holds `line`; false after `timeoutMs`, a bound
     // meant for a busy machine.
     bool waitForLine(const QString& line, int timeoutMs = kWaitMs) const;

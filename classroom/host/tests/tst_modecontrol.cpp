@@ -130,12 +130,11 @@ void TestModeControl::crashedChildIsReplaced()
     // Write starts a new child, which hears the class before the command.
     lesson.control.onWriteClicked();
     VLO_TRY_COMPARE_WITH_TIMEOUT(folder.log().count("start args 1"), 2, FakeChildFolder::kWaitMs);
-    const QList<QByteArray> reads = folder.reads();
+    const QList<QByteArray> inputs{"vlo_cilf-5-Mathcrash-now", "vlo_cilf-5-Mathvlo_sgwwm"};
     // On failure the children's own log tells whether the bytes reached the new child at all.
-    VLO_TRY_VERIFY2_WITH_TIMEOUT(folder.reads().mid(2).join() == QByteArray("vlo_cilf-5-Mathvlo_sgwwm"),
+    VLO_TRY_VERIFY2_WITH_TIMEOUT(folder.inputs() == inputs,
                                  qPrintable(folder.log().join(QLatin1String(" | "))),
                                  FakeChildFolder::kWaitMs);
-    QCOMPARE(reads.mid(0, 2), (QList<QByteArray>{"vlo_cilf-5-Math", "crash-now"}));
 }
 
 void TestModeControl::exitDuringMode_data()
