@@ -261,7 +261,9 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
     QTest::newRow("CPU-time limit") << interlaced << 60000 << 1024LL * 1024 * 1024 << 1
                                     << "not decoded: the decoder reached its CPU-time limit (1 s)";
-    QTest::newRow("within the limits") << deep << VloWait::kWaitMs << 512LL * 1024 * 1024 << 10 << QString();
+    // Some 3.5 CPU seconds: long work, which at a load of 38 on 8 cores outlasted 20 s.
+    QTest::newRow("within the limits")
+        << deep << VloWait::kDiskWaitMs << 512LL * 1024 * 1024 << 10 << QString();
 }
 
 void TestPictureDecoder::limitsEndTheDecoder()
