@@ -39,13 +39,18 @@ bool FakeChildFolder::setScript(const QStringList& script) const
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
-QStringList FakeChildFolder::log() const
+QList<QByteArray> FakeChildFolder::logLines() const
 {
     QFile file(m_dir.filePath(QStringLiteral("child.log")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    return file.readAll().split('\n');
+}
+
+QStringList FakeChildFolder::log() const
+{
     QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : logLines()) {
         if (line.startsWith("read "))
             lines << QStringLiteral("read ") +
                          QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
@@ -57,11 +62,8 @@ QStringList FakeChildFolder::log() const
 
 QList<QByteArray> FakeChildFolder::reads() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("child.log")));
     QList<QByteArray> result;
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : logLines()) {
         if (line.startsWith("read "))
             result << QByteArray::fromPercentEncoding(line.mid(5));
     }
@@ -70,11 +72,8 @@ QList<QByteArray> FakeChildFolder::reads() const
 
 QList<QByteArray> FakeChildFolder::inputs() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("child.log")));
     QList<QByteArray> result;
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : logLines()) {
         if (line.startsWith("start args"))
             result << QByteArray();
         else if (line.startsWith("read ") && !result.isEmpty())

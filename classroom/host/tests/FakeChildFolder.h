@@ -35,5 +35,8 @@ public:
     bool waitForLine(const QString& line, int timeoutMs = kWaitMs) const;
 
 private:
+    // The raw lines of the fake children's log; none when it cannot be read.
+    QList<QByteArray> logLines() const;
+
     QTemporaryDir m_dir;
 };
