@@ -1,5 +1,4 @@
 #include "CVelloToolBar.h"
-#include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
@@ -43,8 +42,17 @@ private slots:
     void threePageDocumentFromPageTwoOfTwo();
 
 private:
+    static std::vector<tagTrails> stored(int page);
+
     QTemporaryDir m_appDir;
 };
+
+std::vector<tagTrails> tst_VloDocumentConvert::stored(int page)
+{
+    std::vector<tagTrails> trails;
+    IVloStorage::instance()->getNoteTrails(trails, page);
+    return trails;
+}
 
 void tst_VloDocumentConvert::initTestCase()
 {
@@ -111,13 +119,11 @@ void tst_VloDocumentConvert::threePageDocumentFromPageTwoOfTwo()
     QCOMPARE(window->pages()->totalPages(), 4);
     QCOMPARE(window->pages()->currentPage(), 2);
     QVERIFY(window->canvas()->canvasExistImageItem());
-    QCoreApplication::processEvents();
-    VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
+    // The board hands a page's record to storage only once its picture has been measured, which
+    // a busy machine may do well after the conversion's end.
     for (int page = 2; page <= 4; ++page) {
-        std::vector<tagTrails> trails;
-        QVERIFY(IVloStorage::instance()->getNoteTrails(trails, page));
-        QCOMPARE(int(trails.size()), 1);
-        QCOMPARE(trails.front().Trail_Type, 1);
+        VLO_TRY_COMPARE(int(stored(page).size()), 1);
+        QCOMPARE(stored(page).front().Trail_Type, 1);
     }
 
     // The page list shows the lesson's pages; with VLO_SCREENSHOT_DIR set the board and the

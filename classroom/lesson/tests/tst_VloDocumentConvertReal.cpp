@@ -1,5 +1,4 @@
 #include "CVelloToolBar.h"
-#include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
 #include "VloAppDir.h"
@@ -23,7 +22,17 @@ class tst_VloDocumentConvertReal : public QObject
 
 private slots:
     void threePageDocumentBecomesThreeLessonPages();
+
+private:
+    static std::vector<tagTrails> stored(int page);
 };
+
+std::vector<tagTrails> tst_VloDocumentConvertReal::stored(int page)
+{
+    std::vector<tagTrails> trails;
+    IVloStorage::instance()->getNoteTrails(trails, page);
+    return trails;
+}
 
 void tst_VloDocumentConvertReal::threePageDocumentBecomesThreeLessonPages()
 {
@@ -49,13 +58,10 @@ void tst_VloDocumentConvertReal::threePageDocumentBecomesThreeLessonPages()
         VLO_TRY_VERIFY_WITH_TIMEOUT(!VloImageConvert::instance()->getNowIsConvert(), VloWait::kOfficeWaitMs);
         QCOMPARE(window.pages()->totalPages(), 3);
         QVERIFY(window.canvas()->canvasExistImageItem());
-        QCoreApplication::processEvents();
-        VLO_TRY_COMPARE(ISyncSaveTrails::instance()->getTrailsSize(), 0u);
-        for (int page = 1; page <= 3; ++page) {
-            std::vector<tagTrails> trails;
-            QVERIFY(IVloStorage::instance()->getNoteTrails(trails, page));
-            QCOMPARE(int(trails.size()), 1);
-        }
+        // The board hands a page's record to storage only once its picture has been measured,
+        // which a busy machine may do well after the conversion's end.
+        for (int page = 1; page <= 3; ++page)
+            VLO_TRY_COMPARE(int(stored(page).size()), 1);
     }
     for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
         delete tip;
