@@ -607,15 +607,21 @@ private slots:
                 decoder = reads.key();
         }
         QVERIFY2(decoder != 0, "no decoder was seen reading the picture");
+        if (DecoderProcesses::unreadRequestBytes(decoder) < 0)
+            QSKIP("this machine lets no test see what waits on a decoder's socket (pidfd_getfd)");
         QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
         // Never left stopped for the boards after this one.
         auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+        VLO_TRY_VERIFY(DecoderProcesses::stopped(decoder));
         VelloImageWidget* layer = imageLayer(canvas.get());
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
         QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
         QVERIFY(replaceFile(path, picture(m_files, "supersede-red.png", 100, 100, Qt::red)));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
         VLO_TRY_COMPARE(measured.size(), 1);
+        // In decoding once its request waits for the decoder; before that a newer request takes
+        // it from the queue instead, and then finds the stopped decoder free.
+        VLO_TRY_VERIFY(DecoderProcesses::unreadRequestBytes(decoder) > 0);
         const auto image = imageAt(canvas.get(), 0);
         QCOMPARE(image->m_pixmap.size(), QSize(100, 100));
         QCOMPARE(image->m_width, 220);

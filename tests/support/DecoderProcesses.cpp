@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QString>
 
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // Each decoder of `parent` with its stat fields.
@@ -63,6 +67,33 @@ QHash<qint64, qint64> cpuTicks(qint64 parent)
         ticks.insert(decoder.key(),
                      decoder.value().value(11).toLongLong() + decoder.value().value(12).toLongLong());
     return ticks;
+}
+
+bool stopped(int pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : threads) {
+        if (VloProcStat::fields(tasks + QLatin1Char('/') + task + QStringLiteral("/stat")).value(0) != "T")
+            return false;
+    }
+    return !threads.isEmpty();
+}
+
+qint64 unreadRequestBytes(int pid)
+{
+    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return -1;
+    // A copy of the decoder's end of the socket, closed on exec like every pidfd_getfd copy.
+    const int socket = int(::syscall(SYS_pidfd_getfd, process, STDIN_FILENO, 0));
+    ::close(process);
+    if (socket < 0)
+        return -1;
+    int bytes = 0;
+    const bool asked = ::ioctl(socket, FIONREAD, &bytes) == 0;
+    ::close(socket);
+    return asked ? bytes : -1;
 }
 
 } // namespace DecoderProcesses

@@ -18,4 +18,14 @@ int busy(qint64 parent = ::getpid());
 // Each of them with the processor time it has used so far, in clock ticks.
 QHash<qint64, qint64> cpuTicks(qint64 parent);
 
+// Whether every thread of decoder `pid` has stopped. A SIGSTOP stops a process only once its
+// threads run again, and the kernel wakes one of them for it: until then another one, woken by a
+// request, can still take the request and answer it.
+bool stopped(int pid);
+
+// The bytes of requests waiting unread on decoder `pid`'s standard input (its socket); -1 when
+// this process may not look (the descriptor is taken with pidfd_getfd, which needs the right to
+// trace the decoder).
+qint64 unreadRequestBytes(int pid);
+
 } // namespace DecoderProcesses
