@@ -1,3 +1,4 @@
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloAppDir.h"
 #include "VloLog.h"
@@ -16,7 +17,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,17 +101,8 @@ long childrenPeakKb()
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     long peak = usage.ru_maxrss;
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
-    DIR* proc = ::opendir("/proc");
-    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(entry->d_name)));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The fields after the command's name: state, then the parent's process id.
-        const QByteArray line = stat.readAll();
-        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) != self)
-            continue;
-        QFile status(QStringLiteral("/proc/%1/status").arg(QLatin1String(entry->d_name)));
+    for (int decoder : DecoderProcesses::running()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(decoder));
         if (!status.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& field : status.readAll().split('\n')) {
@@ -119,8 +110,6 @@ long childrenPeakKb()
                 peak = std::max(peak, field.mid(6).trimmed().split(' ').value(0).toLong());
         }
     }
-    if (proc)
-        ::closedir(proc);
     return peak;
 }
 
