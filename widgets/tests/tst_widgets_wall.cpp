@@ -4,6 +4,7 @@
 #include "VloPictureLoader.h"
 #include "VloPreviewInfo.h"
 #include "VloResidentMemory.h"
+#include "VloScopedEnv.h"
 #include "VloStudentBkWidget.h"
 #include "VloStudentCanvasWidget.h"
 #include "VloTestLog.h"
@@ -13,7 +14,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -502,8 +502,7 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
     QCOMPARE(VloPreviewInfo::instance()->m_picture.size(), QSize(1920, 960));
 
     // Seconds of CPU time to decode (text chunks would cost nothing): past a wall clock of one.
-    qputenv("VLO_DECODER_WALL_MS", "1000");
-    const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+    const VloScopedEnv oneSecond("VLO_DECODER_WALL_MS", "1000");
     const QString failing = m_dir.filePath("failing.png");
     QVERIFY(PictureFiles::writeInterlacedPng(failing, QSize(7999, 8000)));
     QSignalSpy measured(m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),

@@ -5,6 +5,7 @@
 #include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
 #include "VloResidentMemory.h"
+#include "VloScopedEnv.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
@@ -567,10 +568,10 @@ void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
     // No decoder gets through a document page within a millisecond: each is killed.
     const QString page = folder.filePath(QStringLiteral("1.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
-    qputenv("VLO_DECODER_WALL_MS", "1");
-    const bool loaded = loadAndWait({page});
-    qunsetenv("VLO_DECODER_WALL_MS");
-    QVERIFY(loaded);
+    {
+        const VloScopedEnv oneMillisecond("VLO_DECODER_WALL_MS", "1");
+        QVERIFY(loadAndWait({page}));
+    }
     QVERIFY(cache()->source(0).isNull());
     QCOMPARE(paintedPage(), QColor(Qt::white));
     QCOMPARE(logLinesAbout(page), 1);
