@@ -490,7 +490,7 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
 }
 
 // Until the next picture has been decoded every canvas keeps the one it shows; a picture that
-// fails (here at the decoder's wall clock) then leaves them empty, with one log line.
+// fails then leaves them empty, with one log line.
 void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
 {
     const QString first = m_dir.filePath("kept.png");
@@ -501,7 +501,9 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
     // Fitted within the wall.
     QCOMPARE(VloPreviewInfo::instance()->m_picture.size(), QSize(1920, 960));
 
-    // Seconds of CPU time to decode (text chunks would cost nothing): past a wall clock of one.
+    // Some three CPU seconds to decode (text chunks would cost nothing), and then more memory
+    // than a decoder has: it fails at a wall clock of one second, or on a machine fast enough, at
+    // the memory bound before it. Either way it fails, after its size has been read.
     const VloScopedEnv oneSecond("VLO_DECODER_WALL_MS", "1000");
     const QString failing = m_dir.filePath("failing.png");
     QVERIFY(PictureFiles::writeInterlacedPng(failing, QSize(7999, 8000)));
