@@ -1,4 +1,5 @@
 #include "VloLessonScreen.h"
+#include "VloProcStat.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloServerWindows.h"
@@ -99,9 +100,8 @@ QString tst_ClassroomLateChildWindow::stoppedChild() const
     const QByteArray standIn = m_program.filePath("Interaction").toUtf8();
     for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
         const QList<QByteArray> arguments = readFile(QString("/proc/%1/cmdline").arg(pid)).split('\0');
-        // "pid (name) state ...": stopped is T.
-        const QByteArray stat = readFile(QString("/proc/%1/stat").arg(pid));
-        if (arguments.contains(standIn) && stat.mid(stat.lastIndexOf(')') + 1).trimmed().startsWith('T'))
+        if (arguments.contains(standIn) &&
+            VloProcStat::fields(QString("/proc/%1/stat").arg(pid)).value(0) == "T")
             return pid;
     }
     return QString();

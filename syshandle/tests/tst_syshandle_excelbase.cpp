@@ -1,6 +1,7 @@
 #include "ExcelBase.h"
 #include "VloCsvReader.h"
 #include "VloOfficeConverter.h"
+#include "VloProcStat.h"
 #include "VloWait.h"
 #include "VloXlsxBook.h"
 #include "XlsxWriter.h"
@@ -341,12 +342,8 @@ private slots:
     // Running, as opposed to gone or ended and not yet reaped.
     static bool isRunning(pid_t pid)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        const int nameEnd = line.lastIndexOf(')');
-        return nameEnd >= 0 && line.size() > nameEnd + 2 && line.at(nameEnd + 2) != 'Z';
+        const QByteArray state = VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid)).value(0);
+        return !state.isEmpty() && state != "Z";
     }
 
     // The office program is a launcher that runs the office as its own child; a run that hangs

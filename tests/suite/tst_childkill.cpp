@@ -3,6 +3,7 @@
 #include "VloAppDir.h"
 #include "VloLessonScreen.h"
 #include "VloNodePage.h"
+#include "VloProcStat.h"
 #include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
@@ -102,12 +103,8 @@ class TestChildKill : public QObject
     // Whether `pid` is gone, not left as a zombie that its parent never reaped.
     static bool reaped(const QString& pid)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        return close < 0 || text.mid(close + 2, 1) != "Z";
+        const QList<QByteArray> stat = VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.isEmpty() || stat.value(0) != "Z";
     }
 
     // The interaction program's window is the panel, with the round's pens online on its node

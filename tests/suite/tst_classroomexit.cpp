@@ -1,5 +1,6 @@
 #include "VloInteractionKeys.h"
 #include "VloLessonScreen.h"
+#include "VloProcStat.h"
 #include "VloProgramCheck.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
@@ -44,12 +45,8 @@ class TestClassroomExit : public QObject
     // Whether the process is gone or has ended and waits only to be reaped.
     static bool ended(qint64 pid)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        return close < 0 || text.mid(close + 2, 1) == "Z";
+        const QList<QByteArray> stat = VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.isEmpty() || stat.value(0) == "Z";
     }
 
     // Live processes that run a program of the copy's folder, as "pid name" each.

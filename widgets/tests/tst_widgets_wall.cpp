@@ -4,6 +4,7 @@
 #include "VloPictureLoader.h"
 #include "VloPreviewInfo.h"
 #include "VloResidentMemory.h"
+#include "VloScopedEnv.h"
 #include "VloStudentBkWidget.h"
 #include "VloStudentCanvasWidget.h"
 #include "VloTestLog.h"
@@ -13,7 +14,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -490,7 +490,7 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
 }
 
 // Until the next picture has been decoded every canvas keeps the one it shows; a picture that
-// fails (here at the decoder's wall clock) then leaves them empty, with one log line.
+// fails then leaves them empty, with one log line.
 void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
 {
     const QString first = m_dir.filePath("kept.png");
@@ -501,9 +501,10 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
     // Fitted within the wall.
     QCOMPARE(VloPreviewInfo::instance()->m_picture.size(), QSize(1920, 960));
 
-    // Seconds of CPU time to decode (text chunks would cost nothing): past a wall clock of one.
-    qputenv("VLO_DECODER_WALL_MS", "1000");
-    const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+    // Some three CPU seconds to decode (text chunks would cost nothing), and then more memory
+    // than a decoder has: it fails at a wall clock of one second, or on a machine fast enough, at
+    // the memory bound before it. Either way it fails, after its size has been read.
+    const VloScopedEnv oneSecond("VLO_DECODER_WALL_MS", "1000");
     const QString failing = m_dir.filePath("failing.png");
     QVERIFY(PictureFiles::writeInterlacedPng(failing, QSize(7999, 8000)));
     QSignalSpy measured(m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),

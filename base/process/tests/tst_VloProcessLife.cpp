@@ -1,9 +1,9 @@
 #include "VloParentDeath.h"
+#include "VloProcStat.h"
 #include "VloStartedProgram.h"
 #include "VloTermNotifier.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,12 +37,8 @@ private:
 
 bool tst_VloProcessLife::ended(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
+    const QList<QByteArray> stat = VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.isEmpty() || stat.value(0) == "Z";
 }
 
 void tst_VloProcessLife::sigtermBecomesASignalOnTheEventLoop()

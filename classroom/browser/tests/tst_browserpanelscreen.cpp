@@ -119,9 +119,16 @@ private slots:
             QCOMPARE(popup->geometry(), QRect(603, 0, 714, 940));
 
         VLO_TRY_VERIFY(js(popup, QStringLiteral("$('#playBtn').length")).toInt() == 1);
-        // A moment for the screen to settle before its picture is taken.
-        QTest::qWait(300);
-        const int before = darkPixels(popup->geometry());
+        // The pop-up as drawn before the play: the same in two looks a moment apart, so that
+        // the rest of its first drawing is not taken for the strokes.
+        int before = darkPixels(popup->geometry());
+        for (const QDeadlineTimer settling(VloWait::kWaitMs); !settling.hasExpired();) {
+            QTest::qWait(200);
+            const int now = darkPixels(popup->geometry());
+            if (now == before)
+                break;
+            before = now;
+        }
         js(popup, QStringLiteral("$('#playBtn').click(); $('#speedBtn').click().click().click();"));
         VLO_TRY_VERIFY(js(popup, QStringLiteral("$('#playBtn').is(':visible')")).toBool());
 

@@ -255,18 +255,24 @@ void tst_VloLessonResults::recordingFromTheLeftBar()
     QPushButton* start = barButton(bar, "pushButtonStart");
     QVERIFY(start);
     m_shown.clear();
-    // Start, pause, continue; the parts are timed as they really ran on a busy machine.
-    qint64 partMs[3] = {};
-    QElapsedTimer part;
-    for (qint64& ms : partMs) {
+    // Start, pause, continue, stop: the file's length is the time the recording ran, which a busy
+    // machine stretches past the seconds asked for, so each click's start and end are taken.
+    // Part i runs from click i to click i + 1.
+    qint64 clickStart[4] = {};
+    qint64 clickEnd[4] = {};
+    QElapsedTimer clock;
+    clock.start();
+    for (int click = 0; click < 3; ++click) {
+        clickStart[click] = clock.elapsed();
         QTest::mouseClick(start, Qt::LeftButton);
-        part.start();
+        clickEnd[click] = clock.elapsed();
         QTest::qWait(1000);
-        ms = part.elapsed();
     }
     VloModalAnswer ok(VloModalAnswer::clickButton("okBtn"));
+    clickStart[3] = clock.elapsed();
     QTest::mouseClick(barButton(bar, "pushButtonPause"), Qt::LeftButton);
     QVERIFY2(ok.done(), qPrintable(ok.failure()));
+    clickEnd[3] = clock.elapsed();
 
     const QStringList files = QDir(m_child.filePath("record")).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -275,12 +281,19 @@ void tst_VloLessonResults::recordingFromTheLeftBar()
     const MediaProbe probe = MediaProbe::read(m_shown.first());
     QVERIFY(probe.ok);
     // As long as the recorded parts, without the pause, which is longer than the margin above.
-    const double recorded = (partMs[0] + partMs[2]) / 1000.0;
-    const double paused = partMs[1] / 1000.0;
-    const QString seen =
-        QString("%1 s of video, %2 s recorded, %3 s paused").arg(probe.seconds).arg(recorded).arg(paused);
+    const auto part = [&](int i, const qint64* from, const qint64* to) {
+        return (to[i + 1] - from[i]) / 1000.0;
+    };
+    const double recordedInside = part(0, clickEnd, clickStart) + part(2, clickEnd, clickStart);
+    const double recordedOutside = part(0, clickStart, clickEnd) + part(2, clickStart, clickEnd);
+    const double paused = part(1, clickEnd, clickStart);
+    const QString seen = QString("%1 s of video, %2 to %3 s recorded, %4 s paused")
+                             .arg(probe.seconds)
+                             .arg(recordedInside)
+                             .arg(recordedOutside)
+                             .arg(paused);
     QVERIFY2(paused > 0.7, qPrintable(seen));
-    QVERIFY2(probe.seconds > recorded - 0.5 && probe.seconds < recorded + 0.7, qPrintable(seen));
+    QVERIFY2(probe.seconds > recordedInside - 0.5 && probe.seconds < recordedOutside + 0.7, qPrintable(seen));
 }
 
 VLO_BROWSER_TEST_MAIN(tst_VloLessonResults)

@@ -97,20 +97,29 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
     m_shown.clear();
     VloScreenRecording recording(&m_window);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    // The parts are timed as they really ran: a busy machine stretches the pauses between the calls.
-    QElapsedTimer part;
+    // The file's length is the time the recording ran, which a busy machine stretches past the
+    // seconds asked for: each part is measured on both sides of the calls that bound it.
+    QElapsedTimer outside;
+    QElapsedTimer inside;
+    outside.start();
     recording.start();
-    part.start();
+    inside.start();
     // The parts' lengths are what the file's length is checked against.
     QTest::qWait(1000);
-    qint64 recordedMs = part.restart();
+    qint64 insideMs = inside.elapsed();
     recording.pause();
+    qint64 outsideMs = outside.elapsed();
+    QElapsedTimer pause;
+    pause.start();
     QTest::qWait(1000);
-    const qint64 pausedMs = part.restart();
+    const qint64 pausedMs = pause.elapsed();
+    outside.start();
     recording.resume();
+    inside.start();
     QTest::qWait(1000);
-    recordedMs += part.elapsed();
+    insideMs += inside.elapsed();
     QCOMPARE(stopAndAnswer(recording, "okBtn"), QStringLiteral("record finished"));
+    outsideMs += outside.elapsed();
 
     const QStringList files = recordings();
     QCOMPARE(files.size(), 1);
@@ -129,12 +138,15 @@ void tst_VloScreenRecording::recordingWithAPauseIsShown()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(QSize(video->width, video->height), screen.size());
     // As long as the recorded parts, without the pause, which is longer than the margin above.
-    const double recorded = recordedMs / 1000.0;
     const double paused = pausedMs / 1000.0;
-    const QString seen =
-        QString("%1 s of video, %2 s recorded, %3 s paused").arg(probe.seconds).arg(recorded).arg(paused);
+    const QString seen = QString("%1 s of video, %2 to %3 s recorded, %4 s paused")
+                             .arg(probe.seconds)
+                             .arg(insideMs / 1000.0)
+                             .arg(outsideMs / 1000.0)
+                             .arg(paused);
     QVERIFY2(paused > 0.7, qPrintable(seen));
-    QVERIFY2(probe.seconds > recorded - 0.5 && probe.seconds < recorded + 0.7, qPrintable(seen));
+    QVERIFY2(probe.seconds > insideMs / 1000.0 - 0.5 && probe.seconds < outsideMs / 1000.0 + 0.7,
+             qPrintable(seen));
 }
 
 void tst_VloScreenRecording::cancelShowsNothing()

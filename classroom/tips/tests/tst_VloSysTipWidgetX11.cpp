@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QImage grabScreen()
@@ -127,17 +129,27 @@ void tst_VloSysTipWidgetX11::tipsShowOverNativeChildAndGoAfterDesktopInput()
     tips << VloSysTipWidget::showTip("convert success", 0, &lesson);
     tips << VloSysTipWidget::showTip("export fail", 1, &lesson);
     tips << VloSysTipWidget::showTip("Is being converted, current page 2, total pages 9", 0, &lesson, true);
-    // A moment for the screen to settle before its picture is taken.
-    QTest::qWait(500);
-
-    const QImage shot = grabScreen();
-    saveScreenshot(shot, QStringLiteral("tips"));
     for (const auto& tip : tips) {
         QVERIFY(tip && tip->isVisible());
         QVERIFY(lesson.geometry().contains(tip->frameGeometry()));
-        // Beside the text the tip is dark, not the panel's green beneath it.
-        const QColor middle = shot.pixelColor(tip->geometry().left() + 20, tip->geometry().center().y());
-        QVERIFY2(middle.green() < 0x80, qPrintable(middle.name()));
+    }
+    // Beside the text each tip is dark, not the panel's green beneath it, once the screen shows
+    // the tips.
+    const auto middleOf = [](const QImage& shot, const VloSysTipWidget* tip) {
+        return shot.pixelColor(tip->geometry().left() + 20, tip->geometry().center().y());
+    };
+    QImage shot;
+    VloWait::until(
+        [&] {
+            shot = grabScreen();
+            return std::all_of(tips.cbegin(), tips.cend(),
+                               [&](const auto& tip) { return middleOf(shot, tip).green() < 0x80; });
+        },
+        VloWait::kWaitMs);
+    saveScreenshot(shot, QStringLiteral("tips"));
+    for (const auto& tip : tips) {
+        const QColor middle = middleOf(shot, tip);
+        QVERIFY2(middle.green() < 0x80, qPrintable(tip->text() + QLatin1Char(' ') + middle.name()));
     }
 
     // A key press on the desktop, through the X server (xdotool's pointer moves are warps, which
@@ -189,32 +201,39 @@ void tst_VloSysTipWidgetX11::pillIsDarkOverPageAndBoard()
     tips << VloSysTipWidget::showTip(QStringLiteral("strokes cannot be saved: the disk is full"), 1, &lesson);
     tips << VloSysTipWidget::showTip(QStringLiteral("Is being converted, current page 2, total pages 9"), 0,
                                      &lesson, true);
-    // A moment for the screen to settle before its picture is taken.
-    QTest::qWait(600);
-    const QImage image = grabScreen();
-    saveScreenshot(image, shot);
-
     // 60 % black over what is beneath where windows are blended, black where they cannot be.
     const QColor pill = composited ? QColor(qRound(under.red() * 0.4), qRound(under.green() * 0.4),
                                             qRound(under.blue() * 0.4))
                                    : QColor(Qt::black);
-    for (VloSysTipWidget* tip : tips) {
-        const QRect box = tip->geometry();
-        const QString which = tip->text();
-        // On the pill's centre line beside the text, at both ends.
-        for (const QPoint& p :
-             {QPoint(box.left() + 15, box.center().y()), QPoint(box.right() - 15, box.center().y())}) {
-            const QColor seen = meanAround(image, p);
-            QVERIFY2(near(seen, pill, 8), qPrintable(QStringLiteral("%1: %2 at (%3,%4), expected %5")
-                                                         .arg(which, seen.name())
-                                                         .arg(p.x())
-                                                         .arg(p.y())
-                                                         .arg(pill.name())));
+    // What is wrong with the tips as `image` shows them; empty when nothing is.
+    const auto fault = [&](const QImage& image) -> QString {
+        for (VloSysTipWidget* tip : tips) {
+            const QRect box = tip->geometry();
+            const QString which = tip->text();
+            // On the pill's centre line beside the text, at both ends.
+            for (const QPoint& p :
+                 {QPoint(box.left() + 15, box.center().y()), QPoint(box.right() - 15, box.center().y())}) {
+                const QColor seen = meanAround(image, p);
+                if (!near(seen, pill, 8))
+                    return QStringLiteral("%1: %2 at (%3,%4), expected %5")
+                        .arg(which, seen.name())
+                        .arg(p.x())
+                        .arg(p.y())
+                        .arg(pill.name());
+            }
+            // The corners are round: what is beneath shows there.
+            const QColor corner = image.pixelColor(box.topLeft() + QPoint(1, 1));
+            if (!near(corner, under, 24))
+                return which + QStringLiteral(": corner ") + corner.name();
         }
-        // The corners are round: what is beneath shows there.
-        const QColor corner = image.pixelColor(box.topLeft() + QPoint(1, 1));
-        QVERIFY2(near(corner, under, 24), qPrintable(which + QStringLiteral(": corner ") + corner.name()));
-    }
+        return QString();
+    };
+    // Until the screen shows the tips as they should be; what is wrong once the wait runs out.
+    QImage image;
+    VloWait::until([&] { return fault(image = grabScreen()).isEmpty(); }, VloWait::kWaitMs);
+    saveScreenshot(image, shot);
+    const QString wrong = fault(image);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void tst_VloSysTipWidgetX11::progressTipShowsOneWholeText_data()

@@ -257,10 +257,16 @@ private slots:
         // Until the screen shows it; the checks below say what is missing if it never does.
         (void)QTest::qWaitFor([&] { return showsPicture(grab()); }, VloWait::kChildWaitMs);
         // The last stroke pieces, the mark and the vote letters are painted by the next passes
-        // of the event loop.
-        QTest::qWait(300);
-
-        const Shot shot = grab();
+        // of the event loop: the window has painted them once two shots a moment apart agree.
+        QImage settled;
+        const QDeadlineTimer settling(VloWait::kWaitMs);
+        for (QImage earlier;; earlier = settled) {
+            QTest::qWait(100);
+            settled = grab().image();
+            if (settled == earlier || settling.hasExpired())
+                break;
+        }
+        const Shot shot(&controller, settled);
         const QString keep = qEnvironmentVariable("VLO_SCREENSHOT_DIR");
         if (!keep.isEmpty()) {
             QVERIFY(shot.image().save(QDir(keep).filePath("canvases_1600x900.png")));

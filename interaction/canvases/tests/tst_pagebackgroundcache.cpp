@@ -1,9 +1,11 @@
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloAppDir.h"
 #include "VloLog.h"
 #include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
 #include "VloResidentMemory.h"
+#include "VloScopedEnv.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
@@ -16,7 +18,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,17 +102,8 @@ long childrenPeakKb()
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     long peak = usage.ru_maxrss;
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
-    DIR* proc = ::opendir("/proc");
-    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(entry->d_name)));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The fields after the command's name: state, then the parent's process id.
-        const QByteArray line = stat.readAll();
-        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) != self)
-            continue;
-        QFile status(QStringLiteral("/proc/%1/status").arg(QLatin1String(entry->d_name)));
+    for (int decoder : DecoderProcesses::running()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(decoder));
         if (!status.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& field : status.readAll().split('\n')) {
@@ -119,8 +111,6 @@ long childrenPeakKb()
                 peak = std::max(peak, field.mid(6).trimmed().split(' ').value(0).toLong());
         }
     }
-    if (proc)
-        ::closedir(proc);
     return peak;
 }
 
@@ -578,10 +568,10 @@ void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
     // No decoder gets through a document page within a millisecond: each is killed.
     const QString page = folder.filePath(QStringLiteral("1.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
-    qputenv("VLO_DECODER_WALL_MS", "1");
-    const bool loaded = loadAndWait({page});
-    qunsetenv("VLO_DECODER_WALL_MS");
-    QVERIFY(loaded);
+    {
+        const VloScopedEnv oneMillisecond("VLO_DECODER_WALL_MS", "1");
+        QVERIFY(loadAndWait({page}));
+    }
     QVERIFY(cache()->source(0).isNull());
     QCOMPARE(paintedPage(), QColor(Qt::white));
     QCOMPARE(logLinesAbout(page), 1);

@@ -52,12 +52,12 @@ public:
             return QStringLiteral("no pulseaudio, no ffmpeg or no temporary folder");
         const QString socket = m_dir.filePath(QStringLiteral("native"));
         m_server = QStringLiteral("unix:") + socket;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        env.insert(QStringLiteral("PULSE_SERVER"), m_server);
-        env.remove(QStringLiteral("DISPLAY"));
-        m_serverProcess.setProcessEnvironment(env);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_dir.path());
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        m_env.insert(QStringLiteral("PULSE_SERVER"), m_server);
+        m_env.remove(QStringLiteral("DISPLAY"));
+        m_serverProcess.setProcessEnvironment(m_env);
         m_serverProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_serverProcess.start(pulseaudio, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                            "--log-level=error", "-L",
@@ -67,14 +67,14 @@ public:
             return QStringLiteral("pulseaudio did not start");
         if (!waitUntil([&] { return QFileInfo::exists(socket); }))
             return QStringLiteral("pulseaudio made no socket");
-        m_player.setProcessEnvironment(env);
+        m_player.setProcessEnvironment(m_env);
         m_player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_player.start(ffmpeg, {"-v", "error", "-re", "-f", "lavfi", "-i",
                                 "sine=frequency=440:sample_rate=48000", "-f", "pulse", "tone"});
         if (!m_player.waitForStarted(kStartMs))
             return QStringLiteral("ffmpeg did not start");
         // Until the player's stream is connected, the input hears nothing.
-        if (!waitUntil([&] { return m_player.state() != QProcess::Running || hasPlayingStream(env); }))
+        if (!waitUntil([&] { return m_player.state() != QProcess::Running || hasPlayingStream(); }))
             return QStringLiteral("the tone's stream never reached the server");
         return m_player.state() == QProcess::Running ? QString() : QStringLiteral("ffmpeg ended");
     }
@@ -86,6 +86,8 @@ public:
         }
     }
     QString server() const { return m_server; }
+    // Whether a client records from the server's input: its stream has reached the server.
+    bool hasRecordingStream() const { return !pactl({"list", "short", "source-outputs"}).isEmpty(); }
 
 private:
     static constexpr int kStartMs = VloWait::kChildWaitMs;
@@ -100,20 +102,24 @@ private:
         }
         return true;
     }
-    // A client stream plays into a sink of the server.
-    static bool hasPlayingStream(const QProcessEnvironment& env)
+    // What pactl answers to `arguments` on this server; empty when it fails.
+    QByteArray pactl(const QStringList& arguments) const
     {
         QProcess pactl;
-        pactl.setProcessEnvironment(env);
-        pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
-        return pactl.waitForFinished(kStartMs) && pactl.exitCode() == 0 &&
-               !pactl.readAllStandardOutput().trimmed().isEmpty();
+        pactl.setProcessEnvironment(m_env);
+        pactl.start(QStringLiteral("pactl"), arguments);
+        if (!pactl.waitForFinished(kStartMs) || pactl.exitCode() != 0)
+            return QByteArray();
+        return pactl.readAllStandardOutput().trimmed();
     }
+    // A client stream plays into a sink of the server.
+    bool hasPlayingStream() const { return !pactl({"list", "short", "sink-inputs"}).isEmpty(); }
 
     QTemporaryDir m_dir;
     QProcess m_serverProcess;
     QProcess m_player;
     QString m_server;
+    QProcessEnvironment m_env;
 };
 
 // Records the Xvfb screen for real and reads the files back with ffprobe.
@@ -185,10 +191,15 @@ private slots:
         const int started = MR_StartRecord(recorder);
         qputenv("PULSE_SERVER", before);
         QCOMPARE(started, int(MR_OK));
-        // A null sink's monitor takes one to two seconds to deliver its first sound; silence
-        // stands in until then.
-        QTest::qWait(3000);
+        // The recorder's stream reaches the server on the recorder's own time, which a busy
+        // machine stretches; then a null sink's monitor takes one to two seconds to deliver its
+        // first sound to it, silence standing in until then.
+        const bool reached =
+            VloWait::until([&] { return server.hasRecordingStream(); }, VloWait::kChildWaitMs);
+        if (reached)
+            QTest::qWait(3000);
         QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+        QVERIFY2(reached, "the recorder's stream never reached the sound server");
 
         const MediaProbe probe = MediaProbe::read(path);
         QVERIFY(probe.first(QStringLiteral("audio")));

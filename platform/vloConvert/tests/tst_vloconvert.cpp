@@ -1,4 +1,5 @@
 #include "OfficePdfExporter.h"
+#include "VloProcStat.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
 
@@ -198,12 +199,8 @@ private:
     // Running, as opposed to gone or ended and not yet reaped.
     static bool isRunning(qint64 pid)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        const int nameEnd = line.lastIndexOf(')');
-        return nameEnd >= 0 && line.size() > nameEnd + 2 && line.at(nameEnd + 2) != 'Z';
+        const QByteArray state = VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid)).value(0);
+        return !state.isEmpty() && state != "Z";
     }
 };
 
