@@ -25,6 +25,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -121,10 +122,10 @@ VloInteractionProcessWidget::~VloInteractionProcessWidget()
     // Nor does one report SIGTERM: the wait looks for it itself, and it moves the child on to
     // SIGTERM's bound at once, as it does during the lesson.
     m_closeRequested = true;
-    if (m_closeStep == CloseStep::None && !m_killSent)
+    if (m_closeStep == CloseStep::None)
         closeStep(CloseStep::Asked);
     int termination = VloTermNotifier::pendingDescriptor();
-    while (m_closeStep != CloseStep::None) {
+    while (m_closeStep != CloseStep::Over) {
         const ChildWait end = waitForChild(termination);
         if (end == ChildWait::Ended)
             break;
@@ -171,7 +172,6 @@ int VloInteractionProcessWidget::startChild()
 {
     ignoreBrokenPipes();
     m_closeRequested = false;
-    m_killSent = false;
     m_process->setProgram(VloAppDir::path() + QStringLiteral("/Interaction"));
     m_process->setArguments({VloInteractionKeys::launchToken()});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -358,20 +358,20 @@ void VloInteractionProcessWidget::sendDeviceConfig(int customId, int classId, in
 void VloInteractionProcessWidget::closeChild()
 {
     m_closeRequested = true;
-    if (m_closeStep != CloseStep::None)
-        return;
     if (m_process->state() == QProcess::NotRunning) {
-        // The caller connects after the call as well as before it.
-        QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::sigChildClosed, Qt::QueuedConnection);
+        reportClosed();
         return;
     }
-    closeStep(CloseStep::Asked);
+    if (reportIfOver())
+        return;
+    if (m_closeStep == CloseStep::None)
+        closeStep(CloseStep::Asked);
 }
 
 void VloInteractionProcessWidget::terminateChild()
 {
     m_closeRequested = true;
-    if (m_process->state() == QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning || reportIfOver())
         return;
     if (m_closeStep == CloseStep::None || m_closeStep == CloseStep::Asked)
         closeStep(CloseStep::Terminated);
@@ -380,9 +380,27 @@ void VloInteractionProcessWidget::terminateChild()
 void VloInteractionProcessWidget::killChild()
 {
     m_closeRequested = true;
-    if (m_process->state() == QProcess::NotRunning || m_killSent)
+    if (m_process->state() == QProcess::NotRunning || reportIfOver())
         return;
-    closeStep(CloseStep::Killed);
+    // SIGKILL at most once: a close in its step goes on as it is.
+    if (m_closeStep != CloseStep::Killed)
+        closeStep(CloseStep::Killed);
+}
+
+bool VloInteractionProcessWidget::reportIfOver()
+{
+    // A child that outlived SIGKILL is never asked again, nor waited for once more: the close
+    // that sent it is over for good.
+    if (m_closeStep != CloseStep::Over)
+        return false;
+    reportClosed();
+    return true;
+}
+
+void VloInteractionProcessWidget::reportClosed()
+{
+    // The caller connects after the call as well as before it.
+    QMetaObject::invokeMethod(this, &VloInteractionProcessWidget::sigChildClosed, Qt::QueuedConnection);
 }
 
 void VloInteractionProcessWidget::closeStep(CloseStep step)
@@ -406,10 +424,10 @@ void VloInteractionProcessWidget::closeStep(CloseStep step)
         break;
     case CloseStep::Killed:
         bound = kKillWaitMs;
-        m_killSent = true;
         m_process->kill();
         break;
     case CloseStep::None:
+    case CloseStep::Over:
         return;
     }
     m_stepEnd = QDeadlineTimer(bound, Qt::PreciseTimer);
@@ -432,18 +450,13 @@ void VloInteractionProcessWidget::onCloseStepOver()
         // Held in the kernel (a stalled disk): the lesson does not wait for it any longer.
         VloLog::instance()->logError("the interaction program has not ended %d ms after SIGKILL",
                                      kKillWaitMs);
-        endCloseSteps();
+        m_closeStep = CloseStep::Over;
+        emit sigChildClosed();
         return;
     case CloseStep::None:
+    case CloseStep::Over:
         return;
     }
-}
-
-void VloInteractionProcessWidget::endCloseSteps()
-{
-    m_closeTimer->stop();
-    m_closeStep = CloseStep::None;
-    emit sigChildClosed();
 }
 
 void VloInteractionProcessWidget::deviceInfo(int& customId, int& classId, int& deviceId,
@@ -553,8 +566,12 @@ void VloInteractionProcessWidget::onProcessStateChanged(QProcess::ProcessState s
             VloLog::instance()->logError("the interaction program ended unexpectedly (exit code %d)",
                                          m_process->exitCode());
         emit sigProcessExit();
-        if (m_closeStep != CloseStep::None)
-            endCloseSteps();
+        // The close belonged to this child: the next one's begins from the first step. One that
+        // SIGKILL's bound ended was reported then.
+        const CloseStep step = std::exchange(m_closeStep, CloseStep::None);
+        m_closeTimer->stop();
+        if (step != CloseStep::None && step != CloseStep::Over)
+            emit sigChildClosed();
     }
     m_lastState = state;
 }

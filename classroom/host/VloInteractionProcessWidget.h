@@ -73,7 +73,9 @@ public:
     // kCloseWaitMs later gets SIGTERM and, kTerminateWaitMs later, SIGKILL. Without a window to
     // ask, SIGTERM is the request. sigChildClosed follows once the child has ended, or
     // kKillWaitMs after SIGKILL, or at once (queued) when no child runs. A close under way goes
-    // on as it is.
+    // on as it is. Once SIGKILL's wait has run out the close is over for that child: a later
+    // closeChild(), terminateChild() or killChild() sends it nothing and only reports sigChildClosed
+    // again (queued). A child started after it has gone is closed through every step again.
     void closeChild();
     // For a program that ends at once: SIGTERM, or SIGKILL, to a child that still runs; returns
     // at once. Either begins the close's steps from there, or moves a close under way on to that
@@ -120,13 +122,15 @@ protected:
 
 private:
     void onProcessStateChanged(QProcess::ProcessState state);
-    // The steps of closeChild(), each a bound on the step before.
+    // The steps of closeChild(), each a bound on the step before. Over: SIGKILL's bound ran out
+    // and the child still runs; its close stays over until it has gone.
     enum class CloseStep
     {
         None,
         Asked,
         Terminated,
-        Killed
+        Killed,
+        Over
     };
     void closeStep(CloseStep step);
     enum class ChildWait
@@ -139,7 +143,9 @@ private:
     // descriptor that turns readable on SIGTERM) also until SIGTERM comes.
     ChildWait waitForChild(int termination);
     void onCloseStepOver();
-    void endCloseSteps();
+    // Reports (queued) a close that is over and tells whether it was.
+    bool reportIfOver();
+    void reportClosed();
     WId findChildWindow() const;
     void lookForNewWindow();
     void watchForWindow();
@@ -160,8 +166,6 @@ private:
     CloseStep m_closeStep = CloseStep::None;
     // When the current step's bound runs out; the destructor waits no longer than this.
     QDeadlineTimer m_stepEnd;
-    // The running child has been sent SIGKILL: nothing asks it again.
-    bool m_killSent = false;
     // Set from the child's start until its window came.
     VloX11TopLevelWatch* m_windowWatch = nullptr;
     // The child's window as the watch found it, embedded or not.

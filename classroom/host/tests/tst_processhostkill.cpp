@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<int> g_killsHeld{0};
+std::atomic<int> g_termsSent{0};
 std::atomic<pid_t> g_heldChild{0};
 
 bool isChildOfThisProcess(pid_t pid)
@@ -41,6 +42,8 @@ extern "C" __attribute__((visibility("default"))) int kill(pid_t pid, int signal
         ++g_killsHeld;
         return 0;
     }
+    if (signal == SIGTERM && pid > 0 && isChildOfThisProcess(pid))
+        ++g_termsSent;
     return sendSignal(pid, signal);
 }
 
@@ -49,7 +52,11 @@ class TestProcessHostKill : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { g_killsHeld = 0; }
+    void init()
+    {
+        g_killsHeld = 0;
+        g_termsSent = 0;
+    }
     void cleanup()
     {
         // The child that SIGKILL "did not end" ends now for real.
@@ -105,6 +112,88 @@ private slots:
         // The child was let go, not ended: it still runs, and was sent SIGTERM once.
         QCOMPARE(sendSignal(g_heldChild, 0), 0);
         QCOMPARE(folder.log().filter(QStringLiteral("term ignored")).size(), 1);
+    }
+
+    void laterCloseSendsNothing_data()
+    {
+        QTest::addColumn<bool>("stepRanOut");
+        // The close under way reports its end once, when SIGKILL's bound runs out.
+        QTest::newRow("asked again in SIGKILL's step") << false;
+        // Exit's close is over; the window's close and a SIGTERM to the program come after it.
+        QTest::newRow("asked again after SIGKILL's step") << true;
+    }
+
+    // Exit's close of a child that outlives SIGKILL, then the window's close, a SIGTERM to the
+    // program and the lesson's kill once SIGTERM's bound has passed: the child gets one SIGTERM
+    // and one SIGKILL, and each later call only reports the close as over.
+    void laterCloseSendsNothing()
+    {
+        QFETCH(bool, stepRanOut);
+        using H = VloInteractionProcessWidget;
+        FakeChildFolder folder({"ignoreterm", "nowindow", "sleep 60000"});
+        QWidget lesson;
+        H host(&lesson);
+        QVERIFY(folder.waitForLine("start args 1"));
+        QSignalSpy closed(&host, &H::sigChildClosed);
+        QElapsedTimer clock;
+        clock.start();
+        // Without a window to ask, SIGTERM is the close's request, with the close's bound.
+        host.closeChild();
+        VLO_TRY_VERIFY_WITH_TIMEOUT(g_killsHeld == 1, H::kCloseWaitMs + VloWait::kSlackMs);
+        if (stepRanOut)
+            VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, H::kKillWaitMs + VloWait::kSlackMs);
+        // The step's end comes through this thread's event loop: none turned since the check.
+        else if (!closed.isEmpty())
+            QSKIP("the machine held the test past SIGKILL's step");
+        host.closeChild();
+        host.terminateChild();
+        host.killChild();
+        QCOMPARE(g_termsSent.load(), 1);
+        QCOMPARE(g_killsHeld.load(), 1);
+        // After the step each call is answered (queued); in it, the close's own end answers them.
+        const int reports = stepRanOut ? 4 : 1;
+        VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), reports, H::kKillWaitMs + VloWait::kSlackMs);
+        qInfo("the close was over %lld ms after Exit's close began (its bounds: %d ms); %d SIGTERM, "
+              "%d SIGKILL sent",
+              clock.elapsed(), H::kCloseWaitMs + H::kKillWaitMs, g_termsSent.load(), g_killsHeld.load());
+        QCoreApplication::processEvents();
+        QCOMPARE(closed.count(), reports);
+        QCOMPARE(g_termsSent.load(), 1);
+        QCOMPARE(g_killsHeld.load(), 1);
+        QCOMPARE(folder.log().filter(QStringLiteral("term ignored")).size(), 1);
+        QVERIFY(host.isChildRunning());
+    }
+
+    // The close that SIGKILL ended belongs to that child: once it has gone, a new child starts on
+    // the next round and its close takes every step again.
+    void newChildAfterKilledOne()
+    {
+        using H = VloInteractionProcessWidget;
+        FakeChildFolder folder({"ignoreterm", "nowindow", "sleep 60000"});
+        QWidget lesson;
+        H host(&lesson);
+        QVERIFY(folder.waitForLine("start args 1"));
+        QSignalSpy closed(&host, &H::sigChildClosed);
+        QSignalSpy ended(&host, &H::sigProcessExit);
+        host.closeChild();
+        VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, H::kCloseWaitMs + H::kKillWaitMs + VloWait::kSlackMs);
+        // The kernel lets the first child go at last.
+        const pid_t first = g_heldChild.exchange(0);
+        QVERIFY(first > 0);
+        sendSignal(first, SIGKILL);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, VloWait::kChildWaitMs);
+        QCOMPARE(closed.count(), 1);
+
+        // The next child ends on SIGTERM, the close's request.
+        QVERIFY(folder.setScript({"nowindow", "sleep 60000"}));
+        QVERIFY(host.embedChildWindow() & H::StartedNow);
+        QVERIFY(folder.waitForLine("start args 1"));
+        host.closeChild();
+        QCOMPARE(g_termsSent.load(), 2);
+        VLO_TRY_COMPARE_WITH_TIMEOUT(closed.count(), 2, H::kCloseWaitMs + VloWait::kSlackMs);
+        QVERIFY(folder.waitForLine("term"));
+        QVERIFY(!host.isChildRunning());
+        QCOMPARE(g_killsHeld.load(), 1);
     }
 };
 
