@@ -59,7 +59,7 @@ private:
     QString endCause(const siginfo_t& info, double cpu) const;
     // CPU seconds the decoder has used; -1 when unknown.
     double cpuSeconds() const;
-    // Killed by someone else than its limits or this side.
+    // Ended by a signal someone else sent: neither the picture, nor its limits, nor this side.
     bool killedFromOutside(const siginfo_t& info, double cpu) const;
     void kill();
     bool fail(const QString& why);

@@ -136,6 +136,8 @@ private slots:
     void decoderRetiresAtItsLifetimeBudget();
     void decoderKilledMidPictureIsReplaced();
     void decoderEndedBetweenPicturesIsReplaced();
+    void signalFromOutsideIsTriedAgain_data();
+    void signalFromOutsideIsTriedAgain();
     void poolNeverHoldsMoreThanItsSize();
     void killedProgramLeavesNoDecoder();
     void replyWithoutPictureRetiresTheDecoder_data();
@@ -503,6 +505,75 @@ void TestPictureDecoder::decoderEndedBetweenPicturesIsReplaced()
     QVERIFY(noZombieLeft());
 }
 
+void TestPictureDecoder::signalFromOutsideIsTriedAgain_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("midPicture");
+    // SIGSYS is the sandbox's when it traps a call, and SIGSEGV the decoder's own when it faults:
+    // sent by another process, each is a kill from outside as much as SIGTERM is.
+    QTest::newRow("SIGSYS while it waits") << SIGSYS << false;
+    QTest::newRow("SIGSYS mid-picture") << SIGSYS << true;
+    QTest::newRow("SIGTERM while it waits") << SIGTERM << false;
+    QTest::newRow("SIGTERM mid-picture") << SIGTERM << true;
+    QTest::newRow("SIGHUP mid-picture") << SIGHUP << true;
+    QTest::newRow("SIGINT mid-picture") << SIGINT << true;
+    QTest::newRow("SIGSEGV mid-picture") << SIGSEGV << true;
+    QTest::newRow("SIGABRT while it waits") << SIGABRT << false;
+}
+
+// A decoder ended by a signal another process sent is not the picture's failure: the picture is
+// not remembered as failing, and comes on the next ask.
+void TestPictureDecoder::signalFromOutsideIsTriedAgain()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, midPicture);
+    const QString page = m_dir.filePath(QStringLiteral("signalled.png"));
+    if (!QFileInfo::exists(page))
+        QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
+    const int first = pool.running().value(0);
+    QVERIFY(first > 0);
+    const QString killed = QStringLiteral("the decoder was killed by signal %1 (%2) from outside")
+                               .arg(signal)
+                               .arg(QString::fromLocal8Bit(strsignal(signal)));
+
+    if (!midPicture) {
+        VLO_TRY_VERIFY2(asleep(first), "the decoder does not wait for its next picture");
+        QVERIFY(::kill(first, signal) == 0);
+        VLO_TRY_VERIFY(endReported(first));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("picture decoder: a decoder ended between "
+                                                       "pictures (%1); a new one takes the next")
+                                            .arg(killed)));
+    } else {
+        // Sent once a look finds the decoder at work on the picture. Should its reply be out by
+        // then, the signal came too late to tell anything: the next picture tries again.
+        bool sent = false;
+        VloPictureDecoder::Result result;
+        for (int attempt = 0; attempt < 10 && (!sent || !result.image.isNull()); ++attempt) {
+            sent = false;
+            result = decoder.decode(page, QSize(300, 300), [&] {
+                const int busy = DecoderProcesses::busy();
+                if (!sent && busy > 0)
+                    sent = ::kill(busy, signal) == 0;
+                return false;
+            });
+        }
+        QVERIFY2(sent, "no look found the decoder at work");
+        QVERIFY(result.image.isNull());
+        QVERIFY(!result.cancelled);
+        QCOMPARE(result.failure, QStringLiteral("not decoded: ") + killed);
+        QVERIFY(result.byChance);
+        QVERIFY(noZombieLeft());
+    }
+    const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
+    QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
+    QCOMPARE(next.image, readHere(page, QSize(300, 300)));
+    QVERIFY(noZombieLeft());
+}
+
 void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
 {
     const QString page = m_dir.filePath(QStringLiteral("busy.jpg"));
@@ -734,6 +805,8 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
     const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(page, QSize(40, 30));
     qInfo("%s: %s", attempt.constData(), qPrintable(result.failure));
     QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
+    // A forbidden call is the file's doing: asked again, the picture would make it again.
+    QVERIFY(!result.byChance);
     QCOMPARE(pool.started(), 1);
     QVERIFY(pool.running().isEmpty());
     QVERIFY(noZombieLeft());
