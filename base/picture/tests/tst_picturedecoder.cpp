@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -128,6 +129,7 @@ private slots:
     void malformedRepliesAreNotTaken();
     void limitsEndTheDecoder_data();
     void limitsEndTheDecoder();
+    void cpuLimitEndsTheDecoder();
     void cancellingKillsTheDecoder();
     void sizeComesFromTheHeader();
     void oneDecoderServesManyPictures();
@@ -254,18 +256,10 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QTest::newRow("address-space limit") << deep << VloWait::kWaitMs << 128LL * 1024 * 1024 << 10 << "not ";
     QTest::newRow("address-space limit, passed in steps")
         << deep << VloWait::kWaitMs << 192LL * 1024 * 1024 << 10 << "not ";
-    // An interlaced picture of 64 megapixels: some six CPU seconds, three times the most the
-    // picture's second can be (the decoder rounds what it has used up to the next second first).
-    // It is read whole and then copied to be scaled, 512 MB: with less room the copy fails after
-    // some three CPU seconds, and on a fast machine before the CPU limit. Text chunks no longer
-    // serve: they are not read.
-    const QString interlaced = m_dir.filePath(QStringLiteral("interlaced.png"));
-    QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
-    QTest::newRow("CPU-time limit") << interlaced << 60000 << 1024LL * 1024 * 1024 << 1
-                                    << "not decoded: the decoder reached its CPU-time limit (1 s)";
-    // Some 3.5 CPU seconds: long work, which at a load of 38 on 8 cores outlasted 20 s.
+    // Some 3.5 CPU seconds: long work, which at a load of 38 on 8 cores outlasted 20 s. Its CPU
+    // time has room for a machine several times slower.
     QTest::newRow("within the limits")
-        << deep << VloWait::kDiskWaitMs << 512LL * 1024 * 1024 << 10 << QString();
+        << deep << VloWait::kDiskWaitMs << 512LL * 1024 * 1024 << 30 * VloWait::kTimeScale << QString();
 }
 
 void TestPictureDecoder::limitsEndTheDecoder()
@@ -284,6 +278,70 @@ void TestPictureDecoder::limitsEndTheDecoder()
     QVERIFY2(result.failure.startsWith(failure) && failure.isEmpty() == result.failure.isEmpty(),
              qPrintable(result.failure));
     QCOMPARE(result.image.isNull(), !failure.isEmpty());
+    QVERIFY(noZombieLeft());
+}
+
+// A picture whose work outlasts its CPU time ends its decoder at the limit, however fast the
+// machine: the work is sized from the decoder's own speed, measured first on the same kind of
+// work (empty deflate blocks, whose code tables its reader builds one after the other).
+void TestPictureDecoder::cpuLimitEndsTheDecoder()
+{
+    constexpr int kLimit = 1;
+    // What a picture may use before the limit ends it: its share, and what the decoder has used
+    // already up to the next full second.
+    constexpr double kMostAllowed = kLimit + 1;
+    // Three times as much: the machine may be quieter, and so faster, for the picture than it was
+    // for the measurement.
+    constexpr double kWork = 3 * kMostAllowed;
+    constexpr int kBytesPerBlock = 30;
+    const QString file = m_dir.filePath(QStringLiteral("blocks.png"));
+    const QSize size(16, 16);
+
+    VloDecoderPool measuring(1);
+    VloDecoderLimits generous;
+    generous.cpuSeconds = 60;
+    generous.wallMs = VloWait::kDiskWaitMs;
+    const VloPictureDecoder unlimited(measuring, generous);
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, 8));
+    QVERIFY(!unlimited.decode(file, size).image.isNull());
+    const int decoder = measuring.running().value(0);
+    QVERIFY(decoder > 0);
+    // Blocks doubled until they take half a second at least, which the kernel's clock ticks
+    // count to a few per cent.
+    double seconds = 0;
+    int blocks = 1 << 13;
+    for (; seconds < 0.5; blocks *= 2) {
+        if (qint64(blocks) * kBytesPerBlock > VloPictureFile::kMaxBytes)
+            QSKIP("this machine reads the largest picture of empty blocks in less than half a CPU second");
+        QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, blocks));
+        VLO_TRY_VERIFY2(asleep(decoder), "the decoder does not wait for its next picture");
+        const double before = cpuSecondsOf(decoder);
+        const VloPictureDecoder::Result measured = unlimited.decode(file, size);
+        QVERIFY2(!measured.image.isNull(), qPrintable(measured.failure));
+        VLO_TRY_VERIFY2(asleep(decoder), "the decoder does not wait for its next picture");
+        seconds = cpuSecondsOf(decoder) - before;
+        QCOMPARE(measuring.running().value(0), decoder);
+    }
+    blocks /= 2;
+    const qint64 needed = qint64(std::ceil(kWork / seconds * blocks / 8)) * 8;
+    qInfo("%d blocks in %.2f CPU seconds: %lld blocks for %.1f s", blocks, seconds, needed, kWork);
+    if (needed * kBytesPerBlock > VloPictureFile::kMaxBytes)
+        QSKIP(
+            qPrintable(QStringLiteral("this machine reads a picture of the largest size allowed in less than "
+                                      "%1 CPU seconds")
+                           .arg(kWork)));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, int(needed)));
+
+    VloDecoderPool pool(1);
+    VloDecoderLimits limits;
+    limits.cpuSeconds = kLimit;
+    limits.wallMs = VloWait::kDiskWaitMs;
+    const VloPictureDecoder::Result result = VloPictureDecoder(pool, limits).decode(file, size);
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.failure.startsWith(
+                 QStringLiteral("not decoded: the decoder reached its CPU-time limit (%1 s)").arg(kLimit)),
+             qPrintable(result.failure));
+    QVERIFY(!result.byChance);
     QVERIFY(noZombieLeft());
 }
 
