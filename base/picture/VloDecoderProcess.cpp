@@ -336,6 +336,11 @@ bool VloDecoderProcess::ended()
     const double cpu = cpuSeconds();
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+    // It reads the picture only after it has said it is ready: until then it only loads itself,
+    // and may end of a signal sent before it could tell who sent it.
+    if (m_ready.size() < kReadyBytes)
+        return failByChance(
+            QStringLiteral("the decoder ended before it was ready (%1)").arg(endCause(info, cpu)));
     return killedFromOutside(info, cpu) ? failByChance(endCause(info, cpu)) : fail(endCause(info, cpu));
 }
 

@@ -140,6 +140,8 @@ private slots:
     void decoderEndedBetweenPicturesIsReplaced();
     void signalFromOutsideIsTriedAgain_data();
     void signalFromOutsideIsTriedAgain();
+    void decoderEndedBeforeItIsReadyIsTriedAgain_data();
+    void decoderEndedBeforeItIsReadyIsTriedAgain();
     void poolNeverHoldsMoreThanItsSize();
     void killedProgramLeavesNoDecoder();
     void replyWithoutPictureRetiresTheDecoder_data();
@@ -607,15 +609,23 @@ void TestPictureDecoder::signalFromOutsideIsTriedAgain()
                                             .arg(killed)));
     } else {
         // Sent once a look finds the decoder at work on the picture. Should its reply be out by
-        // then, the signal came too late to tell anything: the next picture tries again.
+        // then, the signal came too late to tell anything: a new decoder serves a picture, and is
+        // tried again.
         bool sent = false;
+        int ready = first;
         VloPictureDecoder::Result result;
         for (int attempt = 0; attempt < 10 && (!sent || !result.image.isNull()); ++attempt) {
+            if (attempt > 0) {
+                if (sent)
+                    VLO_TRY_VERIFY(endReported(ready));
+                QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
+                ready = pool.running().value(0);
+                QVERIFY(ready > 0);
+            }
             sent = false;
             result = decoder.decode(page, QSize(300, 300), [&] {
-                const int busy = DecoderProcesses::busy();
-                if (!sent && busy > 0)
-                    sent = ::kill(busy, signal) == 0;
+                if (!sent && DecoderProcesses::busy() == ready)
+                    sent = ::kill(ready, signal) == 0;
                 return false;
             });
         }
@@ -629,6 +639,37 @@ void TestPictureDecoder::signalFromOutsideIsTriedAgain()
     const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
     QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
     QCOMPARE(next.image, readHere(page, QSize(300, 300)));
+    QVERIFY(noZombieLeft());
+}
+
+void TestPictureDecoder::decoderEndedBeforeItIsReadyIsTriedAgain_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("SIGSEGV") << QStringLiteral("kill -SEGV $$");
+    QTest::newRow("SIGSYS") << QStringLiteral("kill -SYS $$");
+    QTest::newRow("exit code 1") << QStringLiteral("exit 1");
+}
+
+// A decoder that ends while it loads itself, before it says it is ready, has not read a byte of
+// the picture: whatever ended it, the picture is tried again. (A signal sent from outside can end
+// a decoder there before it could tell who sent it.)
+void TestPictureDecoder::decoderEndedBeforeItIsReadyIsTriedAgain()
+{
+    QFETCH(QString, end);
+    const QString script = m_dir.filePath(QStringLiteral("unready.sh"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("#!/bin/sh\n%1\n").arg(end).toLocal8Bit());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString page = m_dir.filePath(QStringLiteral("unready.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(40, 30)));
+    VloDecoderPool pool(1, script);
+    const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(page, QSize(40, 30));
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.failure.startsWith(QLatin1String("not decoded: the decoder ended before it was ready")),
+             qPrintable(result.failure));
+    QVERIFY(result.byChance);
     QVERIFY(noZombieLeft());
 }
 
