@@ -39,8 +39,8 @@ public:
     QString failure() const { return m_failure; }
     bool wasCancelled() const { return m_cancelled; }
     // The failure was not the picture's doing but the moment's: the wall clock on a busy
-    // machine, a kill from outside, a decoder that could not start or be watched. Asked again,
-    // the picture may well decode.
+    // machine, a signal sent from outside, a decoder that could not start or be watched or
+    // ended before it was ready. Asked again, the picture may well decode.
     bool failedByChance() const { return m_byChance; }
 
     // The running decoder's process id, or -1.
