@@ -2,6 +2,7 @@
 
 #include "VloDecoderHeapBound.h"
 #include "VloDecoderLauncher.h"
+#include "VloDecoderSignals.h"
 #include "VloPictureFile.h"
 #include "VloPictureRequest.h"
 #include "VloSandboxReport.h"
@@ -335,13 +336,24 @@ bool VloDecoderProcess::ended()
     const double cpu = cpuSeconds();
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+    // It reads the picture only after it has said it is ready: until then it only loads itself,
+    // and may end of a signal sent before it could tell who sent it.
+    if (m_ready.size() < kReadyBytes)
+        return failByChance(
+            QStringLiteral("the decoder ended before it was ready (%1)").arg(endCause(info, cpu)));
     return killedFromOutside(info, cpu) ? failByChance(endCause(info, cpu)) : fail(endCause(info, cpu));
 }
 
 bool VloDecoderProcess::killedFromOutside(const siginfo_t& info, double cpu) const
 {
-    // Neither its limits nor this side: someone else (a user's kill, the kernel's OOM killer).
-    return info.si_code != CLD_EXITED && info.si_status == SIGKILL && cpu < m_limits.lifetimeCpuSeconds;
+    // Neither the picture nor its limits nor this side: someone else (a user's kill, the end of a
+    // session, the kernel's OOM killer). A signal that can be the decoder's own it tells apart
+    // itself, by its exit code.
+    if (info.si_code == CLD_EXITED)
+        return VloDecoderSignals::sentBy(info.si_status) != 0;
+    if (info.si_status == SIGKILL)
+        return cpu < m_limits.lifetimeCpuSeconds;
+    return !VloDecoderSignals::isOwn(info.si_status);
 }
 
 QString VloDecoderProcess::endCause(const siginfo_t& info, double cpu) const
@@ -350,11 +362,14 @@ QString VloDecoderProcess::endCause(const siginfo_t& info, double cpu) const
         info.si_status == VloDecoderHeapBound::kExitCode)
         return QStringLiteral("the decoder's heap passed its bound (%1 MB)")
             .arg(m_limits.addressSpaceBytes * 3 / 4 / (1024 * 1024));
-    if (info.si_code == CLD_EXITED)
+    const int sent = info.si_code == CLD_EXITED ? VloDecoderSignals::sentBy(info.si_status) : 0;
+    if (info.si_code == CLD_EXITED && !sent)
         return QStringLiteral("the decoder ended with exit code %1").arg(info.si_status);
-    const int signal = info.si_status;
+    const int signal = sent ? sent : info.si_status;
     const QString name = QString::fromLocal8Bit(strsignal(signal));
-    if (signal == SIGXCPU || (signal == SIGKILL && cpu >= m_limits.lifetimeCpuSeconds))
+    if (killedFromOutside(info, cpu))
+        return QStringLiteral("the decoder was killed by signal %1 (%2) from outside").arg(signal).arg(name);
+    if (signal == SIGXCPU || signal == SIGKILL)
         return QStringLiteral("the decoder reached its CPU-time limit (%1 s): signal %2 (%3)")
             .arg(signal == SIGXCPU ? m_limits.cpuSeconds : m_limits.lifetimeCpuSeconds)
             .arg(signal)
@@ -363,9 +378,7 @@ QString VloDecoderProcess::endCause(const siginfo_t& info, double cpu) const
         return QStringLiteral("the decoder's sandbox ended it for a forbidden system call: signal %1 (%2)")
             .arg(signal)
             .arg(name);
-    if (!killedFromOutside(info, cpu))
-        return QStringLiteral("the decoder ended by signal %1 (%2)").arg(signal).arg(name);
-    return QStringLiteral("the decoder was killed by signal %1 (%2) from outside").arg(signal).arg(name);
+    return QStringLiteral("the decoder ended by signal %1 (%2)").arg(signal).arg(name);
 }
 
 void VloDecoderProcess::kill()

@@ -39,8 +39,8 @@ public:
     QString failure() const { return m_failure; }
     bool wasCancelled() const { return m_cancelled; }
     // The failure was not the picture's doing but the moment's: the wall clock on a busy
-    // machine, a kill from outside, a decoder that could not start or be watched. Asked again,
-    // the picture may well decode.
+    // machine, a signal sent from outside, a decoder that could not start or be watched or
+    // ended before it was ready. Asked again, the picture may well decode.
     bool failedByChance() const { return m_byChance; }
 
     // The running decoder's process id, or -1.
@@ -59,7 +59,7 @@ private:
     QString endCause(const siginfo_t& info, double cpu) const;
     // CPU seconds the decoder has used; -1 when unknown.
     double cpuSeconds() const;
-    // Killed by someone else than its limits or this side.
+    // Ended by a signal someone else sent: neither the picture, nor its limits, nor this side.
     bool killedFromOutside(const siginfo_t& info, double cpu) const;
     void kill();
     bool fail(const QString& why);

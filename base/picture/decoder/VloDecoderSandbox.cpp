@@ -1,7 +1,9 @@
 #include "VloDecoderSandbox.h"
 
+#include "VloDecoderSignals.h"
 #include "VloSandboxReport.h"
 
+#include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
@@ -56,16 +58,34 @@ quint32 landlock()
 }
 
 #if defined(__x86_64__)
-// The answer to a trapped newfstatat (flags AT_EMPTY_PATH): the file behind a descriptor of the
-// process, when the path is empty. Anything else is made again in a form the filter ends the
-// process for, as it ends it for any forbidden call.
-void serveStatOfDescriptor(int, siginfo_t*, void* context)
+// si_code of a SIGSYS the seccomp filter raised for a trapped call (SYS_SECCOMP; glibc's headers
+// do not name it).
+constexpr int kSeccompTrap = 1;
+
+// Ends the process as the filter ends it for a forbidden call: by making one (newfstatat without
+// AT_EMPTY_PATH is not trapped).
+void endAsForbidden()
 {
+    ::syscall(SYS_newfstatat, -1, nullptr, nullptr, 0);
+}
+
+// The answer to a trapped newfstatat (flags AT_EMPTY_PATH): the file behind a descriptor of the
+// process, when the path is empty. Anything else the filter traps ends the process as a forbidden
+// call does. A SIGSYS that is no trap was sent by another process (which cannot send the trap's
+// code): the registers are not a call's, and the decoder ends as killed from outside.
+void serveStatOfDescriptor(int signal, siginfo_t* info, void* context)
+{
+    if (info->si_code != kSeccompTrap)
+        ::_exit(VloDecoderSignals::kSentExitCode + signal);
+    if (info->si_syscall != SYS_newfstatat || info->si_arch != AUDIT_ARCH_X86_64) {
+        endAsForbidden();
+        return;
+    }
     greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
     const int fd = int(registers[REG_RDI]);
     const char* path = reinterpret_cast<const char*>(registers[REG_RSI]);
     if (fd < 0 || !path || *path != '\0') {
-        ::syscall(SYS_newfstatat, -1, nullptr, nullptr, 0);
+        endAsForbidden();
         return;
     }
     const int callersError = errno;

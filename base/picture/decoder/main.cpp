@@ -11,6 +11,7 @@
 // (VloDecoderSandbox); its first message (VloSandboxReport) says which parts of the sandbox hold.
 #include "VloDecoderHeapBound.h"
 #include "VloDecoderSandbox.h"
+#include "VloDecoderSignals.h"
 #include "VloPagePictureCheck.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
@@ -189,6 +190,8 @@ int main(int argc, char** argv)
     // lives as long as the program), also when that is killed; the check closes the race with a
     // caller that died before the line above took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // From its first moment, a signal another process sends it is told from its own end.
+    VloDecoderSignals::install();
     if (argc != 2 || ::getppid() != QByteArray(argv[1]).toLongLong())
         return 2;
     VloDecoderHeapBound::installFromEnvironment();

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -128,6 +129,7 @@ private slots:
     void malformedRepliesAreNotTaken();
     void limitsEndTheDecoder_data();
     void limitsEndTheDecoder();
+    void cpuLimitEndsTheDecoder();
     void cancellingKillsTheDecoder();
     void sizeComesFromTheHeader();
     void oneDecoderServesManyPictures();
@@ -136,6 +138,10 @@ private slots:
     void decoderRetiresAtItsLifetimeBudget();
     void decoderKilledMidPictureIsReplaced();
     void decoderEndedBetweenPicturesIsReplaced();
+    void signalFromOutsideIsTriedAgain_data();
+    void signalFromOutsideIsTriedAgain();
+    void decoderEndedBeforeItIsReadyIsTriedAgain_data();
+    void decoderEndedBeforeItIsReadyIsTriedAgain();
     void poolNeverHoldsMoreThanItsSize();
     void killedProgramLeavesNoDecoder();
     void replyWithoutPictureRetiresTheDecoder_data();
@@ -252,18 +258,10 @@ void TestPictureDecoder::limitsEndTheDecoder_data()
     QTest::newRow("address-space limit") << deep << VloWait::kWaitMs << 128LL * 1024 * 1024 << 10 << "not ";
     QTest::newRow("address-space limit, passed in steps")
         << deep << VloWait::kWaitMs << 192LL * 1024 * 1024 << 10 << "not ";
-    // An interlaced picture of 64 megapixels: some six CPU seconds, three times the most the
-    // picture's second can be (the decoder rounds what it has used up to the next second first).
-    // It is read whole and then copied to be scaled, 512 MB: with less room the copy fails after
-    // some three CPU seconds, and on a fast machine before the CPU limit. Text chunks no longer
-    // serve: they are not read.
-    const QString interlaced = m_dir.filePath(QStringLiteral("interlaced.png"));
-    QVERIFY(PictureFiles::writeInterlacedPng(interlaced, QSize(7999, 8000)));
-    QTest::newRow("CPU-time limit") << interlaced << 60000 << 1024LL * 1024 * 1024 << 1
-                                    << "not decoded: the decoder reached its CPU-time limit (1 s)";
-    // Some 3.5 CPU seconds: long work, which at a load of 38 on 8 cores outlasted 20 s.
+    // Some 3.5 CPU seconds: long work, which at a load of 38 on 8 cores outlasted 20 s. Its CPU
+    // time has room for a machine several times slower.
     QTest::newRow("within the limits")
-        << deep << VloWait::kDiskWaitMs << 512LL * 1024 * 1024 << 10 << QString();
+        << deep << VloWait::kDiskWaitMs << 512LL * 1024 * 1024 << 30 * VloWait::kTimeScale << QString();
 }
 
 void TestPictureDecoder::limitsEndTheDecoder()
@@ -282,6 +280,70 @@ void TestPictureDecoder::limitsEndTheDecoder()
     QVERIFY2(result.failure.startsWith(failure) && failure.isEmpty() == result.failure.isEmpty(),
              qPrintable(result.failure));
     QCOMPARE(result.image.isNull(), !failure.isEmpty());
+    QVERIFY(noZombieLeft());
+}
+
+// A picture whose work outlasts its CPU time ends its decoder at the limit, however fast the
+// machine: the work is sized from the decoder's own speed, measured first on the same kind of
+// work (empty deflate blocks, whose code tables its reader builds one after the other).
+void TestPictureDecoder::cpuLimitEndsTheDecoder()
+{
+    constexpr int kLimit = 1;
+    // What a picture may use before the limit ends it: its share, and what the decoder has used
+    // already up to the next full second.
+    constexpr double kMostAllowed = kLimit + 1;
+    // Three times as much: the machine may be quieter, and so faster, for the picture than it was
+    // for the measurement.
+    constexpr double kWork = 3 * kMostAllowed;
+    constexpr int kBytesPerBlock = 30;
+    const QString file = m_dir.filePath(QStringLiteral("blocks.png"));
+    const QSize size(16, 16);
+
+    VloDecoderPool measuring(1);
+    VloDecoderLimits generous;
+    generous.cpuSeconds = 60;
+    generous.wallMs = VloWait::kDiskWaitMs;
+    const VloPictureDecoder unlimited(measuring, generous);
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, 8));
+    QVERIFY(!unlimited.decode(file, size).image.isNull());
+    const int decoder = measuring.running().value(0);
+    QVERIFY(decoder > 0);
+    // Blocks doubled until they take half a second at least, which the kernel's clock ticks
+    // count to a few per cent.
+    double seconds = 0;
+    int blocks = 1 << 13;
+    for (; seconds < 0.5; blocks *= 2) {
+        if (qint64(blocks) * kBytesPerBlock > VloPictureFile::kMaxBytes)
+            QSKIP("this machine reads the largest picture of empty blocks in less than half a CPU second");
+        QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, blocks));
+        VLO_TRY_VERIFY2(asleep(decoder), "the decoder does not wait for its next picture");
+        const double before = cpuSecondsOf(decoder);
+        const VloPictureDecoder::Result measured = unlimited.decode(file, size);
+        QVERIFY2(!measured.image.isNull(), qPrintable(measured.failure));
+        VLO_TRY_VERIFY2(asleep(decoder), "the decoder does not wait for its next picture");
+        seconds = cpuSecondsOf(decoder) - before;
+        QCOMPARE(measuring.running().value(0), decoder);
+    }
+    blocks /= 2;
+    const qint64 needed = qint64(std::ceil(kWork / seconds * blocks / 8)) * 8;
+    qInfo("%d blocks in %.2f CPU seconds: %lld blocks for %.1f s", blocks, seconds, needed, kWork);
+    if (needed * kBytesPerBlock > VloPictureFile::kMaxBytes)
+        QSKIP(
+            qPrintable(QStringLiteral("this machine reads a picture of the largest size allowed in less than "
+                                      "%1 CPU seconds")
+                           .arg(kWork)));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, int(needed)));
+
+    VloDecoderPool pool(1);
+    VloDecoderLimits limits;
+    limits.cpuSeconds = kLimit;
+    limits.wallMs = VloWait::kDiskWaitMs;
+    const VloPictureDecoder::Result result = VloPictureDecoder(pool, limits).decode(file, size);
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.failure.startsWith(
+                 QStringLiteral("not decoded: the decoder reached its CPU-time limit (%1 s)").arg(kLimit)),
+             qPrintable(result.failure));
+    QVERIFY(!result.byChance);
     QVERIFY(noZombieLeft());
 }
 
@@ -500,6 +562,114 @@ void TestPictureDecoder::decoderEndedBetweenPicturesIsReplaced()
     QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
     QCOMPARE(next.image, readHere(page, QSize(300, 300)));
     QCOMPARE(pool.started(), 2);
+    QVERIFY(noZombieLeft());
+}
+
+void TestPictureDecoder::signalFromOutsideIsTriedAgain_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("midPicture");
+    // SIGSYS is the sandbox's when it traps a call, and SIGSEGV the decoder's own when it faults:
+    // sent by another process, each is a kill from outside as much as SIGTERM is.
+    QTest::newRow("SIGSYS while it waits") << SIGSYS << false;
+    QTest::newRow("SIGSYS mid-picture") << SIGSYS << true;
+    QTest::newRow("SIGTERM while it waits") << SIGTERM << false;
+    QTest::newRow("SIGTERM mid-picture") << SIGTERM << true;
+    QTest::newRow("SIGHUP mid-picture") << SIGHUP << true;
+    QTest::newRow("SIGINT mid-picture") << SIGINT << true;
+    QTest::newRow("SIGSEGV mid-picture") << SIGSEGV << true;
+    QTest::newRow("SIGABRT while it waits") << SIGABRT << false;
+}
+
+// A decoder ended by a signal another process sent is not the picture's failure: the picture is
+// not remembered as failing, and comes on the next ask.
+void TestPictureDecoder::signalFromOutsideIsTriedAgain()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, midPicture);
+    const QString page = m_dir.filePath(QStringLiteral("signalled.png"));
+    if (!QFileInfo::exists(page))
+        QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
+    const int first = pool.running().value(0);
+    QVERIFY(first > 0);
+    const QString killed = QStringLiteral("the decoder was killed by signal %1 (%2) from outside")
+                               .arg(signal)
+                               .arg(QString::fromLocal8Bit(strsignal(signal)));
+
+    if (!midPicture) {
+        VLO_TRY_VERIFY2(asleep(first), "the decoder does not wait for its next picture");
+        QVERIFY(::kill(first, signal) == 0);
+        VLO_TRY_VERIFY(endReported(first));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("picture decoder: a decoder ended between "
+                                                       "pictures (%1); a new one takes the next")
+                                            .arg(killed)));
+    } else {
+        // Sent once a look finds the decoder at work on the picture. Should its reply be out by
+        // then, the signal came too late to tell anything: a new decoder serves a picture, and is
+        // tried again.
+        bool sent = false;
+        int ready = first;
+        VloPictureDecoder::Result result;
+        for (int attempt = 0; attempt < 10 && (!sent || !result.image.isNull()); ++attempt) {
+            if (attempt > 0) {
+                if (sent)
+                    VLO_TRY_VERIFY(endReported(ready));
+                QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
+                ready = pool.running().value(0);
+                QVERIFY(ready > 0);
+            }
+            sent = false;
+            result = decoder.decode(page, QSize(300, 300), [&] {
+                if (!sent && DecoderProcesses::busy() == ready)
+                    sent = ::kill(ready, signal) == 0;
+                return false;
+            });
+        }
+        QVERIFY2(sent, "no look found the decoder at work");
+        QVERIFY(result.image.isNull());
+        QVERIFY(!result.cancelled);
+        QCOMPARE(result.failure, QStringLiteral("not decoded: ") + killed);
+        QVERIFY(result.byChance);
+        QVERIFY(noZombieLeft());
+    }
+    const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
+    QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
+    QCOMPARE(next.image, readHere(page, QSize(300, 300)));
+    QVERIFY(noZombieLeft());
+}
+
+void TestPictureDecoder::decoderEndedBeforeItIsReadyIsTriedAgain_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("SIGSEGV") << QStringLiteral("kill -SEGV $$");
+    QTest::newRow("SIGSYS") << QStringLiteral("kill -SYS $$");
+    QTest::newRow("exit code 1") << QStringLiteral("exit 1");
+}
+
+// A decoder that ends while it loads itself, before it says it is ready, has not read a byte of
+// the picture: whatever ended it, the picture is tried again. (A signal sent from outside can end
+// a decoder there before it could tell who sent it.)
+void TestPictureDecoder::decoderEndedBeforeItIsReadyIsTriedAgain()
+{
+    QFETCH(QString, end);
+    const QString script = m_dir.filePath(QStringLiteral("unready.sh"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("#!/bin/sh\n%1\n").arg(end).toLocal8Bit());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString page = m_dir.filePath(QStringLiteral("unready.png"));
+    QVERIFY(PictureFiles::writeDocumentPage(page, QSize(40, 30)));
+    VloDecoderPool pool(1, script);
+    const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(page, QSize(40, 30));
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.failure.startsWith(QLatin1String("not decoded: the decoder ended before it was ready")),
+             qPrintable(result.failure));
+    QVERIFY(result.byChance);
     QVERIFY(noZombieLeft());
 }
 
@@ -734,6 +904,8 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
     const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(page, QSize(40, 30));
     qInfo("%s: %s", attempt.constData(), qPrintable(result.failure));
     QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
+    // A forbidden call is the file's doing: asked again, the picture would make it again.
+    QVERIFY(!result.byChance);
     QCOMPARE(pool.started(), 1);
     QVERIFY(pool.running().isEmpty());
     QVERIFY(noZombieLeft());

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QPainter>
 #include <QPair>
+#include <QVector>
 #include <QtEndian>
+
+#include <algorithm>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,6 +111,97 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A deflate stream's bits: numbers from their lowest bit, Huffman codes from their highest.
+class DeflateBits
+{
+public:
+    void put(quint32 value, int count)
+    {
+        m_pending |= quint64(value) << m_count;
+        m_count += count;
+        for (; m_count >= 8; m_count -= 8, m_pending >>= 8)
+            m_bytes.append(char(m_pending & 0xff));
+    }
+    void putCode(quint32 code, int length)
+    {
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> (length - 1 - i)) & 1) << i;
+        put(reversed, length);
+    }
+    // The bytes written, when they end on a byte's end.
+    QByteArray bytes() const { return m_count == 0 ? m_bytes : QByteArray(); }
+
+private:
+    QByteArray m_bytes;
+    quint64 m_pending = 0;
+    int m_count = 0;
+};
+
+// The canonical Huffman codes of `lengths` (a length of 0: no code).
+QVector<quint32> canonicalCodes(const QVector<int>& lengths)
+{
+    QVector<quint32> next(17, 0);
+    QVector<int> counts(17, 0);
+    for (int length : lengths)
+        ++counts[length];
+    counts[0] = 0;
+    quint32 code = 0;
+    for (int length = 1; length <= 16; ++length) {
+        code = (code + quint32(counts[length - 1])) << 1;
+        next[length] = code;
+    }
+    QVector<quint32> codes(lengths.size(), 0);
+    for (int symbol = 0; symbol < lengths.size(); ++symbol) {
+        if (lengths[symbol] > 0)
+            codes[symbol] = next[lengths[symbol]]++;
+    }
+    return codes;
+}
+
+// Eight empty deflate blocks with dynamic codes, which end on a byte's end: each declares every
+// literal and length code (226 of 8 bits, 60 of 9) and all 30 distance codes, its lengths
+// written with repeats, and holds only its end.
+QByteArray emptyDynamicBlocks()
+{
+    QVector<int> lengths;
+    lengths << QVector<int>(226, 8) << QVector<int>(60, 9) << QVector<int>(2, 4) << QVector<int>(28, 5);
+    // The code of the lengths: 16 (repeat the last 3 to 6 times), and the lengths used.
+    constexpr int kOrder[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4};
+    QVector<int> lengthCodeLengths(19, 0);
+    lengthCodeLengths[16] = 1;
+    for (int length : {8, 9, 4, 5})
+        lengthCodeLengths[length] = 3;
+    const QVector<quint32> lengthCodes = canonicalCodes(lengthCodeLengths);
+    const QVector<quint32> literalCodes = canonicalCodes(lengths.mid(0, 286));
+    DeflateBits bits;
+    for (int block = 0; block < 8; ++block) {
+        bits.put(2 << 1, 3); // not the last; dynamic codes
+        bits.put(286 - 257, 5);
+        bits.put(30 - 1, 5);
+        bits.put(int(std::size(kOrder)) - 4, 4);
+        for (int symbol : kOrder)
+            bits.put(quint32(lengthCodeLengths[symbol]), 3);
+        for (int at = 0; at < lengths.size();) {
+            const int length = lengths[at];
+            int run = 1;
+            while (at + run < lengths.size() && lengths[at + run] == length)
+                ++run;
+            bits.putCode(lengthCodes[length], lengthCodeLengths[length]);
+            int left = run - 1;
+            for (; left >= 3; left -= std::min(left, 6)) {
+                bits.putCode(lengthCodes[16], 1);
+                bits.put(quint32(std::min(left, 6) - 3), 2);
+            }
+            for (; left > 0; --left)
+                bits.putCode(lengthCodes[length], lengthCodeLengths[length]);
+            at += run;
+        }
+        bits.putCode(literalCodes[256], lengths[256]);
+    }
+    return bits.bytes();
 }
 
 // A JPEG of `size` in one colour as Qt's writer makes it.
@@ -324,6 +419,22 @@ bool writeInterlacedPng(const QString& path, const QSize& size)
     }
     QByteArray png = pngHeader(quint32(size.width()), quint32(size.height()), 8, 6, true);
     appendChunk(png, "IDAT", compressedRuns(runs));
+    appendChunk(png, "IEND", QByteArray());
+    return writeBytes(path, png);
+}
+
+bool writePngOfEmptyBlocks(const QString& path, const QSize& size, int blocks)
+{
+    const QByteArray eight = emptyDynamicBlocks();
+    if (eight.isEmpty() || blocks % 8 != 0)
+        return false;
+    // Between the stream's header and the first row: the blocks add nothing to its checksum.
+    QByteArray data = compressedRows(QByteArray(1 + size.width() * 4, '\0'), size.height());
+    data.insert(2, eight.repeated(blocks / 8));
+    QByteArray png = pngHeader(quint32(size.width()), quint32(size.height()), 8, 6, false);
+    constexpr int kChunkBytes = 1024 * 1024;
+    for (int at = 0; at < data.size(); at += kChunkBytes)
+        appendChunk(png, "IDAT", data.mid(at, kChunkBytes));
     appendChunk(png, "IEND", QByteArray());
     return writeBytes(path, png);
 }
