@@ -480,6 +480,7 @@ void VelloImageWidget::slotDeleteImage(bool)
         return;
     }
     m_pData->m_items.removeAt(m_menuIndex);
+    m_requests->withdraw(image);
     emitImageTrail(image, TRAIL_OPERATION_DELETE, false);
     m_pData->m_bModified = true;
     if (m_pData->m_undoPos > m_menuIndex) {

@@ -675,3 +675,16 @@ void VloImageRequests::dropGone()
         }
     }
 }
+
+void VloImageRequests::withdraw(const QSharedPointer<PaletteImageItem>& item)
+{
+    const quint64 key = keyOf(item.data());
+    const auto awaited = m_awaited.find(key);
+    if (awaited == m_awaited.end() || awaited->item.toStrongRef() != item)
+        return;
+    // A copy of the page that shares this decode asks for its own picture.
+    giveBack(key);
+    m_loader->cancel(key);
+    m_awaited.erase(awaited);
+    settleIfDone();
+}

@@ -498,6 +498,39 @@ private slots:
         QVERIFY(!strokeLayer(first.get())->canRedo());
     }
 
+    // An insert deleted from its menu while it decodes is withdrawn: its decode ends with it, and
+    // a failure of that decode leaves no second delete record and no tip.
+    void deletedInsertIsWithdrawn()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString slow = slowPicture("deleted.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
+        // The insert's measure, then the load's own: placed, recorded, and decoding.
+        VLO_TRY_COMPARE(measured.size(), 2);
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        QCOMPARE(sink.size(), size_t(1));
+        // Its frame lies at 175..625 x 0..450.
+        chooseFromMenu(strokeLayer(canvas.get()), QPointF(400, 225), ACTION_DELETE_IMAGE);
+        QCOMPARE(canvas->getItemCount(), 0);
+        QCOMPARE(sink.size(), size_t(2));
+        // A decode still running for it would end in a failure now.
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder) ||
+                       ::kill(pid_t(decoder), SIGKILL) == 0);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(sink.size(), size_t(2));
+        QCOMPARE(sink.records[0]->Trail_Operation, 0);
+        QCOMPARE(sink.records[1]->Trail_Operation, 2);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(logLinesAbout(slow), 0);
+    }
+
     // Two overlapping images: the later is picked; once undone, the earlier, and the undone one
     // is neither drawn nor hit.
     void overlapAndUndo()
