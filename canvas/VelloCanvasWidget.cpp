@@ -262,7 +262,7 @@ void VelloCanvasWidget::clear()
 {
     m_pPaletteWidget->stopPlayback();
     m_pImageWidget->leavePage();
-    m_pImageWidget->setPageThumbnail(QImage());
+    m_pImageWidget->setPageThumbnail(QImage(), {});
     m_pData->m_items.clear();
     m_pData->m_undoPos = 0;
     m_pImageWidget->clear(false);
@@ -398,9 +398,14 @@ bool VelloCanvasWidget::canvasExistImageItem() const
     return false;
 }
 
-void VelloCanvasWidget::setPageThumbnail(const QImage& thumbnail)
+void VelloCanvasWidget::setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown)
 {
-    m_pImageWidget->setPageThumbnail(thumbnail);
+    m_pImageWidget->setPageThumbnail(thumbnail, shown);
+}
+
+VloImagePlaces VelloCanvasWidget::shownImages() const
+{
+    return m_pImageWidget->shownImages();
 }
 
 bool VelloCanvasWidget::picturesPending() const

@@ -4,6 +4,7 @@
 #include "VelloCanvasDefine.h"
 #include "VelloCanvasWidget_Data.h"
 #include "VloCanvasWidgetGlobal.h"
+#include "VloImagePlace.h"
 
 #include <QPoint>
 #include <QSize>
@@ -74,9 +75,12 @@ public:
     bool canvasExistImageItem() const;
     // Whether a picture of the page is still to come (its size or its decode).
     bool picturesPending() const;
-    // A picture of the page as it was last seen whole (its thumbnail): its pictures still to come
-    // are drawn from it, their part scaled up. A clear drops it.
-    void setPageThumbnail(const QImage& thumbnail);
+    // A picture of the page as it was last seen whole (its thumbnail), and the images it shows
+    // (shownImages() then): those of its pictures still to come that it shows, of the same file
+    // and where they still are, are drawn from it, their part scaled up. A clear drops it.
+    void setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown);
+    // The images in effect whose pictures show now, and where.
+    VloImagePlaces shownImages() const;
     // The whole canvas; with w and h both non-zero scaled to fit a w x w square.
     QPixmap getCanvasPixmap(int w, int h);
 

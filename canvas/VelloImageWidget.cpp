@@ -94,10 +94,37 @@ void VelloImageWidget::emitImageTrail(const QSharedPointer<PaletteImageItem>& it
     emitTrail(record);
 }
 
-void VelloImageWidget::setPageThumbnail(const QImage& thumbnail)
+void VelloImageWidget::setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown)
 {
     m_pageThumbnail = thumbnail;
+    m_thumbnailShows = thumbnail.isNull() ? VloImagePlaces() : shown;
     update();
+}
+
+VloImagePlaces VelloImageWidget::shownImages() const
+{
+    VloImagePlaces shown;
+    if (!m_pData) {
+        return shown;
+    }
+    const int live = liveCount();
+    for (int i = 0; i < live; ++i) {
+        const auto image = m_pData->m_items[i].dynamicCast<PaletteImageItem>();
+        if (image && !image->m_pixmap.isNull() && !image->m_failed) {
+            shown.append(VloImagePlace::of(*image));
+        }
+    }
+    return shown;
+}
+
+bool VelloImageWidget::thumbnailShows(const PaletteImageItem& item) const
+{
+    if (m_pageThumbnail.isNull()) {
+        return false;
+    }
+    const VloImagePlace now = VloImagePlace::of(item);
+    return std::any_of(m_thumbnailShows.cbegin(), m_thumbnailShows.cend(),
+                       [&now](const VloImagePlace& shown) { return shown.sameAs(now); });
 }
 
 void VelloImageWidget::forgetTakenOff(const QSharedPointer<PaletteImageItem>& item)
@@ -217,7 +244,7 @@ void VelloImageWidget::paintEvent(QPaintEvent*)
         QTransform turn;
         turn.rotate(image->m_angle);
         const QRectF box = turn.mapRect(frame);
-        if (image->m_pixmap.isNull() && !image->m_failed && !m_pageThumbnail.isNull()) {
+        if (image->m_pixmap.isNull() && !image->m_failed && thumbnailShows(*image)) {
             // Still coming: the page's thumbnail shows what will be there, its part scaled up.
             const QRectF shown(corner, box.size());
             const qreal fx = qreal(m_pageThumbnail.width()) / width();

@@ -937,18 +937,27 @@ private slots:
         }
     }
 
-    // A picture still coming is drawn from the page's thumbnail where the board has one, the part
-    // for its frame scaled up; without one its frame keeps the board's own colour inside, with
-    // the loading sign: never a light panel over a dark board.
+    // A picture still coming is drawn from the page's thumbnail where the thumbnail shows it (its
+    // file, where it is now), the part for its frame scaled up; otherwise its frame keeps the
+    // board's own colour inside, with the loading sign: never a light panel over a dark board,
+    // and never what the thumbnail showed of another picture or of that place.
     void loadingPictureDrawnFromThePageThumbnail_data()
     {
         QTest::addColumn<bool>("thumbnail");
-        QTest::newRow("the page has a thumbnail") << true;
-        QTest::newRow("no thumbnail") << false;
+        QTest::addColumn<QString>("shownPath"); // the file the thumbnail shows there
+        QTest::addColumn<QPointF>("shownAt");   // where, in device units
+        QTest::newRow("the thumbnail shows it") << true << "thumbnailed.png" << QPointF(600, 200);
+        QTest::newRow("no thumbnail") << false << "" << QPointF();
+        QTest::newRow("the thumbnail shows another picture there")
+            << true << "deleted since.png" << QPointF(600, 200);
+        QTest::newRow("the thumbnail shows it elsewhere") << true << "thumbnailed.png" << QPointF(200, 200);
+        QTest::newRow("the thumbnail shows no picture") << true << "" << QPointF();
     }
     void loadingPictureDrawnFromThePageThumbnail()
     {
         QFETCH(bool, thumbnail);
+        QFETCH(QString, shownPath);
+        QFETCH(QPointF, shownAt);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setStyleSheet(QStringLiteral("VelloCanvasWidget { background-color: #2c3036; }"));
         const QColor board(0x2c, 0x30, 0x36);
@@ -964,13 +973,16 @@ private slots:
             for (int x = page.width() / 2; x < page.width(); ++x)
                 page.setPixelColor(x, y, Qt::cyan);
         }
+        VloImagePlaces places;
+        if (!shownPath.isEmpty())
+            places.append(VloImagePlace{m_files.filePath(shownPath), shownAt, 400, 400, 0});
         if (thumbnail)
-            canvas->setPageThumbnail(page);
+            canvas->setPageThumbnail(page, places);
         // In the pass that loaded the page: nothing of the picture can have come.
         QVERIFY(canvas->picturesPending());
         const QImage shown = canvas->grab().toImage();
         QCOMPARE(shown.pixelColor(250, 120), board);
-        if (thumbnail) {
+        if (QTest::currentDataTag() == QByteArray("the thumbnail shows it")) {
             QCOMPARE(shown.pixelColor(320, 120), QColor(Qt::magenta));
             QCOMPARE(shown.pixelColor(480, 280), QColor(Qt::cyan));
         } else {
