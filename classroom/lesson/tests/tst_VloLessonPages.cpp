@@ -376,7 +376,8 @@ void tst_VloLessonPages::pageTurnHoldsTheOldPage()
 }
 
 // Turns following each other closer than the hold's bound are held once, from the first: the
-// board shows again while they go on, though no page of theirs ever has its pictures in hand.
+// board shows again while they go on, though no page of theirs ever has its pictures in hand, and
+// the turns of the series after its bound show at once.
 void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
 {
     // Pictures that keep their decoder long past a turn, one on each page.
@@ -396,7 +397,11 @@ void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
     constexpr int kTurns = 40;
     int turn = 0;
     bool shownWhileTurning = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTurnAt = 0;
     for (; turn < kTurns && !shownWhileTurning; ++turn) {
+        lastTurnAt = clock.elapsed();
         emit m_window->toolBar()->sigClickedPageIndex(turn % 2 + 1);
         QVERIFY(board->picturesPending());
         QTest::qWait(VloLessonPages::kPageHoldMs / 6);
@@ -404,6 +409,28 @@ void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
     }
     QVERIFY2(shownWhileTurning, qPrintable(QStringLiteral("the board was held through %1 turns").arg(turn)));
     qInfo("the board showed again after %d turns", turn);
+
+    // A hold begun afresh at a turn of the series would hide the board again for a whole bound.
+    // Only a turn within the bound of the one before belongs to the series: one that follows a
+    // longer pause (a busy machine) begins a series of its own, rightly held.
+    int inSeries = 0;
+    for (int more = 0; more < kTurns && inSeries < 3; ++more, ++turn) {
+        const qint64 previous = lastTurnAt;
+        lastTurnAt = clock.elapsed();
+        emit m_window->toolBar()->sigClickedPageIndex(turn % 2 + 1);
+        if (clock.elapsed() - previous >= VloLessonPages::kPageHoldMs || !board->picturesPending())
+            continue;
+        ++inSeries;
+        QVERIFY2(
+            board->updatesEnabled(),
+            qPrintable(
+                QStringLiteral("turn %1 of the series, after its bound, held the board again").arg(turn)));
+    }
+    QVERIFY2(inSeries == 3,
+             qPrintable(QStringLiteral("only %1 of %2 later turns came within the bound of the "
+                                       "one before, with pictures still coming")
+                            .arg(inSeries)
+                            .arg(kTurns)));
 }
 
 // The picture dialog opens in the folder of the last picture chosen, else in the user's Pictures
