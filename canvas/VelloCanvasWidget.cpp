@@ -65,6 +65,7 @@ VelloCanvasWidget::VelloCanvasWidget(WindowType, QWidget* parent) : CVelloWidget
     connect(m_pPaletteWidget, &VelloPaletteWidget::sigAddLine, this, &VelloCanvasWidget::relayTrail);
     connect(m_pImageWidget, &VelloImageWidget::sigAddImageTrail, this, &VelloCanvasWidget::relayTrail);
     connect(m_pImageWidget, &VelloImageWidget::sigAddFailed, this, &VelloCanvasWidget::sigAddFailed);
+    connect(m_pImageWidget, &VelloImageWidget::sigFailedFrame, this, &VelloCanvasWidget::sigFailedFrame);
     connect(m_pImageWidget, &VelloImageWidget::sigPicturesSettled, this,
             &VelloCanvasWidget::sigPicturesSettled);
 

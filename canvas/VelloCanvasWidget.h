@@ -111,6 +111,8 @@ signals:
     void sigAddFailed(const QString& path);
     // The last picture the page waited for has come, or has failed.
     void sigPicturesSettled();
+    // The image layer's sigFailedFrame.
+    void sigFailedFrame();
 
 public slots:
     void beginDrawLine(QPointF point, float width, short nTrackType = 0);

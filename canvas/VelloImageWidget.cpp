@@ -41,6 +41,7 @@ VelloImageWidget::VelloImageWidget(QWidget* parent) : QWidget(parent), m_request
     connect(m_requests, &VloImageRequests::sigRecord, this, &VelloImageWidget::emitTrail);
     connect(m_requests, &VloImageRequests::sigAddFailed, this, &VelloImageWidget::sigAddFailed);
     connect(m_requests, &VloImageRequests::sigSettled, this, &VelloImageWidget::sigPicturesSettled);
+    connect(m_requests, &VloImageRequests::sigFailedFrame, this, &VelloImageWidget::sigFailedFrame);
     connect(m_requests, &VloImageRequests::sigChanged, this, QOverload<>::of(&VelloImageWidget::update));
     connect(m_requests, &VloImageRequests::sigTakenOff, this, &VelloImageWidget::forgetTakenOff);
 }

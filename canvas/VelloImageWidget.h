@@ -85,6 +85,9 @@ signals:
     void sigAddFailed(const QString& path);
     // The last picture the board waited for has come, or has failed.
     void sigPicturesSettled();
+    // An image of the page shows the frame of a picture that cannot be shown: the page looks
+    // otherwise than it did, though nothing of it changed.
+    void sigFailedFrame();
 
 public slots:
     void slotPlayImage();

@@ -487,6 +487,7 @@ void VloImageRequests::fail(const QSharedPointer<PaletteImageItem>& item, ImageF
             emitRecord(item, TRAIL_OPERATION_DELETE);
     } else {
         item->m_failed = true;
+        emit sigFailedFrame();
     }
     emit sigChanged();
     if (tell)

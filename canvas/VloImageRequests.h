@@ -75,6 +75,8 @@ signals:
     // An image changed its look, or left the page.
     void sigChanged();
     void sigTakenOff(const QSharedPointer<PaletteImageItem>& item);
+    // An image of the page shows the frame of a picture that cannot be shown.
+    void sigFailedFrame();
 
 private:
     // What a picture's size, once read, is wanted for.

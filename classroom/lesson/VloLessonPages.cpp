@@ -28,6 +28,7 @@ VloLessonPages::VloLessonPages(VelloCanvasWidget* canvas, CVelloToolBar* toolBar
     connect(&m_holdBound, &QTimer::timeout, this, &VloLessonPages::releaseBoard);
     connect(m_pCanvas, &VelloCanvasWidget::sigPicturesSettled, this, &VloLessonPages::releaseBoard);
     connect(m_pCanvas, &VelloCanvasWidget::sigAddFailed, this, &VloLessonPages::tellPictureFailed);
+    connect(m_pCanvas, &VelloCanvasWidget::sigFailedFrame, this, [this] { m_lookChanged = true; });
     m_pCanvas->installEventFilter(this);
     for (QWidget* layer : m_pCanvas->findChildren<QWidget*>())
         layer->installEventFilter(this);
@@ -86,7 +87,7 @@ void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail, const VloI
 
 void VloLessonPages::leavePage()
 {
-    if (!m_pCanvas->bIsModify())
+    if (!m_pCanvas->bIsModify() && !m_lookChanged)
         return;
     if (!m_pCanvas->picturesPending()) {
         savePageThumbnail(m_nCurrentPage);
@@ -148,6 +149,7 @@ void VloLessonPages::loadCurrentPage()
 {
     holdBoard();
     m_pCanvas->clear();
+    m_lookChanged = false;
     int page = m_nCurrentPage;
     m_pCanvas->setNotePageIndex(page);
     // The last strokes handed over may still be on their way into storage.

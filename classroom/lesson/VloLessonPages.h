@@ -77,6 +77,9 @@ private:
     QWidget* m_pWindow;
     int m_nTotalPages = 1;
     int m_nCurrentPage = 1;
+    // A picture of the page shown as a frame that says it cannot be shown, since the page was
+    // loaded: its thumbnail is taken again when it is left, though the teacher changed nothing.
+    bool m_lookChanged = false;
     QTimer m_holdBound;
     QElapsedTimer m_seriesStart;
     QElapsedTimer m_lastTurn;

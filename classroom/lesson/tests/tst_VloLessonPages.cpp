@@ -2,6 +2,7 @@
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
+#include "VelloImageWidget.h"
 #include "VloAppDir.h"
 #include "VloBoardStroke.h"
 #include "VloClassMainWindow.h"
@@ -17,6 +18,7 @@
 #include "VloSysTipWidget.h"
 #include "VloWait.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -79,6 +81,7 @@ private slots:
     void clearPageKeepsPictures();
     void thumbnailsKeepTheirPictures();
     void pictureInsertedJustBeforeAPageTurn();
+    void thumbnailTakenAgainAfterAPictureFails();
     void pageTurnHoldsTheOldPage();
     void aSeriesOfTurnsIsHeldFromItsFirst();
     void pictureDialogFolder();
@@ -347,6 +350,50 @@ void tst_VloLessonPages::pictureInsertedJustBeforeAPageTurn()
     VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
     VelloCanvasWidget* board = m_window->canvas();
     QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::magenta));
+}
+
+// A page whose picture was replaced under the lesson by a file that cannot be shown shows the
+// frame that says so, and leaving it takes its thumbnail again, with that frame.
+void tst_VloLessonPages::thumbnailTakenAgainAfterAPictureFails()
+{
+    m_chosen = writePicture(m_appDir.filePath("pics/replaced.png"), Qt::blue);
+    m_pages->growTotalTo(2);
+    emit m_window->toolBar()->sigClickedImage();
+    VLO_TRY_VERIFY(!stored(1).empty() && !m_window->canvas()->picturesPending());
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY2(nearColour(thumbnailCentre(1), Qt::blue), "the thumbnail of page 1 lacks its picture");
+
+    // Its header reads, its data does not.
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const int data = png.indexOf("IDAT");
+    QVERIFY(data > 0);
+    for (int i = data + 6; i < data + 40 && i < png.size(); ++i)
+        png[i] = char(~png[i]);
+    QFile broken(m_chosen + ".new");
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(png) == png.size());
+    broken.close();
+    QVERIFY(std::rename(QFile::encodeName(broken.fileName()).constData(),
+                        QFile::encodeName(m_chosen).constData()) == 0);
+
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    VelloCanvasWidget* board = m_window->canvas();
+    VLO_TRY_VERIFY(!board->picturesPending());
+    // Above the frame's words.
+    const QPoint inFrame = board->rect().center() - QPoint(0, 60);
+    QCOMPARE(board->grab().toImage().pixelColor(inFrame), QColor::fromRgb(VelloImageWidget::kFailedFill));
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY(!board->picturesPending());
+    const QImage thumbnail(VloLessonPages::thumbnailPath(1));
+    QVERIFY(!thumbnail.isNull());
+    const QPoint atFrame(inFrame.x() * thumbnail.width() / board->width(),
+                         inFrame.y() * thumbnail.height() / board->height());
+    QVERIFY2(
+        nearColour(thumbnail.pixelColor(atFrame), QColor::fromRgb(VelloImageWidget::kFailedFill)),
+        qPrintable(QStringLiteral("the thumbnail shows %1 there").arg(thumbnail.pixelColor(atFrame).name())));
 }
 
 // A page turn keeps the board's last picture on screen (updates held) until the new page's
