@@ -1,6 +1,5 @@
 #include "VloPictureLoader.h"
 
-#include "VloKeptPictures.h"
 #include "VloLog.h"
 #include "VloPictureWorkers.h"
 
@@ -48,11 +47,6 @@ void VloPictureLoader::cancel(quint64 key)
             ++it;
     }
     VloPictureWorkers::instance().drop(this, key);
-}
-
-QImage VloPictureLoader::inHand(const QString& path, const QSize& size, Qt::AspectRatioMode mode) const
-{
-    return VloKeptPictures::instance().find(path, size, mode);
 }
 
 void VloPictureLoader::submitWanted()

@@ -41,14 +41,6 @@ public:
     void measure(quint64 key, const QString& path);
     // Drops the item's loads and measures; their answers are never handed over.
     void cancel(quint64 key);
-    // The picture kept from an earlier answer for `path` at `size` and `mode`, or a null image.
-    // The decoded pictures of the pages last shown are kept for every loader of the process,
-    // within a bound of memory (the least recently shown go first); a hit counts as shown. Memory
-    // only: the file is not looked at and no decoder is asked, so the GUI thread may call it at a
-    // page turn. A load of the same picture is answered from the same store, after the file is
-    // found unchanged.
-    QImage inHand(const QString& path, const QSize& size,
-                  Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio) const;
     // Loads and measures whose answer has not come yet.
     int pending() const { return m_latest.size() + m_measures.size(); }
 

@@ -383,7 +383,6 @@ private slots:
         const QString path = plain(QStringLiteral("kept.png"), QSize(400, 300), Qt::darkCyan);
         VloPictureLoader loader;
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
-        QVERIFY(loader.inHand(path, QSize(200, 150)).isNull());
         loader.load(1, path, QSize(200, 150));
         VLO_TRY_COMPARE(loaded.size(), 1);
         const QImage picture = loaded.last().at(1).value<QImage>();
@@ -393,8 +392,6 @@ private slots:
         QVERIFY(!reads.isEmpty());
         VloPictureLoader other;
         QSignalSpy otherLoaded(&other, &VloPictureLoader::sigLoaded);
-        QCOMPARE(other.inHand(path, QSize(200, 150)), picture);
-        QVERIFY(other.inHand(path, QSize(200, 150), Qt::KeepAspectRatio).isNull());
         other.load(2, path, QSize(200, 150));
         VLO_TRY_COMPARE(otherLoaded.size(), 1);
         QCOMPARE(otherLoaded.last().at(1).value<QImage>(), picture);
@@ -416,19 +413,20 @@ private slots:
         VloKeptPictures kept(3 * picture.sizeInBytes());
         for (const QString path : {"a", "b", "c"})
             kept.keep(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio, picture);
-        QVERIFY(!kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(
+            !kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
         kept.keep(QStringLiteral("file"), QStringLiteral("d"), size, Qt::IgnoreAspectRatio, picture);
         kept.keep(QStringLiteral("file"), QStringLiteral("huge"), size, Qt::IgnoreAspectRatio,
                   QImage(QSize(200, 200), QImage::Format_RGB32));
         QStringList held;
         for (const QString path : {"a", "b", "c", "d", "huge"}) {
-            if (!kept.find(path, size, Qt::IgnoreAspectRatio).isNull())
+            if (!kept.find(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio).isNull())
                 held << path;
         }
         QCOMPARE(held, (QStringList{"a", "c", "d"}));
         QVERIFY(
             kept.find(QStringLiteral("changed"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
-        QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
     }
 
     // A file is kept at the size last decoded for each mode: the size it had before gives its
@@ -443,11 +441,12 @@ private slots:
         for (const QString path : {"a", "b"})
             kept.keep(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio, picture);
         kept.keep(QStringLiteral("file"), QStringLiteral("a"), zoomed, Qt::IgnoreAspectRatio, picture);
-        QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
         QVERIFY(
             !kept.find(QStringLiteral("file"), QStringLiteral("a"), zoomed, Qt::IgnoreAspectRatio).isNull());
-        QVERIFY(!kept.find(QStringLiteral("a"), size, Qt::KeepAspectRatio).isNull());
-        QVERIFY(!kept.find(QStringLiteral("b"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(!kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::KeepAspectRatio).isNull());
+        QVERIFY(
+            !kept.find(QStringLiteral("file"), QStringLiteral("b"), size, Qt::IgnoreAspectRatio).isNull());
     }
 
     // A picture asked for at no size fails alone: the file is not taken for one that fails.
