@@ -1,14 +1,13 @@
 #pragma once
 
 #include "VloCanvasWidgetGlobal.h"
+#include "VloPictureWorkers.h"
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
-
-class VloPictureWorkers;
 
 // Pictures from files, decoded off the GUI thread for the widgets that show them. A request
 // names its item by a key of the requester's choosing; the newest load for a key supersedes the
@@ -64,14 +63,13 @@ private:
     };
 
     void submitWanted();
-    // Answers from the workers, on this loader's thread.
+    // Answers of the threads that read pictures, on this loader's thread.
+    void take(const VloPictureWorkers::Answer& answer);
     void takeMeasured(quint64 key, quint64 serial, bool measureOnly, const QSize& original);
     void takeMeasureFailure(quint64 key, quint64 serial, const QString& why);
     // `known`: the failure was found, and logged, before.
     void takeLoaded(quint64 key, quint64 serial, const QString& path, const QImage& image,
                     const QString& failure, bool known);
-
-    friend class VloPictureWorkers;
 
     // The serial of each key's newest load, while its answer is awaited.
     QHash<quint64, quint64> m_latest;
