@@ -282,6 +282,10 @@ void VelloCanvasWidget::clearPalette()
         }
     }
     m_pData->m_undoPos = shown;
+    // The page changed; its thumbnail shows the strokes over its pictures too, and stands for
+    // none of them any more.
+    m_pData->m_bModified = true;
+    m_pImageWidget->setPageThumbnail(QImage(), {});
 }
 
 void VelloCanvasWidget::clearImage()

@@ -57,6 +57,8 @@ public:
     // Empties the board for another page; pictures inserted on this one and still waiting for
     // their size are recorded on it once it comes.
     void clear();
+    // Takes the strokes off the page, the pictures staying: the page counts as changed, and its
+    // thumbnail, which shows the strokes, is dropped.
     void clearPalette();
     void clearImage();
 

@@ -952,6 +952,8 @@ private slots:
             << true << "deleted since.png" << QPointF(600, 200);
         QTest::newRow("the thumbnail shows it elsewhere") << true << "thumbnailed.png" << QPointF(200, 200);
         QTest::newRow("the thumbnail shows no picture") << true << "" << QPointF();
+        // The thumbnail shows the strokes over the picture too.
+        QTest::newRow("the page's strokes cleared since") << true << "thumbnailed.png" << QPointF(600, 200);
     }
     void loadingPictureDrawnFromThePageThumbnail()
     {
@@ -978,6 +980,9 @@ private slots:
             places.append(VloImagePlace{m_files.filePath(shownPath), shownAt, 400, 400, 0});
         if (thumbnail)
             canvas->setPageThumbnail(page, places);
+        const bool cleared = QTest::currentDataTag() == QByteArray("the page's strokes cleared since");
+        if (cleared)
+            canvas->clearPalette();
         // In the pass that loaded the page: nothing of the picture can have come.
         QVERIFY(canvas->picturesPending());
         const QImage shown = canvas->grab().toImage();
@@ -992,6 +997,8 @@ private slots:
         // The picture replaces it once decoded.
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->grab().toImage().pixelColor(320, 120), QColor(Qt::darkGreen));
+        // A page cleared is a page changed: its thumbnail is taken again when it is left.
+        QCOMPARE(canvas->bIsModify(), cleared);
     }
 
     // The words of a frame that cannot be shown are read at a glance: at least a twelfth of the
