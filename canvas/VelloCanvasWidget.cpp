@@ -65,6 +65,7 @@ VelloCanvasWidget::VelloCanvasWidget(WindowType, QWidget* parent) : CVelloWidget
     connect(m_pPaletteWidget, &VelloPaletteWidget::sigAddLine, this, &VelloCanvasWidget::relayTrail);
     connect(m_pImageWidget, &VelloImageWidget::sigAddImageTrail, this, &VelloCanvasWidget::relayTrail);
     connect(m_pImageWidget, &VelloImageWidget::sigAddFailed, this, &VelloCanvasWidget::sigAddFailed);
+    connect(m_pImageWidget, &VelloImageWidget::sigFailedFrame, this, &VelloCanvasWidget::sigFailedFrame);
     connect(m_pImageWidget, &VelloImageWidget::sigPicturesSettled, this,
             &VelloCanvasWidget::sigPicturesSettled);
 
@@ -262,7 +263,7 @@ void VelloCanvasWidget::clear()
 {
     m_pPaletteWidget->stopPlayback();
     m_pImageWidget->leavePage();
-    m_pImageWidget->setPageThumbnail(QImage());
+    m_pImageWidget->setPageThumbnail(QImage(), {});
     m_pData->m_items.clear();
     m_pData->m_undoPos = 0;
     m_pImageWidget->clear(false);
@@ -281,6 +282,10 @@ void VelloCanvasWidget::clearPalette()
         }
     }
     m_pData->m_undoPos = shown;
+    // The page changed; its thumbnail shows the strokes over its pictures too, and stands for
+    // none of them any more.
+    m_pData->m_bModified = true;
+    m_pImageWidget->setPageThumbnail(QImage(), {});
 }
 
 void VelloCanvasWidget::clearImage()
@@ -398,9 +403,14 @@ bool VelloCanvasWidget::canvasExistImageItem() const
     return false;
 }
 
-void VelloCanvasWidget::setPageThumbnail(const QImage& thumbnail)
+void VelloCanvasWidget::setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown)
 {
-    m_pImageWidget->setPageThumbnail(thumbnail);
+    m_pImageWidget->setPageThumbnail(thumbnail, shown);
+}
+
+VloImagePlaces VelloCanvasWidget::shownImages() const
+{
+    return m_pImageWidget->shownImages();
 }
 
 bool VelloCanvasWidget::picturesPending() const

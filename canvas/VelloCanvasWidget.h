@@ -4,6 +4,7 @@
 #include "VelloCanvasDefine.h"
 #include "VelloCanvasWidget_Data.h"
 #include "VloCanvasWidgetGlobal.h"
+#include "VloImagePlace.h"
 
 #include <QPoint>
 #include <QSize>
@@ -56,6 +57,8 @@ public:
     // Empties the board for another page; pictures inserted on this one and still waiting for
     // their size are recorded on it once it comes.
     void clear();
+    // Takes the strokes off the page, the pictures staying: the page counts as changed, and its
+    // thumbnail, which shows the strokes, is dropped.
     void clearPalette();
     void clearImage();
 
@@ -74,9 +77,12 @@ public:
     bool canvasExistImageItem() const;
     // Whether a picture of the page is still to come (its size or its decode).
     bool picturesPending() const;
-    // A picture of the page as it was last seen whole (its thumbnail): its pictures still to come
-    // are drawn from it, their part scaled up. A clear drops it.
-    void setPageThumbnail(const QImage& thumbnail);
+    // A picture of the page as it was last seen whole (its thumbnail), and the images it shows
+    // (shownImages() then): those of its pictures still to come that it shows, of the same file
+    // and where they still are, are drawn from it, their part scaled up. A clear drops it.
+    void setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown);
+    // The images in effect whose pictures show now, and where.
+    VloImagePlaces shownImages() const;
     // The whole canvas; with w and h both non-zero scaled to fit a w x w square.
     QPixmap getCanvasPixmap(int w, int h);
 
@@ -107,6 +113,8 @@ signals:
     void sigAddFailed(const QString& path);
     // The last picture the page waited for has come, or has failed.
     void sigPicturesSettled();
+    // The image layer's sigFailedFrame.
+    void sigFailedFrame();
 
 public slots:
     void beginDrawLine(QPointF point, float width, short nTrackType = 0);

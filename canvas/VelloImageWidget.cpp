@@ -41,6 +41,7 @@ VelloImageWidget::VelloImageWidget(QWidget* parent) : QWidget(parent), m_request
     connect(m_requests, &VloImageRequests::sigRecord, this, &VelloImageWidget::emitTrail);
     connect(m_requests, &VloImageRequests::sigAddFailed, this, &VelloImageWidget::sigAddFailed);
     connect(m_requests, &VloImageRequests::sigSettled, this, &VelloImageWidget::sigPicturesSettled);
+    connect(m_requests, &VloImageRequests::sigFailedFrame, this, &VelloImageWidget::sigFailedFrame);
     connect(m_requests, &VloImageRequests::sigChanged, this, QOverload<>::of(&VelloImageWidget::update));
     connect(m_requests, &VloImageRequests::sigTakenOff, this, &VelloImageWidget::forgetTakenOff);
 }
@@ -94,10 +95,37 @@ void VelloImageWidget::emitImageTrail(const QSharedPointer<PaletteImageItem>& it
     emitTrail(record);
 }
 
-void VelloImageWidget::setPageThumbnail(const QImage& thumbnail)
+void VelloImageWidget::setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown)
 {
     m_pageThumbnail = thumbnail;
+    m_thumbnailShows = thumbnail.isNull() ? VloImagePlaces() : shown;
     update();
+}
+
+VloImagePlaces VelloImageWidget::shownImages() const
+{
+    VloImagePlaces shown;
+    if (!m_pData) {
+        return shown;
+    }
+    const int live = liveCount();
+    for (int i = 0; i < live; ++i) {
+        const auto image = m_pData->m_items[i].dynamicCast<PaletteImageItem>();
+        if (image && !image->m_pixmap.isNull() && !image->m_failed) {
+            shown.append(VloImagePlace::of(*image));
+        }
+    }
+    return shown;
+}
+
+bool VelloImageWidget::thumbnailShows(const PaletteImageItem& item) const
+{
+    if (m_pageThumbnail.isNull()) {
+        return false;
+    }
+    const VloImagePlace now = VloImagePlace::of(item);
+    return std::any_of(m_thumbnailShows.cbegin(), m_thumbnailShows.cend(),
+                       [&now](const VloImagePlace& shown) { return shown.sameAs(now); });
 }
 
 void VelloImageWidget::forgetTakenOff(const QSharedPointer<PaletteImageItem>& item)
@@ -217,7 +245,7 @@ void VelloImageWidget::paintEvent(QPaintEvent*)
         QTransform turn;
         turn.rotate(image->m_angle);
         const QRectF box = turn.mapRect(frame);
-        if (image->m_pixmap.isNull() && !image->m_failed && !m_pageThumbnail.isNull()) {
+        if (image->m_pixmap.isNull() && !image->m_failed && thumbnailShows(*image)) {
             // Still coming: the page's thumbnail shows what will be there, its part scaled up.
             const QRectF shown(corner, box.size());
             const qreal fx = qreal(m_pageThumbnail.width()) / width();
@@ -480,6 +508,7 @@ void VelloImageWidget::slotDeleteImage(bool)
         return;
     }
     m_pData->m_items.removeAt(m_menuIndex);
+    m_requests->withdraw(image);
     emitImageTrail(image, TRAIL_OPERATION_DELETE, false);
     m_pData->m_bModified = true;
     if (m_pData->m_undoPos > m_menuIndex) {

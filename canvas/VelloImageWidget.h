@@ -3,6 +3,7 @@
 #include "PaletteImageItem.h"
 #include "VelloCanvasDefine.h"
 #include "VloCanvasWidgetGlobal.h"
+#include "VloImagePlace.h"
 
 #include <QImage>
 #include <QRgb>
@@ -70,8 +71,12 @@ public:
     // place are inserted there anew, and every one of them that fails there is taken off, untold,
     // instead of showing as a picture that cannot be shown.
     void copyInsertsTo(VelloImageWidget* copy) const;
-    // A picture of the whole page, from which its images still loading are drawn; null for none.
-    void setPageThumbnail(const QImage& thumbnail);
+    // A picture of the whole page and the images it shows: an image still loading that it shows,
+    // of its file and where it still is, is drawn from it; any other gets its loading frame. A
+    // null picture for none.
+    void setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown);
+    // The images in effect whose pictures show, where they are.
+    VloImagePlaces shownImages() const;
 
 signals:
     // A new heap tagTrails; the receiver owns it. Freed here when nothing is connected.
@@ -80,6 +85,9 @@ signals:
     void sigAddFailed(const QString& path);
     // The last picture the board waited for has come, or has failed.
     void sigPicturesSettled();
+    // An image of the page shows the frame of a picture that cannot be shown: the page looks
+    // otherwise than it did, though nothing of it changed.
+    void sigFailedFrame();
 
 public slots:
     void slotPlayImage();
@@ -108,6 +116,8 @@ private:
     // of its pixmap.
     QSize frameSize(const PaletteImageItem& item) const;
     void paintFrame(QPainter& painter, const QRectF& frame, bool failed) const;
+    // Whether the page's thumbnail shows the image as it is now.
+    bool thumbnailShows(const PaletteImageItem& item) const;
     void emitImageTrail(const QSharedPointer<PaletteImageItem>& item, int operation, bool withPage);
     void emitTrail(tagTrails* record);
     void forgetTakenOff(const QSharedPointer<PaletteImageItem>& item);
@@ -120,5 +130,6 @@ private:
     // The size last given by a resize event; the scale is not usable before one.
     QSize m_layerSize;
     QImage m_pageThumbnail;
+    VloImagePlaces m_thumbnailShows;
     VloImageRequests* m_requests = nullptr;
 };

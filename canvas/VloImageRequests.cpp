@@ -487,6 +487,7 @@ void VloImageRequests::fail(const QSharedPointer<PaletteImageItem>& item, ImageF
             emitRecord(item, TRAIL_OPERATION_DELETE);
     } else {
         item->m_failed = true;
+        emit sigFailedFrame();
     }
     emit sigChanged();
     if (tell)
@@ -674,4 +675,17 @@ void VloImageRequests::dropGone()
             ++it;
         }
     }
+}
+
+void VloImageRequests::withdraw(const QSharedPointer<PaletteImageItem>& item)
+{
+    const quint64 key = keyOf(item.data());
+    const auto awaited = m_awaited.find(key);
+    if (awaited == m_awaited.end() || awaited->item.toStrongRef() != item)
+        return;
+    // A copy of the page that shares this decode asks for its own picture.
+    giveBack(key);
+    m_loader->cancel(key);
+    m_awaited.erase(awaited);
+    settleIfDone();
 }

@@ -5,8 +5,8 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QSize>
@@ -52,6 +52,8 @@ public:
     void leavePage();
     // Stops measuring and decoding for images that are gone.
     void dropGone();
+    // The teacher deleted the image: nothing of it is recorded, told or decoded any more.
+    void withdraw(const QSharedPointer<PaletteImageItem>& item);
 
     bool pending() const;
     QSet<int32_t> unplacedInserts() const;
@@ -73,6 +75,8 @@ signals:
     // An image changed its look, or left the page.
     void sigChanged();
     void sigTakenOff(const QSharedPointer<PaletteImageItem>& item);
+    // An image of the page shows the frame of a picture that cannot be shown.
+    void sigFailedFrame();
 
 private:
     // What a picture's size, once read, is wanted for.

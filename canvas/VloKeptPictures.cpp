@@ -19,13 +19,6 @@ QString VloKeptPictures::keyOf(const QString& path, Qt::AspectRatioMode mode)
     return QStringLiteral("%1:%2").arg(int(mode)).arg(path);
 }
 
-QImage VloKeptPictures::find(const QString& path, const QSize& size, Qt::AspectRatioMode mode)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    const Kept* kept = m_kept.object(keyOf(path, mode));
-    return kept && kept->size == size ? kept->image : QImage();
-}
-
 QImage VloKeptPictures::find(const QString& identity, const QString& path, const QSize& size,
                              Qt::AspectRatioMode mode)
 {

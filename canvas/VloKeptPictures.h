@@ -28,11 +28,9 @@ public:
     // Shared by every picture loader of the process.
     static VloKeptPictures& instance();
 
-    // The picture kept for the request, whatever the file is now; a null image when there is
-    // none. A picture found counts as shown.
-    QImage find(const QString& path, const QSize& size, Qt::AspectRatioMode mode);
-    // The same, only for the file `identity` names: a picture of a file changed since it was
-    // decoded is forgotten.
+    // The picture kept for the request and the file `identity` names; a null image when there is
+    // none. A picture found counts as shown; a picture of a file changed since it was decoded is
+    // forgotten.
     QImage find(const QString& identity, const QString& path, const QSize& size, Qt::AspectRatioMode mode);
     void keep(const QString& identity, const QString& path, const QSize& size, Qt::AspectRatioMode mode,
               const QImage& image);

@@ -1,6 +1,5 @@
 #include "VloPictureLoader.h"
 
-#include "VloKeptPictures.h"
 #include "VloLog.h"
 #include "VloPictureWorkers.h"
 
@@ -25,10 +24,23 @@ void VloPictureLoader::load(quint64 key, const QString& path, const QSize& size,
     m_wanted.insert(key, Wanted{path, size, mode, serial});
 }
 
-void VloPictureLoader::measure(quint64 key, const QString& path)
+namespace {
+
+// A request of `loader`, answered through `take` on its thread.
+template <typename Take> VloPictureWorkers::Request requestOf(QObject* loader, Take take)
 {
     VloPictureWorkers::Request request;
-    request.loader = this;
+    request.asker = loader;
+    request.answer = take;
+    return request;
+}
+
+} // namespace
+
+void VloPictureLoader::measure(quint64 key, const QString& path)
+{
+    VloPictureWorkers::Request request =
+        requestOf(this, [this](const VloPictureWorkers::Answer& answer) { take(answer); });
     request.key = key;
     request.serial = ++m_serial;
     request.path = path;
@@ -50,17 +62,12 @@ void VloPictureLoader::cancel(quint64 key)
     VloPictureWorkers::instance().drop(this, key);
 }
 
-QImage VloPictureLoader::inHand(const QString& path, const QSize& size, Qt::AspectRatioMode mode) const
-{
-    return VloKeptPictures::instance().find(path, size, mode);
-}
-
 void VloPictureLoader::submitWanted()
 {
     std::vector<VloPictureWorkers::Request> requests;
     for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
-        VloPictureWorkers::Request request;
-        request.loader = this;
+        VloPictureWorkers::Request request =
+            requestOf(this, [this](const VloPictureWorkers::Answer& answer) { take(answer); });
         request.key = it.key();
         request.serial = it->serial;
         request.path = it->path;
@@ -75,6 +82,21 @@ void VloPictureLoader::submitWanted()
               });
     for (const VloPictureWorkers::Request& request : requests)
         VloPictureWorkers::instance().submit(request);
+}
+
+void VloPictureLoader::take(const VloPictureWorkers::Answer& answer)
+{
+    switch (answer.kind) {
+    case VloPictureWorkers::Answer::Measured:
+        takeMeasured(answer.key, answer.serial, answer.measureOnly, answer.size);
+        break;
+    case VloPictureWorkers::Answer::MeasureFailed:
+        takeMeasureFailure(answer.key, answer.serial, answer.failure);
+        break;
+    case VloPictureWorkers::Answer::Loaded:
+        takeLoaded(answer.key, answer.serial, answer.path, answer.image, answer.failure, answer.known);
+        break;
+    }
 }
 
 void VloPictureLoader::takeMeasured(quint64 key, quint64 serial, bool measureOnly, const QSize& original)

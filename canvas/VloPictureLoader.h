@@ -1,14 +1,13 @@
 #pragma once
 
 #include "VloCanvasWidgetGlobal.h"
+#include "VloPictureWorkers.h"
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
-
-class VloPictureWorkers;
 
 // Pictures from files, decoded off the GUI thread for the widgets that show them. A request
 // names its item by a key of the requester's choosing; the newest load for a key supersedes the
@@ -41,14 +40,6 @@ public:
     void measure(quint64 key, const QString& path);
     // Drops the item's loads and measures; their answers are never handed over.
     void cancel(quint64 key);
-    // The picture kept from an earlier answer for `path` at `size` and `mode`, or a null image.
-    // The decoded pictures of the pages last shown are kept for every loader of the process,
-    // within a bound of memory (the least recently shown go first); a hit counts as shown. Memory
-    // only: the file is not looked at and no decoder is asked, so the GUI thread may call it at a
-    // page turn. A load of the same picture is answered from the same store, after the file is
-    // found unchanged.
-    QImage inHand(const QString& path, const QSize& size,
-                  Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio) const;
     // Loads and measures whose answer has not come yet.
     int pending() const { return m_latest.size() + m_measures.size(); }
 
@@ -72,14 +63,13 @@ private:
     };
 
     void submitWanted();
-    // Answers from the workers, on this loader's thread.
+    // Answers of the threads that read pictures, on this loader's thread.
+    void take(const VloPictureWorkers::Answer& answer);
     void takeMeasured(quint64 key, quint64 serial, bool measureOnly, const QSize& original);
     void takeMeasureFailure(quint64 key, quint64 serial, const QString& why);
     // `known`: the failure was found, and logged, before.
     void takeLoaded(quint64 key, quint64 serial, const QString& path, const QImage& image,
                     const QString& failure, bool known);
-
-    friend class VloPictureWorkers;
 
     // The serial of each key's newest load, while its answer is awaited.
     QHash<quint64, quint64> m_latest;

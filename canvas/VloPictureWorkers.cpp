@@ -3,7 +3,6 @@
 #include "VloDecoderPool.h"
 #include "VloKeptPictures.h"
 #include "VloPictureDecoder.h"
-#include "VloPictureLoader.h"
 #include "VloPictureMemory.h"
 
 #include <QImage>
@@ -32,7 +31,7 @@ void VloPictureWorkers::submit(const Request& request)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (!request.measureOnly)
-            dropLocked(request.loader, request.key, true);
+            dropLocked(request.asker, request.key, true);
         Job job;
         job.request = request;
         m_headers.push_back(std::move(job));
@@ -40,16 +39,16 @@ void VloPictureWorkers::submit(const Request& request)
     m_headerAsked.notify_one();
 }
 
-void VloPictureWorkers::drop(const VloPictureLoader* loader, quint64 key)
+void VloPictureWorkers::drop(const QObject* asker, quint64 key)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    dropLocked(loader, key, false);
+    dropLocked(asker, key, false);
 }
 
-void VloPictureWorkers::forget(const VloPictureLoader* loader)
+void VloPictureWorkers::forget(const QObject* asker)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto ofLoader = [loader](const Job& job) { return job.request.loader == loader; };
+    const auto ofLoader = [asker](const Job& job) { return job.request.asker == asker; };
     for (std::deque<Job>* queue : {&m_headers, &m_decodes})
         queue->erase(std::remove_if(queue->begin(), queue->end(), ofLoader), queue->end());
     for (const Job& job : m_running) {
@@ -58,10 +57,16 @@ void VloPictureWorkers::forget(const VloPictureLoader* loader)
     }
 }
 
-void VloPictureWorkers::dropLocked(const VloPictureLoader* loader, quint64 key, bool loadsOnly)
+void VloPictureWorkers::post(const Request& request, const Answer& answer)
+{
+    QMetaObject::invokeMethod(
+        request.asker, [deliver = request.answer, answer] { deliver(answer); }, Qt::QueuedConnection);
+}
+
+void VloPictureWorkers::dropLocked(const QObject* asker, quint64 key, bool loadsOnly)
 {
     const auto matches = [=](const Job& job) {
-        return job.request.loader == loader && job.request.key == key &&
+        return job.request.asker == asker && job.request.key == key &&
                !(loadsOnly && job.request.measureOnly);
     };
     for (std::deque<Job>* queue : {&m_headers, &m_decodes})
@@ -110,28 +115,27 @@ void VloPictureWorkers::readHeaders()
         // Under the lock: a loader that forgets its requests gets nothing posted afterwards.
         if (!wanted(job))
             continue;
-        VloPictureLoader* loader = request.loader;
-        const quint64 key = request.key;
-        const quint64 serial = request.serial;
-        const QString path = request.path;
+        Answer answer;
+        answer.key = request.key;
+        answer.serial = request.serial;
+        answer.measureOnly = request.measureOnly;
+        answer.path = request.path;
+        answer.size = facts.size;
+        answer.failure = facts.failure;
+        answer.known = known;
         if (request.measureOnly) {
-            if (facts.size.isValid())
-                QMetaObject::invokeMethod(
-                    loader, [=] { loader->takeMeasured(key, serial, true, facts.size); },
-                    Qt::QueuedConnection);
-            else
-                QMetaObject::invokeMethod(
-                    loader, [=] { loader->takeMeasureFailure(key, serial, facts.failure); },
-                    Qt::QueuedConnection);
+            answer.kind = facts.size.isValid() ? Answer::Measured : Answer::MeasureFailed;
+            post(request, answer);
             continue;
         }
-        if (facts.size.isValid())
-            QMetaObject::invokeMethod(
-                loader, [=] { loader->takeMeasured(key, serial, false, facts.size); }, Qt::QueuedConnection);
+        if (facts.size.isValid()) {
+            answer.kind = Answer::Measured;
+            post(request, answer);
+        }
         if (!facts.size.isValid() || known || !kept.isNull()) {
-            QMetaObject::invokeMethod(
-                loader, [=] { loader->takeLoaded(key, serial, path, kept, facts.failure, known); },
-                Qt::QueuedConnection);
+            answer.kind = Answer::Loaded;
+            answer.image = kept;
+            post(request, answer);
             continue;
         }
         job.target = request.mode == Qt::IgnoreAspectRatio ? request.size
@@ -168,11 +172,13 @@ void VloPictureWorkers::decodePictures()
                                      [&job](const Job& other) { return other.dropped == job.dropped; }));
         if (!wanted(job) || result.cancelled)
             continue;
-        VloPictureLoader* loader = request.loader;
-        QMetaObject::invokeMethod(
-            loader,
-            [loader, key = request.key, serial = request.serial, path = request.path, image = result.image,
-             failure = result.failure] { loader->takeLoaded(key, serial, path, image, failure, false); },
-            Qt::QueuedConnection);
+        Answer answer;
+        answer.kind = Answer::Loaded;
+        answer.key = request.key;
+        answer.serial = request.serial;
+        answer.path = request.path;
+        answer.image = result.image;
+        answer.failure = result.failure;
+        post(request, answer);
     }
 }

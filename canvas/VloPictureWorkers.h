@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <Qt>
@@ -7,28 +8,51 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-class VloPictureLoader;
+class QObject;
 
-// The threads that read pictures for every loader of the process (VloPictureLoader), in the
+// The threads that read pictures for every asker of the process (the picture loaders), in the
 // order asked. One thread reads headers: a picture's own size (remembered, VloPictureMemory)
 // and whether it is already known to fail; it never waits for a decoder, so sizes come while
 // pictures decode; a picture kept from an earlier decode of the unchanged file
 // (VloKeptPictures) is answered from there. Pictures are decoded by as many threads as the
 // program's decoder pool has decoders (VloDecoderPool::shared()), each taking the oldest picture
 // waiting: a picture that runs to a decoder's limit holds only its own thread and decoder.
-// Answers reach a loader through queued calls on its thread, and never after it has forgotten
+// Answers reach an asker through queued calls on its thread, and never after it has forgotten
 // its requests.
 class VloPictureWorkers
 {
 public:
+    struct Answer
+    {
+        enum Kind
+        {
+            Measured,      // the picture's own size, from its header
+            MeasureFailed, // a measure whose header could not be read
+            Loaded,        // the picture, or a null image when it could not be had
+        };
+        Kind kind = Loaded;
+        quint64 key = 0;
+        quint64 serial = 0;
+        bool measureOnly = false;
+        QString path;
+        QSize size;
+        QImage image;
+        QString failure;
+        // The failure was found, and logged, before.
+        bool known = false;
+    };
+
     struct Request
     {
-        VloPictureLoader* loader = nullptr;
+        // Answers are queued calls on the asker's thread, dropped once it is destroyed.
+        QObject* asker = nullptr;
+        std::function<void(const Answer&)> answer;
         quint64 key = 0;
         quint64 serial = 0;
         QString path;
@@ -41,12 +65,12 @@ public:
     // Lives as long as the program: a thread may still be reading when it ends.
     static VloPictureWorkers& instance();
 
-    // Adds a request behind those asked before. A load drops the loader's older loads of the key.
+    // Adds a request behind those asked before. A load drops the asker's older loads of the key.
     void submit(const Request& request);
-    // Drops the loader's requests for `key`, cancelling a decode under way.
-    void drop(const VloPictureLoader* loader, quint64 key);
-    // After this no answer is handed to the loader, which may then be destroyed.
-    void forget(const VloPictureLoader* loader);
+    // Drops the asker's requests for `key`, cancelling a decode under way.
+    void drop(const QObject* asker, quint64 key);
+    // After this no answer is handed to the asker, which may then be destroyed.
+    void forget(const QObject* asker);
 
 private:
     struct Job
@@ -63,7 +87,9 @@ private:
 
     void readHeaders();
     void decodePictures();
-    void dropLocked(const VloPictureLoader* loader, quint64 key, bool loadsOnly);
+    void dropLocked(const QObject* asker, quint64 key, bool loadsOnly);
+    // Hands the answer to the request's asker; under the lock.
+    static void post(const Request& request, const Answer& answer);
     // Whether the job may still be answered; under the lock.
     static bool wanted(const Job& job) { return !job.dropped->load(); }
 

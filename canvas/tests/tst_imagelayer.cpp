@@ -498,6 +498,39 @@ private slots:
         QVERIFY(!strokeLayer(first.get())->canRedo());
     }
 
+    // An insert deleted from its menu while it decodes is withdrawn: its decode ends with it, and
+    // a failure of that decode leaves no second delete record and no tip.
+    void deletedInsertIsWithdrawn()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString slow = slowPicture("deleted.png");
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
+        // The insert's measure, then the load's own: placed, recorded, and decoding.
+        VLO_TRY_COMPARE(measured.size(), 2);
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        QCOMPARE(sink.size(), size_t(1));
+        // Its frame lies at 175..625 x 0..450.
+        chooseFromMenu(strokeLayer(canvas.get()), QPointF(400, 225), ACTION_DELETE_IMAGE);
+        QCOMPARE(canvas->getItemCount(), 0);
+        QCOMPARE(sink.size(), size_t(2));
+        // A decode still running for it would end in a failure now.
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder) ||
+                       ::kill(pid_t(decoder), SIGKILL) == 0);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        QCOMPARE(sink.size(), size_t(2));
+        QCOMPARE(sink.records[0]->Trail_Operation, 0);
+        QCOMPARE(sink.records[1]->Trail_Operation, 2);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(logLinesAbout(slow), 0);
+    }
+
     // Two overlapping images: the later is picked; once undone, the earlier, and the undone one
     // is neither drawn nor hit.
     void overlapAndUndo()
@@ -904,18 +937,29 @@ private slots:
         }
     }
 
-    // A picture still coming is drawn from the page's thumbnail where the board has one, the part
-    // for its frame scaled up; without one its frame keeps the board's own colour inside, with
-    // the loading sign: never a light panel over a dark board.
+    // A picture still coming is drawn from the page's thumbnail where the thumbnail shows it (its
+    // file, where it is now), the part for its frame scaled up; otherwise its frame keeps the
+    // board's own colour inside, with the loading sign: never a light panel over a dark board,
+    // and never what the thumbnail showed of another picture or of that place.
     void loadingPictureDrawnFromThePageThumbnail_data()
     {
         QTest::addColumn<bool>("thumbnail");
-        QTest::newRow("the page has a thumbnail") << true;
-        QTest::newRow("no thumbnail") << false;
+        QTest::addColumn<QString>("shownPath"); // the file the thumbnail shows there
+        QTest::addColumn<QPointF>("shownAt");   // where, in device units
+        QTest::newRow("the thumbnail shows it") << true << "thumbnailed.png" << QPointF(600, 200);
+        QTest::newRow("no thumbnail") << false << "" << QPointF();
+        QTest::newRow("the thumbnail shows another picture there")
+            << true << "deleted since.png" << QPointF(600, 200);
+        QTest::newRow("the thumbnail shows it elsewhere") << true << "thumbnailed.png" << QPointF(200, 200);
+        QTest::newRow("the thumbnail shows no picture") << true << "" << QPointF();
+        // The thumbnail shows the strokes over the picture too.
+        QTest::newRow("the page's strokes cleared since") << true << "thumbnailed.png" << QPointF(600, 200);
     }
     void loadingPictureDrawnFromThePageThumbnail()
     {
         QFETCH(bool, thumbnail);
+        QFETCH(QString, shownPath);
+        QFETCH(QPointF, shownAt);
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         canvas->setStyleSheet(QStringLiteral("VelloCanvasWidget { background-color: #2c3036; }"));
         const QColor board(0x2c, 0x30, 0x36);
@@ -931,13 +975,19 @@ private slots:
             for (int x = page.width() / 2; x < page.width(); ++x)
                 page.setPixelColor(x, y, Qt::cyan);
         }
+        VloImagePlaces places;
+        if (!shownPath.isEmpty())
+            places.append(VloImagePlace{m_files.filePath(shownPath), shownAt, 400, 400, 0});
         if (thumbnail)
-            canvas->setPageThumbnail(page);
+            canvas->setPageThumbnail(page, places);
+        const bool cleared = QTest::currentDataTag() == QByteArray("the page's strokes cleared since");
+        if (cleared)
+            canvas->clearPalette();
         // In the pass that loaded the page: nothing of the picture can have come.
         QVERIFY(canvas->picturesPending());
         const QImage shown = canvas->grab().toImage();
         QCOMPARE(shown.pixelColor(250, 120), board);
-        if (thumbnail) {
+        if (QTest::currentDataTag() == QByteArray("the thumbnail shows it")) {
             QCOMPARE(shown.pixelColor(320, 120), QColor(Qt::magenta));
             QCOMPARE(shown.pixelColor(480, 280), QColor(Qt::cyan));
         } else {
@@ -947,6 +997,8 @@ private slots:
         // The picture replaces it once decoded.
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->grab().toImage().pixelColor(320, 120), QColor(Qt::darkGreen));
+        // A page cleared is a page changed: its thumbnail is taken again when it is left.
+        QCOMPARE(canvas->bIsModify(), cleared);
     }
 
     // The words of a frame that cannot be shown are read at a glance: at least a twelfth of the

@@ -271,9 +271,17 @@ private slots:
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         {
             // The limits hold for this one request: it is answered before they are lifted.
+            // The earlier wall clock comes back afterwards: a sanitizer build's tests set a longer one.
+            const bool wallWasSet = qEnvironmentVariableIsSet("VLO_DECODER_WALL_MS");
+            const QByteArray earlierWall = qgetenv("VLO_DECODER_WALL_MS");
             if (cause == QLatin1String("wall"))
                 qputenv("VLO_DECODER_WALL_MS", "1");
-            const auto restore = qScopeGuard([] { qunsetenv("VLO_DECODER_WALL_MS"); });
+            const auto restore = qScopeGuard([wallWasSet, earlierWall] {
+                if (wallWasSet)
+                    qputenv("VLO_DECODER_WALL_MS", earlierWall);
+                else
+                    qunsetenv("VLO_DECODER_WALL_MS");
+            });
             rlimit files{};
             QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
             const auto restoreFiles = qScopeGuard([files] { ::setrlimit(RLIMIT_NOFILE, &files); });
@@ -304,12 +312,22 @@ private slots:
         QCOMPARE(logLinesAbout(path), 1);
     }
 
-    // A file replaced under its name, keeping its size and modification time, is another file:
-    // its own size is read and its picture decoded anew.
+    // A file replaced under its name, or rewritten in place (as `cp -p` over it does), keeping
+    // its size and modification time, is another file: its own size is read and its picture
+    // decoded anew.
+    void replacedFileIsReadAnew_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("replaced by another file") << false;
+        QTest::newRow("rewritten in place") << true;
+    }
     void replacedFileIsReadAnew()
     {
-        const QString path = plain(QStringLiteral("replaced.bmp"), QSize(40, 10), Qt::red);
-        const QString replacement = plain(QStringLiteral("replacement.bmp"), QSize(20, 20), Qt::blue);
+        QFETCH(bool, inPlace);
+        const QString tag = QString::number(inPlace);
+        const QString path = plain(QStringLiteral("replaced%1.bmp").arg(tag), QSize(40, 10), Qt::red);
+        const QString replacement =
+            plain(QStringLiteral("replacement%1.bmp").arg(tag), QSize(20, 20), Qt::blue);
         QCOMPARE(QFileInfo(replacement).size(), QFileInfo(path).size());
         VloPictureLoader loader;
         QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
@@ -323,11 +341,28 @@ private slots:
         struct stat old = {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &old), 0);
         const timespec times[2] = {old.st_atim, old.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
-        QCOMPARE(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()),
-                 0);
         struct stat now = {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &now), 0);
+        if (inPlace) {
+            QFile from(replacement);
+            QFile to(path);
+            QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray bytes = from.readAll();
+            QCOMPARE(to.write(bytes), qint64(bytes.size()));
+            to.close();
+            // The change time moves with every change of the file, but by the kernel's coarse
+            // clock: its times are set again until it has moved.
+            VLO_TRY_VERIFY(
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0 &&
+                ::stat(QFile::encodeName(path).constData(), &now) == 0 &&
+                (now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec));
+            QCOMPARE(now.st_ino, old.st_ino);
+        } else {
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
+            QCOMPARE(
+                std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()),
+                0);
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &now), 0);
+        }
         QCOMPARE(now.st_size, old.st_size);
         QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
         QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
@@ -348,7 +383,6 @@ private slots:
         const QString path = plain(QStringLiteral("kept.png"), QSize(400, 300), Qt::darkCyan);
         VloPictureLoader loader;
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
-        QVERIFY(loader.inHand(path, QSize(200, 150)).isNull());
         loader.load(1, path, QSize(200, 150));
         VLO_TRY_COMPARE(loaded.size(), 1);
         const QImage picture = loaded.last().at(1).value<QImage>();
@@ -358,8 +392,6 @@ private slots:
         QVERIFY(!reads.isEmpty());
         VloPictureLoader other;
         QSignalSpy otherLoaded(&other, &VloPictureLoader::sigLoaded);
-        QCOMPARE(other.inHand(path, QSize(200, 150)), picture);
-        QVERIFY(other.inHand(path, QSize(200, 150), Qt::KeepAspectRatio).isNull());
         other.load(2, path, QSize(200, 150));
         VLO_TRY_COMPARE(otherLoaded.size(), 1);
         QCOMPARE(otherLoaded.last().at(1).value<QImage>(), picture);
@@ -381,19 +413,20 @@ private slots:
         VloKeptPictures kept(3 * picture.sizeInBytes());
         for (const QString path : {"a", "b", "c"})
             kept.keep(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio, picture);
-        QVERIFY(!kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(
+            !kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
         kept.keep(QStringLiteral("file"), QStringLiteral("d"), size, Qt::IgnoreAspectRatio, picture);
         kept.keep(QStringLiteral("file"), QStringLiteral("huge"), size, Qt::IgnoreAspectRatio,
                   QImage(QSize(200, 200), QImage::Format_RGB32));
         QStringList held;
         for (const QString path : {"a", "b", "c", "d", "huge"}) {
-            if (!kept.find(path, size, Qt::IgnoreAspectRatio).isNull())
+            if (!kept.find(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio).isNull())
                 held << path;
         }
         QCOMPARE(held, (QStringList{"a", "c", "d"}));
         QVERIFY(
             kept.find(QStringLiteral("changed"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
-        QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
     }
 
     // A file is kept at the size last decoded for each mode: the size it had before gives its
@@ -408,11 +441,12 @@ private slots:
         for (const QString path : {"a", "b"})
             kept.keep(QStringLiteral("file"), path, size, Qt::IgnoreAspectRatio, picture);
         kept.keep(QStringLiteral("file"), QStringLiteral("a"), zoomed, Qt::IgnoreAspectRatio, picture);
-        QVERIFY(kept.find(QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::IgnoreAspectRatio).isNull());
         QVERIFY(
             !kept.find(QStringLiteral("file"), QStringLiteral("a"), zoomed, Qt::IgnoreAspectRatio).isNull());
-        QVERIFY(!kept.find(QStringLiteral("a"), size, Qt::KeepAspectRatio).isNull());
-        QVERIFY(!kept.find(QStringLiteral("b"), size, Qt::IgnoreAspectRatio).isNull());
+        QVERIFY(!kept.find(QStringLiteral("file"), QStringLiteral("a"), size, Qt::KeepAspectRatio).isNull());
+        QVERIFY(
+            !kept.find(QStringLiteral("file"), QStringLiteral("b"), size, Qt::IgnoreAspectRatio).isNull());
     }
 
     // A picture asked for at no size fails alone: the file is not taken for one that fails.

@@ -28,6 +28,7 @@ VloLessonPages::VloLessonPages(VelloCanvasWidget* canvas, CVelloToolBar* toolBar
     connect(&m_holdBound, &QTimer::timeout, this, &VloLessonPages::releaseBoard);
     connect(m_pCanvas, &VelloCanvasWidget::sigPicturesSettled, this, &VloLessonPages::releaseBoard);
     connect(m_pCanvas, &VelloCanvasWidget::sigAddFailed, this, &VloLessonPages::tellPictureFailed);
+    connect(m_pCanvas, &VelloCanvasWidget::sigFailedFrame, this, [this] { m_lookChanged = true; });
     m_pCanvas->installEventFilter(this);
     for (QWidget* layer : m_pCanvas->findChildren<QWidget*>())
         layer->installEventFilter(this);
@@ -71,22 +72,22 @@ void VloLessonPages::savePageThumbnail(int page)
 {
     // A thumbnail still waiting for its pictures would replace this newer one.
     delete m_pendingThumbnails.take(page);
-    keepThumbnail(page, VloPageThumbnail::write(m_pCanvas, page));
+    keepThumbnail(page, VloPageThumbnail::write(m_pCanvas, page), m_pCanvas->shownImages());
 }
 
-void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail)
+void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail, const VloImagePlaces& shown)
 {
     if (thumbnail.isNull()) {
         m_thumbnails.remove(page);
         VloSysTipWidget::showTip(tr("cut image fail"), 1, m_pWindow);
         return;
     }
-    m_thumbnails.insert(page, thumbnail);
+    m_thumbnails.insert(page, Thumbnail{thumbnail, shown});
 }
 
 void VloLessonPages::leavePage()
 {
-    if (!m_pCanvas->bIsModify())
+    if (!m_pCanvas->bIsModify() && !m_lookChanged)
         return;
     if (!m_pCanvas->picturesPending()) {
         savePageThumbnail(m_nCurrentPage);
@@ -95,10 +96,11 @@ void VloLessonPages::leavePage()
     // A grab now would lack the pictures still coming, and replace a thumbnail that has them.
     delete m_pendingThumbnails.take(m_nCurrentPage);
     auto* thumbnail = new VloPageThumbnail(m_pCanvas, m_nCurrentPage, this);
-    connect(thumbnail, &VloPageThumbnail::sigDone, this, [this](int page, const QImage& written) {
-        m_pendingThumbnails.remove(page);
-        keepThumbnail(page, written);
-    });
+    connect(thumbnail, &VloPageThumbnail::sigDone, this,
+            [this](int page, const QImage& written, const VloImagePlaces& shown) {
+                m_pendingThumbnails.remove(page);
+                keepThumbnail(page, written, shown);
+            });
     m_pendingThumbnails.insert(m_nCurrentPage, thumbnail);
 }
 
@@ -147,6 +149,7 @@ void VloLessonPages::loadCurrentPage()
 {
     holdBoard();
     m_pCanvas->clear();
+    m_lookChanged = false;
     int page = m_nCurrentPage;
     m_pCanvas->setNotePageIndex(page);
     // The last strokes handed over may still be on their way into storage.
@@ -160,7 +163,8 @@ void VloLessonPages::loadCurrentPage()
     }
     void* records = &trails;
     m_pCanvas->setCanvasItem(&records, true);
-    m_pCanvas->setPageThumbnail(m_thumbnails.value(m_nCurrentPage));
+    const Thumbnail thumbnail = m_thumbnails.value(m_nCurrentPage);
+    m_pCanvas->setPageThumbnail(thumbnail.picture, thumbnail.shown);
     showPageInfo();
     if (!m_pCanvas->picturesPending())
         releaseBoard();
@@ -217,7 +221,7 @@ void VloLessonPages::newPage()
             VloLog::instance()->logError("lesson: thumbnail of page %d could not move up", page);
     }
     QFile::remove(thumbnailPath(m_nCurrentPage + 1));
-    QHash<int, QImage> kept;
+    QHash<int, Thumbnail> kept;
     for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it)
         kept.insert(it.key() > m_nCurrentPage ? it.key() + 1 : it.key(), it.value());
     m_thumbnails = kept;

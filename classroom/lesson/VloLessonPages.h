@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloImagePlace.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -64,8 +66,9 @@ private:
     // Waits until every handed-over trail record is stored, so storage shows the board.
     static void waitForTrailQueue();
     void showPageInfo();
-    // A page's thumbnail just written, kept for its next visit; a null one was not written.
-    void keepThumbnail(int page, const QImage& thumbnail);
+    // A page's thumbnail just written and the images it shows, kept for its next visit; a null
+    // one was not written.
+    void keepThumbnail(int page, const QImage& thumbnail, const VloImagePlaces& shown);
     // The red tip for a picture that could not be shown, naming its file.
     void tellPictureFailed(const QString& path);
 
@@ -74,12 +77,20 @@ private:
     QWidget* m_pWindow;
     int m_nTotalPages = 1;
     int m_nCurrentPage = 1;
+    // A picture of the page shown as a frame that says it cannot be shown, since the page was
+    // loaded: its thumbnail is taken again when it is left, though the teacher changed nothing.
+    bool m_lookChanged = false;
     QTimer m_holdBound;
     QElapsedTimer m_seriesStart;
     QElapsedTimer m_lastTurn;
     // Thumbnails that wait for their pictures, by page.
     QHash<int, QPointer<VloPageThumbnail>> m_pendingThumbnails;
-    // The thumbnails written in this lesson, by page: a page turned to draws its pictures still
-    // coming from its own, with no file read.
-    QHash<int, QImage> m_thumbnails;
+    // The thumbnails written in this lesson, by page: a page turned to draws those of its
+    // pictures still coming that its thumbnail shows from it, with no file read.
+    struct Thumbnail
+    {
+        QImage picture;
+        VloImagePlaces shown;
+    };
+    QHash<int, Thumbnail> m_thumbnails;
 };

@@ -42,8 +42,9 @@ void VloPageThumbnail::finish()
     if (!m_copy || m_copy->picturesPending())
         return;
     const QImage thumbnail = write(m_copy, m_page);
+    const VloImagePlaces shown = m_copy->shownImages();
     delete m_copy;
     m_copy = nullptr;
-    emit sigDone(m_page, thumbnail);
+    emit sigDone(m_page, thumbnail, shown);
     deleteLater();
 }

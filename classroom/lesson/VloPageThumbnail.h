@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloImagePlace.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -30,8 +32,9 @@ public:
     static QImage write(QWidget* canvas, int page);
 
 signals:
-    // The thumbnail written, or a null image; the object deletes itself after this.
-    void sigDone(int page, const QImage& thumbnail);
+    // The thumbnail written, or a null image, and the images it shows; the object deletes itself
+    // after this.
+    void sigDone(int page, const QImage& thumbnail, const VloImagePlaces& shown);
 
 private:
     void finish();

@@ -48,6 +48,8 @@ private slots:
     void pageTurnsNeverShowTheBareBoard();
     void aSeriesOfTurnsIsHeldOnce();
     void aPageLeftBeforeItsPictureCameKeepsItsThumbnail();
+    void aNewPictureIsNotDrawnFromAnOldThumbnail_data();
+    void aNewPictureIsNotDrawnFromAnOldThumbnail();
     void wheelStepsReadNoFileOnTheBoardsThread();
 
 private:
@@ -774,6 +776,127 @@ void tst_ClassroomPictureStates::aPageLeftBeforeItsPictureCameKeepsItsThumbnail(
         return image.isNull() ? QColor() : image.pixelColor(image.rect().center());
     };
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, near(thumbnailCentre(), orange), VloWait::kChildWaitMs);
+
+    session.askToClose();
+    VLO_VERIFY_ENDS(program);
+}
+
+void tst_ClassroomPictureStates::aNewPictureIsNotDrawnFromAnOldThumbnail_data()
+{
+    QTest::addColumn<bool>("moved"); // the red picture moved away instead of deleted
+    QTest::newRow("deleted") << false;
+    QTest::newRow("moved away") << true;
+}
+
+void tst_ClassroomPictureStates::aNewPictureIsNotDrawnFromAnOldThumbnail()
+{
+    QFETCH(bool, moved);
+    // A red square, and an orange one that takes its decoder seconds (a PNG, which no decoder
+    // reads at a smaller scale): both fitted to the board's height, so the orange one's frame
+    // falls where the red one was.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString red = files.filePath(QStringLiteral("red.jpg"));
+    const QString slow = files.filePath(QStringLiteral("slow.png"));
+    const QColor redInk(0xd0, 0x20, 0x20);
+    const QColor orange(0xe0, 0x90, 0x20);
+    QVERIFY(PictureFiles::writePlain(red, QSize(2000, 2000), redInk));
+    QVERIFY(PictureFiles::writePlain(slow, QSize(7999, 8000), orange));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+    const VloLessonScreen lesson(screen());
+
+    QVERIFY2(session.insertPicture(red), "the picture's file dialog was not answered");
+    QRect frame;
+    VLO_TRY_VERIFY_RUNNING(program, (frame = areaOf(m_screen.shot(), redInk)).width() > 200);
+    VLO_TRY_COMPARE(storedPictures(red), 1);
+    // The page is left, its thumbnail taken with the red picture in it, and turned back to.
+    m_xdo.click(lesson.newPageButton());
+    VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), redInk).isNull());
+    m_xdo.click(lesson.previousPageButton());
+    VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), redInk).width() >= frame.width() - 2);
+
+    m_xdo.click(lesson.toolButton(VloLessonScreen::Tool::Select));
+    const QPoint centre = frame.center();
+    if (moved) {
+        // To the left, so that the right half of its old frame is bare.
+        const QPoint to = centre - QPoint(frame.width() * 3 / 4, 0);
+        m_xdo.run({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "mousedown", "1"});
+        for (int step = 1; step <= 6; ++step) {
+            const QPoint at = centre + (to - centre) * step / 6;
+            m_xdo.run({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        }
+        m_xdo.run({"mouseup", "1"});
+        VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), redInk).right() < centre.x());
+    } else {
+        m_xdo.run({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+        const VloXdotool::Window menu =
+            m_xdo.waitForWindow({"--class", "Vellopen_Class"}, QSize(200, 140), VloWait::kWaitMs);
+        QVERIFY2(!menu.id.isEmpty(), "the picture's menu did not show");
+        QVERIFY2(VloScreenShots::waitUntilSettled(menu.geometry, VloWait::kWaitMs), "the menu was not drawn");
+        // Delete is its first entry.
+        m_xdo.click(QPoint(menu.geometry.center().x(), menu.geometry.top() + menu.geometry.height() / 4));
+        VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), redInk).isNull());
+        VLO_TRY_COMPARE(storedPictures(red), 0);
+    }
+
+    // Looked at every 10 ms from the insert until the orange picture shows: points of the right
+    // half of the old frame, clear of the loading sign in its middle.
+    QList<QPoint> points;
+    for (int x = centre.x() + frame.width() / 8; x < frame.right() - 4; x += frame.width() / 16)
+        points << QPoint(x, centre.y() + frame.height() / 8);
+    QElapsedTimer clock;
+    clock.start();
+    ScreenSampler sampler(points, clock);
+    QVERIFY(sampler.isValid());
+    QVERIFY2(session.insertPicture(slow), "the picture's file dialog was not answered");
+    const auto orangeShows = [&sampler, &orange] {
+        const QList<QColor> look = sampler.last();
+        return !look.isEmpty() &&
+               std::all_of(look.begin(), look.end(), [&](const QColor& c) { return near(c, orange); });
+    };
+    // Held in its decode, its frame shows the loading sign.
+    qint64 decoder = 0;
+    VLO_TRY_VERIFY_RUNNING(program,
+                           orangeShows() || (decoder = DecoderProcesses::busy(m_program.programPid())) != 0);
+    auto resumeDecoder = qScopeGuard([&decoder] {
+        if (decoder)
+            ::kill(pid_t(decoder), SIGCONT);
+    });
+    QVERIFY2(decoder != 0, "the slow picture decoded before its decoder was found");
+    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+    // Every look until now, and until the picture shows, has no red in the frame.
+    const auto redLooks = [&sampler, &redInk] {
+        QStringList reds;
+        for (const ScreenSampler::Look& look : sampler.looks()) {
+            for (const QColor& colour : look.colours) {
+                if (near(colour, redInk)) {
+                    reds << QStringLiteral("%1 ms: %2").arg(look.ms).arg(names(look.colours));
+                    break;
+                }
+            }
+        }
+        return reds;
+    };
+    m_screen.waitForShot([&](const QImage& shot) { return areaOf(shot, kLoadingInk).width() >= 96; },
+                         VloWait::kWaitMs, QStringLiteral("thumbnail_loading"));
+    const QRect loading = areaOf(m_screen.shot(), kLoadingInk);
+    QStringList reds = redLooks();
+    QVERIFY2(loading.width() >= 96 && loading.intersects(frame),
+             qPrintable(QStringLiteral("the new picture shows no loading frame; %1 looks showed red: %2")
+                            .arg(reds.size())
+                            .arg(reds.mid(0, 5).join(QStringLiteral(", ")))));
+    ::kill(pid_t(decoder), SIGCONT);
+    VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, orangeShows(), VloWait::kChildWaitMs);
+    sampler.stop();
+    reds = redLooks();
+    qInfo("%d looks at the new picture's frame until it showed", int(sampler.looks().size()));
+    QVERIFY2(reds.isEmpty(), qPrintable(QStringLiteral("%1 looks showed the red picture: %2")
+                                            .arg(reds.size())
+                                            .arg(reds.mid(0, 5).join(QStringLiteral(", ")))));
 
     session.askToClose();
     VLO_VERIFY_ENDS(program);

@@ -2,6 +2,7 @@
 #include "ISyncSaveTrails.h"
 #include "IVloStorage.h"
 #include "VelloCanvasWidget.h"
+#include "VelloImageWidget.h"
 #include "VloAppDir.h"
 #include "VloBoardStroke.h"
 #include "VloClassMainWindow.h"
@@ -17,6 +18,7 @@
 #include "VloSysTipWidget.h"
 #include "VloWait.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -79,6 +81,7 @@ private slots:
     void clearPageKeepsPictures();
     void thumbnailsKeepTheirPictures();
     void pictureInsertedJustBeforeAPageTurn();
+    void thumbnailTakenAgainAfterAPictureFails();
     void pageTurnHoldsTheOldPage();
     void aSeriesOfTurnsIsHeldFromItsFirst();
     void pictureDialogFolder();
@@ -349,6 +352,50 @@ void tst_VloLessonPages::pictureInsertedJustBeforeAPageTurn()
     QCOMPARE(board->grab().toImage().pixelColor(board->rect().center()), QColor(Qt::magenta));
 }
 
+// A page whose picture was replaced under the lesson by a file that cannot be shown shows the
+// frame that says so, and leaving it takes its thumbnail again, with that frame.
+void tst_VloLessonPages::thumbnailTakenAgainAfterAPictureFails()
+{
+    m_chosen = writePicture(m_appDir.filePath("pics/replaced.png"), Qt::blue);
+    m_pages->growTotalTo(2);
+    emit m_window->toolBar()->sigClickedImage();
+    VLO_TRY_VERIFY(!stored(1).empty() && !m_window->canvas()->picturesPending());
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY2(nearColour(thumbnailCentre(1), Qt::blue), "the thumbnail of page 1 lacks its picture");
+
+    // Its header reads, its data does not.
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const int data = png.indexOf("IDAT");
+    QVERIFY(data > 0);
+    for (int i = data + 6; i < data + 40 && i < png.size(); ++i)
+        png[i] = char(~png[i]);
+    QFile broken(m_chosen + ".new");
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(png) == png.size());
+    broken.close();
+    QVERIFY(std::rename(QFile::encodeName(broken.fileName()).constData(),
+                        QFile::encodeName(m_chosen).constData()) == 0);
+
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    VelloCanvasWidget* board = m_window->canvas();
+    VLO_TRY_VERIFY(!board->picturesPending());
+    // Above the frame's words.
+    const QPoint inFrame = board->rect().center() - QPoint(0, 60);
+    QCOMPARE(board->grab().toImage().pixelColor(inFrame), QColor::fromRgb(VelloImageWidget::kFailedFill));
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY(!board->picturesPending());
+    const QImage thumbnail(VloLessonPages::thumbnailPath(1));
+    QVERIFY(!thumbnail.isNull());
+    const QPoint atFrame(inFrame.x() * thumbnail.width() / board->width(),
+                         inFrame.y() * thumbnail.height() / board->height());
+    QVERIFY2(
+        nearColour(thumbnail.pixelColor(atFrame), QColor::fromRgb(VelloImageWidget::kFailedFill)),
+        qPrintable(QStringLiteral("the thumbnail shows %1 there").arg(thumbnail.pixelColor(atFrame).name())));
+}
+
 // A page turn keeps the board's last picture on screen (updates held) until the new page's
 // pictures are in, or its bound has passed; a page without pictures shows at once. Input during
 // the hold shows the page it goes to.
@@ -376,7 +423,8 @@ void tst_VloLessonPages::pageTurnHoldsTheOldPage()
 }
 
 // Turns following each other closer than the hold's bound are held once, from the first: the
-// board shows again while they go on, though no page of theirs ever has its pictures in hand.
+// board shows again while they go on, though no page of theirs ever has its pictures in hand, and
+// the turns of the series after its bound show at once.
 void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
 {
     // Pictures that keep their decoder long past a turn, one on each page.
@@ -396,7 +444,11 @@ void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
     constexpr int kTurns = 40;
     int turn = 0;
     bool shownWhileTurning = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTurnAt = 0;
     for (; turn < kTurns && !shownWhileTurning; ++turn) {
+        lastTurnAt = clock.elapsed();
         emit m_window->toolBar()->sigClickedPageIndex(turn % 2 + 1);
         QVERIFY(board->picturesPending());
         QTest::qWait(VloLessonPages::kPageHoldMs / 6);
@@ -404,6 +456,28 @@ void tst_VloLessonPages::aSeriesOfTurnsIsHeldFromItsFirst()
     }
     QVERIFY2(shownWhileTurning, qPrintable(QStringLiteral("the board was held through %1 turns").arg(turn)));
     qInfo("the board showed again after %d turns", turn);
+
+    // A hold begun afresh at a turn of the series would hide the board again for a whole bound.
+    // Only a turn within the bound of the one before belongs to the series: one that follows a
+    // longer pause (a busy machine) begins a series of its own, rightly held.
+    int inSeries = 0;
+    for (int more = 0; more < kTurns && inSeries < 3; ++more, ++turn) {
+        const qint64 previous = lastTurnAt;
+        lastTurnAt = clock.elapsed();
+        emit m_window->toolBar()->sigClickedPageIndex(turn % 2 + 1);
+        if (clock.elapsed() - previous >= VloLessonPages::kPageHoldMs || !board->picturesPending())
+            continue;
+        ++inSeries;
+        QVERIFY2(
+            board->updatesEnabled(),
+            qPrintable(
+                QStringLiteral("turn %1 of the series, after its bound, held the board again").arg(turn)));
+    }
+    QVERIFY2(inSeries == 3,
+             qPrintable(QStringLiteral("only %1 of %2 later turns came within the bound of the "
+                                       "one before, with pictures still coming")
+                            .arg(inSeries)
+                            .arg(kTurns)));
 }
 
 // The picture dialog opens in the folder of the last picture chosen, else in the user's Pictures
