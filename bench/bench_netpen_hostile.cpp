@@ -7,19 +7,23 @@
 // pens connect and the time until all are answered is shown). Prints the host's memory (resident
 // set) and its standard error second by second, the growth of both per hostile connection, the
 // pens served, the pen points per second that arrive, how long the host works on after the
-// senders stop and the host's peak memory (VmHWM).
+// senders stop, the host's peak memory (VmHWM) and the most sockets and descriptors of the server
+// open at once (sampled from /proc every few ms) beside the task manager's bound.
 //   bench_netpen_hostile [hostile=1] [seconds=20] [pens=50] [points per second per pen=200]
 //                        [random|mac|churn|drain] [points per second the host takes=0: all]
 // The pool serves 60 connections: for 50 MAC peers, 10 pens at most.
 // The drain churn as its figures are asked for: 4 30 10 600 drain, and 4 30 10 600 drain 50000;
 // memory over a long churn: 4 90 10 600 drain (MALLOC_ARENA_MAX=64 in the environment shows the
 // process with an arena for each thread, as glibc has it by default).
+#include "RTaskManager.h"
 #include "VellopenNetDevice.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -34,6 +38,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +69,58 @@ double peakMegabytes()
     }
     return 0;
 }
+
+// Samples, on a thread of its own, the descriptors of this process that are sockets of the server
+// on `port` (its listening socket among them) and the sockets they are; keeps the most of each.
+class ServerSocketSampler
+{
+public:
+    explicit ServerSocketSampler(quint16 port)
+    {
+        m_thread = std::thread([this, port] {
+            while (!m_stop) {
+                sample(port);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~ServerSocketSampler() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int peakDescriptors() const { return m_peakDescriptors.load(); }
+    int peakSockets() const { return m_peakSockets.load(); }
+
+private:
+    void sample(quint16 port)
+    {
+        const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files);
+        int descriptors = 0;
+        QSet<quint64> sockets;
+        for (const QString& name : fds) {
+            const int fd = name.toInt();
+            sockaddr_in local = {};
+            socklen_t size = sizeof(local);
+            struct stat status = {};
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+                local.sin_family != AF_INET || ntohs(local.sin_port) != port || ::fstat(fd, &status) != 0)
+                continue;
+            ++descriptors;
+            sockets.insert(quint64(status.st_ino));
+        }
+        m_peakDescriptors = std::max(m_peakDescriptors.load(), descriptors);
+        m_peakSockets = std::max(m_peakSockets.load(), int(sockets.size()));
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_peakDescriptors{0};
+    std::atomic<int> m_peakSockets{0};
+    std::thread m_thread;
+};
 
 // Everything written to standard error from now on is counted, and goes nowhere else.
 class StandardErrorCounter
@@ -361,6 +418,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const quint16 port = quint16(device->getPort());
+    ServerSocketSampler sockets(port);
     long long penPoints = 0;
     long long frames = 0;
     int hostileOffLine = 0;
@@ -476,6 +534,7 @@ int main(int argc, char** argv)
     while ((penPoints < pointsSent.load() || hostileOffLine < hostile) && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const qint64 drainMs = clock.elapsed();
+    sockets.stop();
     // The count of debug lines left out comes last.
     device.reset();
     errors.finish();
@@ -493,6 +552,12 @@ int main(int argc, char** argv)
     std::printf("host taking %s; peak memory (VmHWM) %.1f MB\n",
                 hostRate > 0 ? qPrintable(QString("%1 points a second").arg(hostRate)) : "all it can",
                 peakMegabytes());
+    // Each connection alive holds its socket and a descriptor of its own more; one more may wait for
+    // room with its socket alone, and the server listens on one.
+    std::printf("server sockets at most %d with %d descriptors at once (bound %d and %d: %d connections, one "
+                "waiting, the listening socket)\n",
+                sockets.peakSockets(), sockets.peakDescriptors(), RTaskManager::kMaxConnections + 2,
+                2 * RTaskManager::kMaxConnections + 2, RTaskManager::kMaxConnections);
     if (draining)
         std::printf(
             "pen points arrived: %.2f %%; 60 fresh pens after the churn: %d answered, the last %lld ms after "

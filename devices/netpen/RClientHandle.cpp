@@ -15,6 +15,7 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -47,14 +48,26 @@ int signalsOf(const QByteArray& frame)
     return signalCount;
 }
 
+// A MAC frame that carries address bytes; one without names nothing.
+bool isMac(const QByteArray& frame)
+{
+    return word(frame, 1) == 0 && byteAt(frame, 3) >= 2 &&
+           byteAt(frame, NetPenFrame::kHeaderSize) == NetPenFrame::CommandMac;
+}
+
+// The id a MAC frame names: its address bytes as upper-case hexadecimal text.
+QString idOf(const QByteArray& frame)
+{
+    return QString::fromLatin1(NetPenText::hex(frame.mid(NetPenFrame::kHeaderSize + 1)));
+}
+
 } // namespace
 
 RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
                              NetPenHostQueue* queue, int idleTimeoutMs, QObject* parent)
     : QTcpSocket(parent), d(new RClientHandlePrivate(this))
 {
-    m_acceptedAt = now();
-    m_lastFrameAt = m_acceptedAt.load();
+    m_lastFrameAt = now();
     d->manager = manager;
     d->descriptor = descriptor;
     d->idleTimeoutMs = idleTimeoutMs;
@@ -90,19 +103,22 @@ std::shared_ptr<NetPenBacklog> RClientHandle::backlog() const
     return d->backlog;
 }
 
-bool RClientHandle::sentMac() const
-{
-    return m_sentMac.load();
-}
-
 qint64 RClientHandle::lastFrameAt() const
 {
     return m_lastFrameAt.load();
 }
 
-qint64 RClientHandle::acceptedAt() const
+bool RClientHandle::firstFrameWaiting() const
 {
-    return m_acceptedAt.load();
+    if (m_frameCut)
+        return false;
+    QMutexLocker locker(&m_probeLock);
+    char bytes[NetPenFrame::kHeaderSize + 255];
+    const ssize_t size = m_probe >= 0 ? ::recv(m_probe, bytes, sizeof(bytes), MSG_PEEK | MSG_DONTWAIT) : 0;
+    const QByteArray waiting = QByteArray::fromRawData(bytes, int(qMax<ssize_t>(size, 0)));
+    const int head = waiting.indexOf(NetPenFrame::kHead);
+    return head >= 0 && waiting.size() - head >= NetPenFrame::kHeaderSize &&
+           waiting.size() - head >= NetPenFrame::kHeaderSize + byteAt(waiting, head + 3);
 }
 
 bool RClientHandle::peerHasClosed() const
@@ -157,11 +173,21 @@ void RClientHandle::giveWay()
     if (d->debugLimit->admit())
         qDebug() << "server"
                  << "slot given to a new connection, closing" << d->descriptor;
-    d->dropped = true;
-    d->buffer.clear();
+    d->closeAndGo();
+}
+
+void RClientHandle::handOver()
+{
+    if (d->gone || d->handingOver)
+        return;
+    if (d->debugLimit->admit())
+        qDebug() << "server"
+                 << "connected again, handing over" << d->descriptor << NetPenText::printable(d->id);
+    d->handingOver = true;
+    // Owed to a pen that is on its new connection now.
     d->replyTimer->stop();
-    abort();
-    d->goOffLine();
+    d->handOverLeft = bytesAvailable() + kernelUnread();
+    d->resume();
 }
 
 void RClientHandle::_q_dataRecived()
@@ -198,9 +224,43 @@ void RClientHandlePrivate::receive()
         NetPenLog::instance()->logError("q_ptr->bytesAvailable() = %d", int(available));
         return;
     }
-    buffer.append(q_ptr->readAll());
-    previousFrame.clear();
-    cutFrames();
+    if (mayReadSocket()) {
+        buffer.append(readSocket());
+        previousFrame.clear();
+        cutFrames();
+    }
+    finishHandOver();
+}
+
+QByteArray RClientHandlePrivate::readSocket()
+{
+    if (!handingOver)
+        return q_ptr->readAll();
+    const QByteArray bytes = q_ptr->read(handOverLeft);
+    handOverLeft -= bytes.size();
+    return bytes;
+}
+
+bool RClientHandlePrivate::mayReadSocket() const
+{
+    return !handingOver || handOverLeft > 0;
+}
+
+void RClientHandlePrivate::finishHandOver()
+{
+    if (!handingOver || paused || handOverLeft > 0 || gone)
+        return;
+    // A frame the pen had not finished on this connection comes whole on its new one, if at all.
+    closeAndGo();
+}
+
+void RClientHandlePrivate::closeAndGo()
+{
+    dropped = true;
+    buffer.clear();
+    replyTimer->stop();
+    q_ptr->abort();
+    goOffLine();
 }
 
 void RClientHandlePrivate::cutFrames()
@@ -242,13 +302,18 @@ void RClientHandlePrivate::cutFrames()
             start += frameSize;
             continue;
         }
-        if (!backlog->tryHand(!frameCut, signalsOf(frame))) {
+        // A pen that connects again: its old connection's frames go first.
+        if (manager && isMac(frame) && !manager->mayClaim(q_ptr, idOf(frame))) {
+            pause();
+            break;
+        }
+        if (!backlog->tryHand(!q_ptr->m_frameCut, signalsOf(frame))) {
             pause();
             break;
         }
         previousFrame = QByteArray(frame.constData(), frame.size());
         start += frameSize;
-        frameCut = true;
+        q_ptr->m_frameCut = true;
         if (decodeFrame(previousFrame))
             q_ptr->m_lastFrameAt = RClientHandle::now();
         emit q_ptr->sigPacketIndex(id, word(previousFrame, 1));
@@ -271,13 +336,14 @@ void RClientHandlePrivate::resume()
     unpause();
     cutFrames();
     // Each read is an arrival of its own, as if readyRead had come for it.
-    while (!paused && q_ptr->bytesAvailable() > 0) {
-        buffer.append(q_ptr->readAll());
+    while (!paused && q_ptr->bytesAvailable() > 0 && mayReadSocket()) {
+        buffer.append(readSocket());
         previousFrame.clear();
         cutFrames();
     }
     if (!paused && peerClosed)
         goOffLine();
+    finishHandOver();
 }
 
 void RClientHandlePrivate::logArrivalGarbage(int dropped)
@@ -343,10 +409,13 @@ bool RClientHandlePrivate::decodeFrame(const QByteArray& frame)
         emit q_ptr->sigPageShow(id, byteAt(frame, payload + 2) & 0x3F, byteAt(frame, payload + 1));
         break;
     case NetPenFrame::CommandMac: {
+        // Without address bytes it names nothing.
+        if (rest.isEmpty())
+            return false;
         // One name and one answer a connection (later MAC frames never get here): a peer
         // repeating MACs gets neither a new id nor replies that pile up unread.
-        q_ptr->m_sentMac = true;
-        id = QString::fromLatin1(NetPenText::hex(rest));
+        named = true;
+        id = idOf(frame);
         emit q_ptr->sigRecvDeviceMacAddress(id);
         if (debugLimit->admit())
             qDebug() << "D_MAC" << id;
@@ -362,8 +431,7 @@ bool RClientHandlePrivate::decodeFrame(const QByteArray& frame)
 
 bool RClientHandlePrivate::isLaterMac(const QByteArray& frame) const
 {
-    return q_ptr->m_sentMac && word(frame, 1) == 0 &&
-           byteAt(frame, NetPenFrame::kHeaderSize) == NetPenFrame::CommandMac;
+    return named && word(frame, 1) == 0 && byteAt(frame, NetPenFrame::kHeaderSize) == NetPenFrame::CommandMac;
 }
 
 void RClientHandlePrivate::pause()
@@ -445,7 +513,11 @@ void RClientHandlePrivate::goOffLine()
     if (debugLimit->admit())
         qDebug() << "server"
                  << "disconnected" << descriptor << NetPenText::printable(id);
-    emit q_ptr->sigDeviceOffLine(id);
+    // The pen is on line still on a newer connection, which takes its frames after these.
+    if (!manager || !manager->isSuperseded(q_ptr))
+        emit q_ptr->sigDeviceOffLine(id);
+    // Closed already; so is the kernel's copy, before the manager counts the connection gone.
+    q_ptr->closeProbe();
     if (manager)
         manager->removeTask(q_ptr);
     // Goes when its thread ends.

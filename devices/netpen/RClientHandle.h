@@ -43,12 +43,11 @@ public:
     // Whoever takes this connection's frames calls frameTaken() on it after each sigPacketIndex
     // (the last signal of a frame); it outlives the handle.
     std::shared_ptr<NetPenBacklog> backlog() const;
-    // From any thread: whether the connection has sent a MAC frame; since when it has been idle
-    // (sent no frame that counts while the server was willing to read it), and when it was
-    // accepted (ms of a steady clock).
-    bool sentMac() const;
+    // From any thread: since when the connection has been idle (sent no frame that counts while
+    // the server was willing to read it), in ms of a steady clock.
     qint64 lastFrameAt() const;
-    qint64 acceptedAt() const;
+    // From any thread: no frame has been cut yet, and a complete one waits in the kernel.
+    bool firstFrameWaiting() const;
     // From any thread: the peer has closed, though the connection may still read what it sent.
     bool peerHasClosed() const;
     // From any thread: what the peer sent that is not handed to the host yet, about.
@@ -59,6 +58,10 @@ public:
     // On the handle's own thread: its slot went to a new connection. It closes, drops what it has
     // not handed yet and goes off line.
     void giveWay();
+    // On the handle's own thread: its pen has connected again. It hands what its peer sent until
+    // now, reads nothing more, closes and goes, without calling the pen off line when the new
+    // connection carries the pen on.
+    void handOver();
 
 signals:
     void sigRecvDataCoordinate(QString id, int status, ushort first, ushort second, ushort third);
@@ -82,9 +85,9 @@ private:
     void closeProbe();
 
     QScopedPointer<RClientHandlePrivate> d;
-    std::atomic<bool> m_sentMac{false};
     std::atomic<qint64> m_lastFrameAt{0};
-    std::atomic<qint64> m_acceptedAt{0};
+    // A frame has been handed: the room kept for first frames is not this connection's any more.
+    std::atomic<bool> m_frameCut{false};
     std::atomic<bool> m_peerClosed{false};
     std::atomic<qint64> m_unhanded{0};
     // The kernel is asked about the socket, from any thread, through a descriptor of the handle's

@@ -35,6 +35,14 @@ public:
     void pause();
     void unpause();
     void writeMacReply();
+    // The next bytes from the socket: all it has, or, while handing over, no more than was there
+    // when the pen connected again.
+    QByteArray readSocket();
+    bool mayReadSocket() const;
+    // Handing over, and everything to hand is handed: the connection closes and goes.
+    void finishHandOver();
+    // Closes the socket and goes off line, dropping what it has not handed.
+    void closeAndGo();
     // One group of error lines each, within the connection's limit.
     void logArrivalGarbage(int dropped);
     void logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped);
@@ -69,11 +77,14 @@ public:
     // The backlog was full: nothing is read until the host has taken enough frames.
     bool paused = false;
     qint64 pausedAt = 0;
-    // A frame has been handed: the room kept for first frames is not this connection's any more.
-    bool frameCut = false;
+    // Its first MAC frame has been taken: later ones are ignored.
+    bool named = false;
+    // Its pen has connected again: handOverLeft more bytes of the socket's are read, then it goes.
+    bool handingOver = false;
+    qint64 handOverLeft = 0;
     // The peer has closed while frames were still unread; it goes off line once they are in.
     bool peerClosed = false;
-    // Its slot went to a new connection: what it has not handed is dropped.
+    // Its slot went to a new connection, or it has handed over: what it has not handed is dropped.
     bool dropped = false;
     bool gone = false;
 };

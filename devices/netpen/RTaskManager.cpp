@@ -2,11 +2,16 @@
 #include "RClientHandle.h"
 #include "RTaskManager_p.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <chrono>
 
 namespace {
+
+// Room has come: delivered ahead of the host's queued signals of frames, since connections wait.
+const QEvent::Type kRoomFreedEvent = QEvent::Type(QEvent::registerEventType());
 
 qint64 now()
 {
@@ -29,9 +34,35 @@ RTaskManager::~RTaskManager()
     // The pool quits and waits for its threads when it goes with d.
 }
 
-bool RTaskManager::addTask(RClientHandle* handle)
+RTaskManager::Room RTaskManager::makeRoom()
 {
     QWriteLocker locker(&d->lock);
+    if (d->tasks.size() < kMaxConnections)
+        return Room::Free;
+    d->roomAwaited = true;
+    for (const RTaskManagerPrivate::Task& task : qAsConst(d->tasks)) {
+        if (task.leaving)
+            return Room::Coming;
+    }
+    // An open connection that never said who it is loses nothing of a pen's; a closed one that
+    // has the most left to hand is the furthest from done.
+    const qint64 time = now();
+    auto victim = d->longestIdleWithoutMac(time);
+    if (victim == d->tasks.end())
+        victim = d->mostToHand();
+    if (victim == d->tasks.end()) {
+        d->roomAwaited = false;
+        return Room::None;
+    }
+    d->tellToLeave(victim, time);
+    return Room::Coming;
+}
+
+bool RTaskManager::addTask(RClientHandle* handle, const QHostAddress& peer)
+{
+    QWriteLocker locker(&d->lock);
+    if (d->tasks.size() >= kMaxConnections)
+        return false;
     int index = d->pool.take();
     if (index < 0)
         index = d->reclaimSlot();
@@ -39,7 +70,11 @@ bool RTaskManager::addTask(RClientHandle* handle)
         return false;
     QThread* thread = d->pool.thread(index);
     handle->moveToThread(thread);
-    d->tasks.insert(handle, {index, false});
+    RTaskManagerPrivate::Task task;
+    task.slot = index;
+    task.peer = peer;
+    task.acceptedAt = now();
+    d->tasks.insert(handle, task);
     // Nothing happens when the thread runs already.
     thread->start();
     QMetaObject::invokeMethod(handle, &RClientHandle::startServing, Qt::QueuedConnection);
@@ -50,84 +85,147 @@ bool RTaskManager::mayHand(RClientHandle* handle)
 {
     QWriteLocker locker(&d->lock);
     const auto it = d->tasks.find(handle);
-    if (it == d->tasks.end() || it->slot == RTaskManagerPrivate::kNoSlot || !handle->peerHasClosed())
+    if (it == d->tasks.end() || it->slot == RTaskManagerPrivate::kNoSlot || it->leaving ||
+        !handle->peerHasClosed())
         return true;
-    if (d->draining >= kDrainPlaces)
+    // One that waits for an older connection of its MAC would hold a place without handing: it
+    // waits in its slot, and asks again once resumed.
+    if (it->waitsFor || d->placesTaken() >= kDrainPlaces)
         return false;
     d->startDraining(it);
     return true;
 }
 
-void RTaskManager::removeTask(RClientHandle* handle)
+bool RTaskManager::mayClaim(RClientHandle* handle, const QString& id)
 {
     QWriteLocker locker(&d->lock);
     const auto it = d->tasks.find(handle);
     if (it == d->tasks.end())
-        return;
-    d->freeSlot(it);
-    if (it->draining)
-        --d->draining;
-    d->tasks.erase(it);
-    // A drain place may be free now: a closed connection that waits in its slot takes it.
-    if (d->draining < kDrainPlaces) {
-        const auto waiting = d->closedInSlot();
-        if (waiting != d->tasks.end())
-            d->startDraining(waiting);
+        return true;
+    if (it->waitsFor)
+        return false;
+    // Asked again once the older connection has gone.
+    if (it->id == id)
+        return true;
+    RClientHandle* older = d->owners.value(id);
+    it->id = id;
+    d->owners.insert(id, handle);
+    if (!older || !d->tasks.contains(older))
+        return true;
+    it->waitsFor = older;
+    // It is known here, so it has not been deleted: the call is queued before it can be.
+    QMetaObject::invokeMethod(older, &RClientHandle::handOver, Qt::QueuedConnection);
+    return false;
+}
+
+bool RTaskManager::isSuperseded(RClientHandle* handle)
+{
+    QReadLocker locker(&d->lock);
+    const auto it = d->tasks.constFind(handle);
+    if (it == d->tasks.cend() || it->id.isEmpty())
+        return false;
+    RClientHandle* owner = d->owners.value(it->id);
+    return owner && owner != handle;
+}
+
+void RTaskManager::removeTask(RClientHandle* handle)
+{
+    bool roomFreed = false;
+    {
+        QWriteLocker locker(&d->lock);
+        const auto it = d->tasks.find(handle);
+        if (it == d->tasks.end())
+            return;
+        const qint64 time = now();
+        const qint64 closedAt = it->closedAt > 0 ? it->closedAt : time;
+        if (it->id.isEmpty() && closedAt - it->acceptedAt < kGraceMs)
+            d->forfeits.forfeit(it->peer, time);
+        d->freeSlot(it);
+
+        // A newer connection of its MAC waits for the one this waited for, if any, or goes on.
+        RClientHandle* older = it->waitsFor;
+        for (auto other = d->tasks.begin(); other != d->tasks.end(); ++other) {
+            if (other->waitsFor != handle)
+                continue;
+            other->waitsFor = older;
+            if (!older)
+                QMetaObject::invokeMethod(other.key(), "_q_resumeReading", Qt::QueuedConnection);
+        }
+        if (!it->id.isEmpty() && d->owners.value(it->id) == handle) {
+            if (older)
+                d->owners.insert(it->id, older);
+            else
+                d->owners.remove(it->id);
+        }
+        d->tasks.erase(it);
+
+        // A place may be free now: a closed connection that waits in its slot takes it.
+        if (d->placesTaken() < kDrainPlaces) {
+            const auto waiting = d->closedInSlot();
+            if (waiting != d->tasks.end())
+                d->startDraining(waiting);
+        }
+        roomFreed = d->roomAwaited && d->tasks.size() < kMaxConnections;
+        if (roomFreed)
+            d->roomAwaited = false;
     }
+    if (roomFreed)
+        QCoreApplication::postEvent(this, new QEvent(kRoomFreedEvent), Qt::HighEventPriority);
+}
+
+bool RTaskManager::event(QEvent* event)
+{
+    if (event->type() != kRoomFreedEvent)
+        return QObject::event(event);
+    emit sigRoomFreed();
+    return true;
+}
+
+int RTaskManagerPrivate::placesTaken() const
+{
+    return tasks.size() - pool.usedCount();
 }
 
 int RTaskManagerPrivate::reclaimSlot()
 {
+    // With room for one more connection and every slot taken, a place is free for the one that
+    // gives its slot up.
     const auto closed = closedInSlot();
     if (closed != tasks.end()) {
+        // Its frames go on from a place.
         const int index = closed->slot;
-        if (draining >= RTaskManager::kDrainPlaces) {
-            // Every drain place is taken: the closed connection with the most left to hand, here
-            // or draining, drops it, so that one that is nearly done (a pen that kept pace) keeps
-            // its frames.
-            const auto most = mostToHand();
-            QMetaObject::invokeMethod(most.key(), &RClientHandle::giveWay, Qt::QueuedConnection);
-            if (!most->draining) {
-                // Its slot passes straight to the new connection.
-                const int mostIndex = most->slot;
-                most->slot = kNoSlot;
-                return mostIndex;
-            }
-            // Its drain place goes to the closed connection with the least left to hand.
-            most->draining = false;
-            --draining;
-        }
-        // Its frames go on from a drain place.
         closed->slot = kNoSlot;
         closed->draining = true;
-        ++draining;
         QMetaObject::invokeMethod(closed.key(), "_q_resumeReading", Qt::QueuedConnection);
         return index;
     }
-    RClientHandle* idle = longestIdleWithoutMac();
-    if (!idle)
+    const qint64 time = now();
+    const auto idle = longestIdleWithoutMac(time);
+    if (idle == tasks.end())
         return kNoSlot;
-    // The slot passes straight to the new connection; the idle one closes on its thread. It is
-    // still known here, so it has not been deleted: the call is queued before it can be.
-    Task& task = tasks[idle];
-    const int index = task.slot;
-    task.slot = kNoSlot;
-    QMetaObject::invokeMethod(idle, &RClientHandle::giveWay, Qt::QueuedConnection);
+    // The slot passes straight to the new connection; the idle one waits in a place until its
+    // thread has closed it.
+    const int index = idle->slot;
+    idle->slot = kNoSlot;
+    tellToLeave(idle, time);
     return index;
 }
 
-RClientHandle* RTaskManagerPrivate::longestIdleWithoutMac() const
+RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::longestIdleWithoutMac(qint64 now)
 {
-    const qint64 graceStart = now() - RTaskManager::kGraceMs;
-    RClientHandle* idle = nullptr;
+    const qint64 graceStart = now - RTaskManager::kGraceMs;
+    auto idle = tasks.end();
     qint64 idleSince = 0;
-    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+    for (auto it = tasks.begin(); it != tasks.end(); ++it) {
         RClientHandle* handle = it.key();
-        if (it->slot == kNoSlot || handle->sentMac() || handle->acceptedAt() > graceStart)
+        if (it->slot == kNoSlot || it->leaving || !it->id.isEmpty())
+            continue;
+        if (it->acceptedAt > graceStart &&
+            (!forfeits.hasForfeited(it->peer, now) || handle->firstFrameWaiting()))
             continue;
         const qint64 since = handle->lastFrameAt();
-        if (!idle || since < idleSince) {
-            idle = handle;
+        if (idle == tasks.end() || since < idleSince) {
+            idle = it;
             idleSince = since;
         }
     }
@@ -139,7 +237,7 @@ RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::closedInSlot()
     auto found = tasks.end();
     qint64 foundBytes = 0;
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
-        if (it->slot == kNoSlot || !it.key()->peerHasClosed())
+        if (it->slot == kNoSlot || it->leaving || it->waitsFor || !it.key()->peerHasClosed())
             continue;
         const qint64 bytes = it.key()->unhandedBytes();
         if (found == tasks.end() || bytes < foundBytes) {
@@ -155,7 +253,7 @@ RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::mostToHand()
     auto found = tasks.end();
     qint64 foundBytes = 0;
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
-        if (!it->draining && (it->slot == kNoSlot || !it.key()->peerHasClosed()))
+        if (it->leaving || (!it->draining && (it->slot == kNoSlot || !it.key()->peerHasClosed())))
             continue;
         const qint64 bytes = it.key()->unhandedBytes();
         if (found == tasks.end() || bytes > foundBytes) {
@@ -170,9 +268,17 @@ void RTaskManagerPrivate::startDraining(Tasks::iterator task)
 {
     freeSlot(task);
     task->draining = true;
-    ++draining;
     // It may have stopped for want of a place.
     QMetaObject::invokeMethod(task.key(), "_q_resumeReading", Qt::QueuedConnection);
+}
+
+void RTaskManagerPrivate::tellToLeave(Tasks::iterator task, qint64 now)
+{
+    task->leaving = true;
+    task->draining = false;
+    task->closedAt = now;
+    // It is known here, so it has not been deleted: the call is queued before it can be.
+    QMetaObject::invokeMethod(task.key(), &RClientHandle::giveWay, Qt::QueuedConnection);
 }
 
 void RTaskManagerPrivate::freeSlot(Tasks::iterator task)

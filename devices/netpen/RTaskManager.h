@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ThreadPoolEngine.h"
+
+#include <QHostAddress>
 #include <QObject>
 #include <QScopedPointer>
 
@@ -9,45 +12,82 @@ class RTaskManagerPrivate;
 // Gives every accepted pen connection one of the pool's 60 slots, and the slot's thread. The
 // threads run from their first connection until the manager goes.
 //
-// A connection whose peer has closed gives its slot up at once, while it still hands its last
-// frames to the host on its thread beside the connection that takes the slot next. Such closed
-// connections are at most kDrainPlaces at a time, beside the 60: one that finds every place taken
-// keeps its slot until a place is free (the one with the least left to hand goes first), or until
-// a new connection needs the slot; then, of all closed connections, draining or not, the one with
-// the most left to hand drops it and goes, and the one with the least drains. So the connections
-// alive, and what they hold, are bounded whatever peers do, and a pen that kept pace and closed
-// keeps its last frames.
+// At most kMaxConnections connections are alive at once, each with its socket and one descriptor
+// more: the 60 in slots, and in kDrainPlaces places beside them those that have given their slot
+// up and not gone yet. A connection whose peer has closed gives its slot up as soon as a place is
+// free, and hands its last frames to the host there, on its thread, beside the connection that
+// takes the slot next; until then it waits in its slot and hands nothing. A connection told to
+// give way keeps its place or its slot until its thread has closed it, however long the host and
+// that thread lag: the count is of what is open.
 //
-// When every slot is taken by open connections, a new connection takes the slot of the one that
-// has waited longest for a frame among those that never sent a MAC; that one is closed. A
-// connection younger than kGraceMs is never the one: it may be a pen about to say who it is, its
-// MAC still on the way or waiting for its thread. Past that, only its MAC keeps it: bytes that
-// form no frame, or frames of a peer that never said who it is, earn nothing. Pens that have said
-// who they are keep their slots until they close or go silent for the idle bound.
+// A new connection takes a free slot. When none is free, it takes the slot of a closed connection
+// (which moves to a place), or of the open connection that has waited longest for a frame among
+// those that never sent a MAC (which is closed). When every slot and place is taken, there is no
+// room: one connection is told to give way (an open one without a MAC, else the closed one with
+// the most left to hand, which drops it) and the new one waits for it to go, the server accepting
+// no other meanwhile (makeRoom, sigRoomFreed). So a pen that kept pace and closed keeps its last
+// frames, and peers cannot make the server hold more than the bound, whatever they do.
+//
+// A connection younger than kGraceMs is never evicted: it may be a pen about to say who it is.
+// Once one of an address's connections has closed, or been closed, inside its grace without a MAC,
+// the address's young connections have no grace for a while (NetPenGraceForfeits), unless a
+// complete first frame of theirs waits for their thread. Past that, only its MAC keeps a
+// connection: bytes that form no frame, or frames of a peer that never said who it is, earn
+// nothing. Pens that have said who they are keep their slots until they close, go silent for the
+// idle bound, or connect again: a MAC that connects again takes over from its old connection,
+// which hands what it has received, closes and goes without calling the pen off line, and only
+// then is the new connection's MAC frame taken, so the host sees the pen's frames in order.
 class RTaskManager : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int kDrainPlaces = 16;
+    static constexpr int kMaxConnections = ThreadPoolEngine::kDefaultSize + kDrainPlaces;
     static constexpr int kGraceMs = 2000;
+
+    enum class Room
+    {
+        // One more connection may be alive.
+        Free,
+        // None now; one connection is on its way out, and sigRoomFreed follows once it has gone.
+        Coming,
+        // None, and no connection may be told to give way: the new one is refused.
+        None,
+    };
 
     explicit RTaskManager(QObject* parent = nullptr);
     // Ends every connection still known and stops the pool.
     ~RTaskManager() override;
 
+    // On the manager's thread, before a connection is taken: whether one more may be alive.
+    Room makeRoom();
     // Moves the handle to the thread of a free slot, or of one given up by a closed connection
     // or an idle connection without a MAC, and starts serving it; false when none exists. Called
-    // on the manager's thread, with the handle still living there.
-    bool addTask(RClientHandle* handle);
+    // on the manager's thread, with the handle still living there, once makeRoom() said Free.
+    bool addTask(RClientHandle* handle, const QHostAddress& peer);
     // Called on the handle's thread before it hands frames. Once its peer has closed, its slot is
-    // free at once when a drain place is; otherwise false: it waits in its slot for a place and
-    // hands nothing meanwhile, where it would take the host's time from open connections and from
+    // free at once when a place is; otherwise false: it waits in its slot for a place and hands
+    // nothing meanwhile, where it would take the host's time from open connections and from
     // those that drain. It is resumed when it gets a place.
     bool mayHand(RClientHandle* handle);
-    // Called on the handle's thread when it goes off line: the manager forgets it, and its slot
-    // or drain place is free. A handle that is not known changes nothing.
+    // Called on the handle's thread before it takes its first MAC frame, which names it `id`:
+    // false while an older connection of the same MAC is alive. That one is told to hand over,
+    // and this one is resumed once it has gone.
+    bool mayClaim(RClientHandle* handle, const QString& id);
+    // Called on the handle's thread as it goes off line: whether a newer connection of its MAC is
+    // alive, which carries the pen on.
+    bool isSuperseded(RClientHandle* handle);
+    // Called on the handle's thread when it goes off line, with its sockets closed: the manager
+    // forgets it, and its slot or place is free. A handle that is not known changes nothing.
     void removeTask(RClientHandle* handle);
+
+signals:
+    // Room has come for the connection that makeRoom() said must wait; on the manager's thread.
+    void sigRoomFreed();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     QScopedPointer<RTaskManagerPrivate> d;

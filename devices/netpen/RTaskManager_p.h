@@ -1,9 +1,12 @@
 #pragma once
 
+#include "NetPenGraceForfeits.h"
 #include "ThreadPoolEngine.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QReadWriteLock>
+#include <QString>
 
 class RClientHandle;
 
@@ -16,33 +19,50 @@ public:
     {
         // kNoSlot once the connection has given its slot up.
         int slot = kNoSlot;
-        // A closed connection that hands its last frames in a drain place.
+        // A closed connection that hands its last frames in a place.
         bool draining = false;
+        // Told to give way: it goes as soon as its thread gets to it.
+        bool leaving = false;
+        QHostAddress peer;
+        qint64 acceptedAt = 0;
+        // When it was told to give way; 0 before.
+        qint64 closedAt = 0;
+        // Its MAC, once it has sent one, and the older connection of the same MAC it waits for.
+        QString id;
+        RClientHandle* waitsFor = nullptr;
     };
     using Tasks = QHash<RClientHandle*, Task>;
 
+    // Connections out of the slots: draining or leaving.
+    int placesTaken() const;
     // Under the lock: a slot taken from a closed connection or from an idle one without a MAC,
     // which is told to go; kNoSlot when there is none.
     int reclaimSlot();
-    // The served, open connection without a MAC that has waited longest for a frame, past its
-    // grace; null when there is none. Under the lock.
-    RClientHandle* longestIdleWithoutMac() const;
-    // Under the lock: the closed connection holding a slot with the least left to hand;
-    // tasks.end() when there is none.
+    // The served, open connection without a MAC that has waited longest for a frame, and may be
+    // evicted; tasks.end() when there is none. Under the lock.
+    Tasks::iterator longestIdleWithoutMac(qint64 now);
+    // Under the lock: the closed connection holding a slot with the least left to hand that may
+    // hand now (it waits for no older connection of its MAC); tasks.end() when there is none.
     Tasks::iterator closedInSlot();
     // Under the lock: of the closed connections, draining or holding a slot, the one with the most
     // left to hand; tasks.end() when there is none.
     Tasks::iterator mostToHand();
-    // Under the lock: the task gives its slot up and drains in a place of its own.
+    // Under the lock: the task gives its slot up and drains in a place.
     void startDraining(Tasks::iterator task);
+    // Under the lock: the task is told to give way; it keeps its slot or place until it has gone.
+    void tellToLeave(Tasks::iterator task, qint64 now);
     // Under the lock: frees the task's slot, if it holds one.
     void freeSlot(Tasks::iterator task);
 
-    // Guards the connections, the drain places and the pool's free and used lists.
+    // Guards everything below.
     QReadWriteLock lock;
     // Every connection not yet off line. Keyed by the connection, not by its socket descriptor:
     // the system hands a closed descriptor's number to the next connection at once.
     Tasks tasks;
-    int draining = 0;
+    // The newest connection of each MAC.
+    QHash<QString, RClientHandle*> owners;
+    NetPenGraceForfeits forfeits;
+    // makeRoom() said Coming: sigRoomFreed is owed.
+    bool roomAwaited = false;
     ThreadPoolEngine pool;
 };

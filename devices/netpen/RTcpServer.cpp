@@ -10,6 +10,8 @@
 #include <QDebug>
 
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPrivate)
 {
@@ -23,6 +25,7 @@ RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPr
     d->debugLimit = new NetPenLogLimit(kDebugLinesPerSecond, this);
     connect(d->debugLimit, &NetPenLogLimit::sigLeftOut, this,
             [](int lines) { qDebug() << "debug lines left out" << lines; });
+    connect(d->taskManager, &RTaskManager::sigRoomFreed, this, &RTcpServer::takeWaiting);
     d->port = kDefaultPort;
     d->idleTimeoutMs = kDefaultIdleTimeoutMs;
 }
@@ -30,6 +33,8 @@ RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPr
 RTcpServer::~RTcpServer()
 {
     close();
+    if (d->waitingDescriptor >= 0)
+        ::close(int(d->waitingDescriptor));
     // Before this object goes: no pen thread may still signal it.
     delete d->taskManager;
     d->debugLimit->flush();
@@ -74,6 +79,60 @@ bool RTcpServer::peerAllowed(const QHostAddress& peer) const
 
 void RTcpServer::incomingConnection(qintptr descriptor)
 {
+    // Before anything is made of it: a peer that is not allowed costs no other connection its
+    // place.
+    sockaddr_storage address = {};
+    socklen_t size = sizeof(address);
+    const QHostAddress peer =
+        ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &size) == 0
+            ? QHostAddress(reinterpret_cast<const sockaddr*>(&address))
+            : QHostAddress();
+    if (!peerAllowed(peer)) {
+        if (d->debugLimit->admit())
+            NetPenLog::instance()->logError("refused peer %s", peer.toString().toUtf8().constData());
+        ::close(int(descriptor));
+        return;
+    }
+    switch (d->taskManager->makeRoom()) {
+    case RTaskManager::Room::Free:
+        serve(descriptor, peer);
+        break;
+    case RTaskManager::Room::Coming:
+        // The server stops accepting once this call returns (with no room for a pending
+        // connection, QTcpServer accepts no more), until takeWaiting().
+        d->waitingDescriptor = descriptor;
+        d->waitingPeer = peer;
+        setMaxPendingConnections(0);
+        break;
+    case RTaskManager::Room::None:
+        // Every connection is a pen's, or one that may not be evicted yet: closed at once,
+        // without log or signal.
+        ::close(int(descriptor));
+        break;
+    }
+}
+
+void RTcpServer::takeWaiting()
+{
+    if (d->waitingDescriptor < 0)
+        return;
+    switch (d->taskManager->makeRoom()) {
+    case RTaskManager::Room::Coming:
+        return;
+    case RTaskManager::Room::Free:
+        serve(d->waitingDescriptor, d->waitingPeer);
+        break;
+    case RTaskManager::Room::None:
+        ::close(int(d->waitingDescriptor));
+        break;
+    }
+    d->waitingDescriptor = -1;
+    setMaxPendingConnections(kMaxPens);
+    resumeAccepting();
+}
+
+void RTcpServer::serve(qintptr descriptor, const QHostAddress& peer)
+{
     // A connection refused here goes at once, not at a later turn of the event loop: by then the
     // server, and the queue its connection counts in, may have gone.
     auto handle = std::make_unique<RClientHandle>(descriptor, d->taskManager, d->debugLimit, d->hostQueue,
@@ -82,12 +141,6 @@ void RTcpServer::incomingConnection(qintptr descriptor)
         if (d->debugLimit->admit())
             NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
                                             handle->errorString().toUtf8().constData());
-        return;
-    }
-    if (!peerAllowed(handle->peerAddress())) {
-        if (d->debugLimit->admit())
-            NetPenLog::instance()->logError("refused peer %s",
-                                            handle->peerAddress().toString().toUtf8().constData());
         return;
     }
 
@@ -106,6 +159,6 @@ void RTcpServer::incomingConnection(qintptr descriptor)
     // 60 pens and no closed or idle connection to give way: the connection closes at once,
     // without log or signal. A served one is the task manager's, which ends it before the server
     // goes.
-    if (d->taskManager->addTask(handle.get()))
+    if (d->taskManager->addTask(handle.get(), peer))
         handle.release();
 }

@@ -11,7 +11,9 @@ class RTcpServerPrivate;
 
 // Listens for network pens and serves each in one of 60 slots, each with a thread of a pool. The
 // pens' signals reach this object's thread queued. There is no limit per peer address: a class's
-// pens may all come through one router.
+// pens may all come through one router. The connections alive are bounded (RTaskManager): when
+// there is no room, the connection just accepted waits for it with its descriptor alone, and no
+// other is accepted meanwhile; they wait in the system's queue of the listening socket.
 class VELLOPENNETDEVICE_EXPORT RTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -60,6 +62,10 @@ protected:
 
 private:
     bool peerAllowed(const QHostAddress& peer) const;
+    // Makes a connection of the accepted descriptor and has the task manager serve it, or closes it.
+    void serve(qintptr descriptor, const QHostAddress& peer);
+    // The connection that waited for room is served, and the server accepts again.
+    void takeWaiting();
 
     QScopedPointer<RTcpServerPrivate> d;
 };

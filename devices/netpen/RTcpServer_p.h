@@ -17,4 +17,7 @@ public:
     quint16 port = 0;
     QList<QHostAddress> allowedPeers;
     int idleTimeoutMs = 0;
+    // An accepted connection that waits for room; -1 when none does.
+    qintptr waitingDescriptor = -1;
+    QHostAddress waitingPeer;
 };

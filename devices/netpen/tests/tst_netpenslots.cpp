@@ -117,6 +117,10 @@ private slots:
         auto served = serve(kNoIdleBound);
         QVERIFY(served);
         ChurningPeers churn(served->port, kChurnPeers, kChurnFrames, kChurnHoldMs);
+        // The pens come while the peers churn.
+        QVERIFY2(
+            waitFor([&] { return churn.cycles() > kChurnPeers; }),
+            qPrintable(QString("the churning peers did not get going: %1 connections").arg(churn.cycles())));
         PointWriters pens(served->port, kPens, kPointsPerPen, kChurnRunMs, penMac);
         // The host takes frames until the pens are done; their last points may still be on the
         // way then.
@@ -136,7 +140,6 @@ private slots:
             points += served->points.value(penId(n));
         qInfo("%d churning connections; %d of %d pens answered, %d of their %d points arrived",
               churn.cycles(), pens.answered(), kPens, points, kPens * kPointsPerPen);
-        QVERIFY2(churn.cycles() > kChurnPeers, "the churning peers did not get going");
         for (int n = 0; n < kPens; ++n)
             QVERIFY2(pens.wasAnswered(n), qPrintable(QString("pen %1 was not served").arg(n)));
         QVERIFY2(arrived, VloWait::ranOut(VloWait::kWaitMs).constData());
@@ -315,32 +318,49 @@ private slots:
         }());
     }
 
-    // 60 peers hold every slot with bytes that form no frame, and each connects again as soon as
-    // it is closed; 10 pens join once the peers are past their first seconds. The pens are served
-    // in about the time a new connection is safe from eviction, and their points arrive.
+    // 60 peers hold every slot with bytes that form no frame, or with a MAC frame that carries no
+    // MAC, and each connects again as soon as it is closed; 10 pens join once the peers are past
+    // their first seconds. Peers that also close and reopen on their own inside the time a new
+    // connection is safe from eviction lose that safety for their address: they cannot keep
+    // every connection young. All from one address, the pens' too. The pens, which try again
+    // half a second after they are closed unanswered, are served in about the time a new
+    // connection is safe from eviction, and their points arrive.
     void pensServedBesidePeersHoldingBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("one byte") << QByteArray(1, '\0');
-        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6);
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("one byte") << QByteArray(1, '\0') << false;
+        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6) << false;
+        QTest::newRow("empty MAC") << macFrame(QByteArray()) << false;
+        QTest::newRow("one byte, reopening") << QByteArray(1, '\0') << true;
+        QTest::newRow("nothing, reopening") << QByteArray() << true;
+        QTest::newRow("empty MAC, reopening") << macFrame(QByteArray()) << true;
     }
     void pensServedBesidePeersHoldingBytes()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, reopen);
         constexpr int kPens = 10;
         constexpr int kPointsPerPen = 100;
         // Past the peers' grace, with room for a busy machine to have accepted them all.
         constexpr int kPeersAheadMs = RTaskManager::kGraceMs + 1000;
         constexpr int kJoinMs = RTaskManager::kGraceMs + VloWait::kSlackMs;
+        // A pen closed unanswered tries again at a pen's pace, not in the instant a peer's slot is
+        // free between its connections.
+        constexpr int kPenRetryMs = 500;
+        // Always inside the grace of their connections.
+        constexpr int kReopenMinMs = RTaskManager::kGraceMs * 3 / 4;
+        constexpr int kReopenMaxMs = RTaskManager::kGraceMs * 19 / 20;
         auto served = serve();
         QVERIFY(served);
-        HoldingPeers peers(served->port, RTcpServer::kMaxPens, bytes);
+        HoldingPeers peers(served->port, RTcpServer::kMaxPens, bytes, reopen ? kReopenMinMs : 0,
+                           reopen ? kReopenMaxMs : 0);
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(waitFor([&] { return peers.connections() >= RTcpServer::kMaxPens; }),
                  qPrintable(QString("%1 peers connected").arg(peers.connections())));
         QVERIFY(waitFor([&] { return clock.elapsed() >= kPeersAheadMs; }, kPeersAheadMs));
-        JoiningPens pens(served->port, kPens, penMac, kJoinMs, kPointsPerPen, 2000);
+        JoiningPens pens(served->port, kPens, penMac, kJoinMs, kPointsPerPen, 2000, kPenRetryMs);
         VLO_TRY_VERIFY_WITH_TIMEOUT(pens.isDone(), kJoinMs + VloWait::kWaitMs);
         const auto enoughPoints = [&] {
             for (int n = 0; n < kPens; ++n) {
