@@ -4,6 +4,7 @@
 #include "VloDecoderPool.h"
 #include "VloKeptPictures.h"
 #include "VloPictureLoader.h"
+#include "VloScopedEnv.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -250,20 +252,30 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("why");
-        QTest::newRow("decoder killed from outside mid-decode")
-            << QStringLiteral("killed.png") << QStringLiteral("kill") << QStringLiteral("killed by signal 9");
+        // Signals another process sends say nothing of the picture, those the decoder could
+        // raise itself (SIGSYS, the sandbox's) included.
+        QTest::newRow("decoder sent SIGKILL mid-decode")
+            << QStringLiteral("killed.png") << QStringLiteral("kill") << SIGKILL
+            << QStringLiteral("killed by signal 9");
+        QTest::newRow("decoder sent SIGTERM mid-decode")
+            << QStringLiteral("terminated.png") << QStringLiteral("kill") << SIGTERM
+            << QStringLiteral("killed by signal 15");
+        QTest::newRow("decoder sent SIGSYS mid-decode") << QStringLiteral("sys.png") << QStringLiteral("kill")
+                                                        << SIGSYS << QStringLiteral("killed by signal 31");
         // A wall clock run out at once: on a busy machine, as one of 20 s can.
-        QTest::newRow("decoder at its wall clock")
-            << QStringLiteral("late.png") << QStringLiteral("wall") << QStringLiteral("wall-clock limit");
+        QTest::newRow("decoder at its wall clock") << QStringLiteral("late.png") << QStringLiteral("wall")
+                                                   << 0 << QStringLiteral("wall-clock limit");
         QTest::newRow("out of descriptors")
-            << QStringLiteral("descriptors.png") << QStringLiteral("descriptors")
+            << QStringLiteral("descriptors.png") << QStringLiteral("descriptors") << 0
             << QString::fromLocal8Bit(std::strerror(EMFILE));
     }
     void failureByChanceIsTriedAgain()
     {
         QFETCH(QString, name);
         QFETCH(QString, cause);
+        QFETCH(int, signal);
         QFETCH(QString, why);
         const QString path = m_dir.filePath(name);
         QVERIFY(QFile::copy(m_large, path));
@@ -271,17 +283,9 @@ private slots:
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         {
             // The limits hold for this one request: it is answered before they are lifted.
-            // The earlier wall clock comes back afterwards: a sanitizer build's tests set a longer one.
-            const bool wallWasSet = qEnvironmentVariableIsSet("VLO_DECODER_WALL_MS");
-            const QByteArray earlierWall = qgetenv("VLO_DECODER_WALL_MS");
+            std::optional<VloScopedEnv> wall;
             if (cause == QLatin1String("wall"))
-                qputenv("VLO_DECODER_WALL_MS", "1");
-            const auto restore = qScopeGuard([wallWasSet, earlierWall] {
-                if (wallWasSet)
-                    qputenv("VLO_DECODER_WALL_MS", earlierWall);
-                else
-                    qunsetenv("VLO_DECODER_WALL_MS");
-            });
+                wall.emplace("VLO_DECODER_WALL_MS", "1");
             rlimit files{};
             QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
             const auto restoreFiles = qScopeGuard([files] { ::setrlimit(RLIMIT_NOFILE, &files); });
@@ -298,7 +302,7 @@ private slots:
             if (cause == QLatin1String("kill")) {
                 int pid = 0;
                 VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
-                QCOMPARE(::kill(pid, SIGKILL), 0);
+                QCOMPARE(::kill(pid, signal), 0);
             }
             VLO_TRY_COMPARE(loaded.size(), 1);
         }
