@@ -16,10 +16,13 @@
 // the order asked, so a burst of them for one item decodes once, as the last one asked.
 //
 // All loaders of the process share their threads (VloPictureWorkers): pictures are read in the
-// order asked and decoded side by side. A picture whose decode fails by the file's own doing is
-// remembered for the file as it is (VloPictureMemory), so that asking again for the unchanged
-// file fails at once without a decoder or a second log line; a failure of the moment (a wall
-// clock, a kill from outside) is tried again. Decoded pictures are kept for a while
+// order asked and decoded side by side. A picture is decoded once for every loader that asks for
+// the file as it is at the same size and mode meanwhile (the board and a copy of its page), and
+// answered to each; a loader that cancels only leaves that decode, which ends once none is
+// left. A picture whose decode fails by the file's own doing is remembered for the file as it is
+// (VloPictureMemory), so that asking again for the unchanged file fails at once without a
+// decoder or a second log line; a failure of the moment (a wall clock, a kill from outside) is
+// tried again. Decoded pictures are kept for a while
 // (VloKeptPictures): asked again, they come without a decoder. Answers come back to the
 // loader's thread through queued calls; a loader destroyed meanwhile gets none, and its requests
 // are dropped.

@@ -30,10 +30,14 @@ void VloPictureWorkers::submit(const Request& request)
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!request.measureOnly)
-            dropLocked(request.asker, request.key, true);
+        if (!request.measureOnly) {
+            dropLocked([&request](const Request& older) {
+                return older.asker == request.asker && older.key == request.key && !older.measureOnly;
+            });
+        }
         Job job;
         job.request = request;
+        job.askers->requests.push_back(request);
         m_headers.push_back(std::move(job));
     }
     m_headerAsked.notify_one();
@@ -42,39 +46,52 @@ void VloPictureWorkers::submit(const Request& request)
 void VloPictureWorkers::drop(const QObject* asker, quint64 key)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    dropLocked(asker, key, false);
+    dropLocked([=](const Request& request) { return request.asker == asker && request.key == key; });
 }
 
 void VloPictureWorkers::forget(const QObject* asker)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto ofLoader = [asker](const Job& job) { return job.request.asker == asker; };
-    for (std::deque<Job>* queue : {&m_headers, &m_decodes})
-        queue->erase(std::remove_if(queue->begin(), queue->end(), ofLoader), queue->end());
-    for (const Job& job : m_running) {
-        if (ofLoader(job))
-            job.dropped->store(true);
+    dropLocked([asker](const Request& request) { return request.asker == asker; });
+}
+
+void VloPictureWorkers::post(const Job& job, Answer answer)
+{
+    for (const Request& request : job.askers->requests) {
+        answer.key = request.key;
+        answer.serial = request.serial;
+        QMetaObject::invokeMethod(
+            request.asker, [deliver = request.answer, answer] { deliver(answer); }, Qt::QueuedConnection);
     }
 }
 
-void VloPictureWorkers::post(const Request& request, const Answer& answer)
+template <typename Matches> void VloPictureWorkers::dropLocked(Matches matches)
 {
-    QMetaObject::invokeMethod(
-        request.asker, [deliver = request.answer, answer] { deliver(answer); }, Qt::QueuedConnection);
-}
-
-void VloPictureWorkers::dropLocked(const QObject* asker, quint64 key, bool loadsOnly)
-{
-    const auto matches = [=](const Job& job) {
-        return job.request.asker == asker && job.request.key == key &&
-               !(loadsOnly && job.request.measureOnly);
+    const auto unwanted = [&matches](const Job& job) {
+        std::vector<Request>& requests = job.askers->requests;
+        requests.erase(std::remove_if(requests.begin(), requests.end(), matches), requests.end());
+        return requests.empty();
     };
     for (std::deque<Job>* queue : {&m_headers, &m_decodes})
-        queue->erase(std::remove_if(queue->begin(), queue->end(), matches), queue->end());
+        queue->erase(std::remove_if(queue->begin(), queue->end(), unwanted), queue->end());
     for (const Job& job : m_running) {
-        if (matches(job))
-            job.dropped->store(true);
+        if (unwanted(job))
+            job.askers->dropped.store(true);
     }
+}
+
+VloPictureWorkers::Job* VloPictureWorkers::sameDecode(const Job& job)
+{
+    const auto same = [&job](const Job& other) {
+        return !other.identity.isEmpty() && other.identity == job.identity && other.target == job.target &&
+               other.request.size == job.request.size && other.request.mode == job.request.mode &&
+               wanted(other);
+    };
+    const auto running = std::find_if(m_running.begin(), m_running.end(), same);
+    if (running != m_running.end())
+        return &*running;
+    const auto queued = std::find_if(m_decodes.begin(), m_decodes.end(), same);
+    return queued != m_decodes.end() ? &*queued : nullptr;
 }
 
 void VloPictureWorkers::readHeaders()
@@ -111,13 +128,11 @@ void VloPictureWorkers::readHeaders()
 
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_running.erase(std::find_if(m_running.begin(), m_running.end(),
-                                     [&job](const Job& other) { return other.dropped == job.dropped; }));
+                                     [&job](const Job& other) { return other.askers == job.askers; }));
         // Under the lock: a loader that forgets its requests gets nothing posted afterwards.
         if (!wanted(job))
             continue;
         Answer answer;
-        answer.key = request.key;
-        answer.serial = request.serial;
         answer.measureOnly = request.measureOnly;
         answer.path = request.path;
         answer.size = facts.size;
@@ -125,22 +140,27 @@ void VloPictureWorkers::readHeaders()
         answer.known = known;
         if (request.measureOnly) {
             answer.kind = facts.size.isValid() ? Answer::Measured : Answer::MeasureFailed;
-            post(request, answer);
+            post(job, answer);
             continue;
         }
         if (facts.size.isValid()) {
             answer.kind = Answer::Measured;
-            post(request, answer);
+            post(job, answer);
         }
         if (!facts.size.isValid() || known || !kept.isNull()) {
             answer.kind = Answer::Loaded;
             answer.image = kept;
-            post(request, answer);
+            post(job, answer);
             continue;
         }
         job.target = request.mode == Qt::IgnoreAspectRatio ? request.size
                                                            : facts.size.scaled(request.size, request.mode);
         job.identity = file.key;
+        // Asked for by another asker too: its decode answers both.
+        if (Job* same = sameDecode(job)) {
+            same->askers->requests.push_back(request);
+            continue;
+        }
         m_decodes.push_back(std::move(job));
         m_decodeAsked.notify_one();
     }
@@ -158,9 +178,9 @@ void VloPictureWorkers::decodePictures()
             m_running.push_back(job);
         }
         const Request& request = job.request;
-        const auto dropped = job.dropped;
+        const auto askers = job.askers;
         const VloPictureDecoder::Result result =
-            VloPictureDecoder().decode(request.path, job.target, [dropped] { return dropped->load(); });
+            VloPictureDecoder().decode(request.path, job.target, [askers] { return askers->dropped.load(); });
         // An empty size is the request's fault, not the file's.
         if (result.image.isNull() && !result.cancelled && !result.byChance && !job.target.isEmpty())
             VloPictureMemory::instance().rememberFailure({job.identity}, result.failure);
@@ -169,16 +189,14 @@ void VloPictureWorkers::decodePictures()
 
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_running.erase(std::find_if(m_running.begin(), m_running.end(),
-                                     [&job](const Job& other) { return other.dropped == job.dropped; }));
+                                     [&job](const Job& other) { return other.askers == job.askers; }));
         if (!wanted(job) || result.cancelled)
             continue;
         Answer answer;
         answer.kind = Answer::Loaded;
-        answer.key = request.key;
-        answer.serial = request.serial;
         answer.path = request.path;
         answer.image = result.image;
         answer.failure = result.failure;
-        post(request, answer);
+        post(job, answer);
     }
 }

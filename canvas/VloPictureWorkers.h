@@ -65,7 +65,8 @@ public:
     // Lives as long as the program: a thread may still be reading when it ends.
     static VloPictureWorkers& instance();
 
-    // Adds a request behind those asked before. A load drops the asker's older loads of the key.
+    // Adds a request behind those asked before. A load drops the asker's older loads of the key;
+    // one of a picture already being decoded at the same size and mode joins that decode.
     void submit(const Request& request);
     // Drops the asker's requests for `key`, cancelling a decode under way.
     void drop(const QObject* asker, quint64 key);
@@ -73,10 +74,19 @@ public:
     void forget(const QObject* asker);
 
 private:
+    // What the askers of a job share: the job is theirs until the last one drops it, and then
+    // its decode is cancelled.
+    struct Askers
+    {
+        std::vector<Request> requests;
+        std::atomic<bool> dropped{false};
+    };
+    // One picture of one file at one size and mode, and everyone who asked for it.
     struct Job
     {
+        // The first ask: its path, size and mode are every ask's.
         Request request;
-        std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<Askers> askers = std::make_shared<Askers>();
         // The file as it was when its header was read.
         QString identity;
         // The size decoded: the request's, or its picture fitted into it.
@@ -87,11 +97,14 @@ private:
 
     void readHeaders();
     void decodePictures();
-    void dropLocked(const QObject* asker, quint64 key, bool loadsOnly);
-    // Hands the answer to the request's asker; under the lock.
-    static void post(const Request& request, const Answer& answer);
+    // Drops the asks that match; a job left without any is taken off its queue or cancelled.
+    template <typename Matches> void dropLocked(Matches matches);
+    // A decode of the same file at the same size and mode, queued or under way; under the lock.
+    Job* sameDecode(const Job& job);
+    // Hands the answer to every asker of the job, each under its own key; under the lock.
+    static void post(const Job& job, Answer answer);
     // Whether the job may still be answered; under the lock.
-    static bool wanted(const Job& job) { return !job.dropped->load(); }
+    static bool wanted(const Job& job) { return !job.askers->requests.empty(); }
 
     std::mutex m_mutex;
     std::condition_variable m_headerAsked;

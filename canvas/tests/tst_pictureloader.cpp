@@ -113,6 +113,50 @@ private slots:
         QCOMPARE(logLinesAbout(m_large), 0);
     }
 
+    // Askers of one picture at one size share its decode: the board and a page's copy asking
+    // for it together make one decoder read it; one of them dropping its ask leaves the decode
+    // going for the other, and once the last one drops it the decoder ends. Every decoder but
+    // one is held by a hanging picture, so that a second decode would wait for the one left.
+    void oneDecodeForEveryAsker()
+    {
+        const int decoders = VloDecoderPool::sideBySide();
+        QVERIFY(decoders >= 2);
+        auto holder = std::make_unique<VloPictureLoader>();
+        for (int i = 0; i < decoders - 1; ++i) {
+            holder->load(1000 + i, m_large, QSize(200 + i, 100));
+            int pid = 0;
+            VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        }
+        const QSize size(91, 77);
+        VloPictureLoader board;
+        VloPictureLoader copy;
+        QSignalSpy boardMeasured(&board, &VloPictureLoader::sigMeasured);
+        QSignalSpy copyMeasured(&copy, &VloPictureLoader::sigMeasured);
+        QSignalSpy boardLoaded(&board, &VloPictureLoader::sigLoaded);
+        QSignalSpy copyLoaded(&copy, &VloPictureLoader::sigLoaded);
+        board.load(1, m_large, size);
+        copy.load(7, m_large, size);
+        VLO_TRY_VERIFY(boardMeasured.size() == 1 && copyMeasured.size() == 1);
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        board.cancel(1);
+        VLO_TRY_COMPARE(copyLoaded.size(), 1);
+        QCOMPARE(copyLoaded.first().at(1).value<QImage>().size(), size);
+        QCOMPARE(boardLoaded.size(), 0);
+        QVERIFY2(DecoderProcesses::running().contains(decoder),
+                 "the decode the copy waited for was cancelled");
+
+        board.load(2, m_large, size + QSize(1, 1));
+        copy.load(8, m_large, size + QSize(1, 1));
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        board.cancel(2);
+        copy.cancel(8);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
+        QCOMPARE(boardLoaded.size() + copyLoaded.size(), 1);
+        holder.reset();
+    }
+
     // Pictures are read in the order asked, also when asked in one go. With every decoder but one
     // held by hanging pictures, the small ones come one after another on the one left.
     void orderAskedIsKept()
