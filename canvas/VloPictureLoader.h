@@ -43,8 +43,6 @@ public:
     void measure(quint64 key, const QString& path);
     // Drops the item's loads and measures; their answers are never handed over.
     void cancel(quint64 key);
-    // Loads and measures whose answer has not come yet.
-    int pending() const { return m_latest.size() + m_measures.size(); }
 
 signals:
     // The picture's own size, read from its header, before it is decoded; for every load whose

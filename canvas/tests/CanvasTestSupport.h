@@ -3,6 +3,7 @@
 // Small helpers shared by the canvas widget tests: a shown canvas of a given size, a receiver
 // that owns the trail records it gets, and mouse events at sub-pixel positions.
 
+#include "DecoderProcesses.h"
 #include "PaletteImageItem.h"
 #include "PaletteLineItem.h"
 #include "VelloCanvasTrails.h"
@@ -60,10 +61,11 @@ inline VelloImageWidget* imageLayer(VelloCanvasWidget* canvas)
     return canvas->findChild<VelloImageWidget*>();
 }
 
-// Whether every picture the image layer asked for has come (or failed).
+// Whether every picture the image layer waits for has come (or failed), and no decoder of this
+// process is still at work on one (a picture the layer no longer waits for ends with its decode).
 inline bool picturesSettled(VelloCanvasWidget* canvas)
 {
-    return imageLayer(canvas)->findChild<VloPictureLoader*>()->pending() == 0 && !canvas->picturesPending();
+    return !canvas->picturesPending() && DecoderProcesses::busy() == 0;
 }
 
 // The canvas's item list; getOriginalCanvasItem first drops undone items.

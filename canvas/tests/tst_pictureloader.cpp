@@ -228,7 +228,10 @@ private slots:
         });
         loader.load(1, path, QSize(120, 120), mode);
         loader.measure(2, path);
-        VLO_TRY_COMPARE(loader.pending(), 0);
+        // Each request ends in one answer: the load in its picture, the measure in a size or not.
+        VLO_TRY_VERIFY(events.filter(QRegularExpression(QStringLiteral("^loaded 1 "))).size() == 1 &&
+                       events.filter(QRegularExpression(QStringLiteral("^(measured|failed) 2 "))).size() ==
+                           1);
         const QString size = QStringLiteral("%1x%2").arg(original.width()).arg(original.height());
         const QString shown = QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height());
         // The two requests are answered each in its own order; which comes first is not said.
@@ -382,7 +385,7 @@ private slots:
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         loader.measure(1, path);
         loader.load(2, path, QSize(40, 40), Qt::KeepAspectRatio);
-        VLO_TRY_COMPARE(loader.pending(), 0);
+        VLO_TRY_VERIFY(measured.size() == 2 && loaded.size() == 1);
         QCOMPARE(measured.last().at(1).toSize(), QSize(40, 10));
         QCOMPARE(loaded.last().at(1).value<QImage>().size(), QSize(40, 10));
 
@@ -417,7 +420,7 @@ private slots:
 
         loader.measure(3, path);
         loader.load(4, path, QSize(40, 40), Qt::KeepAspectRatio);
-        VLO_TRY_COMPARE(loader.pending(), 0);
+        VLO_TRY_VERIFY(measured.size() == 4 && loaded.size() == 2);
         QCOMPARE(measured.last().at(1).toSize(), QSize(20, 20));
         const QImage picture = loaded.last().at(1).value<QImage>();
         QCOMPARE(picture.size(), QSize(40, 40));
@@ -525,7 +528,7 @@ private slots:
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         loader.measure(1, far);
         loader.load(2, far, QSize(40, 40), Qt::KeepAspectRatio);
-        VLO_TRY_COMPARE(loader.pending(), 0);
+        VLO_TRY_VERIFY(measured.size() == 2 && loaded.size() == 1);
         const qint64 read = VloBytesRead::ofThisThread() - before;
         qInfo("the asking thread read %lld bytes", read);
         QVERIFY2(read < 1024 * 1024, qPrintable(QString("read %1 bytes").arg(read)));

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 pen_info sample(int x, int y, bool writing)
@@ -44,14 +45,20 @@ class TestStudentWall : public QObject
 
     QTemporaryDir m_dir;
     Wall* m_wall = nullptr;
+    // The answers of the wall's picture loader, and the pictures inserted: each insert is
+    // answered once, the picture or its failure, the last path of the insert being the one read.
+    std::unique_ptr<QSignalSpy> m_answers;
+    int m_inserts = 0;
 
     QList<VloStudentCanvasWidget*> seats() const { return m_wall->findChildren<VloStudentCanvasWidget*>(); }
     VloStudentCanvasWidget* seat(int i) const { return seats().at(i); }
-    // Whether the wall's inserted picture has come (or failed).
-    bool pictureSettled() const
+    void insertImage(const QStringList& paths)
     {
-        return m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly)->pending() == 0;
+        ++m_inserts;
+        m_wall->onInsertImage(paths);
     }
+    // Whether the wall's inserted picture has come (or failed).
+    bool pictureSettled() const { return m_answers->size() == m_inserts; }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
     {
@@ -140,10 +147,15 @@ void TestStudentWall::init()
     info->m_imagePath.clear();
     m_wall = new Wall;
     m_wall->resize(1920, 1080);
+    m_answers = std::make_unique<QSignalSpy>(
+        m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),
+        &VloPictureLoader::sigLoaded);
+    m_inserts = 0;
 }
 
 void TestStudentWall::cleanup()
 {
+    m_answers.reset();
     delete m_wall;
     m_wall = nullptr;
 }
@@ -463,7 +475,7 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
     QVERIFY(picture.save(second));
 
     QSignalSpy thumbs(m_wall, &VloStudentBkWidget::sigUpdateThumb);
-    m_wall->onInsertImage({first, second});
+    insertImage({first, second});
     VloPreviewInfo* info = VloPreviewInfo::instance();
     QCOMPARE(info->m_imagePath, second);
     VLO_TRY_VERIFY(pictureSettled());
@@ -481,7 +493,7 @@ void TestStudentWall::insertedPictureOnEveryCanvas()
     // Logged once.
     thumbs.clear();
     const QString missing = m_dir.filePath("missing.png");
-    m_wall->onInsertImage({missing});
+    insertImage({missing});
     VLO_TRY_VERIFY(pictureSettled());
     QVERIFY(info->m_picture.isNull());
     QCOMPARE(thumbs.count(), 0);
@@ -495,7 +507,7 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
 {
     const QString first = m_dir.filePath("kept.png");
     QVERIFY(PictureFiles::writePlain(first, QSize(800, 400), Qt::green));
-    m_wall->onInsertImage({first});
+    insertImage({first});
     VLO_TRY_VERIFY(pictureSettled());
     QCOMPARE(seat(7)->getItemCount(), 1);
     // Fitted within the wall.
@@ -509,7 +521,7 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
     QVERIFY(PictureFiles::writeInterlacedPng(failing, QSize(7999, 8000)));
     QSignalSpy measured(m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),
                         &VloPictureLoader::sigMeasured);
-    m_wall->onInsertImage({failing});
+    insertImage({failing});
     // Its size read, its decode under way.
     VLO_TRY_COMPARE(measured.size(), 1);
     QVERIFY(!pictureSettled());
@@ -528,7 +540,7 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
 {
     const QString icon = m_dir.filePath("icon.png");
     QVERIFY(PictureFiles::writeIconHoldingPng(icon, QSize(64, 64), QSize(64, 64)));
-    m_wall->onInsertImage({icon});
+    insertImage({icon});
     VLO_TRY_VERIFY(pictureSettled());
     QVERIFY(VloPreviewInfo::instance()->m_picture.isNull());
 
@@ -537,7 +549,7 @@ void TestStudentWall::hostilePictureIsNotDecodedHere()
     VloResidentMemory memory;
     if (!memory.start())
         QSKIP(VloResidentMemory::kNoPeakReset);
-    m_wall->onInsertImage({interlaced});
+    insertImage({interlaced});
     // The decoder ends at its wall-clock limit at the latest.
     VLO_TRY_VERIFY_WITH_TIMEOUT(pictureSettled(), VloWait::kChildWaitMs);
     const long grown = memory.peakGrowthKb();
