@@ -44,8 +44,9 @@ RTaskManager::Room RTaskManager::makeRoom()
         if (task.leaving)
             return Room::Coming;
     }
-    // An open connection that never said who it is loses nothing of a pen's; a closed one that
-    // has the most left to hand is the furthest from done.
+    // An open connection that never said who it is loses nothing of a pen's, nor does a closed
+    // one that has handed everything; otherwise a closed one that has the most left to hand is
+    // the furthest from done.
     const qint64 time = now();
     auto victim = d->longestIdleWithoutMac(time);
     if (victim == d->tasks.end())
@@ -256,6 +257,10 @@ RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::mostToHand()
         if (it->leaving || (!it->draining && (it->slot == kNoSlot || !it.key()->peerHasClosed())))
             continue;
         const qint64 bytes = it.key()->unhandedBytes();
+        // One that has handed everything loses nothing by going; it has not gone yet only
+        // because its thread has not closed it.
+        if (bytes == 0)
+            return it;
         if (found == tasks.end() || bytes > foundBytes) {
             found = it;
             foundBytes = bytes;
