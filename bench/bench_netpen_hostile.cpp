@@ -16,6 +16,7 @@
 // memory over a long churn: 4 90 10 600 drain (MALLOC_ARENA_MAX=64 in the environment shows the
 // process with an arena for each thread, as glibc has it by default).
 #include "RTaskManager.h"
+#include "ServerSocketSampler.h"
 #include "VellopenNetDevice.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -38,7 +38,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,58 +68,6 @@ double peakMegabytes()
     }
     return 0;
 }
-
-// Samples, on a thread of its own, the descriptors of this process that are sockets of the server
-// on `port` (its listening socket among them) and the sockets they are; keeps the most of each.
-class ServerSocketSampler
-{
-public:
-    explicit ServerSocketSampler(quint16 port)
-    {
-        m_thread = std::thread([this, port] {
-            while (!m_stop) {
-                sample(port);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~ServerSocketSampler() { stop(); }
-
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    int peakDescriptors() const { return m_peakDescriptors.load(); }
-    int peakSockets() const { return m_peakSockets.load(); }
-
-private:
-    void sample(quint16 port)
-    {
-        const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files);
-        int descriptors = 0;
-        QSet<quint64> sockets;
-        for (const QString& name : fds) {
-            const int fd = name.toInt();
-            sockaddr_in local = {};
-            socklen_t size = sizeof(local);
-            struct stat status = {};
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
-                local.sin_family != AF_INET || ntohs(local.sin_port) != port || ::fstat(fd, &status) != 0)
-                continue;
-            ++descriptors;
-            sockets.insert(quint64(status.st_ino));
-        }
-        m_peakDescriptors = std::max(m_peakDescriptors.load(), descriptors);
-        m_peakSockets = std::max(m_peakSockets.load(), int(sockets.size()));
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_peakDescriptors{0};
-    std::atomic<int> m_peakSockets{0};
-    std::thread m_thread;
-};
 
 // Everything written to standard error from now on is counted, and goes nowhere else.
 class StandardErrorCounter
@@ -418,7 +365,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const quint16 port = quint16(device->getPort());
-    ServerSocketSampler sockets(port);
+    ServerSocketSampler sockets(port, std::chrono::milliseconds(5));
     long long penPoints = 0;
     long long frames = 0;
     int hostileOffLine = 0;

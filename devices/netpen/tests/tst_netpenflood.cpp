@@ -10,6 +10,7 @@
 #include "RClientHandle.h"
 #include "RTaskManager.h"
 #include "RTcpServer.h"
+#include "ServerSocketSampler.h"
 #include "VellopenNetDevice.h"
 #include "VloWait.h"
 
@@ -17,7 +18,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -113,69 +112,6 @@ private:
     QTemporaryFile m_file;
     int m_saved = -1;
     QtMessageHandler m_previous = nullptr;
-};
-
-// Samples, on a thread of its own, the descriptors of this process that are sockets of the server
-// on `port` (its listening socket among them) and the sockets they are (a socket may have more than
-// one descriptor); keeps the most of each seen at once.
-class ServerSocketSampler
-{
-public:
-    explicit ServerSocketSampler(quint16 port)
-    {
-        m_thread = std::thread([this, port] {
-            while (!m_stop) {
-                sample(port);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    ~ServerSocketSampler() { stop(); }
-    ServerSocketSampler(const ServerSocketSampler&) = delete;
-    ServerSocketSampler& operator=(const ServerSocketSampler&) = delete;
-
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    int peakDescriptors() const { return m_peakDescriptors.load(); }
-    int peakSockets() const { return m_peakSockets.load(); }
-    int samples() const { return m_samples.load(); }
-
-private:
-    void sample(quint16 port)
-    {
-        const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files);
-        int descriptors = 0;
-        QSet<quint64> sockets;
-        for (const QString& name : fds) {
-            const int fd = name.toInt();
-            sockaddr_in local = {};
-            socklen_t size = sizeof(local);
-            struct stat status = {};
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
-                local.sin_family != AF_INET || ntohs(local.sin_port) != port || ::fstat(fd, &status) != 0)
-                continue;
-            ++descriptors;
-            sockets.insert(quint64(status.st_ino));
-        }
-        raise(m_peakDescriptors, descriptors);
-        raise(m_peakSockets, sockets.size());
-        ++m_samples;
-    }
-    static void raise(std::atomic<int>& peak, int value)
-    {
-        if (value > peak)
-            peak = value;
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_peakDescriptors{0};
-    std::atomic<int> m_peakSockets{0};
-    std::atomic<int> m_samples{0};
-    std::thread m_thread;
 };
 
 } // namespace
@@ -472,7 +408,7 @@ private slots:
         server.setListenPort(0);
         QVERIFY(server.initNetInfo());
         NetPenSignalTally tally;
-        ServerSocketSampler sampler(quint16(server.serverPort()));
+        ServerSocketSampler sampler(quint16(server.serverPort()), std::chrono::milliseconds(2));
         constexpr int kScenarioWaitMs = 2 * kFloodWaitMs;
         bool broughtAbout = false;
         QString scenario;
