@@ -53,13 +53,7 @@ VloImageRequests::VloImageRequests(QObject* parent) : QObject(parent), m_loader(
     connect(m_loader, &VloPictureLoader::sigMeasureFailed, this, &VloImageRequests::takeSizeFailure);
 }
 
-VloImageRequests::~VloImageRequests()
-{
-    for (const quint64 key : m_handedOver.keys())
-        giveBack(key);
-    for (const quint64 key : m_measuresHandedOver.keys())
-        giveBackMeasure(key);
-}
+VloImageRequests::~VloImageRequests() = default;
 
 void VloImageRequests::initData(VelloCanvasWidget_Data* data)
 {
@@ -260,7 +254,6 @@ void VloImageRequests::takeSize(quint64 key, const QSize& original)
     } else if (const auto item = measuring.item.toStrongRef()) {
         if (measuring.purpose == Measuring::Place) {
             placeMeasured(measuring, original);
-            passMeasured(key, item, original);
         } else {
             item->m_original = original;
             rescale(item);
@@ -277,7 +270,6 @@ bool VloImageRequests::takeMeasuring(quint64 key, Measuring* measuring)
     *measuring = *found;
     m_measuring.erase(found);
     if (withdrawn(*measuring)) {
-        giveBackMeasure(key);
         settleIfDone();
         return false;
     }
@@ -292,7 +284,8 @@ void VloImageRequests::takeSizeFailure(quint64 key, const QString& why)
     const QString path = measuring.purpose == Measuring::OtherPage ? measuring.path
                          : measuring.item                          ? measuring.item.toStrongRef()->m_path
                                                                    : QString();
-    logFailure(path, why);
+    if (!copiedInsert(measuring))
+        logFailure(path, why);
     if (measuring.purpose == Measuring::OtherPage) {
         recordOtherPage(measuring, QSize());
         emit sigAddFailed(path);
@@ -306,8 +299,6 @@ void VloImageRequests::takeSizeFailure(quint64 key, const QString& why)
             emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
         }
         fail(item, measuring.onFailure, measuring.purpose == Measuring::Place, false);
-        if (measuring.purpose == Measuring::Place)
-            passMeasured(key, item, QSize());
     }
     settleIfDone();
 }
@@ -316,8 +307,10 @@ void VloImageRequests::placeMeasured(const Measuring& measuring, const QSize& or
 {
     const auto item = measuring.inserted;
     if (tooLarge(original)) {
-        logFailure(item->m_path,
-                   QStringLiteral("is larger than %1 pixels a side").arg(VelloImageWidget::kMaxPictureSide));
+        if (!copiedInsert(measuring))
+            logFailure(
+                item->m_path,
+                QStringLiteral("is larger than %1 pixels a side").arg(VelloImageWidget::kMaxPictureSide));
         fail(item, ImageFailure::TakeOff, true, false);
         return;
     }
@@ -334,35 +327,6 @@ void VloImageRequests::placeAndRecord(const Measuring& measuring, const QSize& o
     // An image undone meanwhile is recorded by its redo, if one comes.
     if (measuring.left || m_pData->m_items.indexOf(item) < liveCount())
         emitRecordOn(item, TRAIL_OPERATION_INSERT, measuring.noteId, measuring.pageIndex);
-}
-
-void VloImageRequests::passMeasured(quint64 key, const QSharedPointer<PaletteImageItem>& item,
-                                    const QSize& original)
-{
-    const MeasureHandedOver handed = m_measuresHandedOver.take(key);
-    VloImageRequests* copy = handed.copy;
-    Measuring waiting;
-    if (!copy || !copy->takeMeasuring(handed.copyKey, &waiting))
-        return;
-    const auto awaited = m_awaited.constFind(keyOf(item.data()));
-    if (awaited == m_awaited.cend()) {
-        // Failed or taken off here with nothing to decode: it leaves the copy too.
-        copy->fail(waiting.inserted, ImageFailure::TakeOff, false, false);
-    } else {
-        copy->placeAndRecord(waiting, original);
-        handOverTo(awaited.key(), *awaited, copy, waiting.inserted);
-    }
-    copy->settleIfDone();
-}
-
-void VloImageRequests::giveBackMeasure(quint64 key)
-{
-    const MeasureHandedOver handed = m_measuresHandedOver.take(key);
-    if (!handed.copy)
-        return;
-    const auto waiting = handed.copy->m_measuring.constFind(handed.copyKey);
-    if (waiting != handed.copy->m_measuring.cend() && waiting->inserted)
-        handed.copy->m_loader->measure(handed.copyKey, waiting->inserted->m_path);
 }
 
 void VloImageRequests::recordOtherPage(const Measuring& measuring, const QSize& original)
@@ -445,8 +409,6 @@ void VloImageRequests::requestPixmap(const QSharedPointer<PaletteImageItem>& ite
     if (size.isEmpty())
         return;
     const quint64 key = keyOf(item.data());
-    // This request supersedes the one handed over.
-    giveBack(key);
     Awaited awaited{item, size, onFailure, tell, {}};
     if (onFailure == ImageFailure::TakeOff)
         awaited.inserted = item;
@@ -456,9 +418,6 @@ void VloImageRequests::requestPixmap(const QSharedPointer<PaletteImageItem>& ite
 
 void VloImageRequests::takePixmap(quint64 key, const QImage& picture)
 {
-    const HandedOver handedOver = m_handedOver.take(key);
-    if (handedOver.copy)
-        handedOver.copy->takePixmap(handedOver.copyKey, picture);
     const Awaited awaited = m_awaited.take(key);
     if (const QSharedPointer<PaletteImageItem> item = awaited.item.toStrongRef()) {
         if (!picture.isNull()) {
@@ -519,11 +478,9 @@ QSize VloImageRequests::awaitedSize(const PaletteImageItem& item) const
 bool VloImageRequests::pending() const
 {
     for (auto it = m_awaited.cbegin(); it != m_awaited.cend(); ++it) {
-        // An inserted image of a page left meanwhile is no longer the board's, nor one whose
-        // decode goes on for a copy of its page.
-        const bool onlyOnThePage = it->inserted || m_handedOver.contains(it.key());
+        // An inserted image of a page left meanwhile is no longer the board's.
         const auto item = it->item.toStrongRef();
-        if (onlyOnThePage ? item && m_pData && m_pData->m_items.contains(item) : !item.isNull())
+        if (it->inserted ? item && m_pData && m_pData->m_items.contains(item) : !item.isNull())
             return true;
     }
     // Another page's record counts too: its page may be shown next.
@@ -550,20 +507,27 @@ QSet<int32_t> VloImageRequests::unplacedInserts() const
 
 void VloImageRequests::copyInsertsTo(VloImageRequests* copy)
 {
+    // The copy asks for the pictures still coming at the sizes asked for here: each joins the
+    // decode under way instead of starting another, and goes on when this page is left.
     for (auto it = m_awaited.cbegin(); it != m_awaited.cend(); ++it) {
+        const auto item = it->item.toStrongRef();
+        const auto twin = item ? copy->imageWithKey(item->m_id) : nullptr;
+        if (!twin)
+            continue;
         if (it->inserted)
-            copy->m_takeOffOnFailure.insert(it->inserted->m_id);
-        handOver(it.key(), *it, copy);
+            copy->m_takeOffOnFailure.insert(twin->m_id);
+        twin->m_original = item->m_original;
+        twin->m_scale = item->m_scale;
+        copy->dropMeasures(twin);
+        copy->requestPixmap(twin, it->size, it->onFailure);
     }
     const int live = liveCount();
-    for (auto it = m_measuring.cbegin(); it != m_measuring.cend(); ++it) {
-        const Measuring& measuring = *it;
+    for (const Measuring& measuring : m_measuring) {
         const int at =
             measuring.inserted && !measuring.left ? m_pData->m_items.indexOf(measuring.inserted) : -1;
         if (at < 0 || at >= live)
             continue;
-        // Measured here once for both; a second copy measures for itself.
-        const bool first = !m_measuresHandedOver.contains(it.key());
+        // Not in the copy's records: it takes its place there as here, from its own measure.
         Measuring waiting = measuring;
         waiting.inserted = copy->appendImage(measuring.inserted->m_path);
         waiting.item = waiting.inserted;
@@ -571,67 +535,29 @@ void VloImageRequests::copyInsertsTo(VloImageRequests* copy)
         waiting.noteId = copy->m_pData->m_noteId;
         waiting.pageIndex = copy->m_pData->m_pageIndex;
         copy->m_takeOffOnFailure.insert(waiting.inserted->m_id);
-        if (first) {
-            const quint64 copyKey = copy->newMeasureKey();
-            copy->m_measuring.insert(copyKey, waiting);
-            m_measuresHandedOver.insert(it.key(), MeasureHandedOver{copy, copyKey});
-        } else {
-            copy->measure(waiting.inserted->m_path, waiting);
-        }
+        copy->measure(waiting.inserted->m_path, waiting);
     }
 }
 
-void VloImageRequests::handOver(quint64 key, const Awaited& awaited, VloImageRequests* copy)
+QSharedPointer<PaletteImageItem> VloImageRequests::imageWithKey(int32_t id) const
 {
-    const auto item = awaited.item.toStrongRef();
-    if (!item)
-        return;
-    QSharedPointer<PaletteImageItem> twin;
-    for (const auto& one : copy->m_pData->m_items) {
-        if (one->m_id == item->m_id)
-            twin = one.dynamicCast<PaletteImageItem>();
+    for (const auto& one : m_pData->m_items) {
+        if (one->m_id == id)
+            return one.dynamicCast<PaletteImageItem>();
     }
-    if (twin)
-        handOverTo(key, awaited, copy, twin);
+    return nullptr;
 }
 
-void VloImageRequests::handOverTo(quint64 key, const Awaited& awaited, VloImageRequests* copy,
-                                  const QSharedPointer<PaletteImageItem>& twin)
+void VloImageRequests::dropMeasures(const QSharedPointer<PaletteImageItem>& item)
 {
-    const auto item = awaited.item.toStrongRef();
-    if (!item || m_handedOver.contains(key))
-        return;
-    // The copy takes the size the picture is decoded at, and asks nothing itself.
-    twin->m_original = item->m_original;
-    twin->m_scale = item->m_scale;
-    for (auto it = copy->m_measuring.begin(); it != copy->m_measuring.end();) {
-        if (it->item.toStrongRef() == twin) {
-            copy->m_loader->cancel(it.key());
-            it = copy->m_measuring.erase(it);
+    for (auto it = m_measuring.begin(); it != m_measuring.end();) {
+        if (it->item.toStrongRef() == item) {
+            m_loader->cancel(it.key());
+            it = m_measuring.erase(it);
         } else {
             ++it;
         }
     }
-    const quint64 copyKey = keyOf(twin.data());
-    Awaited taken{twin, awaited.size, awaited.onFailure, false, {}};
-    if (awaited.inserted)
-        taken.inserted = twin;
-    copy->m_awaited.insert(copyKey, taken);
-    m_handedOver.insert(key, HandedOver{copy, item, copyKey});
-}
-
-void VloImageRequests::giveBack(quint64 key)
-{
-    const HandedOver handedOver = m_handedOver.take(key);
-    if (handedOver.copy)
-        handedOver.copy->askAgain(handedOver.copyKey);
-}
-
-void VloImageRequests::askAgain(quint64 key)
-{
-    const Awaited awaited = m_awaited.take(key);
-    if (const auto item = awaited.item.toStrongRef())
-        requestPixmap(item, awaited.size, awaited.onFailure, awaited.tell);
 }
 
 void VloImageRequests::leavePage()
@@ -650,6 +576,11 @@ void VloImageRequests::settleIfDone()
         emit sigSettled();
 }
 
+bool VloImageRequests::copiedInsert(const Measuring& measuring) const
+{
+    return measuring.inserted && m_takeOffOnFailure.contains(measuring.inserted->m_id);
+}
+
 bool VloImageRequests::withdrawn(const Measuring& measuring) const
 {
     return measuring.inserted && !measuring.left && !m_pData->m_items.contains(measuring.inserted);
@@ -658,8 +589,7 @@ bool VloImageRequests::withdrawn(const Measuring& measuring) const
 void VloImageRequests::dropGone()
 {
     for (auto it = m_awaited.begin(); it != m_awaited.end();) {
-        // A decode handed over goes on for the copy.
-        if (it->item.isNull() && !m_handedOver.contains(it.key())) {
+        if (it->item.isNull()) {
             m_loader->cancel(it.key());
             it = m_awaited.erase(it);
         } else {
@@ -669,7 +599,6 @@ void VloImageRequests::dropGone()
     for (auto it = m_measuring.begin(); it != m_measuring.end();) {
         if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn(*it))) {
             m_loader->cancel(it.key());
-            giveBackMeasure(it.key());
             it = m_measuring.erase(it);
         } else {
             ++it;
@@ -683,8 +612,6 @@ void VloImageRequests::withdraw(const QSharedPointer<PaletteImageItem>& item)
     const auto awaited = m_awaited.find(key);
     if (awaited == m_awaited.end() || awaited->item.toStrongRef() != item)
         return;
-    // A copy of the page that shares this decode asks for its own picture.
-    giveBack(key);
     m_loader->cancel(key);
     m_awaited.erase(awaited);
     settleIfDone();

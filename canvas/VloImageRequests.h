@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QSize>
@@ -19,8 +18,9 @@ struct tagTrails;
 
 // The requests of a picture layer for its pictures: an insert is measured off the GUI thread,
 // placed and recorded once its size comes, then decoded; a stored image is measured and decoded
-// at its stored size; an image gone withdraws its requests; a copy of the page takes over those
-// still undecided. What becomes of an image is told by signals: the layer paints it.
+// at its stored size; an image gone withdraws its requests; a copy of the page asks for its
+// own, joining the decodes under way. What becomes of an image is told by signals: the layer
+// paints it.
 class VloImageRequests : public QObject
 {
     Q_OBJECT
@@ -57,9 +57,8 @@ public:
 
     bool pending() const;
     QSet<int32_t> unplacedInserts() const;
-    // Gives a copy of the page the inserts still undecided here, and hands it the measures and
-    // decodes under way for its images: their sizes and pictures go to the copy when they come,
-    // not asked for again.
+    // Gives a copy of the page the inserts still undecided here, and has it ask for the pictures
+    // still coming here at the same sizes, so that their decodes serve both.
     void copyInsertsTo(VloImageRequests* copy);
     // The size of the picture the image waits for, or an invalid size.
     QSize awaitedSize(const PaletteImageItem& item) const;
@@ -137,11 +136,6 @@ private:
     // An insert's size came: placed and recorded on its page, shown or left, and decoded.
     void placeMeasured(const Measuring& measuring, const QSize& original);
     void placeAndRecord(const Measuring& measuring, const QSize& original);
-    // The measure of `key` handed to a copy has its answer: the copy's insert is placed and takes
-    // over the decode of `item` (or is taken off with it, when its size came to nothing).
-    void passMeasured(quint64 key, const QSharedPointer<PaletteImageItem>& item, const QSize& original);
-    // The measure handed over for `key` will not be answered here: the copy asks for it itself.
-    void giveBackMeasure(quint64 key);
     void recordOtherPage(const Measuring& measuring, const QSize& original);
     // The picture for the image's stored width, once its picture's size is known.
     void rescale(const QSharedPointer<PaletteImageItem>& item);
@@ -154,13 +148,12 @@ private:
     void settleIfDone();
     // An insert the teacher took back (cleared, or undone and then replaced) before its size came.
     bool withdrawn(const Measuring& measuring) const;
-    // Hands the decode of `key` to the copy's image of the same key, if it has one.
-    void handOver(quint64 key, const Awaited& awaited, VloImageRequests* copy);
-    void handOverTo(quint64 key, const Awaited& awaited, VloImageRequests* copy,
-                    const QSharedPointer<PaletteImageItem>& twin);
-    // The decode handed over for `key` will not come: the copy asks for it itself.
-    void giveBack(quint64 key);
-    void askAgain(quint64 key);
+    // An insert of the page copied whose failure is logged and told there.
+    bool copiedInsert(const Measuring& measuring) const;
+    // The image of this page with that key, if there is one.
+    QSharedPointer<PaletteImageItem> imageWithKey(int32_t id) const;
+    // Stops measuring the image: its size is known.
+    void dropMeasures(const QSharedPointer<PaletteImageItem>& item);
     void emitRecord(const QSharedPointer<PaletteImageItem>& item, int operation);
     void emitRecordOn(const QSharedPointer<PaletteImageItem>& item, int operation, int noteId, int pageIndex);
 
@@ -174,21 +167,4 @@ private:
     quint64 m_measureSerial = 0;
     // A copy's images that are inserts still undecided on the page copied.
     QSet<int32_t> m_takeOffOnFailure;
-    // A decode handed over to a copy of the page, by the key of its request: the image here is
-    // kept until the answer, so that no other image takes its address and its request.
-    struct HandedOver
-    {
-        QPointer<VloImageRequests> copy;
-        QSharedPointer<PaletteImageItem> kept;
-        quint64 copyKey = 0;
-    };
-    QHash<quint64, HandedOver> m_handedOver;
-    // A measure handed over to a copy of the page, by the key of its request here: the copy's
-    // insert waits under `copyKey` without asking its own loader.
-    struct MeasureHandedOver
-    {
-        QPointer<VloImageRequests> copy;
-        quint64 copyKey = 0;
-    };
-    QHash<quint64, MeasureHandedOver> m_measuresHandedOver;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 VloPictureLoader::VloPictureLoader(QObject* parent) : QObject(parent) {}
@@ -19,9 +20,15 @@ void VloPictureLoader::load(quint64 key, const QString& path, const QSize& size,
 {
     const quint64 serial = ++m_serial;
     m_latest.insert(key, serial);
-    if (m_wanted.isEmpty())
-        QMetaObject::invokeMethod(this, &VloPictureLoader::submitWanted, Qt::QueuedConnection);
+    schedulePass();
     m_wanted.insert(key, Wanted{path, size, mode, serial});
+}
+
+void VloPictureLoader::schedulePass()
+{
+    if (std::exchange(m_passScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &VloPictureLoader::submitWanted, Qt::QueuedConnection);
 }
 
 namespace {
@@ -59,11 +66,15 @@ void VloPictureLoader::cancel(quint64 key)
         else
             ++it;
     }
-    VloPictureWorkers::instance().drop(this, key);
+    // Dropped with the pass's loads, after them: another loader that asks for the same picture
+    // in this pass (a copy of the page being left) joins its decode before it is cancelled.
+    m_dropped.insert(key, m_serial);
+    schedulePass();
 }
 
 void VloPictureLoader::submitWanted()
 {
+    m_passScheduled = false;
     std::vector<VloPictureWorkers::Request> requests;
     for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
         VloPictureWorkers::Request request =
@@ -82,6 +93,9 @@ void VloPictureLoader::submitWanted()
               });
     for (const VloPictureWorkers::Request& request : requests)
         VloPictureWorkers::instance().submit(request);
+    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
+        VloPictureWorkers::instance().drop(this, it.key(), *it);
+    m_dropped.clear();
 }
 
 void VloPictureLoader::take(const VloPictureWorkers::Answer& answer)

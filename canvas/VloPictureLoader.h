@@ -12,20 +12,20 @@
 // Pictures from files, decoded off the GUI thread for the widgets that show them. A request
 // names its item by a key of the requester's choosing; the newest load for a key supersedes the
 // older ones: one not yet begun is dropped, one being decoded is cancelled, and no answer of
-// theirs is handed over. Loads made in one pass of the event loop are handed on together, in
-// the order asked, so a burst of them for one item decodes once, as the last one asked.
+// theirs is handed over. Loads and cancels made in one pass of the event loop are handed on
+// together, the loads first, in the order asked, so a burst of them for one item decodes once,
+// as the last one asked.
 //
-// All loaders of the process share their threads (VloPictureWorkers): pictures are read in the
-// order asked and decoded side by side. A picture is decoded once for every loader that asks for
-// the file as it is at the same size and mode meanwhile (the board and a copy of its page), and
-// answered to each; a loader that cancels only leaves that decode, which ends once none is
-// left. A picture whose decode fails by the file's own doing is remembered for the file as it is
-// (VloPictureMemory), so that asking again for the unchanged file fails at once without a
-// decoder or a second log line; a failure of the moment (a wall clock, a kill from outside) is
-// tried again. Decoded pictures are kept for a while
-// (VloKeptPictures): asked again, they come without a decoder. Answers come back to the
-// loader's thread through queued calls; a loader destroyed meanwhile gets none, and its requests
-// are dropped.
+// All loaders of the process share their threads (VloPictureWorkers), which keep one request
+// per picture (a file at a size and mode) with everyone who asked for it: pictures are read in
+// the order asked and decoded side by side, each once for every loader that asks for it while
+// it is under way (the board and a copy of its page), and answered to each. A loader that
+// cancels only leaves that request, which is cancelled once no loader is left. A picture whose decode fails
+// by the file's own doing is remembered for the file as it is (VloPictureMemory), so that asking again for
+// the unchanged file fails at once without a decoder or a second log line; a failure of the moment (a wall
+// clock, a kill from outside) is tried again. Decoded pictures are kept for a while (VloKeptPictures): asked
+// again, they come without a decoder. Answers come back to the loader's thread through queued calls; a loader
+// destroyed meanwhile gets none, and its requests are dropped.
 class VLO_CANVASWIDGET_EXPORT VloPictureLoader : public QObject
 {
     Q_OBJECT
@@ -63,6 +63,7 @@ private:
         quint64 serial;
     };
 
+    void schedulePass();
     void submitWanted();
     // Answers of the threads that read pictures, on this loader's thread.
     void take(const VloPictureWorkers::Answer& answer);
@@ -78,5 +79,8 @@ private:
     QHash<quint64, quint64> m_measures;
     // Loads of this pass of the event loop, not yet handed on.
     QHash<quint64, Wanted> m_wanted;
+    // Keys cancelled in this pass, with the newest serial asked before each cancel.
+    QHash<quint64, quint64> m_dropped;
+    bool m_passScheduled = false;
     quint64 m_serial = 0;
 };

@@ -35,6 +35,18 @@ void VloPictureWorkers::submit(const Request& request)
                 return older.asker == request.asker && older.key == request.key && !older.measureOnly;
             });
         }
+        if (Job* same = request.measureOnly ? nullptr : sameLoad(request)) {
+            same->askers->requests.push_back(request);
+            // Its header is read: what it told the others is told this one now.
+            if (!same->identity.isEmpty()) {
+                Answer answer;
+                answer.kind = Answer::Measured;
+                answer.path = request.path;
+                answer.size = same->original;
+                postTo(request, answer);
+            }
+            return;
+        }
         Job job;
         job.request = request;
         job.askers->requests.push_back(request);
@@ -43,10 +55,12 @@ void VloPictureWorkers::submit(const Request& request)
     m_headerAsked.notify_one();
 }
 
-void VloPictureWorkers::drop(const QObject* asker, quint64 key)
+void VloPictureWorkers::drop(const QObject* asker, quint64 key, quint64 serial)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    dropLocked([=](const Request& request) { return request.asker == asker && request.key == key; });
+    dropLocked([=](const Request& request) {
+        return request.asker == asker && request.key == key && request.serial <= serial;
+    });
 }
 
 void VloPictureWorkers::forget(const QObject* asker)
@@ -58,11 +72,18 @@ void VloPictureWorkers::forget(const QObject* asker)
 void VloPictureWorkers::post(const Job& job, Answer answer)
 {
     for (const Request& request : job.askers->requests) {
-        answer.key = request.key;
-        answer.serial = request.serial;
-        QMetaObject::invokeMethod(
-            request.asker, [deliver = request.answer, answer] { deliver(answer); }, Qt::QueuedConnection);
+        postTo(request, answer);
+        // A failure is logged by the first asker only: it is one failure of one file.
+        answer.known = answer.known || !answer.failure.isEmpty();
     }
+}
+
+void VloPictureWorkers::postTo(const Request& request, Answer answer)
+{
+    answer.key = request.key;
+    answer.serial = request.serial;
+    QMetaObject::invokeMethod(
+        request.asker, [deliver = request.answer, answer] { deliver(answer); }, Qt::QueuedConnection);
 }
 
 template <typename Matches> void VloPictureWorkers::dropLocked(Matches matches)
@@ -92,6 +113,22 @@ VloPictureWorkers::Job* VloPictureWorkers::sameDecode(const Job& job)
         return &*running;
     const auto queued = std::find_if(m_decodes.begin(), m_decodes.end(), same);
     return queued != m_decodes.end() ? &*queued : nullptr;
+}
+
+VloPictureWorkers::Job* VloPictureWorkers::sameLoad(const Request& request)
+{
+    const auto same = [&request](const Job& other) {
+        return !other.request.measureOnly && other.request.path == request.path &&
+               other.request.size == request.size && other.request.mode == request.mode && wanted(other);
+    };
+    for (std::deque<Job>* queue : {&m_headers, &m_decodes}) {
+        const auto queued = std::find_if(queue->begin(), queue->end(), same);
+        if (queued != queue->end())
+            return &*queued;
+    }
+    // A job under way is there from the moment its header is read until it is answered.
+    const auto running = std::find_if(m_running.begin(), m_running.end(), same);
+    return running != m_running.end() ? &*running : nullptr;
 }
 
 void VloPictureWorkers::readHeaders()
@@ -156,9 +193,11 @@ void VloPictureWorkers::readHeaders()
         job.target = request.mode == Qt::IgnoreAspectRatio ? request.size
                                                            : facts.size.scaled(request.size, request.mode);
         job.identity = file.key;
+        job.original = facts.size;
         // Asked for by another asker too: its decode answers both.
         if (Job* same = sameDecode(job)) {
-            same->askers->requests.push_back(request);
+            for (const Request& asked : job.askers->requests)
+                same->askers->requests.push_back(asked);
             continue;
         }
         m_decodes.push_back(std::move(job));

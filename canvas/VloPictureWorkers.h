@@ -66,10 +66,12 @@ public:
     static VloPictureWorkers& instance();
 
     // Adds a request behind those asked before. A load drops the asker's older loads of the key;
-    // one of a picture already being decoded at the same size and mode joins that decode.
+    // one of a file asked for at the same size and mode, whose answer is still to come, joins
+    // that ask and is answered with it: the picture is read and decoded once for all of them.
     void submit(const Request& request);
-    // Drops the asker's requests for `key`, cancelling a decode under way.
-    void drop(const QObject* asker, quint64 key);
+    // Drops the asker's requests for `key` asked up to `serial`, cancelling a decode that no
+    // asker is left for.
+    void drop(const QObject* asker, quint64 key, quint64 serial);
     // After this no answer is handed to the asker, which may then be destroyed.
     void forget(const QObject* asker);
 
@@ -87,8 +89,9 @@ private:
         // The first ask: its path, size and mode are every ask's.
         Request request;
         std::shared_ptr<Askers> askers = std::make_shared<Askers>();
-        // The file as it was when its header was read.
+        // The file as it was when its header was read, and the picture's own size.
         QString identity;
+        QSize original;
         // The size decoded: the request's, or its picture fitted into it.
         QSize target;
     };
@@ -101,8 +104,12 @@ private:
     template <typename Matches> void dropLocked(Matches matches);
     // A decode of the same file at the same size and mode, queued or under way; under the lock.
     Job* sameDecode(const Job& job);
+    // A load of the same path at the same size and mode whose answer is still to come, at any
+    // stage; under the lock.
+    Job* sameLoad(const Request& request);
     // Hands the answer to every asker of the job, each under its own key; under the lock.
     static void post(const Job& job, Answer answer);
+    static void postTo(const Request& request, Answer answer);
     // Whether the job may still be answered; under the lock.
     static bool wanted(const Job& job) { return !job.askers->requests.empty(); }
 

@@ -1037,62 +1037,84 @@ private slots:
         QVERIFY2(ink.width() < inside.width(), "the text runs into the frame's edges");
     }
 
-    // A copy of a page made while its pictures decode takes the board's decodes over: the page
-    // left, each picture is decoded once, for the copy, which asks for nothing itself.
-    void copyTakesOverTheBoardsDecodes()
+    // A copy of a page made while its pictures decode asks for them itself and joins the decodes
+    // under way: the page left, the decoder busy with a picture goes on with it for the copy,
+    // instead of being stopped and the picture read again. What the copy asks for is its own:
+    // the board dropping its picture (deleted on a page shown again) leaves the copy's decode
+    // going, and the copy closed with the page leaves nobody waiting, which stops the decoder.
+    void copyJoinsTheBoardsDecodes_data()
     {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("page left") << "left";
+        QTest::newRow("page shown again, its picture deleted on the board") << "deleted";
+        QTest::newRow("page left, the copy closed") << "closed";
+    }
+    void copyJoinsTheBoardsDecodes()
+    {
+        QFETCH(QString, then);
         auto board = makeCanvas(kCanvas, 1600, 900);
         auto copy = makeCanvas(kCanvas, 1600, 900);
-        std::vector<tagTrails> records =
-            storedImage(picture(m_files, "takenover.png", 200, 200), 600, 200, 400, 400);
-        QSignalSpy boardLoads(loaderOf(board.get()), &VloPictureLoader::sigLoaded);
-        QSignalSpy copyMeasures(loaderOf(copy.get()), &VloPictureLoader::sigMeasured);
-        QSignalSpy copyLoads(loaderOf(copy.get()), &VloPictureLoader::sigLoaded);
-        // Copied, and the page left, once the board's decode has been handed on: the answer to its
-        // measure asks for it, and this comes after.
-        QObject::connect(
-            loaderOf(board.get()), &VloPictureLoader::sigMeasured, board.get(),
-            [&board, &copy, once = true]() mutable {
-                if (!std::exchange(once, false))
-                    return;
-                board->copyPageTo(copy.get());
-                board->clear();
-            },
-            Qt::QueuedConnection);
+        const QString path = slowPicture(QStringLiteral("joined-%1.png").arg(then));
+        QVERIFY(!path.isEmpty());
+        VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
+        std::vector<tagTrails> records = storedImage(path, 600, 200, 400, 400);
         void* address = &records;
         QVERIFY(board->setCanvasItem(&address, true));
-        VLO_TRY_VERIFY(board->getItemCount() == 0 && picturesSettled(copy.get()));
-        QCOMPARE(copy->grab().toImage().pixelColor(320, 120), QColor(Qt::darkGreen));
-        QCOMPARE(boardLoads.size(), 1);
-        QCOMPARE(copyLoads.size(), 0);
-        QCOMPARE(copyMeasures.size(), 0);
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        // One pass, as at a page turn.
+        board->copyPageTo(copy.get());
+        board->clear();
+        if (then == "deleted") {
+            address = &records;
+            QVERIFY(board->setCanvasItem(&address, true));
+            board->setPenStatus(PEN_MODE_SELECT);
+            chooseFromMenu(strokeLayer(board.get()), QPointF(400, 200), ACTION_DELETE_IMAGE);
+            QCOMPARE(board->getItemCount(), 0);
+        }
+        if (then == "closed") {
+            copy.reset();
+            VLO_TRY_VERIFY2(!DecoderProcesses::running().contains(decoder),
+                            "the decoder goes on with a picture nobody waits for");
+            return;
+        }
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(copy.get()), VloWait::kChildWaitMs);
+        QVERIFY2(DecoderProcesses::running().contains(decoder),
+                 "the decode the copy joined was stopped by the board's cancel");
+        const auto shown = imageAt(copy.get(), 0);
+        QVERIFY(!shown->m_failed);
+        QCOMPARE(shown->m_pixmap.size(), QSize(200, 200));
     }
 
-    // An insert whose size has not come when its page is copied is measured and decoded once,
-    // by the board: the copy waits for the board's answers instead of asking for its own. What
-    // the board's picture comes to, the copy's comes to too.
-    void copyTakesOverTheBoardsMeasures_data()
+    // An insert whose size has not come when its page is copied comes to the same on the copy
+    // as on the board, told and logged once, by the board.
+    void copyOfAnInsertStillToBeMeasured_data()
     {
-        QTest::addColumn<bool>("left"); // the board's page left after the copy, as at a page turn
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("page left, shows") << true << false;
-        QTest::newRow("page stays, shows") << false << false;
-        QTest::newRow("page left, fails") << true << true;
+        QTest::addColumn<bool>("left");     // the board's page left after the copy, as at a page turn
+        QTest::addColumn<QString>("fault"); // where the picture fails, if it does
+        QTest::newRow("page left, shows") << true << "";
+        QTest::newRow("page stays, shows") << false << "";
+        QTest::newRow("page left, fails to decode") << true << "decode";
+        QTest::newRow("page stays, fails to decode") << false << "decode";
+        QTest::newRow("page left, no header") << true << "header";
     }
-    void copyTakesOverTheBoardsMeasures()
+    void copyOfAnInsertStillToBeMeasured()
     {
         QFETCH(bool, left);
-        QFETCH(bool, fails);
+        QFETCH(QString, fault);
+        const bool fails = !fault.isEmpty();
         auto board = makeCanvas(kCanvas, 1600, 900);
         auto copy = makeCanvas(kCanvas, 1600, 900);
-        QSignalSpy boardLoads(loaderOf(board.get()), &VloPictureLoader::sigLoaded);
-        QSignalSpy copyMeasures(loaderOf(copy.get()), &VloPictureLoader::sigMeasured);
-        QSignalSpy copyLoads(loaderOf(copy.get()), &VloPictureLoader::sigLoaded);
-        const QString name = QStringLiteral("measuredonce%1%2.png").arg(left).arg(fails);
-        QCOMPARE(board->addImage(fails ? brokenPicture(m_files, name, 100, 50)
-                                       : picture(m_files, name, 100, 50, Qt::blue),
-                                 false, 0, 0),
-                 0);
+        QSignalSpy boardFailed(board.get(), &VelloCanvasWidget::sigAddFailed);
+        QSignalSpy copyFailed(copy.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString name = QStringLiteral("measuredonce%1%2.png").arg(left).arg(fault);
+        QString path = fault == "decode" ? brokenPicture(m_files, name, 100, 50)
+                                         : picture(m_files, name, 100, 50, Qt::blue);
+        if (fault == "header") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("not a picture") > 0);
+        }
+        QCOMPARE(board->addImage(path, false, 0, 0), 0);
         // In the pass of the insert: its size cannot have come.
         board->copyPageTo(copy.get());
         if (left)
@@ -1102,9 +1124,9 @@ private slots:
         QCOMPARE(copy->getItemCount(), fails ? 0 : 1);
         const QImage shown = copy->grab().toImage();
         QCOMPARE(shown.pixelColor(400, 225), fails ? shown.pixelColor(10, 10) : QColor(Qt::blue));
-        QCOMPARE(boardLoads.size(), 1);
-        QCOMPARE(copyMeasures.size(), 0);
-        QCOMPARE(copyLoads.size(), 0);
+        QCOMPARE(boardFailed.size(), fails ? 1 : 0);
+        QCOMPARE(copyFailed.size(), 0);
+        QCOMPARE(logLinesAbout(name), fails ? 1 : 0);
     }
 
     // A turn back to the page seen just before shows its pictures again without any decoder

@@ -147,13 +147,25 @@ private slots:
         QVERIFY2(DecoderProcesses::running().contains(decoder),
                  "the decode the copy waited for was cancelled");
 
+        // Asked for by the copy while the board's decode is under way, in the pass in which the
+        // board cancels (a page turn): the copy's ask joins it before the cancel leaves it.
+        board.load(3, m_large, size + QSize(2, 2));
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        copy.load(9, m_large, size + QSize(2, 2));
+        board.cancel(3);
+        VLO_TRY_COMPARE(copyLoaded.size(), 2);
+        QCOMPARE(copyLoaded.last().at(1).value<QImage>().size(), size + QSize(2, 2));
+        QCOMPARE(boardLoaded.size(), 0);
+        QVERIFY2(DecoderProcesses::running().contains(decoder),
+                 "the decode under way was cancelled before the copy's ask joined it");
+
         board.load(2, m_large, size + QSize(1, 1));
         copy.load(8, m_large, size + QSize(1, 1));
         VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
         board.cancel(2);
         copy.cancel(8);
         VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
-        QCOMPARE(boardLoaded.size() + copyLoaded.size(), 1);
+        QCOMPARE(boardLoaded.size() + copyLoaded.size(), 2);
         holder.reset();
     }
 
