@@ -75,6 +75,14 @@ void VloLessonPages::savePageThumbnail(int page)
     keepThumbnail(page, VloPageThumbnail::write(m_pCanvas, page), m_pCanvas->shownImages());
 }
 
+void VloLessonPages::forgetThumbnails()
+{
+    for (const QPointer<VloPageThumbnail>& pending : qAsConst(m_pendingThumbnails))
+        delete pending.data();
+    m_pendingThumbnails.clear();
+    m_thumbnails.clear();
+}
+
 void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail, const VloImagePlaces& shown)
 {
     if (thumbnail.isNull()) {

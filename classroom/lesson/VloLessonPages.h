@@ -52,6 +52,9 @@ public slots:
     void savePageThumbnail(int page);
     // Clears the board and puts the current page's stored content on it.
     void loadCurrentPage();
+    // The pages' stored content changed beside the board (a lesson file imported): no thumbnail
+    // taken before stands for what a page holds now.
+    void forgetThumbnails();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

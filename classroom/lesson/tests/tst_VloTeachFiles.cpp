@@ -39,6 +39,7 @@ private slots:
     void init();
     void cleanup();
     void exportThenImportIntoALongerLesson();
+    void importedPagesDrawNothingFromEarlierThumbnails();
     void exportRetriesOnce_data();
     void exportRetriesOnce();
     void cancelledDialogsDoNothing();
@@ -52,6 +53,8 @@ private:
     void insertPicture(const QString& name, const QColor& colour);
     std::vector<tagTrails> stored(int page);
     QStringList tips() const;
+    // Pixels of the board that show the red picture, or its thumbnail.
+    int redOnTheBoard() const;
     bool exportEntryEnabled();
 
     QTemporaryDir m_appDir;
@@ -216,6 +219,50 @@ void tst_VloTeachFiles::exportThenImportIntoALongerLesson()
     QCOMPARE(int(stored(1).size()), 1);
     QCOMPARE(int(stored(3).size()), 0);
     QVERIFY(exportEntryEnabled());
+}
+
+// A page's thumbnail stands for the page as it was taken: once a lesson file has been imported
+// into the pages, a page turned to draws none of its pictures still coming from it.
+void tst_VloTeachFiles::importedPagesDrawNothingFromEarlierThumbnails()
+{
+    insertPicture("blue.png", Qt::blue);
+    m_chosen = m_appDir.filePath("imported.vlofile");
+    m_teach->exportTeachFile();
+    QCOMPARE(tips(), QStringList{"white: export finished"});
+    for (VloSysTipWidget* tip : VloSysTipWidget::shownTips())
+        delete tip;
+
+    newLesson();
+    insertPicture("red.png", Qt::red);
+    VLO_TRY_VERIFY(redOnTheBoard() > 0);
+    m_window->pages()->growTotalTo(2);
+    // Each turn back is read in the pass of the turn, before any picture of the page has come.
+    m_window->pages()->goToPage(2);
+    m_window->pages()->goToPage(1);
+    QVERIFY2(redOnTheBoard() > 0, "the page's thumbnail was not drawn: this test shows nothing");
+    VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
+    m_window->pages()->goToPage(2);
+
+    m_chosen = m_appDir.filePath("imported.vlofile");
+    m_teach->importTeachFile();
+    QCOMPARE(tips(), QStringList{"white: import finished"});
+    m_window->pages()->goToPage(1);
+    QCOMPARE(redOnTheBoard(), 0);
+    VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
+    QVERIFY(redOnTheBoard() > 0);
+}
+
+int tst_VloTeachFiles::redOnTheBoard() const
+{
+    const QImage board = m_window->canvas()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < board.height(); y += 2) {
+        for (int x = 0; x < board.width(); x += 2) {
+            const QColor pixel = board.pixelColor(x, y);
+            red += pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+        }
+    }
+    return red;
 }
 
 void tst_VloTeachFiles::exportRetriesOnce_data()
