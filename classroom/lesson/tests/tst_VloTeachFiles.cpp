@@ -248,13 +248,18 @@ void tst_VloTeachFiles::importedPagesDrawNothingFromEarlierThumbnails()
     QCOMPARE(tips(), QStringList{"white: import finished"});
     m_window->pages()->goToPage(1);
     QCOMPARE(redOnTheBoard(), 0);
-    VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
-    QVERIFY(redOnTheBoard() > 0);
+    VLO_TRY_VERIFY(redOnTheBoard() > 0);
 }
 
 int tst_VloTeachFiles::redOnTheBoard() const
 {
-    const QImage board = m_window->canvas()->grab().toImage();
+    // What the board draws: while a page turn holds the window's last picture (updates off), a
+    // grab would show nothing.
+    VelloCanvasWidget* canvas = m_window->canvas();
+    const bool held = !canvas->updatesEnabled();
+    canvas->setUpdatesEnabled(true);
+    const QImage board = canvas->grab().toImage();
+    canvas->setUpdatesEnabled(!held);
     int red = 0;
     for (int y = 0; y < board.height(); y += 2) {
         for (int x = 0; x < board.width(); x += 2) {
