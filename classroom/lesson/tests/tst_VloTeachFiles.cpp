@@ -27,6 +27,8 @@
 
 #include <quazip/JlCompress.h>
 
+#include <cstdlib>
+
 // Teaching files out of one lesson and into another over real services in a temporary
 // application folder; file choices are given, the tool bar's menu is answered.
 class tst_VloTeachFiles : public QObject
@@ -53,8 +55,8 @@ private:
     void insertPicture(const QString& name, const QColor& colour);
     std::vector<tagTrails> stored(int page);
     QStringList tips() const;
-    // Pixels of the board that show the red picture, or its thumbnail.
-    int redOnTheBoard() const;
+    // Pixels of the board that show a picture of that pure colour, or its thumbnail.
+    int onTheBoard(const QColor& colour) const;
     bool exportEntryEnabled();
 
     QTemporaryDir m_appDir;
@@ -234,12 +236,12 @@ void tst_VloTeachFiles::importedPagesDrawNothingFromEarlierThumbnails()
 
     newLesson();
     insertPicture("red.png", Qt::red);
-    VLO_TRY_VERIFY(redOnTheBoard() > 0);
+    VLO_TRY_VERIFY(onTheBoard(Qt::red) > 0);
     m_window->pages()->growTotalTo(2);
     // Each turn back is read in the pass of the turn, before any picture of the page has come.
     m_window->pages()->goToPage(2);
     m_window->pages()->goToPage(1);
-    QVERIFY2(redOnTheBoard() > 0, "the page's thumbnail was not drawn: this test shows nothing");
+    QVERIFY2(onTheBoard(Qt::red) > 0, "the page's thumbnail was not drawn: this test shows nothing");
     VLO_TRY_VERIFY(!m_window->canvas()->picturesPending());
     m_window->pages()->goToPage(2);
 
@@ -247,11 +249,12 @@ void tst_VloTeachFiles::importedPagesDrawNothingFromEarlierThumbnails()
     m_teach->importTeachFile();
     QCOMPARE(tips(), QStringList{"white: import finished"});
     m_window->pages()->goToPage(1);
-    QCOMPARE(redOnTheBoard(), 0);
-    VLO_TRY_VERIFY(redOnTheBoard() > 0);
+    QCOMPARE(onTheBoard(Qt::red), 0);
+    // The imported blue picture lies over the red one.
+    VLO_TRY_VERIFY(onTheBoard(Qt::blue) > 0);
 }
 
-int tst_VloTeachFiles::redOnTheBoard() const
+int tst_VloTeachFiles::onTheBoard(const QColor& colour) const
 {
     // What the board draws: while a page turn holds the window's last picture (updates off), a
     // grab would show nothing.
@@ -260,14 +263,16 @@ int tst_VloTeachFiles::redOnTheBoard() const
     canvas->setUpdatesEnabled(true);
     const QImage board = canvas->grab().toImage();
     canvas->setUpdatesEnabled(!held);
-    int red = 0;
+    int shown = 0;
     for (int y = 0; y < board.height(); y += 2) {
         for (int x = 0; x < board.width(); x += 2) {
             const QColor pixel = board.pixelColor(x, y);
-            red += pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+            shown += std::abs(pixel.red() - colour.red()) < 60 &&
+                     std::abs(pixel.green() - colour.green()) < 60 &&
+                     std::abs(pixel.blue() - colour.blue()) < 60;
         }
     }
-    return red;
+    return shown;
 }
 
 void tst_VloTeachFiles::exportRetriesOnce_data()
