@@ -20,12 +20,13 @@
 // per picture (a file at a size and mode) with everyone who asked for it: pictures are read in
 // the order asked and decoded side by side, each once for every loader that asks for it while
 // it is under way (the board and a copy of its page), and answered to each. A loader that
-// cancels only leaves that request, which is cancelled once no loader is left. A picture whose decode fails
-// by the file's own doing is remembered for the file as it is (VloPictureMemory), so that asking again for
-// the unchanged file fails at once without a decoder or a second log line; a failure of the moment (a wall
-// clock, a kill from outside) is tried again. Decoded pictures are kept for a while (VloKeptPictures): asked
-// again, they come without a decoder. Answers come back to the loader's thread through queued calls; a loader
-// destroyed meanwhile gets none, and its requests are dropped.
+// cancels only leaves that request, which is cancelled once no loader is left. A picture whose
+// decode fails by the file's own doing is remembered for the file as it is (VloPictureMemory),
+// so that asking again for the unchanged file fails at once without a decoder or a second log
+// line; a failure of the moment (a wall clock, a kill from outside) is tried again. Decoded
+// pictures are kept for a while (VloKeptPictures): asked again, they come without a decoder.
+// Answers come back to the loader's thread through queued calls; a loader destroyed meanwhile
+// gets none, and its requests are dropped.
 class VLO_CANVASWIDGET_EXPORT VloPictureLoader : public QObject
 {
     Q_OBJECT
