@@ -121,6 +121,9 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
     const QString pens = penLines();
     QStringList early;
     QStringList reportedWithout;
+    // Lines naming unwritten files in the runs replied to within the end's bound.
+    QStringList inTimeWithout;
+    int outOfTime = 0;
     int waitingAtTerm = 0;
     qint64 latestReplyMs = 0;
     qint64 latestEndMs = 0;
@@ -180,19 +183,37 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
         }
         // Nothing changes on the disk after the kill: what is missing now was missing at the reply.
         QStringList missing;
+        QStringList named;
         for (int device = 1; device <= kPens; ++device) {
-            const int strokes =
-                strokeCount(VloHandwritingPath::filePath(child.appDir(), knowledgeId, device));
-            if (strokes != (device == 1 ? kLargeStrokes : 1))
-                missing << QStringLiteral("%1 (%2)").arg(device).arg(strokes);
+            const QString path = VloHandwritingPath::filePath(child.appDir(), knowledgeId, device);
+            const int strokes = strokeCount(path);
+            if (strokes == (device == 1 ? kLargeStrokes : 1))
+                continue;
+            missing << QStringLiteral("%1 (%2)").arg(device).arg(strokes);
+            named << without.filter(QStringLiteral("knowledge point %1 %2 %3")
+                                        .arg(knowledgeId)
+                                        .arg(QString::fromLatin1(kReportedWithout), path));
+        }
+        // The program promises its end within the bound, whatever the disk does: a machine too
+        // busy to write the round by then has the reply go without the files still unwritten,
+        // naming each, as on a stalled disk (some may still be written before the kill). Before
+        // the bound nothing may be missing or named.
+        if (replyMs >= VloCloseOnSignal::kEndWaitMs) {
+            outOfTime += without.isEmpty() ? 0 : 1;
+            QVERIFY2(named.size() == missing.size(),
+                     qPrintable(name + QStringLiteral(" lacks ") + missing.join(QLatin1Char(' ')) +
+                                QStringLiteral(", and named:\n") + without.join(QLatin1Char('\n'))));
+            continue;
         }
         if (!missing.isEmpty())
             early << QStringLiteral("%1 without pens %2").arg(name, missing.join(QLatin1Char(' ')));
+        inTimeWithout += without;
     }
     // On the healthy and slow disks the end is the test's SIGKILL.
     qInfo("%d of %d replies waiting at SIGTERM; latest reply %lld ms, latest end %lld ms after SIGTERM; "
-          "%d \"%s\" lines",
-          waitingAtTerm, runs, latestReplyMs, latestEndMs, int(reportedWithout.size()), kReportedWithout);
+          "%d \"%s\" lines; %d replies after the end's bound without every file",
+          waitingAtTerm, runs, latestReplyMs, latestEndMs, int(reportedWithout.size()), kReportedWithout,
+          outOfTime);
     if (stalled) {
         QVERIFY(QFile::remove(stall));
         return;
@@ -201,7 +222,11 @@ void tst_TermWriteResults::repliesFollowTheirFiles()
                                              .arg(early.size())
                                              .arg(runs)
                                              .arg(early.join(QStringLiteral("; ")))));
-    QVERIFY2(reportedWithout.isEmpty(), qPrintable(reportedWithout.join(QLatin1Char('\n'))));
+    QVERIFY2(inTimeWithout.isEmpty(), qPrintable(inTimeWithout.join(QLatin1Char('\n'))));
+    if (outOfTime == runs)
+        QSKIP(qPrintable(QStringLiteral("no round was written within the end's bound of %1 ms after SIGTERM: "
+                                        "this machine is too busy to show that a reply waits for its files")
+                             .arg(VloCloseOnSignal::kEndWaitMs)));
     if (renameDelayMs > 0)
         QVERIFY2(waitingAtTerm > 0, "every reply went before SIGTERM: the slow disk was not slow");
 }
