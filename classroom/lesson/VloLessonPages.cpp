@@ -81,6 +81,8 @@ void VloLessonPages::forgetThumbnails()
         delete pending.data();
     m_pendingThumbnails.clear();
     m_thumbnails.clear();
+    for (int page = 1; page <= m_nTotalPages; ++page)
+        m_thumbnails.insert(page, Thumbnail{{}, {}, true});
 }
 
 void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail, const VloImagePlaces& shown)
@@ -95,7 +97,7 @@ void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail, const VloI
 
 void VloLessonPages::leavePage()
 {
-    if (!m_pCanvas->bIsModify() && !m_lookChanged)
+    if (!m_pCanvas->bIsModify() && !m_lookChanged && !m_thumbnails.value(m_nCurrentPage).outdated)
         return;
     if (!m_pCanvas->picturesPending()) {
         savePageThumbnail(m_nCurrentPage);

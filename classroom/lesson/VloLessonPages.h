@@ -53,7 +53,8 @@ public slots:
     // Clears the board and puts the current page's stored content on it.
     void loadCurrentPage();
     // The pages' stored content changed beside the board (a lesson file imported): no thumbnail
-    // taken before stands for what a page holds now.
+    // taken before stands for what a page holds now. None is drawn, and each page's entry in the
+    // page list is taken again when the page is next left.
     void forgetThumbnails();
 
 protected:
@@ -94,6 +95,9 @@ private:
     {
         QImage picture;
         VloImagePlaces shown;
+        // Taken before the page's content changed beside the board: stands for nothing, and is
+        // taken again when the page is left.
+        bool outdated = false;
     };
     QHash<int, Thumbnail> m_thumbnails;
 };

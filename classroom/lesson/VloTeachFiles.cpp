@@ -76,8 +76,8 @@ void VloTeachFiles::importTeachFile()
         return;
     }
     VloSysTipWidget::showTip(tr("import finished"), kTipWhite, m_pWindow);
-    m_pPages->forgetThumbnails();
     m_pPages->growTotalTo(highestPage);
+    m_pPages->forgetThumbnails();
     if (m_pToolBar)
         m_pToolBar->setPageInfo(m_pPages->currentPage(), m_pPages->totalPages());
     if (!showCurrentPage())

@@ -252,6 +252,17 @@ void tst_VloTeachFiles::importedPagesDrawNothingFromEarlierThumbnails()
     QCOMPARE(onTheBoard(Qt::red), 0);
     // The imported blue picture lies over the red one.
     VLO_TRY_VERIFY(onTheBoard(Qt::blue) > 0);
+    // The page list's entry of the page, taken before the import, is taken again as it is left
+    // (once its pictures are in).
+    QVERIFY(QFile::exists(VloLessonPages::thumbnailPath(1)));
+    m_window->pages()->goToPage(2);
+    const auto listShowsBlue = [] {
+        const QImage entry(VloLessonPages::thumbnailPath(1));
+        const QColor centre = entry.isNull() ? QColor() : entry.pixelColor(entry.rect().center());
+        return centre.isValid() && centre.blue() > 200 && centre.red() < 80;
+    };
+    VLO_TRY_VERIFY2(listShowsBlue(),
+                    "page 1's entry in the page list still shows the page before the import");
 }
 
 int tst_VloTeachFiles::onTheBoard(const QColor& colour) const
