@@ -114,6 +114,9 @@ bool RTaskManager::mayClaim(RClientHandle* handle, const QString& id)
     if (!older || !d->tasks.contains(older))
         return true;
     it->waitsFor = older;
+    // Out of its slot already, it gives its place up while it waits.
+    if (it->slot == RTaskManagerPrivate::kNoSlot)
+        d->fillFreePlace();
     // It is known here, so it has not been deleted: the call is queued before it can be.
     QMetaObject::invokeMethod(older, &RClientHandle::handOver, Qt::QueuedConnection);
     return false;
@@ -160,12 +163,7 @@ void RTaskManager::removeTask(RClientHandle* handle)
         }
         d->tasks.erase(it);
 
-        // A place may be free now: a closed connection that waits in its slot takes it.
-        if (d->placesTaken() < kDrainPlaces) {
-            const auto waiting = d->closedInSlot();
-            if (waiting != d->tasks.end())
-                d->startDraining(waiting);
-        }
+        d->fillFreePlace();
         roomFreed = d->roomAwaited && d->tasks.size() < kMaxConnections;
         if (roomFreed)
             d->roomAwaited = false;
@@ -184,7 +182,19 @@ bool RTaskManager::event(QEvent* event)
 
 int RTaskManagerPrivate::placesTaken() const
 {
-    return tasks.size() - pool.usedCount();
+    int taken = 0;
+    for (const Task& task : tasks)
+        taken += task.slot == kNoSlot && !task.waitsFor ? 1 : 0;
+    return taken;
+}
+
+void RTaskManagerPrivate::fillFreePlace()
+{
+    if (placesTaken() >= RTaskManager::kDrainPlaces)
+        return;
+    const auto waiting = closedInSlot();
+    if (waiting != tasks.end())
+        startDraining(waiting);
 }
 
 int RTaskManagerPrivate::reclaimSlot()

@@ -14,11 +14,12 @@ class RTaskManagerPrivate;
 //
 // At most kMaxConnections connections are alive at once, each with its socket and one descriptor
 // more: the 60 in slots, and in kDrainPlaces places beside them those that have given their slot
-// up and not gone yet. A connection whose peer has closed gives its slot up as soon as a place is
-// free, and hands its last frames to the host there, on its thread, beside the connection that
-// takes the slot next; until then it waits in its slot and hands nothing. A connection told to
-// give way keeps its place or its slot until its thread has closed it, however long the host and
-// that thread lag: the count is of what is open.
+// up and not gone yet (one that waits for an older connection of its MAC hands nothing and takes
+// no place while it waits). A connection whose peer has closed gives its slot up as soon as a
+// place is free, and hands its last frames to the host there, on its thread, beside the
+// connection that takes the slot next; until then it waits in its slot and hands nothing. A
+// connection told to give way keeps its place or its slot until its thread has closed it, however
+// long the host and that thread lag: the count is of what is open.
 //
 // A new connection takes a free slot. When none is free, it takes the slot of a closed connection
 // (which moves to a place), or of the open connection that has waited longest for a frame among

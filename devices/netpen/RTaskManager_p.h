@@ -33,8 +33,12 @@ public:
     };
     using Tasks = QHash<RClientHandle*, Task>;
 
-    // Connections out of the slots: draining or leaving.
+    // Connections out of the slots that hand or leave. One that waits for an older connection of
+    // its MAC hands nothing and takes no place: counted, it would keep from its place the older one
+    // it waits for.
     int placesTaken() const;
+    // Under the lock: a closed connection that waits in its slot takes a place, if one is free.
+    void fillFreePlace();
     // Under the lock: a slot taken from a closed connection or from an idle one without a MAC,
     // which is told to go; kNoSlot when there is none.
     int reclaimSlot();

@@ -55,11 +55,6 @@ int ThreadPoolEngine::freeCount() const
     return d->freeList.size();
 }
 
-int ThreadPoolEngine::usedCount() const
-{
-    return d->usedList.size();
-}
-
 int ThreadPoolEngine::take()
 {
     if (d->freeList.isEmpty())

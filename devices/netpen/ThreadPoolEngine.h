@@ -21,7 +21,6 @@ public:
 
     int size() const;
     int freeCount() const;
-    int usedCount() const;
 
     // The first free index, now used; -1 when none is free.
     int take();

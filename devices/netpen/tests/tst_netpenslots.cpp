@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <netinet/tcp.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -186,6 +187,83 @@ private slots:
                                          .arg(points)
                                          .arg(sent)
                                          .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
+    }
+
+    // A pen that connects again and again, each time closing at once, while every drain place is
+    // taken: its oldest connection, closed with frames still to hand, waits in its slot for a
+    // place, and its newer connections, each waiting for the one before, take the places as they
+    // free up. Waiting for an older connection, they hand nothing: the oldest still gets a place,
+    // and every connection's frames arrive.
+    void newerConnectionsWaitingLeaveThePlaceToTheOldest()
+    {
+        constexpr int kDrainers = RTaskManager::kDrainPlaces;
+        constexpr int kNewer = RTaskManager::kDrainPlaces;
+        constexpr int kDrainerFrames = 20;
+        constexpr int kOldestFrames = 20;
+        auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
+        QVERIFY(served);
+        // A slow host: the drain places stay taken while the pen's connections come.
+        connect(&served->server, &RTcpServer::sigRecvDataCoordinate, this, [] { QThread::usleep(200); });
+        QByteArray records;
+        for (int r = 0; r < 31; ++r)
+            records += point(2, 1, quint16(r), 0, 0);
+        const auto burst = [&](int frames) {
+            QByteArray bytes;
+            for (int f = 1; f <= frames; ++f)
+                bytes += frame(quint16(f), records);
+            return bytes;
+        };
+        // Sends bytes and the close together, as one segment: the server sees the close as soon as
+        // it sees the bytes.
+        std::atomic<bool> stop{false};
+        const auto sendAndClose = [&](int fd, const QByteArray& bytes) {
+            const int on = 1;
+            return ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof(on)) == 0 &&
+                   sendRaw(fd, bytes, stop) && ::shutdown(fd, SHUT_WR) == 0;
+        };
+        const int pen = kDrainers;
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int n = 0; n <= pen; ++n) {
+            sockets.emplace_back(servedPen(served->port, this, n));
+            QVERIFY2(sockets.back(), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        // The pen's newer connections are taken before the host is behind: a host that is behind
+        // accepts late.
+        std::vector<std::unique_ptr<QTcpSocket>> newer;
+        for (int n = 0; n < kNewer; ++n) {
+            newer.emplace_back(connectPen(served->port, this));
+            QVERIFY(newer.back());
+            QVERIFY(waitForServerEnd(newer.back().get()) >= 0);
+        }
+        // The drainers close with frames enough to hold every place for a while.
+        for (int n = 0; n < kDrainers; ++n)
+            QVERIFY(sendAndClose(int(sockets[size_t(n)]->socketDescriptor()), burst(kDrainerFrames)));
+        // The pen's oldest connection writes more than its share of the host's queue, and closes
+        // once the server has read it all: it waits in its slot with most of its frames to hand.
+        QTcpSocket* oldest = sockets[size_t(pen)].get();
+        const int oldestEnd = waitForServerEnd(oldest);
+        QVERIFY(oldestEnd >= 0);
+        QVERIFY(sendRaw(int(oldest->socketDescriptor()), burst(kOldestFrames), stop));
+        VLO_TRY_VERIFY(serverReadAll(oldest, oldestEnd));
+        QCOMPARE(::shutdown(int(oldest->socketDescriptor()), SHUT_WR), 0);
+        // The newer connections: each the pen's MAC and a point, and closed.
+        for (const auto& socket : newer)
+            QVERIFY(sendAndClose(int(socket->socketDescriptor()),
+                                 macFrame(penMac(pen)) + frame(1, point(2, 1, 0, 0, 0))));
+        const int expected = kOldestFrames * 31 + kNewer;
+        const bool arrived = waitFor([&] {
+            for (int n = 0; n < kDrainers; ++n) {
+                if (served->points.value(penId(n)) < kDrainerFrames * 31)
+                    return false;
+            }
+            return served->points.value(penId(pen)) >= expected;
+        });
+        QVERIFY2(arrived, qPrintable(QString("%1 of the pen's %2 points arrived: %3")
+                                         .arg(served->points.value(penId(pen)))
+                                         .arg(expected)
+                                         .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
+        for (int n = 0; n < kDrainers; ++n)
+            QCOMPARE(served->points.value(penId(n)), kDrainerFrames * 31);
     }
 
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
