@@ -217,8 +217,15 @@ qint64 RClientHandle::now()
 void RClientHandlePrivate::receive()
 {
     // The socket keeps the bytes (no more than its read buffer) until the host catches up.
-    if (paused)
-        return;
+    if (!paused)
+        takeArrival();
+    // Paused or not, and whatever the cutting found, the manager judges this connection by what
+    // it holds now.
+    noteUnhanded();
+}
+
+void RClientHandlePrivate::takeArrival()
+{
     const qint64 available = q_ptr->bytesAvailable();
     if (available <= 0) {
         NetPenLog::instance()->logError("q_ptr->bytesAvailable() = %d", int(available));
@@ -319,7 +326,6 @@ void RClientHandlePrivate::cutFrames()
         emit q_ptr->sigPacketIndex(id, word(previousFrame, 1));
     }
     buffer.remove(0, start);
-    noteUnhanded();
 }
 
 void RClientHandlePrivate::noteUnhanded()
@@ -344,6 +350,7 @@ void RClientHandlePrivate::resume()
     if (!paused && peerClosed)
         goOffLine();
     finishHandOver();
+    noteUnhanded();
 }
 
 void RClientHandlePrivate::logArrivalGarbage(int dropped)

@@ -18,6 +18,8 @@ public:
 
     // A new arrival on the socket.
     void receive();
+    // Reads what arrived into the buffer and cuts it.
+    void takeArrival();
     // Cuts complete frames off the receive buffer and decodes them until it holds no complete
     // frame or the backlog is full.
     void cutFrames();

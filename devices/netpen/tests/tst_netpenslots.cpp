@@ -57,6 +57,36 @@ QByteArray drainBurst(int peer)
     return burst;
 }
 
+// Frames of 31 points each.
+QByteArray pointBurst(int frames)
+{
+    QByteArray records;
+    for (int r = 0; r < 31; ++r)
+        records += point(2, 1, quint16(r), 0, 0);
+    QByteArray bytes;
+    for (int f = 1; f <= frames; ++f)
+        bytes += frame(quint16(f), records);
+    return bytes;
+}
+
+// Sends bytes and the close together, as one segment: the server sees the close as soon as it
+// sees the bytes.
+bool sendAndClose(int fd, const QByteArray& bytes)
+{
+    const std::atomic<bool> stop{false};
+    const int on = 1;
+    return ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof(on)) == 0 && sendRaw(fd, bytes, stop) &&
+           ::shutdown(fd, SHUT_WR) == 0;
+}
+
+// True once the server has closed its end of a connection (its descriptor is gone, or taken by
+// another socket): it has read to the peer's close and handled it.
+bool serverEndClosed(int end, const struct stat& before)
+{
+    struct stat now = {};
+    return ::fstat(end, &now) != 0 || now.st_ino != before.st_ino;
+}
+
 // A pen played on the test's thread: connected, its MAC sent and answered.
 QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& from = QHostAddress())
 {
@@ -204,23 +234,7 @@ private slots:
         QVERIFY(served);
         // A slow host: the drain places stay taken while the pen's connections come.
         connect(&served->server, &RTcpServer::sigRecvDataCoordinate, this, [] { QThread::usleep(200); });
-        QByteArray records;
-        for (int r = 0; r < 31; ++r)
-            records += point(2, 1, quint16(r), 0, 0);
-        const auto burst = [&](int frames) {
-            QByteArray bytes;
-            for (int f = 1; f <= frames; ++f)
-                bytes += frame(quint16(f), records);
-            return bytes;
-        };
-        // Sends bytes and the close together, as one segment: the server sees the close as soon as
-        // it sees the bytes.
-        std::atomic<bool> stop{false};
-        const auto sendAndClose = [&](int fd, const QByteArray& bytes) {
-            const int on = 1;
-            return ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof(on)) == 0 &&
-                   sendRaw(fd, bytes, stop) && ::shutdown(fd, SHUT_WR) == 0;
-        };
+        const std::atomic<bool> stop{false};
         const int pen = kDrainers;
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
         for (int n = 0; n <= pen; ++n) {
@@ -237,13 +251,13 @@ private slots:
         }
         // The drainers close with frames enough to hold every place for a while.
         for (int n = 0; n < kDrainers; ++n)
-            QVERIFY(sendAndClose(int(sockets[size_t(n)]->socketDescriptor()), burst(kDrainerFrames)));
+            QVERIFY(sendAndClose(int(sockets[size_t(n)]->socketDescriptor()), pointBurst(kDrainerFrames)));
         // The pen's oldest connection writes more than its share of the host's queue, and closes
         // once the server has read it all: it waits in its slot with most of its frames to hand.
         QTcpSocket* oldest = sockets[size_t(pen)].get();
         const int oldestEnd = waitForServerEnd(oldest);
         QVERIFY(oldestEnd >= 0);
-        QVERIFY(sendRaw(int(oldest->socketDescriptor()), burst(kOldestFrames), stop));
+        QVERIFY(sendRaw(int(oldest->socketDescriptor()), pointBurst(kOldestFrames), stop));
         VLO_TRY_VERIFY(serverReadAll(oldest, oldestEnd));
         QCOMPARE(::shutdown(int(oldest->socketDescriptor()), SHUT_WR), 0);
         // The newer connections: each the pen's MAC and a point, and closed.
@@ -264,6 +278,126 @@ private slots:
                                          .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
         for (int n = 0; n < kDrainers; ++n)
             QCOMPARE(served->points.value(penId(n)), kDrainerFrames * 31);
+    }
+
+    // Every connection the server allows is alive: the drain places are taken by closed pens with
+    // frames for a host that is behind, and a pen that closes with frames of its own waits in its
+    // slot for a place. When one more connection comes, a connection must give way: not that pen,
+    // as if it had handed everything, but a draining one, as when room is made.
+    void closedPenWaitingForAPlaceIsNotTakenForDone()
+    {
+        constexpr int kDrainers = RTaskManager::kDrainPlaces;
+        constexpr int kFillers = RTaskManager::kDrainPlaces;
+        // More signals than several turns of the host's event loop take from a drainer.
+        constexpr int kDrainerFrames = 60;
+        constexpr int kPenFrames = 2;
+        static_assert(RTcpServer::kMaxPens + kFillers == RTaskManager::kMaxConnections,
+                      "the fillers bring the server to as many connections as it allows");
+        auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
+        QVERIFY(served);
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        std::vector<int> ends;
+        std::vector<struct stat> endsBefore;
+        for (int n = 0; n < RTcpServer::kMaxPens; ++n) {
+            pens.emplace_back(servedPen(served->port, this, n));
+            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        const int pen = kDrainers;
+        for (int n = 0; n <= pen; ++n) {
+            ends.push_back(waitForServerEnd(pens[size_t(n)].get()));
+            QVERIFY(ends.back() >= 0);
+            endsBefore.emplace_back();
+            QCOMPARE(::fstat(ends.back(), &endsBefore.back()), 0);
+        }
+        // From here on the host is behind because the test's thread, the host's, turns its event
+        // loop only where it says so: what the connections hand it waits.
+        for (int n = 0; n < kDrainers; ++n)
+            QVERIFY(sendAndClose(int(pens[size_t(n)]->socketDescriptor()), pointBurst(kDrainerFrames)));
+        const std::atomic<bool> stop{false};
+        const auto waitWithoutHost = [](const std::function<bool()>& pred) {
+            QDeadlineTimer deadline(VloWait::kWaitMs);
+            while (!pred()) {
+                if (deadline.hasExpired())
+                    return false;
+                QThread::usleep(200);
+            }
+            return true;
+        };
+        QVERIFY2(waitWithoutHost([&] {
+                     for (int n = 0; n < kDrainers; ++n) {
+                         if (!serverEndClosed(ends[size_t(n)], endsBefore[size_t(n)]))
+                             return false;
+                     }
+                     return true;
+                 }),
+                 "the drainers' closes were not seen");
+        // Every place is taken: the pen's close finds none, and its frames wait in its slot.
+        QVERIFY(sendAndClose(int(pens[size_t(pen)]->socketDescriptor()), pointBurst(kPenFrames)));
+        QVERIFY2(waitWithoutHost([&] { return serverEndClosed(ends[size_t(pen)], endsBefore[size_t(pen)]); }),
+                 "the pen's close was not seen");
+
+        // The slots the drainers gave up: taken by pens that say who they are.
+        const auto rawPen = [&](int n) {
+            std::unique_ptr<QTcpSocket> socket;
+            const int fd = connectRaw(served->port, stop);
+            if (fd < 0 || !sendRaw(fd, macFrame(penMac(n)), stop))
+                return socket;
+            socket.reset(new QTcpSocket(this));
+            socket->setSocketDescriptor(fd);
+            return socket;
+        };
+        const auto acceptedWithHostBehind = [&](const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+            return waitWithoutHost([&] {
+                QCoreApplication::processEvents();
+                for (const auto& socket : sockets) {
+                    if (serverEnd(socket.get()) < 0)
+                        return false;
+                }
+                return true;
+            });
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> fillers;
+        for (int n = 0; n < kFillers; ++n) {
+            fillers.emplace_back(rawPen(100 + n));
+            QVERIFY(fillers.back());
+        }
+        QVERIFY2(acceptedWithHostBehind(fillers), "the fillers were not accepted");
+        for (const auto& filler : fillers) {
+            QByteArray answer;
+            const int fd = int(filler->socketDescriptor());
+            QVERIFY2(waitWithoutHost([&] {
+                         char bytes[6];
+                         const ssize_t got =
+                             ::recv(fd, bytes, sizeof(bytes) - size_t(answer.size()), MSG_DONTWAIT);
+                         answer.append(bytes, int(qMax<ssize_t>(got, 0)));
+                         return answer.size() >= 6;
+                     }),
+                     "a filler was not answered");
+            QCOMPARE(answer, QByteArray::fromHex("AA6B00010500"));
+        }
+        for (int n = 0; n < kDrainers; ++n)
+            QVERIFY2(served->points.value(penId(n)) < kDrainerFrames * 31,
+                     "a drainer handed everything before the server was full");
+
+        // One more: it is accepted once a connection has given way.
+        std::vector<std::unique_ptr<QTcpSocket>> last;
+        last.emplace_back(rawPen(200));
+        QVERIFY(last.back());
+        QVERIFY2(acceptedWithHostBehind(last), "the last connection was not accepted");
+
+        const bool arrived = waitFor([&] { return served->points.value(penId(pen)) >= kPenFrames * 31; });
+        QVERIFY2(arrived, qPrintable(QString("%1 of the pen's %2 points arrived: %3")
+                                         .arg(served->points.value(penId(pen)))
+                                         .arg(kPenFrames * 31)
+                                         .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
+        // The connection that gave way was a drainer's: one with frames still to hand, unless one
+        // had handed all of its own by then.
+        int complete = 0;
+        VLO_TRY_COMPARE(served->offline, kDrainers + 1);
+        for (int n = 0; n < kDrainers; ++n)
+            complete += served->points.value(penId(n)) == kDrainerFrames * 31 ? 1 : 0;
+        QVERIFY2(complete >= kDrainers - 1,
+                 qPrintable(QString("%1 drainers handed everything").arg(complete)));
     }
 
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
@@ -304,7 +438,6 @@ private slots:
         const int end = waitForServerEnd(closing);
         QVERIFY(end >= 0);
         struct stat endBefore = {};
-        struct stat endNow = {};
         QCOMPARE(::fstat(end, &endBefore), 0);
         // Room in the kernels for the whole stream and the close behind it.
         constexpr int kKernelBuffer = 1 << 20;
@@ -323,7 +456,7 @@ private slots:
             QVERIFY(::ioctl(end, SIOCINQ, &unread) == 0 && unread > 0);
         } else {
             // The server has seen the close: its socket is closed, its frames still to hand.
-            VLO_TRY_VERIFY(::fstat(end, &endNow) != 0 || endNow.st_ino != endBefore.st_ino);
+            VLO_TRY_VERIFY(serverEndClosed(end, endBefore));
         }
         QVERIFY(served->points.value(penId(0)) < frames);
 
