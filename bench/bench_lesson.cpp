@@ -11,6 +11,7 @@
 // PSS) when the round began, after the warm-up and at the end.
 //
 //   bench_lesson [--seconds N]      N seconds of pens (default 600)
+#include "VloProcStat.h"
 #include "VloXdotool.h"
 
 #include <QDir>
@@ -77,24 +78,10 @@ struct Cpu
     qint64 mainThreadSlices = 0;
 };
 
-// utime + stime of a /proc stat file, in clock ticks.
-qint64 statTicks(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = file.readAll();
-    // The fields after the command name, which may hold spaces, start with the state (field 3).
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
-}
-
 Cpu cpuOf(qint64 pid)
 {
-    Cpu cpu{statTicks(QString("/proc/%1/task/%1/stat").arg(pid)),
-            statTicks(QString("/proc/%1/stat").arg(pid))};
+    Cpu cpu{VloProcStat::cpuTicks(VloProcStat::path(pid, "stat", pid)),
+            VloProcStat::cpuTicks(VloProcStat::path(pid, "stat"))};
     QFile schedstat(QString("/proc/%1/task/%1/schedstat").arg(pid));
     if (schedstat.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
@@ -104,22 +91,10 @@ Cpu cpuOf(qint64 pid)
     return cpu;
 }
 
-qint64 kbField(const QString& path, const QByteArray& key)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 Memory memoryOf(qint64 pid)
 {
-    return Memory{kbField(QString("/proc/%1/status").arg(pid), "VmRSS:"),
-                  kbField(QString("/proc/%1/smaps_rollup").arg(pid), "Pss:")};
+    return Memory{VloProcStat::statusKb(VloProcStat::path(pid, "status"), "VmRSS"),
+                  VloProcStat::statusKb(VloProcStat::path(pid, "smaps_rollup"), "Pss")};
 }
 
 // The probe's file: its counts and the histogram of delays.

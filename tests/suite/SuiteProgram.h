@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VloInteractionKeys.h"
+#include "VloProcStat.h"
 #include "VloProgramCopy.h"
 #include "VloScreenShots.h"
 #include "VloStartedProgram.h"
@@ -129,12 +130,9 @@ public:
         if (m_leftoverPid.isEmpty() ||
             QFileInfo("/proc/" + m_leftoverPid + "/exe").symLinkTarget() != m_folder->filePath("Interaction"))
             return false;
-        QFile stat("/proc/" + m_leftoverPid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        return close > 0 && text.mid(close + 2, 1) != "Z";
+        const QByteArray state =
+            VloProcStat::fields(VloProcStat::path(m_leftoverPid.toLongLong(), "stat")).value(0);
+        return !state.isEmpty() && state != "Z";
     }
 
     // The pid of the running program of this copy, 0 when none.

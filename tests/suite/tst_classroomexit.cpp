@@ -195,8 +195,8 @@ private slots:
             QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         } else {
             copy.xdotool().click(m_lesson.exitButton());
-            const Window question = copy.xdotool().waitForWindow({"--class", "Vellopen_Class"},
-                                                                 VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
+            const Window question = copy.xdotool().waitForWindow(
+                {"--class", "Vellopen_Class"}, VloLessonScreen::kQuestion, VloWait::kChildWaitMs);
             QVERIFY2(!question.id.isEmpty(), "the exit question did not show");
             // A click into a box that has only just mapped may be lost: again while it shows.
             for (Window shown = question; !shown.id.isEmpty();) {
@@ -247,16 +247,10 @@ private slots:
         QVERIFY(stranger.waitForStarted());
         QVERIFY(leftover.waitForStarted());
         // The leftover is one that closes on SIGTERM once its handler is in place.
-        const QString status = QStringLiteral("/proc/%1/status").arg(leftover.processId());
+        const QString status = VloProcStat::path(leftover.processId(), "status");
         const auto catchesSigterm = [&status] {
-            QFile file(status);
-            if (!file.open(QIODevice::ReadOnly))
-                return false;
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                if (line.startsWith("SigCgt:"))
-                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-            }
-            return false;
+            const QByteArray caught = VloProcStat::statusField(status, "SigCgt");
+            return ((caught.toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
         };
         VLO_TRY_VERIFY_WITH_TIMEOUT(catchesSigterm(), VloWait::kChildWaitMs);
         VLO_VERIFY_RUNNING(leftover);
@@ -288,7 +282,8 @@ private slots:
             // Leaving the class choice ends the program with 255.
             running->expectExitCode(255);
             ::kill(pid_t(running->processId()), SIGTERM);
-            QVERIFY(running->state() == QProcess::NotRunning || running->waitForFinished(VloWait::kChildWaitMs));
+            QVERIFY(running->state() == QProcess::NotRunning ||
+                    running->waitForFinished(VloWait::kChildWaitMs));
             VLO_VERIFY_ENDS(*running);
         }
         for (const VloProgramCopy* each : {&copy, &second}) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <sys/ioctl.h>
@@ -11,25 +12,22 @@
 
 namespace {
 
-// Each decoder of `parent` with its stat fields.
-QHash<qint64, QList<QByteArray>> decodersOf(qint64 parent)
+// Whether a thread of decoder `pid` waits in a read of its socket (its standard input) with
+// nothing there to read: between pictures, the decoder's worker does nothing else.
+bool waitsForRequest(int pid)
 {
-    QHash<qint64, QList<QByteArray>> found;
-    const QByteArray parentId = QByteArray::number(parent);
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QByteArray command;
-        const QList<QByteArray> fields =
-            VloProcStat::fields(QStringLiteral("/proc/%1/stat").arg(pid), &command);
-        // The kernel keeps 15 characters of the name; an ended one waits only to be reaped.
-        if (fields.value(1) == parentId && fields.value(0) != "Z" && !command.isEmpty() &&
-            QByteArray("vloPictureDecoder").startsWith(command))
-            found.insert(pid, fields);
+    const QString tasks = VloProcStat::path(pid, "task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call(VloProcStat::path(pid, "syscall", task.toLongLong()));
+        // The call's number and arguments; "running" while it runs. Only a process that may
+        // trace the decoder reads it: one that may not sees a decoder asleep as waiting.
+        if (!call.open(QIODevice::ReadOnly))
+            return VloProcStat::allThreadsIn(pid, 'S');
+        const QList<QByteArray> words = call.readAll().split(' ');
+        if (words.value(0) == QByteArray::number(SYS_read) && words.value(1) == "0x0")
+            return DecoderProcesses::unreadRequestBytes(pid) <= 0;
     }
-    return found;
+    return false;
 }
 
 } // namespace
@@ -38,22 +36,14 @@ namespace DecoderProcesses {
 
 QList<int> running(qint64 parent)
 {
-    QList<int> pids;
-    const QList<qint64> found = decodersOf(parent).keys();
-    for (qint64 pid : found)
-        pids << int(pid);
-    return pids;
+    return VloProcStat::children(parent, "vloPictureDecoder");
 }
 
 int busy(qint64 parent)
 {
     for (int pid : running(parent)) {
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (VloProcStat::fields(tasks + QLatin1Char('/') + task + QStringLiteral("/stat")).value(0) ==
-                "R")
-                return pid;
-        }
+        if (!waitsForRequest(pid))
+            return pid;
     }
     return 0;
 }
@@ -61,23 +51,31 @@ int busy(qint64 parent)
 QHash<qint64, qint64> cpuTicks(qint64 parent)
 {
     QHash<qint64, qint64> ticks;
-    const QHash<qint64, QList<QByteArray>> found = decodersOf(parent);
-    // User and system time are the 12th and 13th fields after the name.
-    for (auto decoder = found.cbegin(); decoder != found.cend(); ++decoder)
-        ticks.insert(decoder.key(),
-                     decoder.value().value(11).toLongLong() + decoder.value().value(12).toLongLong());
+    for (int pid : running(parent))
+        ticks.insert(pid, VloProcStat::cpuTicks(VloProcStat::path(pid, "stat")));
     return ticks;
+}
+
+QHash<qint64, qint64> runs(qint64 parent)
+{
+    QHash<qint64, qint64> counts;
+    for (int pid : running(parent)) {
+        qint64 count = 0;
+        const QString tasks = VloProcStat::path(pid, "task");
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // The time on a processor, the time waiting for one, and the times it was given one.
+            QFile schedstat(VloProcStat::path(pid, "schedstat", task.toLongLong()));
+            if (schedstat.open(QIODevice::ReadOnly))
+                count += schedstat.readAll().trimmed().split(' ').value(2).toLongLong();
+        }
+        counts.insert(pid, count);
+    }
+    return counts;
 }
 
 bool stopped(int pid)
 {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : threads) {
-        if (VloProcStat::fields(tasks + QLatin1Char('/') + task + QStringLiteral("/stat")).value(0) != "T")
-            return false;
-    }
-    return !threads.isEmpty();
+    return VloProcStat::allThreadsIn(pid, 'T');
 }
 
 qint64 unreadRequestBytes(int pid)

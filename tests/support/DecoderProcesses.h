@@ -12,11 +12,17 @@ namespace DecoderProcesses {
 // The decoders `parent` has started that have not ended.
 QList<int> running(qint64 parent = ::getpid());
 
-// One of them running a picture now (a thread of it on a CPU or waiting for one); 0 when none.
+// One of them that holds a request it has not answered yet (or that is still starting): its
+// worker is not waiting for the next request on its socket; 0 when none. Unlike a look for a
+// running thread, this sees a decoder that waits for memory or the disk as well.
 int busy(qint64 parent = ::getpid());
 
 // Each of them with the processor time it has used so far, in clock ticks.
 QHash<qint64, qint64> cpuTicks(qint64 parent);
+
+// Each of them with the number of times its threads have been given a processor: it grows with
+// any work, however short, and stands still while a decoder waits for its next picture.
+QHash<qint64, qint64> runs(qint64 parent = ::getpid());
 
 // Whether every thread of decoder `pid` has stopped. A SIGSTOP stops a process only once its
 // threads run again, and the kernel wakes one of them for it: until then another one, woken by a

@@ -1,4 +1,5 @@
 #include "VloResidentMemory.h"
+#include "VloProcStat.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,13 +23,5 @@ long VloResidentMemory::peakGrowthKb() const
 
 long VloResidentMemory::statusKb(const char* field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
+    return long(VloProcStat::statusKb(QStringLiteral("/proc/self/status"), field));
 }

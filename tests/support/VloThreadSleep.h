@@ -1,10 +1,14 @@
 #pragma once
 
+#include "VloProcStat.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QString>
+
+#include <unistd.h>
 
 // Whether a thread of the test's own process has gone to sleep again since a moment the test
 // marked, read from /proc. It shows that a check of "nothing happened" has waited long enough: a
@@ -35,35 +39,28 @@ public:
     // Whether the thread sleeps now, having gone to sleep at least once since the mark.
     bool sleptAgain() const
     {
-        const QByteArray text = status();
-        return isAsleep(text) && sleeps(text) > m_sleeps;
+        const QHash<QByteArray, QByteArray> now = status();
+        return isAsleep(now) && sleeps(now) > m_sleeps;
     }
 
     // Whether the thread sleeps now: for a thread just started, which cannot have slept before.
     bool isAsleep() const { return isAsleep(status()); }
 
 private:
-    QByteArray status() const
+    QHash<QByteArray, QByteArray> status() const
     {
-        QFile file(QStringLiteral("/proc/self/task/%1/status").arg(m_id));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return VloProcStat::status(VloProcStat::path(::getpid(), "status", m_id));
     }
 
-    static bool isAsleep(const QByteArray& status) { return field(status, "State").startsWith('S'); }
-
-    static QByteArray field(const QByteArray& status, const QByteArray& name)
+    static bool isAsleep(const QHash<QByteArray, QByteArray>& status)
     {
-        for (const QByteArray& line : status.split('\n')) {
-            if (line.startsWith(name + ':'))
-                return line.mid(name.size() + 1).trimmed();
-        }
-        return QByteArray();
+        return status.value("State").startsWith('S');
     }
 
     // Each time the thread gave up the processor of its own accord: it went to sleep.
-    static long long sleeps(const QByteArray& status)
+    static long long sleeps(const QHash<QByteArray, QByteArray>& status)
     {
-        return field(status, "voluntary_ctxt_switches").toLongLong();
+        return status.value("voluntary_ctxt_switches").toLongLong();
     }
 
     int m_id;

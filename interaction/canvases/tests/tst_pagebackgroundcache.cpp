@@ -4,6 +4,7 @@
 #include "VloLog.h"
 #include "VloPageBackgroundCache.h"
 #include "VloPreviewCanvasItem.h"
+#include "VloProcStat.h"
 #include "VloResidentMemory.h"
 #include "VloScopedEnv.h"
 #include "VloTestLog.h"
@@ -20,11 +21,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -102,23 +101,9 @@ long childrenPeakKb()
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     long peak = usage.ru_maxrss;
-    for (int decoder : DecoderProcesses::running()) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(decoder));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& field : status.readAll().split('\n')) {
-            if (field.startsWith("VmHWM:"))
-                peak = std::max(peak, field.mid(6).trimmed().split(' ').value(0).toLong());
-        }
-    }
+    for (int decoder : DecoderProcesses::running())
+        peak = std::max(peak, long(VloProcStat::statusKb(VloProcStat::path(decoder, "status"), "VmHWM")));
     return peak;
-}
-
-// No decoder that ended is left unreaped.
-bool noZombieLeft()
-{
-    siginfo_t info{};
-    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 ? errno == ECHILD : info.si_pid == 0;
 }
 
 // The picture as an image reader in this process reads it scaled to the page, and as a page
@@ -579,7 +564,7 @@ void TestPageBackgroundCache::killedDecoderLeavesThePageWhiteWithOneLogLine()
         logLinesAbout(page, QStringLiteral("not decoded: the decoder was killed at its wall-clock limit")),
         1);
     // Killed and reaped: no decoder is left behind.
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 
     // With its limits back the same page shows.
     QVERIFY(loadAndWait({page}));

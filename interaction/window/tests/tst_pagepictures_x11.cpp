@@ -3,6 +3,7 @@
 #include "EmbeddingWindow.h"
 #include "PictureFiles.h"
 #include "StoredClass.h"
+#include "VloProcStat.h"
 #include "VloProgramCheck.h"
 #include "VloServerWindows.h"
 #include "VloWait.h"
@@ -25,28 +26,17 @@ namespace {
 // A figure of /proc/<pid>/status ("VmRSS", "VmHWM") in kB; -1 when it cannot be read.
 qint64 statusKb(qint64 pid, const char* field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field) && line.size() > int(qstrlen(field)) &&
-            line.at(int(qstrlen(field))) == ':')
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return VloProcStat::statusKb(VloProcStat::path(pid, "status"), field);
 }
 
 // The lines of /proc/<pid>/status that tell a process's confinement, by field.
 QMap<QByteArray, QByteArray> confinement(qint64 pid)
 {
     QMap<QByteArray, QByteArray> lines;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const QByteArray field = line.left(line.indexOf(':'));
-        if (field == "NoNewPrivs" || field == "Seccomp" || field == "CapEff" || field == "CapBnd")
-            lines.insert(field, line.mid(field.size() + 1).trimmed());
+    const QHash<QByteArray, QByteArray> status = VloProcStat::status(VloProcStat::path(pid, "status"));
+    for (const QByteArray field : {"NoNewPrivs", "Seccomp", "CapEff", "CapBnd"}) {
+        if (status.contains(field))
+            lines.insert(field, status.value(field));
     }
     return lines;
 }
