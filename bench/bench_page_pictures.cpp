@@ -7,12 +7,12 @@
 // one page to holding its picture) in this process and through a decoder, the turn back to a page
 // seen among the last three through a loader, and how many decoder processes were started. Run by hand:
 //     build/bench/bench_page_pictures
+#include "DecoderProcesses.h"
 #include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureLoader.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -28,8 +28,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -157,23 +155,6 @@ double medianTurnBackMs(const QStringList& pages, VloPictureLoader& loader, cons
     return median(turns);
 }
 
-// The decoder processes this program has started that still run.
-int decodersRunning()
-{
-    int count = 0;
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (line.contains("(vloPictureDecod") && fields.value(1) == self)
-            ++count;
-    }
-    return count;
-}
-
 double loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -218,6 +199,8 @@ int main(int argc, char** argv)
     // As the board and the wall read them: through the loaders' threads and the program's pool.
     VloPictureLoader loader;
     const double coldLoader = loadAll(pages, loader, kPageSize + QSize(0, 1));
+    // The decoders the first rounds started: a later round that needs a new one starts it.
+    const QList<int> warm = DecoderProcesses::running();
     std::vector<double> here, hereSideBySide, oneByOne, sideBySide, byLoader;
     for (int round = 0; round < kTimedRounds; ++round) {
         here.push_back(readAll(pages, 1, inProcess));
@@ -262,12 +245,15 @@ int main(int argc, char** argv)
         turnHere, turnDecoder);
     std::printf("page turn back to a page among the last 3 (median, request to picture, a loader): %.2f ms\n",
                 turnBack);
-    std::printf("decoder processes started for %d pages read %d times: %d (%d side by side, 1 shared)\n",
-                kPages, 2 * kTimedRounds + 3, pool.started() + VloDecoderPool::shared().started(), readers);
+    const QList<int> running = DecoderProcesses::running();
+    const int started =
+        int(std::count_if(running.begin(), running.end(), [&warm](int pid) { return !warm.contains(pid); }));
+    std::printf("decoder processes started after the first rounds, for %d pages read %d times: %d\n", kPages,
+                2 * kTimedRounds, started);
     // This bench holds both programs' decoders; each program keeps to its own.
     std::printf("decoder processes running at the end: %d (the page backgrounds' %d and 1 shared, as in the "
                 "interaction program; the loaders' pool of %d, as in the classroom program)\n",
-                decodersRunning(), readers, readers);
+                int(running.size()), readers, readers);
     std::printf("load at the end %.1f\n", loadAverage());
     return 0;
 }

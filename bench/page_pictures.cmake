@@ -2,4 +2,4 @@
 # processes as now.
 vlo_add_bench(bench_page_pictures
     SOURCES ${CMAKE_SOURCE_DIR}/bench/bench_page_pictures.cpp
-    LIBS VloPictureClient Vlo_CanvasWidget)
+    LIBS VloPictureClient Vlo_CanvasWidget VloTestBase)

@@ -55,23 +55,3 @@ bool VloDecoderPool::with(const std::function<void(VloDecoderProcess&)>& work,
     m_freed.notify_one();
     return true;
 }
-
-int VloDecoderPool::started() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int count = 0;
-    for (const auto& decoder : m_decoders)
-        count += decoder->started();
-    return count;
-}
-
-QList<int> VloDecoderPool::running() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    QList<int> pids;
-    for (const auto& decoder : m_decoders) {
-        if (decoder->pid() > 0)
-            pids << decoder->pid();
-    }
-    return pids;
-}

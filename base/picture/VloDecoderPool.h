@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 #include <condition_variable>
@@ -36,14 +35,10 @@ public:
     bool with(const std::function<void(VloDecoderProcess&)>& work, const std::function<bool()>& cancelled);
 
     int size() const { return int(m_decoders.size()); }
-    // Decoder processes started over the pool's life.
-    int started() const;
-    // The decoders running now (their process ids).
-    QList<int> running() const;
 
 private:
     std::vector<std::unique_ptr<VloDecoderProcess>> m_decoders;
     std::vector<bool> m_busy;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_freed;
 };

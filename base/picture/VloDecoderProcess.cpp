@@ -189,7 +189,6 @@ bool VloDecoderProcess::start(const VloDecoderLimits& limits)
         return failByChance(QStringLiteral("the decoder %1 did not start: %2")
                                 .arg(m_program, QString::fromLocal8Bit(std::strerror(spawned))));
     m_pid = pid;
-    ++m_started;
     m_pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
 
     // The limits hold before the decoder gets its first byte: until then it only loads itself.

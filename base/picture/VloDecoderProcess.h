@@ -45,8 +45,6 @@ public:
 
     // The running decoder's process id, or -1.
     int pid() const { return m_pid; }
-    // Decoder processes started over this one's life.
-    int started() const { return m_started; }
 
 private:
     bool start(const VloDecoderLimits& limits);
@@ -73,7 +71,6 @@ private:
     int m_pidFd = -1;
     int m_socket = -1;
     QByteArray m_ready;
-    std::atomic<int> m_started{0};
     QString m_failure;
     bool m_byChance = false;
     bool m_cancelled = false;

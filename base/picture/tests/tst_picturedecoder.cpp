@@ -7,6 +7,7 @@
 #include "VloPictureDecoder.h"
 #include "VloPictureFile.h"
 #include "VloPictureReply.h"
+#include "VloProcStat.h"
 #include "VloSandboxReport.h"
 #include "VloStartedProgram.h"
 #include "VloWait.h"
@@ -17,6 +18,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,61 +51,60 @@ QImage readHere(const QString& file, const QSize& size)
                                                          : QImage::Format_RGB32);
 }
 
-// No decoder that ended is left unreaped.
-bool noZombieLeft()
+// The environment of process `pid`, a variable a line.
+QList<QByteArray> environmentOf(int pid)
 {
-    siginfo_t info{};
-    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 ? errno == ECHILD : info.si_pid == 0;
-}
-
-// The lines of /proc/<pid>/<what>, or of its environment (separated by NUL bytes).
-QList<QByteArray> procLines(int pid, const char* what)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
+    QFile file(VloProcStat::path(pid, "environ"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray bytes = file.readAll();
-    bytes.replace('\0', '\n');
-    return bytes.trimmed().split('\n');
+    return file.readAll().split('\0');
 }
 
-// The CPU seconds a process has used, from its /proc/<pid>/stat; -1 when it is gone.
+// The CPU seconds a process has used; -1 when it is gone.
 double cpuSecondsOf(int pid)
 {
-    const QList<QByteArray> stat = procLines(pid, "stat");
-    if (stat.isEmpty())
-        return -1;
-    // The fields after the command's name, from the third on: user and system time are the 14th
-    // and 15th.
-    const QList<QByteArray> fields = stat.first().mid(stat.first().lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+    return VloProcStat::cpuSeconds(VloProcStat::path(pid, "stat"));
 }
 
 // A process all of whose threads wait in the kernel (a decoder waiting for its next picture): its
 // CPU time stands still.
 bool asleep(int pid)
 {
-    const QStringList threads =
-        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& thread : threads) {
-        const QList<QByteArray> status =
-            procLines(pid, qPrintable(QStringLiteral("task/") + thread + "/status"));
-        if (!status.contains("State:\tS (sleeping)"))
-            return false;
-    }
-    return !threads.isEmpty();
+    return VloProcStat::allThreadsIn(pid, 'S');
 }
 
 // A process that has ended (and maybe not been reaped yet by whoever is its parent now).
 bool gone(int pid)
 {
-    const QList<QByteArray> status = procLines(pid, "status");
-    for (const QByteArray& line : status) {
-        if (line.startsWith("State:"))
-            return line.contains("zombie") || line.contains("dead");
-    }
-    return status.isEmpty();
+    const QByteArray state = VloProcStat::fields(VloProcStat::path(pid, "stat")).value(0);
+    return state.isEmpty() || state == "Z" || state == "X";
 }
+
+// The decoders of a pool the test made, seen from outside: this process's decoders that did not
+// run when the watch was made (the shared pool's stay between cases). Made before its pool.
+class PoolDecoders
+{
+public:
+    PoolDecoders() : m_others(DecoderProcesses::running()) {}
+
+    QList<int> running() const
+    {
+        QList<int> pids = DecoderProcesses::running();
+        for (int other : m_others)
+            pids.removeAll(other);
+        return pids;
+    }
+
+    // The one decoder of a pool of one; 0 when none runs.
+    int only() const
+    {
+        const QList<int> pids = running();
+        return pids.size() == 1 ? pids.first() : 0;
+    }
+
+private:
+    const QList<int> m_others;
+};
 
 // A child whose end its wait status reports, left to be reaped.
 bool endReported(int pid)
@@ -187,7 +188,7 @@ void TestPictureDecoder::decodesAsAReaderHere()
     QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
     QCOMPARE(result.original, original);
     QCOMPARE(result.image, readHere(file, size));
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::malformedRepliesAreNotTaken_data()
@@ -280,77 +281,113 @@ void TestPictureDecoder::limitsEndTheDecoder()
     QVERIFY2(result.failure.startsWith(failure) && failure.isEmpty() == result.failure.isEmpty(),
              qPrintable(result.failure));
     QCOMPARE(result.image.isNull(), !failure.isEmpty());
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
-// A picture whose work outlasts its CPU time ends its decoder at the limit, however fast the
-// machine: the work is sized from the decoder's own speed, measured first on the same kind of
-// work (empty deflate blocks, whose code tables its reader builds one after the other).
+// A picture whose work outlasts its CPU time ends its decoder at the limit. The picture is the
+// costliest one a decoder takes in: a file of the largest size allowed, all of it empty deflate
+// blocks with code tables of their own (its reader builds a block's tables before it finds the
+// block empty: microseconds of work for 30 bytes), ahead of the pixels of the largest picture.
+// Whether the limit was reached is told by the decoder itself: a decoder that replied has used
+// its CPU time within the limit, or was let run past it.
 void TestPictureDecoder::cpuLimitEndsTheDecoder()
 {
     constexpr int kLimit = 1;
     // What a picture may use before the limit ends it: its share, and what the decoder has used
     // already up to the next full second.
     constexpr double kMostAllowed = kLimit + 1;
-    // Three times as much: the machine may be quieter, and so faster, for the picture than it was
-    // for the measurement.
-    constexpr double kWork = 3 * kMostAllowed;
-    constexpr int kBytesPerBlock = 30;
-    const QString file = m_dir.filePath(QStringLiteral("blocks.png"));
+    // The kernel looks at the limit at each clock tick.
+    constexpr double kLate = 0.1;
+    // 64 megapixels of 8-bit RGBA: the most pixels the check lets through.
+    const QSize pixels(8000, 8000);
     const QSize size(16, 16);
+    // Eight empty blocks take 236 bytes; each MB of data has a chunk header and checksum.
+    constexpr qint64 kEightBlocksBytes = 236;
+    constexpr qint64 kChunkBytes = 12 * (VloPictureFile::kMaxBytes / (1024 * 1024) + 1);
+    const QString picture = m_dir.filePath(QStringLiteral("pixels.png"));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(picture, pixels, 0));
+    const int blocks =
+        int((VloPictureFile::kMaxBytes - QFileInfo(picture).size() - kChunkBytes) / kEightBlocksBytes) * 8;
+    const QString costly = m_dir.filePath(QStringLiteral("costly.png"));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(costly, pixels, blocks));
+    QVERIFY(QFileInfo(costly).size() <= VloPictureFile::kMaxBytes);
 
-    VloDecoderPool measuring(1);
+    // What it costs here, from its two parts read apart: the pixels, and a sixteenth of the
+    // blocks before a small picture.
+    const QString someBlocks = m_dir.filePath(QStringLiteral("blocks.png"));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(someBlocks, size, blocks / 16 / 8 * 8));
+    const PoolDecoders measuring;
+    VloDecoderPool measuringPool(1);
     VloDecoderLimits generous;
     generous.cpuSeconds = 60;
     generous.wallMs = VloWait::kDiskWaitMs;
-    const VloPictureDecoder unlimited(measuring, generous);
-    QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, 8));
-    QVERIFY(!unlimited.decode(file, size).image.isNull());
-    const int decoder = measuring.running().value(0);
-    QVERIFY(decoder > 0);
-    // Blocks doubled until they take half a second at least, which the kernel's clock ticks
-    // count to a few per cent.
-    double seconds = 0;
-    int blocks = 1 << 13;
-    for (; seconds < 0.5; blocks *= 2) {
-        if (qint64(blocks) * kBytesPerBlock > VloPictureFile::kMaxBytes)
-            QSKIP("this machine reads the largest picture of empty blocks in less than half a CPU second");
-        QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, blocks));
-        VLO_TRY_VERIFY2(asleep(decoder), "the decoder does not wait for its next picture");
-        const double before = cpuSecondsOf(decoder);
+    const VloPictureDecoder unlimited(measuringPool, generous);
+    QVERIFY(!unlimited.decode(someBlocks, size).image.isNull());
+    const int measurer = measuring.only();
+    QVERIFY(measurer > 0);
+    const auto cpuOf = [&](const QString& file, double* seconds) {
+        VLO_TRY_VERIFY2(asleep(measurer), "the decoder does not wait for its next picture");
+        const double before = cpuSecondsOf(measurer);
         const VloPictureDecoder::Result measured = unlimited.decode(file, size);
         QVERIFY2(!measured.image.isNull(), qPrintable(measured.failure));
-        VLO_TRY_VERIFY2(asleep(decoder), "the decoder does not wait for its next picture");
-        seconds = cpuSecondsOf(decoder) - before;
-        QCOMPARE(measuring.running().value(0), decoder);
-    }
-    blocks /= 2;
-    const qint64 needed = qint64(std::ceil(kWork / seconds * blocks / 8)) * 8;
-    qInfo("%d blocks in %.2f CPU seconds: %lld blocks for %.1f s", blocks, seconds, needed, kWork);
-    if (needed * kBytesPerBlock > VloPictureFile::kMaxBytes)
-        QSKIP(
-            qPrintable(QStringLiteral("this machine reads a picture of the largest size allowed in less than "
-                                      "%1 CPU seconds")
-                           .arg(kWork)));
-    QVERIFY(PictureFiles::writePngOfEmptyBlocks(file, size, int(needed)));
+        VLO_TRY_VERIFY2(asleep(measurer), "the decoder does not wait for its next picture");
+        *seconds = cpuSecondsOf(measurer) - before;
+        QCOMPARE(measuring.only(), measurer);
+    };
+    double pixelSeconds = 0;
+    double blockSeconds = 0;
+    cpuOf(picture, &pixelSeconds);
+    if (QTest::currentTestFailed())
+        return;
+    cpuOf(someBlocks, &blockSeconds);
+    if (QTest::currentTestFailed())
+        return;
+    const double cost = pixelSeconds + 16 * blockSeconds;
+    qInfo("the costliest picture (%lld bytes, %d empty blocks) takes about %.1f CPU seconds here: a machine "
+          "%.1f times as fast would read it within the %.0f its decoder may use",
+          QFileInfo(costly).size(), blocks, cost, cost / kMostAllowed, kMostAllowed);
 
+    // A decoder that has read a small picture first: the limit is counted from what it had used
+    // then.
+    const PoolDecoders limited;
     VloDecoderPool pool(1);
     VloDecoderLimits limits;
     limits.cpuSeconds = kLimit;
     limits.wallMs = VloWait::kDiskWaitMs;
-    const VloPictureDecoder::Result result = VloPictureDecoder(pool, limits).decode(file, size);
-    QVERIFY(result.image.isNull());
+    const VloPictureDecoder decoder(pool, limits);
+    const QString small = m_dir.filePath(QStringLiteral("small.png"));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(small, size, 0));
+    QVERIFY(!decoder.decode(small, size).image.isNull());
+    const int pid = limited.only();
+    QVERIFY(pid > 0);
+    VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait for its next picture");
+    const double before = cpuSecondsOf(pid);
+    const VloPictureDecoder::Result result = decoder.decode(costly, size);
+    if (!result.image.isNull()) {
+        VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait for its next picture");
+        const double used = cpuSecondsOf(pid);
+        QVERIFY2(
+            used <= std::floor(before) + kMostAllowed + kLate,
+            qPrintable(QStringLiteral("the decoder used %1 CPU seconds, %2 of them for the picture, past "
+                                      "its limit")
+                           .arg(used)
+                           .arg(used - before)));
+        QSKIP(qPrintable(
+            QStringLiteral("this machine reads the costliest picture in %1 CPU seconds, within the limit")
+                .arg(used)));
+    }
     QVERIFY2(result.failure.startsWith(
                  QStringLiteral("not decoded: the decoder reached its CPU-time limit (%1 s)").arg(kLimit)),
              qPrintable(result.failure));
     QVERIFY(!result.byChance);
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::cancellingKillsTheDecoder()
 {
     const QString page = m_dir.filePath(QStringLiteral("cancel.png"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     std::atomic<int> looks{0};
     // Cancelled at its second look, while the decoder runs: it is killed and reaped.
@@ -358,11 +395,11 @@ void TestPictureDecoder::cancellingKillsTheDecoder()
         VloPictureDecoder(pool).decode(page, QSize(300, 300), [&looks] { return ++looks > 1; });
     QVERIFY(result.cancelled);
     QVERIFY(result.image.isNull());
-    QVERIFY(pool.running().isEmpty());
-    QVERIFY(noZombieLeft());
+    QVERIFY(decoders.running().isEmpty());
+    QVERIFY(VloProcStat::noZombieLeft());
     // The next picture gets a new decoder.
     QVERIFY(!VloPictureDecoder(pool).decode(page, QSize(30, 30)).image.isNull());
-    QCOMPARE(pool.started(), 2);
+    QCOMPARE(decoders.running().size(), 1);
 }
 
 void TestPictureDecoder::sizeComesFromTheHeader()
@@ -374,8 +411,8 @@ void TestPictureDecoder::sizeComesFromTheHeader()
     QVERIFY(failure.isEmpty());
 
     // JPEGs whose frame lies past the first 256 kB, after comment segments: the segments are
-    // walked through the file, and no decoder is asked.
-    const int started = VloDecoderPool::shared().started();
+    // walked through the file, and no decoder is asked: none starts, and none runs at all.
+    const QHash<qint64, qint64> runs = DecoderProcesses::runs();
     for (int segments : {5, 900}) {
         const QString jpeg = m_dir.filePath(QStringLiteral("comments%1.jpg").arg(segments));
         QVERIFY(PictureFiles::writeJpegWithComments(jpeg, segments));
@@ -383,7 +420,7 @@ void TestPictureDecoder::sizeComesFromTheHeader()
         QCOMPARE(VloPictureDecoder().size(jpeg, &failure), QSize(8, 8));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
-    QCOMPARE(VloDecoderPool::shared().started(), started);
+    QCOMPARE(DecoderProcesses::runs(), runs);
 
     const QString gif = m_dir.filePath(QStringLiteral("screen.png"));
     QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(16000, 16000), QSize(10, 10)));
@@ -398,14 +435,18 @@ void TestPictureDecoder::largeCallerLeavesItsDecoderWhole()
     const QString jpeg = m_dir.filePath(QStringLiteral("caller.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(jpeg, QSize(1240, 1754)));
     QByteArray held(600 * 1024 * 1024, 'x');
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
+    int first = 0;
     for (int round = 0; round < 20; ++round) {
         const VloPictureDecoder::Result result = decoder.decode(jpeg, QSize(316, 430));
         QVERIFY2(result.failure.isEmpty(),
                  qPrintable(QStringLiteral("picture %1: %2").arg(round).arg(result.failure)));
+        if (round == 0)
+            QVERIFY((first = decoders.only()) > 0);
     }
-    QCOMPARE(pool.started(), 1);
+    QCOMPARE(decoders.running(), QList<int>{first});
     QCOMPARE(held.count('x'), held.size());
 }
 
@@ -415,14 +456,18 @@ void TestPictureDecoder::oneDecoderServesManyPictures()
     const QString jpeg = m_dir.filePath(QStringLiteral("many.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(png, QSize(600, 800)));
     QVERIFY(PictureFiles::writeDocumentPage(jpeg, QSize(1240, 1754)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
+    int first = 0;
     for (int round = 0; round < 10; ++round) {
         const QString& file = round % 2 ? png : jpeg;
         const QSize size(100 + round, 140 + round);
         const VloPictureDecoder::Result result = decoder.decode(file, size);
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
         QCOMPARE(result.image, readHere(file, size));
+        if (round == 0)
+            QVERIFY((first = decoders.only()) > 0);
     }
     // A refusal from the picture's first bytes, which no decoder sees, does not cost it its place.
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
@@ -432,7 +477,7 @@ void TestPictureDecoder::oneDecoderServesManyPictures()
     file.close();
     QVERIFY(decoder.decode(cut, QSize(10, 10)).failure.startsWith(QLatin1String("refused: ")));
     QVERIFY(!decoder.decode(png, QSize(10, 10)).image.isNull());
-    QCOMPARE(pool.started(), 1);
+    QCOMPARE(decoders.running(), QList<int>{first});
 }
 
 void TestPictureDecoder::cpuLimitMovesOnWithEachPicture()
@@ -443,22 +488,26 @@ void TestPictureDecoder::cpuLimitMovesOnWithEachPicture()
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(2000, 2000)));
     VloDecoderLimits limits;
     limits.cpuSeconds = 1;
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool, limits);
     double used = 0;
     int pictures = 0;
+    int first = 0;
     for (; pictures < 500 && used < 2.5; ++pictures) {
         const VloPictureDecoder::Result result = decoder.decode(page, QSize(300, 300));
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
-        used = cpuSecondsOf(pool.running().value(0));
+        if (pictures == 0)
+            QVERIFY((first = decoders.only()) > 0);
+        used = cpuSecondsOf(first);
         QVERIFY(used >= 0);
     }
     qInfo("%d pictures, %.2f CPU seconds", pictures, used);
     QVERIFY(used >= 2.5);
-    QCOMPARE(pool.started(), 1);
+    QCOMPARE(decoders.running(), QList<int>{first});
     // Between pictures only its limit for life holds: a decoder that replied within its share
     // does not die of it while it frees the picture or waits.
-    const int waiting = pool.running().value(0);
+    const int waiting = first;
     VLO_TRY_VERIFY2(asleep(waiting), "the decoder does not wait for its next picture");
     rlimit cpu{};
     QVERIFY(::prlimit(waiting, RLIMIT_CPU, nullptr, &cpu) == 0);
@@ -475,12 +524,14 @@ void TestPictureDecoder::decoderRetiresAtItsLifetimeBudget()
     VloDecoderLimits limits;
     limits.cpuSeconds = 1;
     limits.lifetimeCpuSeconds = 5;
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool, limits);
     int retired = 0;
     int pictures = 0;
+    QSet<int> seen;
     for (; pictures < 2000 && retired < 2; ++pictures) {
-        const int before = pool.running().value(0);
+        const int before = decoders.only();
         double used = 0;
         if (before > 0) {
             VLO_TRY_VERIFY2(asleep(before), "the decoder does not wait for its next picture");
@@ -491,8 +542,9 @@ void TestPictureDecoder::decoderRetiresAtItsLifetimeBudget()
         const VloPictureDecoder::Result result = decoder.decode(page, QSize(300, 300));
         QVERIFY2(result.failure.isEmpty(),
                  qPrintable(QStringLiteral("picture %1: %2").arg(pictures).arg(result.failure)));
-        const int after = pool.running().value(0);
+        const int after = decoders.only();
         QVERIFY(after > 0);
+        seen.insert(after);
         QVERIFY2((after != before) == (before <= 0 || retires),
                  qPrintable(QStringLiteral("picture %1: decoder %2 with %3 CPU seconds used, then decoder %4")
                                 .arg(pictures)
@@ -506,18 +558,19 @@ void TestPictureDecoder::decoderRetiresAtItsLifetimeBudget()
     }
     qInfo("%d pictures, %d decoders retired", pictures, retired);
     QCOMPARE(retired, 2);
-    QCOMPARE(pool.started(), 1 + retired);
-    QVERIFY(noZombieLeft());
+    QCOMPARE(seen.size(), 1 + retired);
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::decoderKilledMidPictureIsReplaced()
 {
     const QString page = m_dir.filePath(QStringLiteral("killed.png"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
     QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
-    const int first = pool.running().value(0);
+    const int first = decoders.only();
     QVERIFY(first > 0);
 
     // Killed from outside at the first look of the next picture, which it is about to decode.
@@ -532,22 +585,23 @@ void TestPictureDecoder::decoderKilledMidPictureIsReplaced()
     QVERIFY(!result.cancelled);
     QCOMPARE(result.failure,
              QStringLiteral("not decoded: the decoder was killed by signal 9 (Killed) from outside"));
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 
     const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
     QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
-    QCOMPARE(pool.started(), 2);
-    QVERIFY(pool.running().value(0) != first);
+    const int second = decoders.only();
+    QVERIFY(second > 0 && second != first);
 }
 
 void TestPictureDecoder::decoderEndedBetweenPicturesIsReplaced()
 {
     const QString page = m_dir.filePath(QStringLiteral("idle.png"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(600, 800)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
     QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
-    const int first = pool.running().value(0);
+    const int first = decoders.only();
     QVERIFY(first > 0);
 
     // Killed while it waits for its next picture: that picture owes it nothing. Its end is
@@ -561,8 +615,9 @@ void TestPictureDecoder::decoderEndedBetweenPicturesIsReplaced()
     const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
     QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
     QCOMPARE(next.image, readHere(page, QSize(300, 300)));
-    QCOMPARE(pool.started(), 2);
-    QVERIFY(noZombieLeft());
+    const int second = decoders.only();
+    QVERIFY(second > 0 && second != first);
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::signalFromOutsideIsTriedAgain_data()
@@ -590,10 +645,11 @@ void TestPictureDecoder::signalFromOutsideIsTriedAgain()
     const QString page = m_dir.filePath(QStringLiteral("signalled.png"));
     if (!QFileInfo::exists(page))
         QVERIFY(PictureFiles::writeDocumentPage(page, QSize(4000, 4000)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
     QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
-    const int first = pool.running().value(0);
+    const int first = decoders.only();
     QVERIFY(first > 0);
     const QString killed = QStringLiteral("the decoder was killed by signal %1 (%2) from outside")
                                .arg(signal)
@@ -608,9 +664,10 @@ void TestPictureDecoder::signalFromOutsideIsTriedAgain()
                                                        "pictures (%1); a new one takes the next")
                                             .arg(killed)));
     } else {
-        // Sent once a look finds the decoder at work on the picture. Should its reply be out by
-        // then, the signal came too late to tell anything: a new decoder serves a picture, and is
-        // tried again.
+        // Sent once a look finds the decoder at work on the picture: it has used processor time
+        // since it took the request, and its reply has not come (the look is made while the
+        // caller waits for it). Should the reply be out by the time the signal lands, the signal
+        // came too late to tell anything: a new decoder serves a picture, and is tried again.
         bool sent = false;
         int ready = first;
         VloPictureDecoder::Result result;
@@ -619,12 +676,14 @@ void TestPictureDecoder::signalFromOutsideIsTriedAgain()
                 if (sent)
                     VLO_TRY_VERIFY(endReported(ready));
                 QVERIFY(!decoder.decode(page, QSize(50, 50)).image.isNull());
-                ready = pool.running().value(0);
+                ready = decoders.only();
                 QVERIFY(ready > 0);
             }
             sent = false;
+            VLO_TRY_VERIFY2(asleep(ready), "the decoder does not wait for its next picture");
+            const qint64 idle = VloProcStat::cpuTicks(VloProcStat::path(ready, "stat"));
             result = decoder.decode(page, QSize(300, 300), [&] {
-                if (!sent && DecoderProcesses::busy() == ready)
+                if (!sent && VloProcStat::cpuTicks(VloProcStat::path(ready, "stat")) > idle)
                     sent = ::kill(ready, signal) == 0;
                 return false;
             });
@@ -634,12 +693,12 @@ void TestPictureDecoder::signalFromOutsideIsTriedAgain()
         QVERIFY(!result.cancelled);
         QCOMPARE(result.failure, QStringLiteral("not decoded: ") + killed);
         QVERIFY(result.byChance);
-        QVERIFY(noZombieLeft());
+        QVERIFY(VloProcStat::noZombieLeft());
     }
     const VloPictureDecoder::Result next = decoder.decode(page, QSize(300, 300));
     QVERIFY2(next.failure.isEmpty(), qPrintable(next.failure));
     QCOMPARE(next.image, readHere(page, QSize(300, 300)));
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::decoderEndedBeforeItIsReadyIsTriedAgain_data()
@@ -670,15 +729,15 @@ void TestPictureDecoder::decoderEndedBeforeItIsReadyIsTriedAgain()
     QVERIFY2(result.failure.startsWith(QLatin1String("not decoded: the decoder ended before it was ready")),
              qPrintable(result.failure));
     QVERIFY(result.byChance);
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
 {
     const QString page = m_dir.filePath(QStringLiteral("busy.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(1240, 1754)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(2);
-    const int before = DecoderProcesses::running().size();
     // Five threads for two decoders, and every fourth picture cancelled mid-way (its decoder
     // replaced): never more than two run.
     std::atomic<bool> busy{true};
@@ -699,7 +758,7 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
     }
     std::thread watcher([&] {
         while (busy.load()) {
-            most = std::max(most.load(), int(DecoderProcesses::running().size()) - before);
+            most = std::max(most.load(), int(decoders.running().size()));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -707,10 +766,10 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
         thread.join();
     busy = false;
     watcher.join();
-    qInfo("at most %d decoders at once; %d started", most.load(), pool.started());
+    qInfo("at most %d decoders at once", most.load());
     QCOMPARE(failures.load(), 0);
     QVERIFY2(most.load() <= 2, qPrintable(QString::number(most.load())));
-    QVERIFY(pool.running().size() <= 2);
+    QVERIFY(decoders.running().size() <= 2);
 }
 
 void TestPictureDecoder::killedProgramLeavesNoDecoder()
@@ -722,9 +781,10 @@ void TestPictureDecoder::killedProgramLeavesNoDecoder()
                {page, QStringLiteral("300"), QStringLiteral("300")});
     VLO_TRY_VERIFY_RUNNING(user, user.canReadLine());
     const QByteArray line = user.readLine().trimmed();
-    QVERIFY2(line.startsWith("decoder "), line.constData());
-    const int decoder = line.mid(8).toInt();
-    QVERIFY(decoder > 0 && !gone(decoder));
+    QCOMPARE(line, QByteArray("decoded"));
+    const QList<int> decoders = DecoderProcesses::running(user.processId());
+    QCOMPARE(decoders.size(), 1);
+    const int decoder = decoders.first();
     // Killed while its decoder works on the next picture.
     user.expectSignal(SIGKILL);
     ::kill(int(user.processId()), SIGKILL);
@@ -736,16 +796,16 @@ void TestPictureDecoder::liveDecoderIsSandboxed()
 {
     const QString page = m_dir.filePath(QStringLiteral("live.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(800, 600)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     QVERIFY(!VloPictureDecoder(pool).decode(page, QSize(80, 60)).image.isNull());
-    const int pid = pool.running().value(0);
+    const int pid = decoders.only();
     QVERIFY(pid > 0);
-    const QList<QByteArray> status = procLines(pid, "status");
-    QVERIFY(status.contains("NoNewPrivs:\t1"));
-    QVERIFY(status.contains("Seccomp:\t2"));
+    QCOMPARE(VloProcStat::statusField(VloProcStat::path(pid, "status"), "NoNewPrivs"), QByteArray("1"));
+    QCOMPARE(VloProcStat::statusField(VloProcStat::path(pid, "status"), "Seccomp"), QByteArray("2"));
     // Its environment is its own: nothing of this process's.
     qputenv("VLO_NOT_FOR_DECODERS", "1");
-    const QList<QByteArray> environment = procLines(pid, "environ");
+    const QList<QByteArray> environment = environmentOf(pid);
     QVERIFY(environment.contains("LANG=C.UTF-8"));
     for (const QByteArray& variable : environment)
         QVERIFY2(!variable.startsWith("LD_PRELOAD=") && !variable.startsWith("HOME=") &&
@@ -753,7 +813,7 @@ void TestPictureDecoder::liveDecoderIsSandboxed()
                  variable.constData());
     // One thread works; the first only waits for it (an AddressSanitizer build adds its own).
     const int threads =
-        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        QDir(VloProcStat::path(pid, "task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     QVERIFY2(threads <= 3, qPrintable(QString::number(threads)));
 }
 
@@ -786,20 +846,22 @@ void TestPictureDecoder::replyWithoutPictureRetiresTheDecoder()
     QFETCH(QString, failure);
     const QString page = m_dir.filePath(QStringLiteral("before.png"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(300, 200)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
     QVERIFY(!decoder.decode(page, QSize(30, 20)).image.isNull());
-    const int first = pool.running().value(0);
+    const int first = decoders.only();
     QVERIFY(first > 0);
 
     const VloPictureDecoder::Result result = decoder.decode(file, QSize(30, 20));
     QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
     // The decoder that read it is gone before the next picture comes.
-    QVERIFY(pool.running().isEmpty());
+    QVERIFY(decoders.running().isEmpty());
     QVERIFY(gone(first));
-    QVERIFY(noZombieLeft());
+    QVERIFY(VloProcStat::noZombieLeft());
     QVERIFY(!decoder.decode(page, QSize(30, 20)).image.isNull());
-    QCOMPARE(pool.started(), 2);
+    const int second = decoders.only();
+    QVERIFY(second > 0 && second != first);
 }
 
 void TestPictureDecoder::liveDecoderHasNoCapability()
@@ -809,21 +871,20 @@ void TestPictureDecoder::liveDecoderHasNoCapability()
               "only a process holding CAP_SETPCAP can empty");
     const QString page = m_dir.filePath(QStringLiteral("capabilities.jpg"));
     QVERIFY(PictureFiles::writeDocumentPage(page, QSize(800, 600)));
+    const PoolDecoders decoders;
     VloDecoderPool pool(1);
     QVERIFY(!VloPictureDecoder(pool).decode(page, QSize(80, 60)).image.isNull());
-    const int pid = pool.running().value(0);
+    const int pid = decoders.only();
     QVERIFY(pid > 0);
     // Every thread's sets: each thread has its own.
     const QStringList threads =
-        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(VloProcStat::path(pid, "task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(!threads.isEmpty());
     for (const QString& thread : threads) {
-        const QList<QByteArray> status =
-            procLines(pid, qPrintable(QStringLiteral("task/") + thread + "/status"));
-        for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"}) {
-            const QByteArray line = QByteArray(set) + ":\t0000000000000000";
-            QVERIFY2(status.contains(line), qPrintable(QStringLiteral("thread %1: %2").arg(thread, set)));
-        }
+        const QString status = VloProcStat::path(pid, "status", thread.toLongLong());
+        for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"})
+            QVERIFY2(VloProcStat::statusField(status, set) == "0000000000000000",
+                     qPrintable(QStringLiteral("thread %1: %2").arg(thread, set)));
     }
 }
 
@@ -893,9 +954,14 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
     const QString script = m_dir.filePath(QStringLiteral("probe-%1.sh").arg(QString::fromLatin1(attempt)));
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QStringLiteral("#!/bin/sh\nexec '%1/decoder_sandbox_probe' \"$1\" '%2' '%3'\n")
-                   .arg(QCoreApplication::applicationDirPath(), QString::fromLatin1(attempt), target)
-                   .toLocal8Bit());
+    // Each start leaves a line in a file of its own, from which the test counts them.
+    const QString starts =
+        m_dir.filePath(QStringLiteral("probe-%1.starts").arg(QString::fromLatin1(attempt)));
+    QFile::remove(starts);
+    file.write(
+        QStringLiteral("#!/bin/sh\necho started >>'%4'\nexec '%1/decoder_sandbox_probe' \"$1\" '%2' '%3'\n")
+            .arg(QCoreApplication::applicationDirPath(), QString::fromLatin1(attempt), target, starts)
+            .toLocal8Bit());
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString page = m_dir.filePath(QStringLiteral("probe.png"));
@@ -906,9 +972,12 @@ void TestPictureDecoder::sandboxRefusesFromInsideTheDecoder()
     QVERIFY2(result.failure.startsWith(failure), qPrintable(result.failure));
     // A forbidden call is the file's doing: asked again, the picture would make it again.
     QVERIFY(!result.byChance);
-    QCOMPARE(pool.started(), 1);
-    QVERIFY(pool.running().isEmpty());
-    QVERIFY(noZombieLeft());
+    // Not started again, and gone.
+    QFile started(starts);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(started.readAll(), QByteArray("started\n"));
+    QVERIFY(VloProcStat::children(::getpid(), "decoder_sandbox_probe").isEmpty());
+    QVERIFY(VloProcStat::noZombieLeft());
 }
 
 void TestPictureDecoder::fileConfinementAloneRefusesOpening_data()

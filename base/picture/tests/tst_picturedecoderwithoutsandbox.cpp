@@ -1,3 +1,4 @@
+#include "DecoderProcesses.h"
 #include "PictureFiles.h"
 #include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
@@ -5,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,19 +133,26 @@ void TestKernelWithout::decodesWithItsLimitsAlone()
     // Many decoders, each of which reports what its kernel lacks: a pool of two, and one whose
     // decoders retire at every picture (the picture's CPU second and two to spare are more than
     // their life's budget).
+    // A decoder stays until the picture after its last, so each is seen once its picture is back.
+    QSet<int> decoders;
     VloDecoderPool pool(2);
     for (int round = 0; round < 3; ++round) {
         const VloPictureDecoder::Result result = VloPictureDecoder(pool).decode(page, QSize(316, 430));
         QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
         QCOMPARE(result.image.size(), QSize(316, 430));
+        for (int pid : DecoderProcesses::running())
+            decoders.insert(pid);
     }
     VloDecoderPool retiring(2);
     VloDecoderLimits budget;
     budget.cpuSeconds = 1;
     budget.lifetimeCpuSeconds = 2;
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 6; ++round) {
         QVERIFY(!VloPictureDecoder(retiring, budget).decode(page, QSize(100, 140)).image.isNull());
-    QVERIFY(pool.started() + retiring.started() >= 7);
+        for (int pid : DecoderProcesses::running())
+            decoders.insert(pid);
+    }
+    QVERIFY2(decoders.size() >= 7, qPrintable(QString::number(decoders.size())));
 
     // The limits hold: a 16-bit picture of 16 megapixels is decoded whole first, 128 MB, more
     // than its decoder's address space.

@@ -1,8 +1,8 @@
 // decoder_pool_user <picture> <width> <height>
 //
 // A program that decodes `picture` again and again through a pool of one decoder, for tests
-// that kill it: it prints "decoder <pid>" once the first picture has come back, then keeps its
-// decoder busy until it is killed.
+// that kill it: it prints "decoded" once the first picture has come back, then keeps its decoder
+// busy until it is killed.
 #include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     const VloPictureDecoder decoder(pool);
     if (decoder.decode(picture, size).image.isNull())
         return 1;
-    std::printf("decoder %d\n", pool.running().value(0));
+    std::printf("decoded\n");
     std::fflush(stdout);
     for (;;)
         decoder.decode(picture, size);
