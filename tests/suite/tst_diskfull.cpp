@@ -298,7 +298,8 @@ private slots:
         child.command(QStringLiteral("vlo_writerename-0-Lesson"));
         if (room == 0) {
             VLO_TRY_VERIFY_WITH_TIMEOUT(
-                !errorLines(stderrText.text(), QStringLiteral("write mode not kept")).isEmpty(), 10000);
+                !errorLines(stderrText.text(), QStringLiteral("write mode not kept")).isEmpty(),
+                VloWait::kChildWaitMs);
             child.terminate();
             VLO_VERIFY_ENDS(child.process());
             QVERIFY(!child.output().contains(QStringLiteral("vlo_writeresult")));

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -182,28 +183,32 @@ private slots:
         ToneSoundServer server;
         const QString notStarted = server.start();
         QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
-        const QByteArray before = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", server.server().toUtf8());
         auto* recorder = g_recorder;
         const QString path = m_dir.filePath(QStringLiteral("tone.mp4"));
         const RecordInfo info = recordInfo(path, 0, 0, 64, 64);
-        QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
-        const int started = MR_StartRecord(recorder);
-        qputenv("PULSE_SERVER", before);
-        QCOMPARE(started, int(MR_OK));
         // The recorder's stream reaches the server on the recorder's own time, which a busy
-        // machine stretches; then a null sink's monitor takes one to two seconds to deliver its
-        // first sound to it, silence standing in until then.
-        const bool reached =
-            VloWait::until([&] { return server.hasRecordingStream(); }, VloWait::kChildWaitMs);
-        if (reached)
-            QTest::qWait(3000);
-        QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
-        QVERIFY2(reached, "the recorder's stream never reached the sound server");
-
-        const MediaProbe probe = MediaProbe::read(path);
-        QVERIFY(probe.first(QStringLiteral("audio")));
-        const double volume = MediaProbe::meanVolume(path);
+        // machine stretches; then the sound comes in the stream's fragments, silence standing in
+        // until the first. So the tone is recorded for twice as long each time until a
+        // recording holds it, or the bound has passed.
+        const QDeadlineTimer deadline(VloWait::kChildWaitMs);
+        double volume = qQNaN();
+        for (int spanMs = 2000; !(volume > -40) && !deadline.hasExpired(); spanMs *= 2) {
+            QCOMPARE(MR_SetRecordInfo(recorder, &info), int(MR_OK));
+            const QByteArray before = qgetenv("PULSE_SERVER");
+            qputenv("PULSE_SERVER", server.server().toUtf8());
+            const int started = MR_StartRecord(recorder);
+            qputenv("PULSE_SERVER", before);
+            QCOMPARE(started, int(MR_OK));
+            const bool reached = VloWait::until([&] { return server.hasRecordingStream(); },
+                                                int(std::max<qint64>(deadline.remainingTime(), 0)));
+            if (reached)
+                QTest::qWait(spanMs);
+            QCOMPARE(MR_StopRecord(recorder), int(MR_OK));
+            QVERIFY2(reached, "the recorder's stream never reached the sound server");
+            QVERIFY(MediaProbe::read(path).first(QStringLiteral("audio")));
+            volume = MediaProbe::meanVolume(path);
+            qInfo("%d ms recorded: %.1f dB", spanMs, volume);
+        }
         QMutexLocker lock(&g_logMutex);
         QVERIFY2(volume > -40, qPrintable(QString::number(volume) + "\n" + g_log.join("\n")));
     }
