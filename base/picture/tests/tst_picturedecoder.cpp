@@ -144,6 +144,7 @@ private slots:
     void decoderEndedBeforeItIsReadyIsTriedAgain_data();
     void decoderEndedBeforeItIsReadyIsTriedAgain();
     void poolNeverHoldsMoreThanItsSize();
+    void decoderWithAPendingReplyIsBusy();
     void killedProgramLeavesNoDecoder();
     void replyWithoutPictureRetiresTheDecoder_data();
     void replyWithoutPictureRetiresTheDecoder();
@@ -770,6 +771,45 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
     QCOMPARE(failures.load(), 0);
     QVERIFY2(most.load() <= 2, qPrintable(QString::number(most.load())));
     QVERIFY(decoders.running().size() <= 2);
+}
+
+// A decoder is busy from the request it has taken to its reply, whether or not it is on a
+// processor when looked at: stopped mid-picture it runs nowhere, and is busy all the same.
+void TestPictureDecoder::decoderWithAPendingReplyIsBusy()
+{
+    // Some CPU seconds of work, which the decoder has begun when its CPU time grows.
+    const QString blocks = m_dir.filePath(QStringLiteral("pending.png"));
+    QVERIFY(PictureFiles::writePngOfEmptyBlocks(blocks, QSize(16, 16), 1 << 18));
+    const PoolDecoders decoders;
+    VloDecoderPool pool(1);
+    const VloPictureDecoder decoder(pool);
+    QVERIFY(!decoder.decode(blocks, QSize(16, 16)).image.isNull());
+    const int pid = decoders.only();
+    QVERIFY(pid > 0);
+    VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait for its next picture");
+    QCOMPARE(DecoderProcesses::busy(), 0);
+
+    const qint64 idle = VloProcStat::cpuTicks(VloProcStat::path(pid, "stat"));
+    VloPictureDecoder::Result result;
+    std::atomic<bool> replied{false};
+    std::thread caller([&] {
+        result = decoder.decode(blocks, QSize(16, 16));
+        replied = true;
+    });
+    const auto joinCaller = qScopeGuard([&] {
+        ::kill(pid, SIGCONT);
+        caller.join();
+    });
+    VLO_TRY_VERIFY(VloProcStat::cpuTicks(VloProcStat::path(pid, "stat")) > idle || replied);
+    QVERIFY(::kill(pid, SIGSTOP) == 0);
+    VLO_TRY_VERIFY(DecoderProcesses::stopped(pid));
+    if (replied)
+        QSKIP("this machine read the picture before a look found the decoder at work");
+    QCOMPARE(DecoderProcesses::busy(), pid);
+    QVERIFY(::kill(pid, SIGCONT) == 0);
+    VLO_TRY_VERIFY(replied);
+    QVERIFY2(!result.image.isNull(), qPrintable(result.failure));
+    VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
 }
 
 void TestPictureDecoder::killedProgramLeavesNoDecoder()
