@@ -13,7 +13,8 @@
 namespace {
 
 // Whether a thread of decoder `pid` waits in a read of its socket (its standard input) with
-// nothing there to read: between pictures, the decoder's worker does nothing else.
+// nothing there to read: between pictures, the decoder's worker does nothing else. (So does a
+// decoder whose caller has not sent the next piece of a request yet, for as long as that takes.)
 bool waitsForRequest(int pid)
 {
     const QString tasks = VloProcStat::path(pid, "task");
@@ -42,7 +43,7 @@ QList<int> running(qint64 parent)
 int busy(qint64 parent)
 {
     for (int pid : running(parent)) {
-        if (!waitsForRequest(pid))
+        if (!waitsForRequest(pid) && !stopped(pid))
             return pid;
     }
     return 0;

@@ -12,9 +12,10 @@ namespace DecoderProcesses {
 // The decoders `parent` has started that have not ended.
 QList<int> running(qint64 parent = ::getpid());
 
-// One of them that holds a request it has not answered yet (or that is still starting): its
-// worker is not waiting for the next request on its socket; 0 when none. Unlike a look for a
-// running thread, this sees a decoder that waits for memory or the disk as well.
+// One of them at work on a request it has not answered yet (or still starting): its worker is
+// not waiting for the next request on its socket, and it is not stopped; 0 when none. Unlike a
+// look for a thread on a processor, this sees a decoder that waits for memory, the disk or its
+// caller as well.
 int busy(qint64 parent = ::getpid());
 
 // Each of them with the processor time it has used so far, in clock ticks.

@@ -774,41 +774,53 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
 }
 
 // A decoder is busy from the request it has taken to its reply, whether or not it is on a
-// processor when looked at: stopped mid-picture it runs nowhere, and is busy all the same.
+// processor when looked at: one whose reply waits for its caller to read it runs nowhere, and is
+// busy all the same.
 void TestPictureDecoder::decoderWithAPendingReplyIsBusy()
 {
-    // Some CPU seconds of work, which the decoder has begun when its CPU time grows.
-    const QString blocks = m_dir.filePath(QStringLiteral("pending.png"));
-    QVERIFY(PictureFiles::writePngOfEmptyBlocks(blocks, QSize(16, 16), 1 << 18));
+    // A file of some kB that takes its decoder a while: 16 megapixels of 16-bit samples.
+    const QString page = m_dir.filePath(QStringLiteral("pending.png"));
+    QVERIFY(PictureFiles::writeTransparentPng(page, QSize(4000, 4000), 16));
+    // A reply of 16 MB, far more than a socket holds.
+    const QSize large(2000, 2000);
     const PoolDecoders decoders;
     VloDecoderPool pool(1);
     const VloPictureDecoder decoder(pool);
-    QVERIFY(!decoder.decode(blocks, QSize(16, 16)).image.isNull());
+    QVERIFY(!decoder.decode(page, QSize(20, 20)).image.isNull());
     const int pid = decoders.only();
     QVERIFY(pid > 0);
     VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait for its next picture");
     QCOMPARE(DecoderProcesses::busy(), 0);
 
+    // The caller stops reading at its first look after the decoder has spent 50 ms on the
+    // picture (reading the file takes it far less), until the test lets it go on.
     const qint64 idle = VloProcStat::cpuTicks(VloProcStat::path(pid, "stat"));
-    VloPictureDecoder::Result result;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
     std::atomic<bool> replied{false};
+    VloPictureDecoder::Result result;
     std::thread caller([&] {
-        result = decoder.decode(blocks, QSize(16, 16));
+        result = decoder.decode(page, large, [&] {
+            if (VloProcStat::cpuTicks(VloProcStat::path(pid, "stat")) >= idle + 5) {
+                holding = true;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(VloWait::kStepMs));
+            }
+            return false;
+        });
         replied = true;
     });
     const auto joinCaller = qScopeGuard([&] {
-        ::kill(pid, SIGCONT);
+        release = true;
         caller.join();
     });
-    VLO_TRY_VERIFY(VloProcStat::cpuTicks(VloProcStat::path(pid, "stat")) > idle || replied);
-    QVERIFY(::kill(pid, SIGSTOP) == 0);
-    VLO_TRY_VERIFY(DecoderProcesses::stopped(pid));
-    if (replied)
-        QSKIP("this machine read the picture before a look found the decoder at work");
+    VLO_TRY_VERIFY(holding.load());
+    // Its reply written as far as the socket takes it, the decoder waits for the caller.
+    VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait");
     QCOMPARE(DecoderProcesses::busy(), pid);
-    QVERIFY(::kill(pid, SIGCONT) == 0);
-    VLO_TRY_VERIFY(replied);
-    QVERIFY2(!result.image.isNull(), qPrintable(result.failure));
+    release = true;
+    VLO_TRY_VERIFY(replied.load());
+    QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
     VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
 }
 
