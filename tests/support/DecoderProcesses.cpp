@@ -43,10 +43,18 @@ QList<int> running(qint64 parent)
 int busy(qint64 parent)
 {
     for (int pid : running(parent)) {
-        if (!waitsForRequest(pid) && !stopped(pid))
-            return pid;
+        const QString tasks = VloProcStat::path(pid, "task");
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (VloProcStat::fields(VloProcStat::path(pid, "stat", task.toLongLong())).value(0) == "R")
+                return pid;
+        }
     }
     return 0;
+}
+
+bool replyPending(int pid)
+{
+    return !waitsForRequest(pid) && !stopped(pid);
 }
 
 QHash<qint64, qint64> cpuTicks(qint64 parent)

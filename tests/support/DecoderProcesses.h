@@ -12,10 +12,8 @@ namespace DecoderProcesses {
 // The decoders `parent` has started that have not ended.
 QList<int> running(qint64 parent = ::getpid());
 
-// One of them at work on a request it has not answered yet (or still starting): its worker is
-// not waiting for the next request on its socket, and it is not stopped; 0 when none. Unlike a
-// look for a thread on a processor, this sees a decoder that waits for memory, the disk or its
-// caller as well.
+// One of them running a picture now (a thread of it on a CPU or waiting for one); 0 when none.
+// A look that can miss a short picture: replyPending() and cpuTicks() tell what a decoder has done.
 int busy(qint64 parent = ::getpid());
 
 // Each of them with the processor time it has used so far, in clock ticks.
@@ -24,6 +22,13 @@ QHash<qint64, qint64> cpuTicks(qint64 parent);
 // Each of them with the number of times its threads have been given a processor: it grows with
 // any work, however short, and stands still while a decoder waits for its next picture.
 QHash<qint64, qint64> runs(qint64 parent = ::getpid());
+
+// Whether decoder `pid` is at work on a request it has not answered yet (or still starting): its
+// worker is not waiting for the next request on its socket, and it is not stopped. Unlike a look
+// for a thread on a processor, this sees a decoder that waits for memory, the disk or its caller
+// as well. (Between the pieces of a request it looks idle, for as long as its caller takes to
+// send the next.)
+bool replyPending(int pid);
 
 // Whether every thread of decoder `pid` has stopped. A SIGSTOP stops a process only once its
 // threads run again, and the kernel wakes one of them for it: until then another one, woken by a

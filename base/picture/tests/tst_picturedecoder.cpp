@@ -144,7 +144,7 @@ private slots:
     void decoderEndedBeforeItIsReadyIsTriedAgain_data();
     void decoderEndedBeforeItIsReadyIsTriedAgain();
     void poolNeverHoldsMoreThanItsSize();
-    void decoderWithAPendingReplyIsBusy();
+    void decoderWithAPendingReplyIsAtWork();
     void killedProgramLeavesNoDecoder();
     void replyWithoutPictureRetiresTheDecoder_data();
     void replyWithoutPictureRetiresTheDecoder();
@@ -773,10 +773,10 @@ void TestPictureDecoder::poolNeverHoldsMoreThanItsSize()
     QVERIFY(decoders.running().size() <= 2);
 }
 
-// A decoder is busy from the request it has taken to its reply, whether or not it is on a
+// A decoder is at work from the request it has taken to its reply, whether or not it is on a
 // processor when looked at: one whose reply waits for its caller to read it runs nowhere, and is
-// busy all the same.
-void TestPictureDecoder::decoderWithAPendingReplyIsBusy()
+// at work all the same.
+void TestPictureDecoder::decoderWithAPendingReplyIsAtWork()
 {
     // A file of some kB that takes its decoder a while: 16 megapixels of 16-bit samples.
     const QString page = m_dir.filePath(QStringLiteral("pending.png"));
@@ -790,7 +790,7 @@ void TestPictureDecoder::decoderWithAPendingReplyIsBusy()
     const int pid = decoders.only();
     QVERIFY(pid > 0);
     VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait for its next picture");
-    QCOMPARE(DecoderProcesses::busy(), 0);
+    QVERIFY(!DecoderProcesses::replyPending(pid));
 
     // The caller stops reading at its first look after the decoder has spent 50 ms on the
     // picture (reading the file takes it far less), until the test lets it go on.
@@ -817,11 +817,11 @@ void TestPictureDecoder::decoderWithAPendingReplyIsBusy()
     VLO_TRY_VERIFY(holding.load());
     // Its reply written as far as the socket takes it, the decoder waits for the caller.
     VLO_TRY_VERIFY2(asleep(pid), "the decoder does not wait");
-    QCOMPARE(DecoderProcesses::busy(), pid);
+    QVERIFY(DecoderProcesses::replyPending(pid));
     release = true;
     VLO_TRY_VERIFY(replied.load());
     QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
-    VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
+    VLO_TRY_VERIFY(!DecoderProcesses::replyPending(pid));
 }
 
 void TestPictureDecoder::killedProgramLeavesNoDecoder()
