@@ -87,6 +87,14 @@ bool serverEndClosed(int end, const struct stat& before)
     return ::fstat(end, &now) != 0 || now.st_ino != before.st_ino;
 }
 
+// Whether a socket can be bound to `address` here: a machine routes all of 127.0.0.0/8 to its
+// loopback device, but a container may not.
+bool canBindLoopback(const QHostAddress& address)
+{
+    QTcpSocket socket;
+    return socket.bind(address);
+}
+
 // A pen played on the test's thread: connected, its MAC sent and answered.
 QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& from = QHostAddress())
 {
@@ -533,24 +541,32 @@ private slots:
     // MAC, and each connects again as soon as it is closed; 10 pens join once the peers are past
     // their first seconds. Peers that also close and reopen on their own inside the time a new
     // connection is safe from eviction lose that safety for their address: they cannot keep
-    // every connection young. All from one address, the pens' too. The pens, which try again
-    // half a second after they are closed unanswered, are served in about the time a new
-    // connection is safe from eviction, and their points arrive.
+    // every connection young. From one address, the pens' too, or from so many addresses that
+    // none comes again while it has lost that safety: however many addresses they use, only so
+    // many young connections are safe at once. The pens, which try again half a second after
+    // they are closed unanswered, are served in about the time a new connection is safe from
+    // eviction, and their points arrive.
     void pensServedBesidePeersHoldingBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("reopen");
-        QTest::newRow("one byte") << QByteArray(1, '\0') << false;
-        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6) << false;
-        QTest::newRow("empty MAC") << macFrame(QByteArray()) << false;
-        QTest::newRow("one byte, reopening") << QByteArray(1, '\0') << true;
-        QTest::newRow("nothing, reopening") << QByteArray() << true;
-        QTest::newRow("empty MAC, reopening") << macFrame(QByteArray()) << true;
+        QTest::addColumn<int>("addresses");
+        QTest::newRow("one byte") << QByteArray(1, '\0') << false << 1;
+        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6) << false << 1;
+        QTest::newRow("empty MAC") << macFrame(QByteArray()) << false << 1;
+        QTest::newRow("one byte, reopening") << QByteArray(1, '\0') << true << 1;
+        QTest::newRow("nothing, reopening") << QByteArray() << true << 1;
+        QTest::newRow("empty MAC, reopening") << macFrame(QByteArray()) << true << 1;
+        QTest::newRow("nothing, reopening, 1024 addresses") << QByteArray() << true << 1024;
+        QTest::newRow("one byte, reopening, 1024 addresses") << QByteArray(1, '\0') << true << 1024;
     }
     void pensServedBesidePeersHoldingBytes()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, reopen);
+        QFETCH(int, addresses);
+        if (addresses > 1 && !canBindLoopback(QHostAddress("127.1.0.1")))
+            QSKIP("no address of 127.1.0.0/16 can be bound here");
         constexpr int kPens = 10;
         constexpr int kPointsPerPen = 100;
         // Past the peers' grace, with room for a busy machine to have accepted them all.
@@ -565,7 +581,7 @@ private slots:
         auto served = serve();
         QVERIFY(served);
         HoldingPeers peers(served->port, RTcpServer::kMaxPens, bytes, reopen ? kReopenMinMs : 0,
-                           reopen ? kReopenMaxMs : 0);
+                           reopen ? kReopenMaxMs : 0, addresses);
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(waitFor([&] { return peers.connections() >= RTcpServer::kMaxPens; }),
@@ -596,6 +612,97 @@ private slots:
         for (int n = 0; n < kPens; ++n)
             QVERIFY2(pens.answeredAfter(n) >= 0, qPrintable(QString("pen %1 was not served").arg(n)));
         QVERIFY2(arrived, qPrintable(QString("%1 of %2 points").arg(points).arg(kPens * kPointsPerPen)));
+    }
+
+    // A new connection that sends the MAC of a pen on line. From the pen's own address, or once
+    // the pen's connection has been silent for the take-over bound, it is the pen come again: it
+    // takes over at once, the pen is never called off line and its points arrive in order, the
+    // old connection's first. From any other address while the pen writes, it is closed
+    // unanswered, again and again, and the pen goes on untouched: its connection stays, none of
+    // its points is lost and none of the newcomer's stands under its id.
+    void newConnectionOfAPensMac_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("silentFirst");
+        QTest::addColumn<int>("claims");
+        QTest::addColumn<bool>("takesOver");
+        QTest::newRow("own address, while writing") << "127.0.0.1" << false << 1 << true;
+        QTest::newRow("another address, while writing") << "127.0.0.2" << false << 5 << false;
+        QTest::newRow("another address, after silence") << "127.0.0.2" << true << 1 << true;
+    }
+    void newConnectionOfAPensMac()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, silentFirst);
+        QFETCH(int, claims);
+        QFETCH(bool, takesOver);
+        if (!canBindLoopback(QHostAddress(from)))
+            QSKIP("the newcomer's address cannot be bound here");
+        constexpr int kPointsPerRound = 50;
+        // A point's first value: its number in the pen's stream; a foreign peer's are above.
+        constexpr quint16 kForeign = 10000;
+        const auto pointFrame = [](int n) { return frame(quint16(n), point(2, 1, quint16(n), 0, 0)); };
+        auto served = serve();
+        QVERIFY(served);
+        QVector<int> values;
+        int penOffline = 0;
+        connect(&served->server, &RTcpServer::sigRecvDataCoordinate, this,
+                [&](QString id, int, ushort first) {
+                    if (id == penId(0))
+                        values << first;
+                });
+        connect(&served->server, &RTcpServer::sigDeviceOffLine, this,
+                [&](QString id) { penOffline += id == penId(0) ? 1 : 0; });
+
+        std::unique_ptr<QTcpSocket> pen(servedPen(served->port, this, 0, QHostAddress("127.0.0.1")));
+        QVERIFY(pen);
+        int sent = 0;
+        const auto write = [&](QTcpSocket* socket, int count) {
+            QByteArray bytes;
+            for (int n = 0; n < count; ++n)
+                bytes += pointFrame(++sent);
+            send(socket, bytes);
+        };
+        write(pen.get(), kPointsPerRound);
+        VLO_TRY_COMPARE(values.size(), sent);
+        if (silentFirst) {
+            QElapsedTimer silence;
+            silence.start();
+            QVERIFY(waitFor([&] { return silence.elapsed() > RTaskManager::kTakeOverSilenceMs + 500; },
+                            RTaskManager::kTakeOverSilenceMs + VloWait::kWaitMs));
+        }
+
+        for (int claim = 0; claim < claims; ++claim) {
+            std::unique_ptr<QTcpSocket> newcomer(connectPen(served->port, this, QHostAddress(from)));
+            QVERIFY(newcomer);
+            QCOMPARE(newcomer->localAddress(), QHostAddress(from));
+            QByteArray foreign;
+            for (int n = 0; n < 5; ++n)
+                foreign += frame(quint16(kForeign + n), point(2, 1, quint16(kForeign + n), 0, 0));
+            send(newcomer.get(), macFrame(penMac(0)) + (takesOver ? QByteArray() : foreign));
+            // The pen writes on meanwhile, unless it has gone silent.
+            if (!silentFirst)
+                write(pen.get(), kPointsPerRound);
+            if (takesOver) {
+                QCOMPARE(readBytes(newcomer.get(), 6), QByteArray::fromHex("AA6B00010500"));
+                VLO_TRY_COMPARE(pen->state(), QAbstractSocket::UnconnectedState);
+                pen = std::move(newcomer);
+                write(pen.get(), kPointsPerRound);
+            } else {
+                QVERIFY2(readBytes(newcomer.get(), 6).isEmpty(), "the newcomer was answered");
+                VLO_TRY_COMPARE(newcomer->state(), QAbstractSocket::UnconnectedState);
+                QCOMPARE(pen->state(), QAbstractSocket::ConnectedState);
+            }
+        }
+        write(pen.get(), kPointsPerRound);
+        VLO_TRY_VERIFY2(values.size() >= sent,
+                        qPrintable(QString("%1 of %2 points arrived").arg(values.size()).arg(sent)));
+        QVector<int> expected;
+        for (int n = 1; n <= sent; ++n)
+            expected << n;
+        QCOMPARE(values, expected);
+        QCOMPARE(pen->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(penOffline, 0);
     }
 
     // A school's pens behind one router share its address: each is served.
