@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -241,6 +242,17 @@ void drainChurn(quint16 port, int peer, const std::atomic<bool>& stop, std::atom
             sent += burst.size();
         ::close(fd);
     }
+}
+
+// Runs this thread's event loop for `ms`, asleep while nothing comes: the thread's CPU time is then
+// the server's work alone.
+void runEventsFor(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // This thread's CPU time (user and system) so far, in seconds: on the main thread, the server's.
@@ -592,8 +604,7 @@ int main(int argc, char** argv)
                              std::ref(served));
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runEventsFor(1000);
     const double before = residentMegabytes();
     const long long errorsBefore = errors.bytes();
     const qint64 logBefore = logBytes();
@@ -613,19 +624,13 @@ int main(int argc, char** argv)
             senders.emplace_back(sendRandom, port, quint32(1 + h), std::cref(stop), std::ref(hostileSent));
     }
     if (draining) {
-        QElapsedTimer churned;
-        churned.start();
-        while (churned.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsFor(500);
     }
     if (churning || draining)
         senders.emplace_back(writePens, port, pens, rate, std::cref(stop), std::ref(pointsSent),
                              std::ref(served));
     if (holding) {
-        QElapsedTimer held;
-        held.start();
-        while (held.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsFor(3000);
         senders.emplace_back(joinPens, port, pens, rate, std::cref(stop), std::ref(pointsSent),
                              std::ref(served), std::ref(joinedMs));
     }
@@ -649,8 +654,7 @@ int main(int argc, char** argv)
     long long pointsAtStart = penPoints;
     clock.restart();
     for (int second = 1; second <= seconds; ++second) {
-        while (clock.elapsed() < second * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsFor(second * 1000 - clock.elapsed());
         const double resident = residentMegabytes();
         peak = std::max(peak, resident);
         const long long sentNow = hostileSent.load();
