@@ -1,6 +1,7 @@
 #include "NetPenWaitingRoom.h"
 #include "NetPenFrame.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,17 +22,16 @@ bool NetPenWaitingRoom::admit(qintptr descriptor, const QHostAddress& peer)
     Guest guest;
     guest.descriptor = descriptor;
     guest.peer = peer;
-    guest.named = macWaiting(descriptor);
     if (m_guests.size() >= kPlaces) {
-        // The names seen so far: a guest's frame that came since is looked at on its next turn.
-        int oldest = -1;
-        for (int i = 0; i < m_guests.size() && oldest < 0; ++i)
-            oldest = m_guests.at(i).named ? -1 : i;
-        if (oldest < 0) {
+        lookAgain();
+        int out = first([](const Guest& g) { return !g.named; });
+        if (out < 0)
+            out = first([](const Guest& g) { return g.gone; });
+        if (out < 0) {
             ::close(int(descriptor));
             return false;
         }
-        ::close(int(m_guests.takeAt(oldest).descriptor));
+        ::close(int(m_guests.takeAt(out).descriptor));
     }
     m_guests.append(guest);
     return true;
@@ -58,13 +58,34 @@ void NetPenWaitingRoom::refuseNext()
 
 int NetPenWaitingRoom::nextIndex()
 {
-    for (int i = 0; i < m_guests.size(); ++i) {
-        Guest& guest = m_guests[i];
+    lookAgain();
+    int next = first([](const Guest& g) { return g.named && !g.gone; });
+    if (next < 0)
+        next = first([](const Guest& g) { return g.named; });
+    return next < 0 ? 0 : next;
+}
+
+void NetPenWaitingRoom::lookAgain()
+{
+    for (Guest& guest : m_guests) {
         guest.named = guest.named || macWaiting(guest.descriptor);
-        if (guest.named)
+        guest.gone = guest.gone || peerGone(guest.descriptor);
+    }
+}
+
+template <class Pick> int NetPenWaitingRoom::first(Pick pick) const
+{
+    for (int i = 0; i < m_guests.size(); ++i) {
+        if (pick(m_guests.at(i)))
             return i;
     }
-    return 0;
+    return -1;
+}
+
+bool NetPenWaitingRoom::peerGone(qintptr descriptor)
+{
+    pollfd closed = {int(descriptor), POLLRDHUP, 0};
+    return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 bool NetPenWaitingRoom::macWaiting(qintptr descriptor)

@@ -9,9 +9,11 @@
 // keep a pen behind it in the system's queue of the listening socket.
 //
 // A guest whose complete MAC frame waits in the kernel has said it is a pen: it goes before those
-// that have not. At most kPlaces wait: a newcomer that finds them all taken pushes out the oldest
-// that has not said who it is, or is refused when all have. A guest costs its descriptor and its
-// accept, nothing more. Not locked: lives on the server's thread.
+// that have not, and one whose peer is still there before one whose peer has gone. At most kPlaces
+// wait: a newcomer that finds them all taken pushes out the oldest that has not said who it is,
+// else the oldest whose peer has gone, or is refused when every guest is a pen still there. So
+// peers that close and connect again at once cannot fill the room against a pen. A guest costs
+// its descriptor and its accept, nothing more. Not locked: lives on the server's thread.
 class NetPenWaitingRoom
 {
 public:
@@ -23,6 +25,8 @@ public:
         QHostAddress peer;
         // Its complete MAC frame waits: once seen, it stays, since nobody reads it meanwhile.
         bool named = false;
+        // Its peer has closed; once seen, it stays.
+        bool gone = false;
     };
 
     NetPenWaitingRoom() = default;
@@ -35,8 +39,9 @@ public:
     // Takes the accepted connection in, pushing out (closing) the oldest guest that has not said
     // who it is when every place is taken; false when all have, and the newcomer is closed.
     bool admit(qintptr descriptor, const QHostAddress& peer);
-    // The guest to serve next: the oldest that has said who it is, else the oldest. Looks again at
-    // those that have not. The room must not be empty.
+    // The guest to serve next: the oldest that has said who it is and whose peer is there, else the
+    // oldest that has said who it is, else the oldest. Looks at the guests again. The room must not
+    // be empty.
     const Guest& next();
     // Removes the guest next() gave last from the room; its descriptor is the caller's.
     Guest takeNext();
@@ -46,6 +51,10 @@ public:
 private:
     // A complete MAC frame with address bytes is the first frame the descriptor holds.
     static bool macWaiting(qintptr descriptor);
+    static bool peerGone(qintptr descriptor);
+    void lookAgain();
+    // The first guest for which `pick` holds; -1 when there is none.
+    template <class Pick> int first(Pick pick) const;
     int nextIndex();
 
     QList<Guest> m_guests;

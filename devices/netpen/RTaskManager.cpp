@@ -85,6 +85,7 @@ bool RTaskManager::addTask(RClientHandle* handle, const QHostAddress& peer, bool
     task.peer = peer;
     task.acceptedAt = now();
     task.serial = ++d->accepted;
+    task.named = named;
     d->tasks.insert(handle, task);
     // Nothing happens when the thread runs already.
     thread->start();
@@ -155,7 +156,7 @@ void RTaskManager::removeTask(RClientHandle* handle)
             return;
         const qint64 time = now();
         const qint64 closedAt = it->closedAt > 0 ? it->closedAt : time;
-        if (it->id.isEmpty() && closedAt - it->acceptedAt < kGraceMs)
+        if (it->id.isEmpty() && !it->named && closedAt - it->acceptedAt < kGraceMs)
             d->forfeits.forfeit(it->peer, time);
         d->freeSlot(it);
 
@@ -257,6 +258,10 @@ RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::idleWithoutGrace(qint6
     QVarLengthArray<Tasks::iterator, RTaskManager::kMaxConnections> candidates;
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
         if (it->slot == kNoSlot || it->leaving || !it->id.isEmpty())
+            continue;
+        // Its MAC frame came before anything was made for it: a pen, whatever its address or the
+        // others, until its grace ends.
+        if (it->named && it->acceptedAt > graceStart)
             continue;
         candidates.append(it);
         if (it->acceptedAt > graceStart &&

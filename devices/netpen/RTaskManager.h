@@ -31,7 +31,9 @@ class RTaskManagerPrivate;
 // of an address's connections has closed, or been closed, inside its grace without a MAC, the
 // address's young connections hold none for a while (NetPenGraceForfeits), unless a complete first
 // frame of theirs waits for their thread; and of all young connections, whatever their addresses,
-// only the kMaxGraced newest hold one. Bytes that form no frame, or frames of a peer that never
+// only the kMaxGraced newest hold one. One whose MAC frame had come when it was accepted holds its
+// grace whatever else: it is a pen whose thread has not taken that frame yet, and its close
+// costs its address nothing. Bytes that form no frame, or frames of a peer that never
 // said who it is, earn nothing.
 //
 // A new connection takes a free slot, or the slot of a closed connection (which moves to a place).

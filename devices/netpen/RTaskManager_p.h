@@ -27,6 +27,9 @@ public:
         qint64 acceptedAt = 0;
         // The order of acceptance: the newest young connections hold the grace.
         quint64 serial = 0;
+        // Its complete MAC frame had come when it was accepted: a pen, whose thread has not taken
+        // that frame yet.
+        bool named = false;
         // When it was told to give way; 0 before.
         qint64 closedAt = 0;
         // Its MAC, once it has sent one, and the older connection of the same MAC it waits for.
