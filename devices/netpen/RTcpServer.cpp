@@ -101,8 +101,11 @@ void RTcpServer::incomingConnection(qintptr descriptor)
         return;
     }
     // Accepted whatever the room: in the system's queue, connections that come again at once
-    // could stay ahead of a pen for as long as they like.
-    if (d->waitingRoom.admit(descriptor, peer))
+    // could stay ahead of a pen for as long as they like. While others wait already, the
+    // newcomer waits for their next turn (a connection gone, or the timer): peers that connect
+    // without end cost their accept, not a look at every connection each.
+    const bool othersWait = !d->waitingRoom.isEmpty();
+    if (d->waitingRoom.admit(descriptor, peer) && !othersWait)
         serveWaiting();
 }
 
