@@ -39,9 +39,10 @@ class RTaskManagerPrivate;
 // A new connection takes a free slot, or the slot of a closed connection (which moves to a place).
 // Only one that has said who it is may take the slot of a connection that gives way by the rule;
 // one that has not waits, so peers that come and go take no slot from each other. When every slot
-// and place is taken, the one that gives way by the rule is told to, and the newcomer waits for it
-// to go (sigRoomFreed). So a pen that kept pace and closed keeps its last frames, and peers cannot
-// make the server hold more than the bound, whatever they do.
+// and place is taken, the one that gives way by the rule is told to for a newcomer that has said
+// who it is, and the newcomer waits for it to go (sigRoomFreed). So a pen that kept pace and
+// closed keeps its last frames, and peers cannot make the server hold more than the bound,
+// whatever they do.
 //
 // A MAC that connects again takes over from its old connection when it comes from that
 // connection's address, or once that connection has closed or sent nothing for
