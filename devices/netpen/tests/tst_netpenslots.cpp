@@ -289,16 +289,24 @@ private slots:
     }
 
     // Every connection the server allows is alive: the drain places are taken by closed pens with
-    // frames for a host that is behind, and a pen that closes with frames of its own waits in its
-    // slot for a place. When one more connection comes, a connection must give way: not that pen,
-    // as if it had handed everything, but a draining one, as when room is made.
-    void closedPenWaitingForAPlaceIsNotTakenForDone()
+    // frames for a host that is behind, and a pen that closes waits in its slot for a place. When
+    // one more connection comes, a connection must give way. A pen that closed with frames of its
+    // own is not taken for one that has handed everything: a draining one gives way, as when room
+    // is made. A pen that closed with everything handed loses nothing by going: it gives way, and
+    // every drainer hands all of its frames.
+    void closedPenWaitingForAPlace_data()
     {
+        QTest::addColumn<int>("penFrames");
+        QTest::newRow("frames to hand") << 2;
+        QTest::newRow("everything handed") << 0;
+    }
+    void closedPenWaitingForAPlace()
+    {
+        QFETCH(int, penFrames);
         constexpr int kDrainers = RTaskManager::kDrainPlaces;
         constexpr int kFillers = RTaskManager::kDrainPlaces;
         // More signals than several turns of the host's event loop take from a drainer.
         constexpr int kDrainerFrames = 60;
-        constexpr int kPenFrames = 2;
         static_assert(RTcpServer::kMaxPens + kFillers == RTaskManager::kMaxConnections,
                       "the fillers bring the server to as many connections as it allows");
         auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
@@ -340,7 +348,7 @@ private slots:
                  }),
                  "the drainers' closes were not seen");
         // Every place is taken: the pen's close finds none, and its frames wait in its slot.
-        QVERIFY(sendAndClose(int(pens[size_t(pen)]->socketDescriptor()), pointBurst(kPenFrames)));
+        QVERIFY(sendAndClose(int(pens[size_t(pen)]->socketDescriptor()), pointBurst(penFrames)));
         QVERIFY2(waitWithoutHost([&] { return serverEndClosed(ends[size_t(pen)], endsBefore[size_t(pen)]); }),
                  "the pen's close was not seen");
 
@@ -393,19 +401,19 @@ private slots:
         QVERIFY(last.back());
         QVERIFY2(acceptedWithHostBehind(last), "the last connection was not accepted");
 
-        const bool arrived = waitFor([&] { return served->points.value(penId(pen)) >= kPenFrames * 31; });
+        const bool arrived = waitFor([&] { return served->points.value(penId(pen)) >= penFrames * 31; });
         QVERIFY2(arrived, qPrintable(QString("%1 of the pen's %2 points arrived: %3")
                                          .arg(served->points.value(penId(pen)))
-                                         .arg(kPenFrames * 31)
+                                         .arg(penFrames * 31)
                                          .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
-        // The connection that gave way was a drainer's: one with frames still to hand, unless one
-        // had handed all of its own by then.
+        // The connection that gave way was the pen's when it had handed everything; otherwise a
+        // drainer's, one with frames still to hand, unless one had handed all of its own by then.
         int complete = 0;
         VLO_TRY_COMPARE(served->offline, kDrainers + 1);
         for (int n = 0; n < kDrainers; ++n)
             complete += served->points.value(penId(n)) == kDrainerFrames * 31 ? 1 : 0;
-        QVERIFY2(complete >= kDrainers - 1,
-                 qPrintable(QString("%1 drainers handed everything").arg(complete)));
+        QVERIFY2(complete >= (penFrames == 0 ? kDrainers : kDrainers - 1),
+                 qPrintable(QString("%1 of %2 drainers handed everything").arg(complete).arg(kDrainers)));
     }
 
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
