@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace NetPenTest;
@@ -108,6 +110,52 @@ QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& 
     }
     return pen;
 }
+
+// Holds the thread that writes a debug line holding `text` inside that line's output, until
+// released or for VloWait::kWaitMs at most: whatever else that thread was to do waits, while the
+// rest of the process goes on. One at a time.
+class ThreadHeldAtLine
+{
+public:
+    explicit ThreadHeldAtLine(const QString& text)
+    {
+        s_text = text;
+        s_held = false;
+        s_released = false;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~ThreadHeldAtLine()
+    {
+        release();
+        qInstallMessageHandler(s_previous);
+    }
+    bool isHolding() const { return s_held; }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> locker(s_lock);
+            s_released = true;
+        }
+        s_wake.notify_all();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(s_text) && !s_held.exchange(true)) {
+            std::unique_lock<std::mutex> locker(s_lock);
+            s_wake.wait_for(locker, std::chrono::milliseconds(VloWait::kWaitMs), [] { return s_released; });
+        }
+        s_previous(type, context, message);
+    }
+
+    static inline QString s_text;
+    static inline std::atomic<bool> s_held{false};
+    static inline bool s_released = false;
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_wake;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -414,6 +462,66 @@ private slots:
             complete += served->points.value(penId(n)) == kDrainerFrames * 31 ? 1 : 0;
         QVERIFY2(complete >= (penFrames == 0 ? kDrainers : kDrainers - 1),
                  qPrintable(QString("%1 of %2 drainers handed everything").arg(complete).arg(kDrainers)));
+    }
+
+    // A new connection from an address that has lost its safety holds it while its complete first
+    // frame waits for its thread: a pen whose MAC came after its accept, to a thread busy with
+    // another connection, is not given up for a pen that comes meanwhile, and is served.
+    void firstFrameWaitingForItsThreadKeepsTheGrace()
+    {
+        const QHostAddress forfeited("127.0.0.5");
+        if (!canBindLoopback(forfeited))
+            QSKIP("the address that loses its safety cannot be bound here");
+        auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
+        QVERIFY(served);
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        for (int n = 0; n < RTcpServer::kMaxPens - 1; ++n) {
+            pens.emplace_back(servedPen(served->port, this, n));
+            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        // A connection that closes inside its first seconds without a MAC: its address loses the
+        // safety of young connections for a while.
+        {
+            std::unique_ptr<QTcpSocket> quitter(connectPen(served->port, this, forfeited));
+            QVERIFY(quitter);
+            QVERIFY(waitForServerEnd(quitter.get()) >= 0);
+            quitter->abort();
+        }
+        VLO_TRY_COMPARE(served->offline, 1);
+        // The last slot's pen closes: its slot is free, and its thread is held as it goes off
+        // line, with the slot given up already.
+        const int holder = RTcpServer::kMaxPens - 1;
+        pens.emplace_back(servedPen(served->port, this, holder));
+        QVERIFY(pens.back());
+        ThreadHeldAtLine held(QStringLiteral("disconnected"));
+        pens.back()->disconnectFromHost();
+        QVERIFY2(waitFor([&] { return held.isHolding(); }), "the closing pen's thread was not held");
+
+        // The pen from that address takes the free slot, on the held thread, and its MAC comes
+        // after its accept: it waits in the kernel for the thread.
+        QElapsedTimer young;
+        young.start();
+        std::unique_ptr<QTcpSocket> late(connectPen(served->port, this, forfeited));
+        QVERIFY(late);
+        QVERIFY(waitForServerEnd(late.get()) >= 0);
+        send(late.get(), macFrame(penMac(RTcpServer::kMaxPens)));
+        // Another pen comes while the first is young, its MAC there when it is accepted: it may
+        // have a connection told to give way for it.
+        const std::atomic<bool> stop{false};
+        const int nextFd = connectRaw(served->port, stop);
+        QVERIFY(nextFd >= 0);
+        QVERIFY(sendRaw(nextFd, macFrame(penMac(RTcpServer::kMaxPens + 1)), stop));
+        QTcpSocket next;
+        QVERIFY(next.setSocketDescriptor(nextFd));
+        QVERIFY(waitForServerEnd(&next) >= 0);
+        if (young.elapsed() >= RTaskManager::kGraceMs)
+            QSKIP("the second pen came after the first one's safety had ended: too slow a machine");
+        held.release();
+
+        QCOMPARE(readBytes(late.get(), 6), QByteArray::fromHex("AA6B00010500"));
+        QCOMPARE(late->state(), QAbstractSocket::ConnectedState);
+        send(late.get(), frame(1, point(2, 1, 1, 0, 0)));
+        VLO_TRY_COMPARE(served->points.value(penId(RTcpServer::kMaxPens)), 1);
     }
 
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
