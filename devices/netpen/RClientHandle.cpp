@@ -64,18 +64,15 @@ QString idOf(const QByteArray& frame)
 } // namespace
 
 RClientHandle::RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
-                             NetPenHostQueue* queue, int idleTimeoutMs, QObject* parent)
+                             NetPenLogLimit* logLimit, NetPenHostQueue* queue, int idleTimeoutMs,
+                             QObject* parent)
     : QTcpSocket(parent), d(new RClientHandlePrivate(this))
 {
     m_lastFrameAt = now();
     d->manager = manager;
     d->descriptor = descriptor;
     d->idleTimeoutMs = idleTimeoutMs;
-    d->errorLimit = new NetPenLogLimit(NetPenLogLimit::kGroupsPerSecond, this);
-    connect(d->errorLimit, &NetPenLogLimit::sigLeftOut, this, [this](int groups) {
-        NetPenLog::instance()->logError("error device name = %s, error groups left out = %d",
-                                        logText(d->id).constData(), groups);
-    });
+    d->errorLimit = logLimit;
     d->debugLimit = debugLimit;
     d->backlog = std::make_shared<NetPenBacklog>(queue, this, "_q_resumeReading");
     d->replyTimer = new QTimer(this);
@@ -106,6 +103,11 @@ std::shared_ptr<NetPenBacklog> RClientHandle::backlog() const
 qint64 RClientHandle::lastFrameAt() const
 {
     return m_lastFrameAt.load();
+}
+
+qint64 RClientHandle::silentSince(qint64 now) const
+{
+    return m_paused ? 0 : now - m_lastFrameAt.load();
 }
 
 bool RClientHandle::firstFrameWaiting() const
@@ -270,6 +272,15 @@ void RClientHandlePrivate::closeAndGo()
     goOffLine();
 }
 
+void RClientHandlePrivate::refuseClaim(const QString& claimed)
+{
+    if (errorLimit->admit())
+        NetPenLog::instance()->logError(
+            "device name = %s in use from another address, closing connection %lld",
+            logText(claimed).constData(), qint64(descriptor));
+    closeAndGo();
+}
+
 void RClientHandlePrivate::cutFrames()
 {
     if (manager && !manager->mayHand(q_ptr)) {
@@ -309,10 +320,17 @@ void RClientHandlePrivate::cutFrames()
             start += frameSize;
             continue;
         }
-        // A pen that connects again: its old connection's frames go first.
-        if (manager && isMac(frame) && !manager->mayClaim(q_ptr, idOf(frame))) {
-            pause();
-            break;
+        if (manager && isMac(frame)) {
+            const RTaskManager::Claim claim = manager->claim(q_ptr, idOf(frame));
+            // A pen that connects again: its old connection's frames go first.
+            if (claim == RTaskManager::Claim::Wait) {
+                pause();
+                break;
+            }
+            if (claim == RTaskManager::Claim::Refused) {
+                refuseClaim(idOf(frame));
+                return;
+            }
         }
         if (!backlog->tryHand(!q_ptr->m_frameCut, signalsOf(frame))) {
             pause();
@@ -447,6 +465,7 @@ void RClientHandlePrivate::pause()
         return;
     paused = true;
     pausedAt = RClientHandle::now();
+    q_ptr->m_paused = true;
 }
 
 void RClientHandlePrivate::unpause()
@@ -456,6 +475,7 @@ void RClientHandlePrivate::unpause()
     paused = false;
     // The peer was held back, not silent: the bound goes on from where the pause began.
     q_ptr->m_lastFrameAt += RClientHandle::now() - pausedAt;
+    q_ptr->m_paused = false;
 }
 
 void RClientHandlePrivate::checkIdle()
@@ -516,7 +536,6 @@ void RClientHandlePrivate::goOffLine()
     gone = true;
     if (idleTimer)
         idleTimer->stop();
-    errorLimit->flush();
     if (debugLimit->admit())
         qDebug() << "server"
                  << "disconnected" << descriptor << NetPenText::printable(id);

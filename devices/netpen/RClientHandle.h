@@ -30,14 +30,16 @@ public:
     static constexpr qint64 kReadBufferSize = 16 * 1024;
 
     // Takes the accepted descriptor as a connected socket. Its debug lines (MAC, name,
-    // disconnection, closing) pass debugLimit, and its frames count in queue; the server's
-    // connections share both, which outlive them. idleTimeoutMs > 0 closes a connection that has
+    // disconnection, closing) pass debugLimit, the groups of lines it writes to the log pass
+    // logLimit, and its frames count in queue; the server's connections share all three, which
+    // outlive them. idleTimeoutMs > 0 closes a connection that has
     // sent nothing for that long that the pens' protocol means: only frames with a point or a
     // command it knows count (not empty frames, unknown commands, repeats or later MAC frames).
     // Only time in which the connection was willing to read counts: while it is paused for the
     // host, its peer is held back by TCP, not silent.
     RClientHandle(qintptr descriptor, RTaskManager* manager, NetPenLogLimit* debugLimit,
-                  NetPenHostQueue* queue, int idleTimeoutMs, QObject* parent = nullptr);
+                  NetPenLogLimit* logLimit, NetPenHostQueue* queue, int idleTimeoutMs,
+                  QObject* parent = nullptr);
     ~RClientHandle() override;
 
     // Whoever takes this connection's frames calls frameTaken() on it after each sigPacketIndex
@@ -46,6 +48,9 @@ public:
     // From any thread: since when the connection has been idle (sent no frame that counts while
     // the server was willing to read it), in ms of a steady clock.
     qint64 lastFrameAt() const;
+    // From any thread: how long, at `now`, the connection has been silent by that measure; 0
+    // while it is paused for the host, which holds its peer back.
+    qint64 silentSince(qint64 now) const;
     // From any thread: no frame has been cut yet, and a complete one waits in the kernel.
     bool firstFrameWaiting() const;
     // From any thread: the peer has closed, though the connection may still read what it sent.
@@ -89,6 +94,7 @@ private:
     // A frame has been handed: the room kept for first frames is not this connection's any more.
     std::atomic<bool> m_frameCut{false};
     std::atomic<bool> m_peerClosed{false};
+    std::atomic<bool> m_paused{false};
     std::atomic<qint64> m_unhanded{0};
     // The kernel is asked about the socket, from any thread, through a descriptor of the handle's
     // own, under the lock: the socket's own descriptor is closed by the socket whenever it closes,

@@ -45,7 +45,9 @@ public:
     void finishHandOver();
     // Closes the socket and goes off line, dropping what it has not handed.
     void closeAndGo();
-    // One group of error lines each, within the connection's limit.
+    // Its MAC is a live pen's on another connection, from another address: it closes.
+    void refuseClaim(const QString& claimed);
+    // One group of error lines each, within the server's limit.
     void logArrivalGarbage(int dropped);
     void logGarbageAfterFrame(const QByteArray& frame, const QByteArray& rest, int dropped);
     void disconnected();
@@ -72,6 +74,7 @@ public:
     QTimer* idleTimer = nullptr;
     // The answer to the first MAC frame, due kMacReplyDelayMs after it.
     QTimer* replyTimer = nullptr;
+    // The server's, shared by all its connections: the log's bound is the server's.
     NetPenLogLimit* errorLimit = nullptr;
     // The server's, shared by all its connections.
     NetPenLogLimit* debugLimit = nullptr;

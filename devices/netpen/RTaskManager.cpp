@@ -6,7 +6,11 @@
 #include <QEvent>
 #include <QThread>
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -34,39 +38,44 @@ RTaskManager::~RTaskManager()
     // The pool quits and waits for its threads when it goes with d.
 }
 
-RTaskManager::Room RTaskManager::makeRoom()
+RTaskManager::Room RTaskManager::makeRoom(bool named)
 {
     QWriteLocker locker(&d->lock);
-    if (d->tasks.size() < kMaxConnections)
-        return Room::Free;
-    d->roomAwaited = true;
-    for (const RTaskManagerPrivate::Task& task : qAsConst(d->tasks)) {
-        if (task.leaving)
-            return Room::Coming;
-    }
-    // An open connection that never said who it is loses nothing of a pen's, nor does a closed
-    // one that has handed everything; otherwise a closed one that has the most left to hand is
-    // the furthest from done.
     const qint64 time = now();
-    auto victim = d->longestIdleWithoutMac(time);
-    if (victim == d->tasks.end())
-        victim = d->mostToHand();
-    if (victim == d->tasks.end()) {
-        d->roomAwaited = false;
-        return Room::None;
+    if (d->tasks.size() >= kMaxConnections) {
+        // Places are taken by connections out of their slots, which go on their own: room comes.
+        d->roomAwaited = true;
+        if (!named)
+            return Room::Later;
+        for (const RTaskManagerPrivate::Task& task : qAsConst(d->tasks)) {
+            if (task.leaving)
+                return Room::Later;
+        }
+        const auto victim = d->whoGivesWay(time);
+        if (victim == d->tasks.end()) {
+            d->roomAwaited = false;
+            return Room::None;
+        }
+        d->tellToLeave(victim, time);
+        return Room::Later;
     }
-    d->tellToLeave(victim, time);
-    return Room::Coming;
+    if (d->pool.freeCount() > 0 || d->closedInSlot() != d->tasks.end() ||
+        (named && d->idleWithoutGrace(time) != d->tasks.end()))
+        return Room::Free;
+    if (!d->slotMayFree())
+        return Room::None;
+    d->roomAwaited = true;
+    return Room::Later;
 }
 
-bool RTaskManager::addTask(RClientHandle* handle, const QHostAddress& peer)
+bool RTaskManager::addTask(RClientHandle* handle, const QHostAddress& peer, bool named)
 {
     QWriteLocker locker(&d->lock);
     if (d->tasks.size() >= kMaxConnections)
         return false;
     int index = d->pool.take();
     if (index < 0)
-        index = d->reclaimSlot();
+        index = d->reclaimSlot(named);
     if (index < 0)
         return false;
     QThread* thread = d->pool.thread(index);
@@ -75,6 +84,8 @@ bool RTaskManager::addTask(RClientHandle* handle, const QHostAddress& peer)
     task.slot = index;
     task.peer = peer;
     task.acceptedAt = now();
+    task.serial = ++d->accepted;
+    task.named = named;
     d->tasks.insert(handle, task);
     // Nothing happens when the thread runs already.
     thread->start();
@@ -97,29 +108,32 @@ bool RTaskManager::mayHand(RClientHandle* handle)
     return true;
 }
 
-bool RTaskManager::mayClaim(RClientHandle* handle, const QString& id)
+RTaskManager::Claim RTaskManager::claim(RClientHandle* handle, const QString& id)
 {
     QWriteLocker locker(&d->lock);
     const auto it = d->tasks.find(handle);
     if (it == d->tasks.end())
-        return true;
+        return Claim::Granted;
     if (it->waitsFor)
-        return false;
+        return Claim::Wait;
     // Asked again once the older connection has gone.
     if (it->id == id)
-        return true;
+        return Claim::Granted;
     RClientHandle* older = d->owners.value(id);
+    const auto olderTask = older ? d->tasks.constFind(older) : d->tasks.cend();
+    if (olderTask != d->tasks.cend() && !d->takesOver(olderTask, it->peer, now()))
+        return Claim::Refused;
     it->id = id;
     d->owners.insert(id, handle);
-    if (!older || !d->tasks.contains(older))
-        return true;
+    if (olderTask == d->tasks.cend())
+        return Claim::Granted;
     it->waitsFor = older;
     // Out of its slot already, it gives its place up while it waits.
     if (it->slot == RTaskManagerPrivate::kNoSlot)
         d->fillFreePlace();
     // It is known here, so it has not been deleted: the call is queued before it can be.
     QMetaObject::invokeMethod(older, &RClientHandle::handOver, Qt::QueuedConnection);
-    return false;
+    return Claim::Wait;
 }
 
 bool RTaskManager::isSuperseded(RClientHandle* handle)
@@ -142,7 +156,7 @@ void RTaskManager::removeTask(RClientHandle* handle)
             return;
         const qint64 time = now();
         const qint64 closedAt = it->closedAt > 0 ? it->closedAt : time;
-        if (it->id.isEmpty() && closedAt - it->acceptedAt < kGraceMs)
+        if (it->id.isEmpty() && !it->named && closedAt - it->acceptedAt < kGraceMs)
             d->forfeits.forfeit(it->peer, time);
         d->freeSlot(it);
 
@@ -197,7 +211,7 @@ void RTaskManagerPrivate::fillFreePlace()
         startDraining(waiting);
 }
 
-int RTaskManagerPrivate::reclaimSlot()
+int RTaskManagerPrivate::reclaimSlot(bool named)
 {
     // With room for one more connection and every slot taken, a place is free for the one that
     // gives its slot up.
@@ -210,8 +224,12 @@ int RTaskManagerPrivate::reclaimSlot()
         QMetaObject::invokeMethod(closed.key(), "_q_resumeReading", Qt::QueuedConnection);
         return index;
     }
+    if (!named)
+        return kNoSlot;
+    // Of the rule's ranks, only the open connections hold slots here: the closed ones in slots
+    // have just been looked at.
     const qint64 time = now();
-    const auto idle = longestIdleWithoutMac(time);
+    const auto idle = idleWithoutGrace(time);
     if (idle == tasks.end())
         return kNoSlot;
     // The slot passes straight to the new connection; the idle one waits in a place until its
@@ -222,19 +240,43 @@ int RTaskManagerPrivate::reclaimSlot()
     return index;
 }
 
-RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::longestIdleWithoutMac(qint64 now)
+RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::whoGivesWay(qint64 now)
+{
+    const auto closed = mostToHand();
+    if (closed != tasks.end() && closed.key()->unhandedBytes() == 0)
+        return closed;
+    const auto idle = idleWithoutGrace(now);
+    return idle != tasks.end() ? idle : closed;
+}
+
+RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::idleWithoutGrace(qint64 now)
 {
     const qint64 graceStart = now - RTaskManager::kGraceMs;
-    auto idle = tasks.end();
-    qint64 idleSince = 0;
+    // Young connections without a MAC that would hold a grace: only the kMaxGraced newest do,
+    // however many addresses they come from.
+    QVarLengthArray<quint64, RTaskManager::kMaxConnections> young;
+    QVarLengthArray<Tasks::iterator, RTaskManager::kMaxConnections> candidates;
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
-        RClientHandle* handle = it.key();
         if (it->slot == kNoSlot || it->leaving || !it->id.isEmpty())
             continue;
-        if (it->acceptedAt > graceStart &&
-            (!forfeits.hasForfeited(it->peer, now) || handle->firstFrameWaiting()))
+        // Its MAC frame came before anything was made for it: a pen, whatever its address or the
+        // others, until its grace ends.
+        if (it->named && it->acceptedAt > graceStart)
             continue;
-        const qint64 since = handle->lastFrameAt();
+        candidates.append(it);
+        if (it->acceptedAt > graceStart &&
+            (!forfeits.hasForfeited(it->peer, now) || it.key()->firstFrameWaiting()))
+            young.append(it->serial);
+    }
+    std::sort(young.begin(), young.end(), std::greater<quint64>());
+    if (young.size() > RTaskManager::kMaxGraced)
+        young.resize(RTaskManager::kMaxGraced);
+    auto idle = tasks.end();
+    qint64 idleSince = 0;
+    for (const auto& it : qAsConst(candidates)) {
+        if (std::find(young.cbegin(), young.cend(), it->serial) != young.cend())
+            continue;
+        const qint64 since = it.key()->lastFrameAt();
         if (idle == tasks.end() || since < idleSince) {
             idle = it;
             idleSince = since;
@@ -277,6 +319,22 @@ RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::mostToHand()
         }
     }
     return found;
+}
+
+bool RTaskManagerPrivate::slotMayFree() const
+{
+    for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+        if (it->slot != kNoSlot && (it->leaving || it->id.isEmpty() || it.key()->peerHasClosed()))
+            return true;
+    }
+    return false;
+}
+
+bool RTaskManagerPrivate::takesOver(Tasks::const_iterator older, const QHostAddress& peer, qint64 now) const
+{
+    const RClientHandle* handle = older.key();
+    return older->peer.isEqual(peer, QHostAddress::TolerantConversion) || older->leaving || older->draining ||
+           handle->peerHasClosed() || handle->silentSince(now) >= RTaskManager::kTakeOverSilenceMs;
 }
 
 void RTaskManagerPrivate::startDraining(Tasks::iterator task)

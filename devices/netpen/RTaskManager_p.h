@@ -25,6 +25,11 @@ public:
         bool leaving = false;
         QHostAddress peer;
         qint64 acceptedAt = 0;
+        // The order of acceptance: the newest young connections hold the grace.
+        quint64 serial = 0;
+        // Its complete MAC frame had come when it was accepted: a pen, whose thread has not taken
+        // that frame yet.
+        bool named = false;
         // When it was told to give way; 0 before.
         qint64 closedAt = 0;
         // Its MAC, once it has sent one, and the older connection of the same MAC it waits for.
@@ -39,18 +44,26 @@ public:
     int placesTaken() const;
     // Under the lock: a closed connection that waits in its slot takes a place, if one is free.
     void fillFreePlace();
-    // Under the lock: a slot taken from a closed connection or from an idle one without a MAC,
-    // which is told to go; kNoSlot when there is none.
-    int reclaimSlot();
-    // The served, open connection without a MAC that has waited longest for a frame, and may be
-    // evicted; tasks.end() when there is none. Under the lock.
-    Tasks::iterator longestIdleWithoutMac(qint64 now);
+    // Under the lock: a slot taken from a closed connection or, when `named`, from an open one
+    // that gives way by the rule (which is told to go); kNoSlot when there is none.
+    int reclaimSlot(bool named);
+    // Under the lock: who gives way by the one rule (see RTaskManager); tasks.end() when nobody
+    // may.
+    Tasks::iterator whoGivesWay(qint64 now);
+    // The rule's second rank: the served, open connection without a MAC and without grace that
+    // has waited longest for a frame; tasks.end() when there is none. Under the lock.
+    Tasks::iterator idleWithoutGrace(qint64 now);
     // Under the lock: the closed connection holding a slot with the least left to hand that may
     // hand now (it waits for no older connection of its MAC); tasks.end() when there is none.
     Tasks::iterator closedInSlot();
-    // Under the lock: of the closed connections, draining or holding a slot, the one with the most
-    // left to hand; tasks.end() when there is none.
+    // Under the lock: of the closed connections, draining or holding a slot, one that has handed
+    // everything, else the one with the most left to hand; tasks.end() when there is none.
     Tasks::iterator mostToHand();
+    // Under the lock: a slot may free up without a pen's having to say who it is, or once one has
+    // (its holder is closed, told to leave, or has not said who it is).
+    bool slotMayFree() const;
+    // Under the lock: a new connection of the MAC of `older` from `peer` is its pen come again.
+    bool takesOver(Tasks::const_iterator older, const QHostAddress& peer, qint64 now) const;
     // Under the lock: the task gives its slot up and drains in a place.
     void startDraining(Tasks::iterator task);
     // Under the lock: the task is told to give way; it keeps its slot or place until it has gone.
@@ -66,7 +79,8 @@ public:
     // The newest connection of each MAC.
     QHash<QString, RClientHandle*> owners;
     NetPenGraceForfeits forfeits;
-    // makeRoom() said Coming: sigRoomFreed is owed.
+    // makeRoom() said Later: sigRoomFreed is owed.
     bool roomAwaited = false;
+    quint64 accepted = 0;
     ThreadPoolEngine pool;
 };

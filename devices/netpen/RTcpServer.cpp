@@ -8,6 +8,7 @@
 #include "RTcpServer_p.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <memory>
 #include <sys/socket.h>
@@ -25,7 +26,14 @@ RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPr
     d->debugLimit = new NetPenLogLimit(kDebugLinesPerSecond, this);
     connect(d->debugLimit, &NetPenLogLimit::sigLeftOut, this,
             [](int lines) { qDebug() << "debug lines left out" << lines; });
-    connect(d->taskManager, &RTaskManager::sigRoomFreed, this, &RTcpServer::takeWaiting);
+    // The groups of lines that connections write to the log, however many connections come.
+    d->logLimit = new NetPenLogLimit(NetPenLogLimit::kGroupsPerSecond, this);
+    connect(d->logLimit, &NetPenLogLimit::sigLeftOut, this,
+            [](int groups) { NetPenLog::instance()->logError("error groups left out = %d", groups); });
+    connect(d->taskManager, &RTaskManager::sigRoomFreed, this, &RTcpServer::serveWaiting);
+    d->waitingTimer = new QTimer(this);
+    d->waitingTimer->setInterval(kWaitingLookMs);
+    connect(d->waitingTimer, &QTimer::timeout, this, &RTcpServer::serveWaiting);
     d->port = kDefaultPort;
     d->idleTimeoutMs = kDefaultIdleTimeoutMs;
 }
@@ -33,11 +41,10 @@ RTcpServer::RTcpServer(QObject* parent) : QTcpServer(parent), d(new RTcpServerPr
 RTcpServer::~RTcpServer()
 {
     close();
-    if (d->waitingDescriptor >= 0)
-        ::close(int(d->waitingDescriptor));
     // Before this object goes: no pen thread may still signal it.
     delete d->taskManager;
     d->debugLimit->flush();
+    d->logLimit->flush();
 }
 
 void RTcpServer::setListenAddress(const QHostAddress& address)
@@ -93,50 +100,45 @@ void RTcpServer::incomingConnection(qintptr descriptor)
         ::close(int(descriptor));
         return;
     }
-    switch (d->taskManager->makeRoom()) {
-    case RTaskManager::Room::Free:
-        serve(descriptor, peer);
-        break;
-    case RTaskManager::Room::Coming:
-        // The server stops accepting once this call returns (with no room for a pending
-        // connection, QTcpServer accepts no more), until takeWaiting().
-        d->waitingDescriptor = descriptor;
-        d->waitingPeer = peer;
-        setMaxPendingConnections(0);
-        break;
-    case RTaskManager::Room::None:
-        // Every connection is a pen's, or one that may not be evicted yet: closed at once,
-        // without log or signal.
-        ::close(int(descriptor));
-        break;
-    }
+    // Accepted whatever the room: in the system's queue, connections that come again at once
+    // could stay ahead of a pen for as long as they like. While others wait already, the
+    // newcomer waits for their next turn (a connection gone, or the timer): peers that connect
+    // without end cost their accept, not a look at every connection each.
+    const bool othersWait = !d->waitingRoom.isEmpty();
+    if (d->waitingRoom.admit(descriptor, peer) && !othersWait)
+        serveWaiting();
 }
 
-void RTcpServer::takeWaiting()
+void RTcpServer::serveWaiting()
 {
-    if (d->waitingDescriptor < 0)
-        return;
-    switch (d->taskManager->makeRoom()) {
-    case RTaskManager::Room::Coming:
-        return;
-    case RTaskManager::Room::Free:
-        serve(d->waitingDescriptor, d->waitingPeer);
-        break;
-    case RTaskManager::Room::None:
-        ::close(int(d->waitingDescriptor));
-        break;
+    // Each turn serves or refuses a guest, or stops.
+    while (!d->waitingRoom.isEmpty()) {
+        const NetPenWaitingRoom::Guest& guest = d->waitingRoom.next();
+        switch (d->taskManager->makeRoom(guest.named)) {
+        case RTaskManager::Room::Free: {
+            const NetPenWaitingRoom::Guest served = d->waitingRoom.takeNext();
+            serve(served.descriptor, served.peer, served.named);
+            break;
+        }
+        case RTaskManager::Room::Later:
+            if (!d->waitingTimer->isActive())
+                d->waitingTimer->start();
+            return;
+        case RTaskManager::Room::None:
+            // Every slot is a pen's: closed at once, without log or signal.
+            d->waitingRoom.refuseNext();
+            break;
+        }
     }
-    d->waitingDescriptor = -1;
-    setMaxPendingConnections(kMaxPens);
-    resumeAccepting();
+    d->waitingTimer->stop();
 }
 
-void RTcpServer::serve(qintptr descriptor, const QHostAddress& peer)
+void RTcpServer::serve(qintptr descriptor, const QHostAddress& peer, bool named)
 {
     // A connection refused here goes at once, not at a later turn of the event loop: by then the
     // server, and the queue its connection counts in, may have gone.
-    auto handle = std::make_unique<RClientHandle>(descriptor, d->taskManager, d->debugLimit, d->hostQueue,
-                                                  d->idleTimeoutMs);
+    auto handle = std::make_unique<RClientHandle>(descriptor, d->taskManager, d->debugLimit, d->logLimit,
+                                                  d->hostQueue, d->idleTimeoutMs);
     if (handle->state() != QAbstractSocket::ConnectedState) {
         if (d->debugLimit->admit())
             NetPenLog::instance()->logError("cannot take connection %lld: %s", qint64(descriptor),
@@ -156,9 +158,8 @@ void RTcpServer::serve(qintptr descriptor, const QHostAddress& peer)
     connect(handle.get(), &RClientHandle::sigPacketIndex, this,
             [backlog = handle->backlog()] { backlog->frameTaken(); });
 
-    // 60 pens and no closed or idle connection to give way: the connection closes at once,
-    // without log or signal. A served one is the task manager's, which ends it before the server
-    // goes.
-    if (d->taskManager->addTask(handle.get(), peer))
+    // Its slot was free when makeRoom() said so, on this thread. A served connection is the task
+    // manager's, which ends it before the server goes.
+    if (d->taskManager->addTask(handle.get(), peer, named))
         handle.release();
 }

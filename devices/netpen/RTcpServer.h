@@ -11,9 +11,10 @@ class RTcpServerPrivate;
 
 // Listens for network pens and serves each in one of 60 slots, each with a thread of a pool. The
 // pens' signals reach this object's thread queued. There is no limit per peer address: a class's
-// pens may all come through one router. The connections alive are bounded (RTaskManager): when
-// there is no room, the connection just accepted waits for it with its descriptor alone, and no
-// other is accepted meanwhile; they wait in the system's queue of the listening socket.
+// pens may all come through one router. The connections alive are bounded (RTaskManager): what
+// the manager cannot take at once waits in a room of the server's with its descriptor alone
+// (NetPenWaitingRoom), or is closed at once when no slot can be had for it; the server never
+// stops accepting. The lines that peers cause in the log pass one limit for the whole server.
 class VELLOPENNETDEVICE_EXPORT RTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     // The debug lines of all pens together (MAC, name, disconnection, refused peers) in a second:
     // a class connecting at once is shown whole, a flood of frames or connections is not.
     static constexpr int kDebugLinesPerSecond = 60;
+    // How often connections that wait for room are looked at again while they wait.
+    static constexpr int kWaitingLookMs = 20;
 
     explicit RTcpServer(QObject* parent = nullptr);
     // Stops listening and ends every pen's connection and thread.
@@ -63,9 +66,10 @@ protected:
 private:
     bool peerAllowed(const QHostAddress& peer) const;
     // Makes a connection of the accepted descriptor and has the task manager serve it, or closes it.
-    void serve(qintptr descriptor, const QHostAddress& peer);
-    // The connection that waited for room is served, and the server accepts again.
-    void takeWaiting();
+    void serve(qintptr descriptor, const QHostAddress& peer, bool named);
+    // Serves the waiting connections that the task manager has room for, in their turn, and
+    // refuses those it can have none for.
+    void serveWaiting();
 
     QScopedPointer<RTcpServerPrivate> d;
 };

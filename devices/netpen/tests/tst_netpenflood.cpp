@@ -7,6 +7,7 @@
 #include "NetPenSignalTally.h"
 #include "NetPenTestClient.h"
 #include "NetPenTestLog.h"
+#include "NetPenWaitingRoom.h"
 #include "RClientHandle.h"
 #include "RTaskManager.h"
 #include "RTcpServer.h"
@@ -218,22 +219,27 @@ private slots:
             delete pen;
         QVERIFY(waitFor([&] { return offline == 60; }));
 
-        QFile log(dir.filePath("netpen.log"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY2(log.size() < 2 * 1024 * 1024, qPrintable(QString("log of %1 bytes").arg(log.size())));
+        // Every dropped byte is one group: either logged or counted as left out, in the server's
+        // count of a second, which ends at most a second after the last.
+        const auto logText = [&dir] {
+            QFile log(dir.filePath("netpen.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        const auto groups = [](const QString& text) {
+            int leftOut = 0;
+            QRegularExpressionMatchIterator it =
+                QRegularExpression("error groups left out = ([0-9]+)\n").globalMatch(text);
+            while (it.hasNext())
+                leftOut += it.next().captured(1).toInt();
+            return text.count("filter size = ") + leftOut;
+        };
+        QVERIFY(waitFor([&] { return groups(logText()) >= units; }));
+        const QString text = logText();
+        QVERIFY2(text.size() < 2 * 1024 * 1024, qPrintable(QString("log of %1 bytes").arg(text.size())));
         QVERIFY(!QFile::exists(dir.filePath("netpen.log.1")));
-        const QString text = QString::fromUtf8(log.readAll());
         qInfo("log of %lld bytes", qint64(text.toUtf8().size()));
-        // Every dropped byte is one group: either logged or counted as left out.
-        const int logged = text.count("filter size = ");
-        int leftOut = 0;
-        QRegularExpressionMatchIterator it =
-            QRegularExpression("error device name = FFEEDDCCBBAA, error groups left out = ([0-9]+)\n")
-                .globalMatch(text);
-        while (it.hasNext())
-            leftOut += it.next().captured(1).toInt();
-        QVERIFY(logged > 0);
-        QCOMPARE(logged + leftOut, units);
+        QVERIFY(text.count("filter size = ") > 0);
+        QCOMPARE(groups(text), units);
     }
 
     // Peers that send MAC frames as fast as they can and never read, their connections closed in
@@ -477,12 +483,16 @@ private slots:
                  qPrintable(QString("%1 signals waited for the host").arg(peak)));
         QVERIFY2(peakAlive <= RTaskManager::kMaxConnections,
                  qPrintable(QString("%1 connections alive at once").arg(peakAlive)));
-        // Each connection alive holds its socket and a descriptor of its own more; one more waits
-        // for room with its socket alone, and the server listens on one.
-        QVERIFY2(sampler.peakSockets() <= RTaskManager::kMaxConnections + 2,
-                 qPrintable(QString("%1 sockets at once").arg(sampler.peakSockets())));
-        QVERIFY2(sampler.peakDescriptors() <= 2 * RTaskManager::kMaxConnections + 2,
-                 qPrintable(QString("%1 descriptors at once").arg(sampler.peakDescriptors())));
+        // Each connection alive holds its socket and a descriptor of its own more; those that wait
+        // for room hold their socket alone, and the server listens on one.
+        constexpr int kSocketBound = RTaskManager::kMaxConnections + NetPenWaitingRoom::kPlaces + 1;
+        QVERIFY2(
+            sampler.peakSockets() <= kSocketBound,
+            qPrintable(QString("%1 sockets at once, bound %2").arg(sampler.peakSockets()).arg(kSocketBound)));
+        QVERIFY2(sampler.peakDescriptors() <= kSocketBound + RTaskManager::kMaxConnections,
+                 qPrintable(QString("%1 descriptors at once, bound %2")
+                                .arg(sampler.peakDescriptors())
+                                .arg(kSocketBound + RTaskManager::kMaxConnections)));
         // The bounds held for what ran; without the scenario they do not say much more.
         if (!broughtAbout)
             QSKIP(qPrintable(QString("the machine did not bring the scenario about in %1 ms: %2")

@@ -188,6 +188,8 @@ private slots:
             << frame(0, "\x39" + QString("Zoë").toUtf8()) << QStringList{"name  Zoë", "index  0"};
         QTest::newRow("unknown command and empty frame")
             << QByteArray::fromHex("AA00000199AA010000") << QStringList{"index  0", "index  1"};
+        QTest::newRow("MAC frame without address bytes: no MAC")
+            << QByteArray::fromHex("AA0000014B") << QStringList{"index  0"};
         QTest::newRow("MAC: the id of every later signal")
             << macFrame(kMac) + kPointFrame + QByteArray::fromHex("AA0000034703C5")
             << QStringList{"mac 0102030A0B0C",     "index 0102030A0B0C 0",  "coord 0102030A0B0C 1 16 32 48",
@@ -463,8 +465,9 @@ private slots:
         QVERIFY(answersMac(pen, kMac));
 
         NetPenLogLimit debugLimit(RTcpServer::kDebugLinesPerSecond);
+        NetPenLogLimit logLimit;
         NetPenHostQueue queue;
-        RClientHandle stranger(-1, p->manager, &debugLimit, &queue, 0);
+        RClientHandle stranger(-1, p->manager, &debugLimit, &logLimit, &queue, 0);
         p->manager->removeTask(&stranger);
         p->manager->removeTask(&stranger);
         // The pen's thread still serves it, and its index is still taken.
@@ -494,7 +497,8 @@ private slots:
         NetPenBacklog host(&queue, nullptr, nullptr);
         QVERIFY(host.tryHand(true, NetPenHostQueue::kMaxSignals + NetPenHostQueue::kFirstSignals));
         NetPenLogLimit debugLimit(RTcpServer::kDebugLinesPerSecond);
-        auto* handle = new RClientHandle(end, nullptr, &debugLimit, &queue, 0, this);
+        NetPenLogLimit logLimit;
+        auto* handle = new RClientHandle(end, nullptr, &debugLimit, &logLimit, &queue, 0, this);
         QSignalSpy offline(handle, &RClientHandle::sigDeviceOffLine);
         QVERIFY(::write(pen, kPointFrame.constData(), size_t(kPointFrame.size())) == kPointFrame.size());
         ::close(pen);
@@ -737,6 +741,55 @@ private slots:
         QCOMPARE(names.size(), 1);
         QVERIFY2(names.first().contains("Ann[31mX"), qPrintable(names.first()));
         delete pen;
+    }
+
+    // Connections that come and go without end, each with a garbage byte: the groups of error
+    // lines they cause pass one limit for the whole server, however many connections there are,
+    // and the groups left out are counted in the log once a second.
+    void errorGroupsOfManyConnectionsWithinOneLimit()
+    {
+        constexpr int kCycles = 300;
+        constexpr int kBatch = 50;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString configPath = NetPenTestLog::writeConfig(dir.path(), "DEBUG");
+        QVERIFY(!configPath.isEmpty());
+        VellopenNetDevice().initLogPath(configPath);
+        const auto logText = [&dir] {
+            QFile log(dir.filePath("netpen.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        const auto leftOut = [](const QString& text) {
+            int groups = 0;
+            QRegularExpressionMatchIterator it =
+                QRegularExpression("error groups left out = ([0-9]+)\n").globalMatch(text);
+            while (it.hasNext())
+                groups += it.next().captured(1).toInt();
+            return groups;
+        };
+
+        auto served = serve();
+        QVERIFY(served);
+        QElapsedTimer clock;
+        clock.start();
+        for (int done = 0; done < kCycles; done += kBatch) {
+            std::vector<std::unique_ptr<QTcpSocket>> batch;
+            for (int n = 0; n < kBatch; ++n) {
+                batch.emplace_back(connectPen(served->port, this));
+                QVERIFY(batch.back());
+                send(batch.back().get(), QByteArray(1, '\x01'));
+            }
+            batch.clear();
+            VLO_TRY_COMPARE(served->recorder.count("offline"), done + kBatch);
+        }
+        const qint64 elapsedMs = clock.elapsed();
+        const int written = logText().count("recv new  package filter size = 1\n");
+        const qint64 bound = NetPenLogLimit::kGroupsPerSecond * (elapsedMs / NetPenLogLimit::kWindowMs + 1);
+        QVERIFY2(written <= bound,
+                 qPrintable(QString("%1 groups in %2 ms, bound %3").arg(written).arg(elapsedMs).arg(bound)));
+        VLO_TRY_VERIFY2(
+            written + leftOut(logText()) == kCycles,
+            qPrintable(QString("%1 groups written, %2 left out").arg(written).arg(leftOut(logText()))));
     }
 
     // A pen that sends name or MAC frames without end writes a debug line for each to standard

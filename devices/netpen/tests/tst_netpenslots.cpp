@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace NetPenTest;
@@ -87,6 +89,14 @@ bool serverEndClosed(int end, const struct stat& before)
     return ::fstat(end, &now) != 0 || now.st_ino != before.st_ino;
 }
 
+// Whether a socket can be bound to `address` here: a machine routes all of 127.0.0.0/8 to its
+// loopback device, but a container may not.
+bool canBindLoopback(const QHostAddress& address)
+{
+    QTcpSocket socket;
+    return socket.bind(address);
+}
+
 // A pen played on the test's thread: connected, its MAC sent and answered.
 QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& from = QHostAddress())
 {
@@ -100,6 +110,52 @@ QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& 
     }
     return pen;
 }
+
+// Holds the thread that writes a debug line holding `text` inside that line's output, until
+// released or for VloWait::kWaitMs at most: whatever else that thread was to do waits, while the
+// rest of the process goes on. One at a time.
+class ThreadHeldAtLine
+{
+public:
+    explicit ThreadHeldAtLine(const QString& text)
+    {
+        s_text = text;
+        s_held = false;
+        s_released = false;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~ThreadHeldAtLine()
+    {
+        release();
+        qInstallMessageHandler(s_previous);
+    }
+    bool isHolding() const { return s_held; }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> locker(s_lock);
+            s_released = true;
+        }
+        s_wake.notify_all();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(s_text) && !s_held.exchange(true)) {
+            std::unique_lock<std::mutex> locker(s_lock);
+            s_wake.wait_for(locker, std::chrono::milliseconds(VloWait::kWaitMs), [] { return s_released; });
+        }
+        s_previous(type, context, message);
+    }
+
+    static inline QString s_text;
+    static inline std::atomic<bool> s_held{false};
+    static inline bool s_released = false;
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_wake;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -281,16 +337,24 @@ private slots:
     }
 
     // Every connection the server allows is alive: the drain places are taken by closed pens with
-    // frames for a host that is behind, and a pen that closes with frames of its own waits in its
-    // slot for a place. When one more connection comes, a connection must give way: not that pen,
-    // as if it had handed everything, but a draining one, as when room is made.
-    void closedPenWaitingForAPlaceIsNotTakenForDone()
+    // frames for a host that is behind, and a pen that closes waits in its slot for a place. When
+    // one more connection comes, a connection must give way. A pen that closed with frames of its
+    // own is not taken for one that has handed everything: a draining one gives way, as when room
+    // is made. A pen that closed with everything handed loses nothing by going: it gives way, and
+    // every drainer hands all of its frames.
+    void closedPenWaitingForAPlace_data()
     {
+        QTest::addColumn<int>("penFrames");
+        QTest::newRow("frames to hand") << 2;
+        QTest::newRow("everything handed") << 0;
+    }
+    void closedPenWaitingForAPlace()
+    {
+        QFETCH(int, penFrames);
         constexpr int kDrainers = RTaskManager::kDrainPlaces;
         constexpr int kFillers = RTaskManager::kDrainPlaces;
         // More signals than several turns of the host's event loop take from a drainer.
         constexpr int kDrainerFrames = 60;
-        constexpr int kPenFrames = 2;
         static_assert(RTcpServer::kMaxPens + kFillers == RTaskManager::kMaxConnections,
                       "the fillers bring the server to as many connections as it allows");
         auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
@@ -332,7 +396,7 @@ private slots:
                  }),
                  "the drainers' closes were not seen");
         // Every place is taken: the pen's close finds none, and its frames wait in its slot.
-        QVERIFY(sendAndClose(int(pens[size_t(pen)]->socketDescriptor()), pointBurst(kPenFrames)));
+        QVERIFY(sendAndClose(int(pens[size_t(pen)]->socketDescriptor()), pointBurst(penFrames)));
         QVERIFY2(waitWithoutHost([&] { return serverEndClosed(ends[size_t(pen)], endsBefore[size_t(pen)]); }),
                  "the pen's close was not seen");
 
@@ -385,19 +449,79 @@ private slots:
         QVERIFY(last.back());
         QVERIFY2(acceptedWithHostBehind(last), "the last connection was not accepted");
 
-        const bool arrived = waitFor([&] { return served->points.value(penId(pen)) >= kPenFrames * 31; });
+        const bool arrived = waitFor([&] { return served->points.value(penId(pen)) >= penFrames * 31; });
         QVERIFY2(arrived, qPrintable(QString("%1 of the pen's %2 points arrived: %3")
                                          .arg(served->points.value(penId(pen)))
-                                         .arg(kPenFrames * 31)
+                                         .arg(penFrames * 31)
                                          .arg(QString::fromLatin1(VloWait::ranOut(VloWait::kWaitMs)))));
-        // The connection that gave way was a drainer's: one with frames still to hand, unless one
-        // had handed all of its own by then.
+        // The connection that gave way was the pen's when it had handed everything; otherwise a
+        // drainer's, one with frames still to hand, unless one had handed all of its own by then.
         int complete = 0;
         VLO_TRY_COMPARE(served->offline, kDrainers + 1);
         for (int n = 0; n < kDrainers; ++n)
             complete += served->points.value(penId(n)) == kDrainerFrames * 31 ? 1 : 0;
-        QVERIFY2(complete >= kDrainers - 1,
-                 qPrintable(QString("%1 drainers handed everything").arg(complete)));
+        QVERIFY2(complete >= (penFrames == 0 ? kDrainers : kDrainers - 1),
+                 qPrintable(QString("%1 of %2 drainers handed everything").arg(complete).arg(kDrainers)));
+    }
+
+    // A new connection from an address that has lost its safety holds it while its complete first
+    // frame waits for its thread: a pen whose MAC came after its accept, to a thread busy with
+    // another connection, is not given up for a pen that comes meanwhile, and is served.
+    void firstFrameWaitingForItsThreadKeepsTheGrace()
+    {
+        const QHostAddress forfeited("127.0.0.5");
+        if (!canBindLoopback(forfeited))
+            QSKIP("the address that loses its safety cannot be bound here");
+        auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
+        QVERIFY(served);
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        for (int n = 0; n < RTcpServer::kMaxPens - 1; ++n) {
+            pens.emplace_back(servedPen(served->port, this, n));
+            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        // A connection that closes inside its first seconds without a MAC: its address loses the
+        // safety of young connections for a while.
+        {
+            std::unique_ptr<QTcpSocket> quitter(connectPen(served->port, this, forfeited));
+            QVERIFY(quitter);
+            QVERIFY(waitForServerEnd(quitter.get()) >= 0);
+            quitter->abort();
+        }
+        VLO_TRY_COMPARE(served->offline, 1);
+        // The last slot's pen closes: its slot is free, and its thread is held as it goes off
+        // line, with the slot given up already.
+        const int holder = RTcpServer::kMaxPens - 1;
+        pens.emplace_back(servedPen(served->port, this, holder));
+        QVERIFY(pens.back());
+        ThreadHeldAtLine held(QStringLiteral("disconnected"));
+        pens.back()->disconnectFromHost();
+        QVERIFY2(waitFor([&] { return held.isHolding(); }), "the closing pen's thread was not held");
+
+        // The pen from that address takes the free slot, on the held thread, and its MAC comes
+        // after its accept: it waits in the kernel for the thread.
+        QElapsedTimer young;
+        young.start();
+        std::unique_ptr<QTcpSocket> late(connectPen(served->port, this, forfeited));
+        QVERIFY(late);
+        QVERIFY(waitForServerEnd(late.get()) >= 0);
+        send(late.get(), macFrame(penMac(RTcpServer::kMaxPens)));
+        // Another pen comes while the first is young, its MAC there when it is accepted: it may
+        // have a connection told to give way for it.
+        const std::atomic<bool> stop{false};
+        const int nextFd = connectRaw(served->port, stop);
+        QVERIFY(nextFd >= 0);
+        QVERIFY(sendRaw(nextFd, macFrame(penMac(RTcpServer::kMaxPens + 1)), stop));
+        QTcpSocket next;
+        QVERIFY(next.setSocketDescriptor(nextFd));
+        QVERIFY(waitForServerEnd(&next) >= 0);
+        if (young.elapsed() >= RTaskManager::kGraceMs)
+            QSKIP("the second pen came after the first one's safety had ended: too slow a machine");
+        held.release();
+
+        QCOMPARE(readBytes(late.get(), 6), QByteArray::fromHex("AA6B00010500"));
+        QCOMPARE(late->state(), QAbstractSocket::ConnectedState);
+        send(late.get(), frame(1, point(2, 1, 1, 0, 0)));
+        VLO_TRY_COMPARE(served->points.value(penId(RTcpServer::kMaxPens)), 1);
     }
 
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
@@ -533,24 +657,32 @@ private slots:
     // MAC, and each connects again as soon as it is closed; 10 pens join once the peers are past
     // their first seconds. Peers that also close and reopen on their own inside the time a new
     // connection is safe from eviction lose that safety for their address: they cannot keep
-    // every connection young. All from one address, the pens' too. The pens, which try again
-    // half a second after they are closed unanswered, are served in about the time a new
-    // connection is safe from eviction, and their points arrive.
+    // every connection young. From one address, the pens' too, or from so many addresses that
+    // none comes again while it has lost that safety: however many addresses they use, only so
+    // many young connections are safe at once. The pens, which try again half a second after
+    // they are closed unanswered, are served in about the time a new connection is safe from
+    // eviction, and their points arrive.
     void pensServedBesidePeersHoldingBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("reopen");
-        QTest::newRow("one byte") << QByteArray(1, '\0') << false;
-        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6) << false;
-        QTest::newRow("empty MAC") << macFrame(QByteArray()) << false;
-        QTest::newRow("one byte, reopening") << QByteArray(1, '\0') << true;
-        QTest::newRow("nothing, reopening") << QByteArray() << true;
-        QTest::newRow("empty MAC, reopening") << macFrame(QByteArray()) << true;
+        QTest::addColumn<int>("addresses");
+        QTest::newRow("one byte") << QByteArray(1, '\0') << false << 1;
+        QTest::newRow("half a frame") << frame(1, point(2, 1, 1, 2, 3)).left(6) << false << 1;
+        QTest::newRow("empty MAC") << macFrame(QByteArray()) << false << 1;
+        QTest::newRow("one byte, reopening") << QByteArray(1, '\0') << true << 1;
+        QTest::newRow("nothing, reopening") << QByteArray() << true << 1;
+        QTest::newRow("empty MAC, reopening") << macFrame(QByteArray()) << true << 1;
+        QTest::newRow("nothing, reopening, 1024 addresses") << QByteArray() << true << 1024;
+        QTest::newRow("one byte, reopening, 1024 addresses") << QByteArray(1, '\0') << true << 1024;
     }
     void pensServedBesidePeersHoldingBytes()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, reopen);
+        QFETCH(int, addresses);
+        if (addresses > 1 && !canBindLoopback(QHostAddress("127.1.0.1")))
+            QSKIP("no address of 127.1.0.0/16 can be bound here");
         constexpr int kPens = 10;
         constexpr int kPointsPerPen = 100;
         // Past the peers' grace, with room for a busy machine to have accepted them all.
@@ -565,7 +697,7 @@ private slots:
         auto served = serve();
         QVERIFY(served);
         HoldingPeers peers(served->port, RTcpServer::kMaxPens, bytes, reopen ? kReopenMinMs : 0,
-                           reopen ? kReopenMaxMs : 0);
+                           reopen ? kReopenMaxMs : 0, addresses);
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(waitFor([&] { return peers.connections() >= RTcpServer::kMaxPens; }),
@@ -596,6 +728,97 @@ private slots:
         for (int n = 0; n < kPens; ++n)
             QVERIFY2(pens.answeredAfter(n) >= 0, qPrintable(QString("pen %1 was not served").arg(n)));
         QVERIFY2(arrived, qPrintable(QString("%1 of %2 points").arg(points).arg(kPens * kPointsPerPen)));
+    }
+
+    // A new connection that sends the MAC of a pen on line. From the pen's own address, or once
+    // the pen's connection has been silent for the take-over bound, it is the pen come again: it
+    // takes over at once, the pen is never called off line and its points arrive in order, the
+    // old connection's first. From any other address while the pen writes, it is closed
+    // unanswered, again and again, and the pen goes on untouched: its connection stays, none of
+    // its points is lost and none of the newcomer's stands under its id.
+    void newConnectionOfAPensMac_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("silentFirst");
+        QTest::addColumn<int>("claims");
+        QTest::addColumn<bool>("takesOver");
+        QTest::newRow("own address, while writing") << "127.0.0.1" << false << 1 << true;
+        QTest::newRow("another address, while writing") << "127.0.0.2" << false << 5 << false;
+        QTest::newRow("another address, after silence") << "127.0.0.2" << true << 1 << true;
+    }
+    void newConnectionOfAPensMac()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, silentFirst);
+        QFETCH(int, claims);
+        QFETCH(bool, takesOver);
+        if (!canBindLoopback(QHostAddress(from)))
+            QSKIP("the newcomer's address cannot be bound here");
+        constexpr int kPointsPerRound = 50;
+        // A point's first value: its number in the pen's stream; a foreign peer's are above.
+        constexpr quint16 kForeign = 10000;
+        const auto pointFrame = [](int n) { return frame(quint16(n), point(2, 1, quint16(n), 0, 0)); };
+        auto served = serve();
+        QVERIFY(served);
+        QVector<int> values;
+        int penOffline = 0;
+        connect(&served->server, &RTcpServer::sigRecvDataCoordinate, this,
+                [&](QString id, int, ushort first) {
+                    if (id == penId(0))
+                        values << first;
+                });
+        connect(&served->server, &RTcpServer::sigDeviceOffLine, this,
+                [&](QString id) { penOffline += id == penId(0) ? 1 : 0; });
+
+        std::unique_ptr<QTcpSocket> pen(servedPen(served->port, this, 0, QHostAddress("127.0.0.1")));
+        QVERIFY(pen);
+        int sent = 0;
+        const auto write = [&](QTcpSocket* socket, int count) {
+            QByteArray bytes;
+            for (int n = 0; n < count; ++n)
+                bytes += pointFrame(++sent);
+            send(socket, bytes);
+        };
+        write(pen.get(), kPointsPerRound);
+        VLO_TRY_COMPARE(values.size(), sent);
+        if (silentFirst) {
+            QElapsedTimer silence;
+            silence.start();
+            QVERIFY(waitFor([&] { return silence.elapsed() > RTaskManager::kTakeOverSilenceMs + 500; },
+                            RTaskManager::kTakeOverSilenceMs + VloWait::kWaitMs));
+        }
+
+        for (int claim = 0; claim < claims; ++claim) {
+            std::unique_ptr<QTcpSocket> newcomer(connectPen(served->port, this, QHostAddress(from)));
+            QVERIFY(newcomer);
+            QCOMPARE(newcomer->localAddress(), QHostAddress(from));
+            QByteArray foreign;
+            for (int n = 0; n < 5; ++n)
+                foreign += frame(quint16(kForeign + n), point(2, 1, quint16(kForeign + n), 0, 0));
+            send(newcomer.get(), macFrame(penMac(0)) + (takesOver ? QByteArray() : foreign));
+            // The pen writes on meanwhile, unless it has gone silent.
+            if (!silentFirst)
+                write(pen.get(), kPointsPerRound);
+            if (takesOver) {
+                QCOMPARE(readBytes(newcomer.get(), 6), QByteArray::fromHex("AA6B00010500"));
+                VLO_TRY_COMPARE(pen->state(), QAbstractSocket::UnconnectedState);
+                pen = std::move(newcomer);
+                write(pen.get(), kPointsPerRound);
+            } else {
+                QVERIFY2(readBytes(newcomer.get(), 6).isEmpty(), "the newcomer was answered");
+                VLO_TRY_COMPARE(newcomer->state(), QAbstractSocket::UnconnectedState);
+                QCOMPARE(pen->state(), QAbstractSocket::ConnectedState);
+            }
+        }
+        write(pen.get(), kPointsPerRound);
+        VLO_TRY_VERIFY2(values.size() >= sent,
+                        qPrintable(QString("%1 of %2 points arrived").arg(values.size()).arg(sent)));
+        QVector<int> expected;
+        for (int n = 1; n <= sent; ++n)
+            expected << n;
+        QCOMPARE(values, expected);
+        QCOMPARE(pen->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(penOffline, 0);
     }
 
     // A school's pens behind one router share its address: each is served.
