@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloFileIdentity.h"
+
 #include <QCache>
 #include <QSize>
 #include <QString>
@@ -14,12 +16,13 @@
 class VloPictureMemory
 {
 public:
-    // A file as it is now: its path, size, modification time, device, inode and change time.
-    // Not valid when the file is no regular file or cannot be looked at; nothing is remembered
-    // for such a file.
+    // A file as it is now under its path. Not valid when the file is no regular file or cannot
+    // be looked at; nothing is remembered for such a file.
     struct Identity
     {
+        // The file and its path, in one text.
         QString key;
+        VloFileIdentity file;
         bool isValid() const { return !key.isEmpty(); }
     };
 
