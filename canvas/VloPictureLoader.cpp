@@ -68,8 +68,8 @@ void VloPictureLoader::cancel(quint64 key)
 {
     m_latest.remove(key);
     m_wanted.remove(key);
-    // Dropped with the pass's loads, after them: another loader that asks for the same picture
-    // in this pass (a copy of the page being left) joins its decode before it is cancelled.
+    // Dropped after the pass's loads, a pass later: another loader that asks for the same
+    // picture meanwhile (a copy of the page being left) joins its decode before it is left.
     m_dropped.insert(key, m_serial);
     schedulePass();
 }
@@ -95,9 +95,18 @@ void VloPictureLoader::submitWanted()
               });
     for (const VloPictureWorkers::Request& request : requests)
         VloPictureWorkers::instance().submit(request);
-    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
-        VloPictureWorkers::instance().drop(this, it.key(), *it, false);
-    m_dropped.clear();
+    if (m_dropped.isEmpty())
+        return;
+    // Handed on a pass later still: a loader whose pass was queued in the turn this one was (a
+    // copy of the page being left, asking for the same pictures) has asked by then, whatever the
+    // order of the two passes, and its asks take up the decodes these leave.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dropped = std::exchange(m_dropped, {})] {
+            for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
+                VloPictureWorkers::instance().drop(this, it.key(), *it, false);
+        },
+        Qt::QueuedConnection);
 }
 
 void VloPictureLoader::take(const VloPictureAnswer& answer)

@@ -12,12 +12,13 @@
 // Pictures from files, decoded off the GUI thread for the widgets that show them. A request
 // names its item by a key of the requester's choosing; the newest load for a key supersedes the
 // older ones: one not yet begun is dropped, one being decoded is cancelled, and no answer of
-// theirs is handed over. Loads and cancels made in one pass of the event loop are handed on
-// together, the loads first, in the order asked, so a burst of them for one item decodes once,
-// as the last one asked. Loads and measures are keyed apart: a measure may have a load's key.
+// theirs is handed over. Loads made in one pass of the event loop are handed on together, in
+// the order asked, so a burst of them for one item decodes once, as the last one asked; the
+// pass's cancels follow a pass later. Loads and measures are keyed apart: a measure may have a
+// load's key.
 //
 // All loaders of the process share their threads (VloPictureWorkers), which keep one request
-// per picture (a file at a size and mode) with everyone who asked for it: pictures are read in
+// per picture (a file's identity at a size and mode) with everyone who asked for it: pictures are read in
 // the order asked and decoded side by side, each once for every loader that asks for it while
 // it is under way (the board and a copy of its page), and answered to each. A loader that
 // cancels only leaves that request, which is cancelled once no loader is left, after a short
