@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -97,6 +98,19 @@ private slots:
         QVERIFY(VloTestLog::intoFile(m_dir.path(), QStringLiteral("logs/loader.log")));
         m_large = m_dir.filePath(QStringLiteral("large.png"));
         QVERIFY(PictureFiles::writeTransparentPng(m_large, QSize(7000, 6000), 8));
+    }
+
+    // Each test begins with the decoders idle: none still held stopped for the test before (its
+    // loaders gone, those decodes are ended only after their grace) and none busy, so that the
+    // decoder a test finds busy is the one running its own picture.
+    void init()
+    {
+        const auto idle = [] {
+            const QList<int> decoders = DecoderProcesses::running();
+            return DecoderProcesses::busy() == 0 &&
+                   std::none_of(decoders.begin(), decoders.end(), DecoderProcesses::stopped);
+        };
+        VLO_TRY_VERIFY(idle());
     }
 
     // A picture whose decoder hangs holds only that decoder: a small picture asked after it comes
