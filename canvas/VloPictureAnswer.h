@@ -4,6 +4,9 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 // What the threads that read pictures (VloPictureWorkers) answer a picture loader, on its thread.
 struct VloPictureAnswer
 {
@@ -21,4 +24,7 @@ struct VloPictureAnswer
     QSize size;
     QImage image;
     QString failure;
+    // Set by the first asker that logs the failure, shared by every answer that tells it, also
+    // later ones of a failure remembered for the file: null when there is no failure to log.
+    std::shared_ptr<std::atomic<bool>> logged;
 };

@@ -1,6 +1,9 @@
 #include "VloPictureLoader.h"
 
+#include "VloLog.h"
 #include "VloPictureWorkers.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <utility>
@@ -119,7 +122,7 @@ void VloPictureLoader::take(const VloPictureAnswer& answer)
         takeMeasureFailure(answer.key, answer.serial, answer.failure);
         break;
     case VloPictureAnswer::Loaded:
-        takeLoaded(answer.key, answer.serial, answer.image);
+        takeLoaded(answer);
         break;
     }
 }
@@ -140,11 +143,16 @@ void VloPictureLoader::takeMeasureFailure(quint64 key, quint64 serial, const QSt
         emit sigMeasureFailed(key, why);
 }
 
-void VloPictureLoader::takeLoaded(quint64 key, quint64 serial, const QImage& image)
+void VloPictureLoader::takeLoaded(const VloPictureAnswer& answer)
 {
-    const auto latest = m_latest.constFind(key);
-    if (latest == m_latest.cend() || *latest != serial)
+    const auto latest = m_latest.constFind(answer.key);
+    if (latest == m_latest.cend() || *latest != answer.serial)
         return;
     m_latest.erase(latest);
-    emit sigLoaded(key, image);
+    // Logged by the first asker still waiting for it: one that cancelled meanwhile leaves it to
+    // the others, and to those who ask again for the file as it is.
+    if (answer.image.isNull() && answer.logged && !answer.logged->exchange(true))
+        VloLog::instance()->logError("picture %s %s", QFile::encodeName(answer.path).constData(),
+                                     qPrintable(answer.failure));
+    emit sigLoaded(answer.key, answer.image);
 }

@@ -77,7 +77,7 @@ private:
     void take(const VloPictureAnswer& answer);
     void takeMeasured(quint64 key, quint64 serial, bool measureOnly, const QSize& original);
     void takeMeasureFailure(quint64 key, quint64 serial, const QString& why);
-    void takeLoaded(quint64 key, quint64 serial, const QImage& image);
+    void takeLoaded(const VloPictureAnswer& answer);
 
     // The serial of each key's newest load, while its answer is awaited.
     QHash<quint64, quint64> m_latest;

@@ -33,17 +33,20 @@ void VloPictureMemory::rememberSize(const Identity& file, const QSize& size)
     if (known)
         known->size = size;
     else
-        m_facts.insert(file.key, new Facts{size, QString()});
+        m_facts.insert(file.key, new Facts{size, QString(), nullptr});
 }
 
-void VloPictureMemory::rememberFailure(const Identity& file, const QString& why)
+void VloPictureMemory::rememberFailure(const Identity& file, const QString& why,
+                                       const std::shared_ptr<std::atomic<bool>>& logged)
 {
     if (!file.isValid())
         return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     Facts* known = m_facts.object(file.key);
-    if (known)
+    if (known) {
         known->failure = why;
-    else
-        m_facts.insert(file.key, new Facts{QSize(), why});
+        known->logged = logged;
+    } else {
+        m_facts.insert(file.key, new Facts{QSize(), why, logged});
+    }
 }

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 #include <mutex>
 
 // What the program has learnt about picture files, for its whole life: a file's own size from
@@ -32,6 +35,8 @@ public:
         QSize size;
         // Why the picture could not be had; empty while it is not known to fail.
         QString failure;
+        // Whether the failure has been logged (VloPictureAnswer::logged).
+        std::shared_ptr<std::atomic<bool>> logged;
     };
 
     static VloPictureMemory& instance();
@@ -41,7 +46,8 @@ public:
 
     Facts facts(const Identity& file) const;
     void rememberSize(const Identity& file, const QSize& size);
-    void rememberFailure(const Identity& file, const QString& why);
+    void rememberFailure(const Identity& file, const QString& why,
+                         const std::shared_ptr<std::atomic<bool>>& logged);
 
 private:
     VloPictureMemory() = default;

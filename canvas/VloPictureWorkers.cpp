@@ -2,10 +2,8 @@
 
 #include "VloDecoderPool.h"
 #include "VloKeptPictures.h"
-#include "VloLog.h"
 #include "VloPictureDecoder.h"
 
-#include <QFile>
 #include <QImage>
 #include <QMetaObject>
 
@@ -64,11 +62,10 @@ void VloPictureWorkers::forget(const QObject* asker)
     dropLocked([asker](const Request& request) { return request.asker == asker; });
 }
 
-bool VloPictureWorkers::post(const Job& job, const Answer& answer)
+void VloPictureWorkers::post(const Job& job, const Answer& answer)
 {
     for (const Request& request : job.askers->requests)
         postTo(request, answer);
-    return !answer.failure.isEmpty() && wanted(job);
 }
 
 void VloPictureWorkers::postTo(const Request& request, Answer answer)
@@ -77,11 +74,6 @@ void VloPictureWorkers::postTo(const Request& request, Answer answer)
     answer.serial = request.serial;
     QMetaObject::invokeMethod(
         request.asker, [deliver = request.answer, answer] { deliver(answer); }, Qt::QueuedConnection);
-}
-
-void VloPictureWorkers::logFailure(const QString& path, const QString& failure)
-{
-    VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(), qPrintable(failure));
 }
 
 template <typename Matches> void VloPictureWorkers::dropLocked(Matches matches)
@@ -184,8 +176,12 @@ void VloPictureWorkers::readHeaders()
         VloPictureMemory& memory = VloPictureMemory::instance();
         const VloPictureMemory::Identity file = VloPictureMemory::identify(request.path);
         VloPictureMemory::Facts facts = memory.facts(file);
-        // A failure found now is logged; one remembered was logged when found.
+        // A failure remembered is logged once, by whoever is told it first.
         const bool known = !facts.failure.isEmpty();
+        // A measure's failure is logged by its asker, which is told why.
+        if (!known)
+            facts.logged = std::make_shared<std::atomic<bool>>(request.measureOnly);
+        bool filesFailure = false;
         if (!facts.size.isValid() && !known) {
             bool byChance = false;
             facts.size = VloPictureDecoder().size(request.path, &facts.failure, &byChance);
@@ -193,8 +189,8 @@ void VloPictureWorkers::readHeaders()
             if (VloPictureMemory::identify(request.path).key == file.key) {
                 if (facts.size.isValid())
                     memory.rememberSize(file, facts.size);
-                else if (!byChance)
-                    memory.rememberFailure(file, facts.failure);
+                else
+                    filesFailure = !byChance;
             }
         }
         QImage kept;
@@ -207,6 +203,10 @@ void VloPictureWorkers::readHeaders()
         // Under the lock: a loader that forgets its requests gets nothing posted afterwards.
         if (!wanted(job))
             continue;
+        // Only a failure told to someone is remembered: one that no one heard of is found, and
+        // told, on the next ask.
+        if (filesFailure)
+            memory.rememberFailure(file, facts.failure, facts.logged);
         Answer answer;
         answer.measureOnly = request.measureOnly;
         answer.path = request.path;
@@ -224,10 +224,8 @@ void VloPictureWorkers::readHeaders()
         if (!facts.size.isValid() || known || !kept.isNull()) {
             answer.kind = Answer::Loaded;
             answer.image = kept;
-            const bool log = post(job, answer) && !known;
-            lock.unlock();
-            if (log)
-                logFailure(request.path, facts.failure);
+            answer.logged = facts.logged;
+            post(job, answer);
             continue;
         }
         job.target = request.mode == Qt::IgnoreAspectRatio ? request.size
@@ -265,9 +263,8 @@ void VloPictureWorkers::decodePictures()
         const VloPictureDecoder::Result result = VloPictureDecoder().decode(
             request.path, job.target, [askers] { return askers->dropped.load(); }, job.identity.file);
         // An empty size is the request's fault, not the file's.
-        if (result.image.isNull() && !result.cancelled && !result.byChance && !result.otherFile &&
-            !job.target.isEmpty())
-            VloPictureMemory::instance().rememberFailure(job.identity, result.failure);
+        const bool filesFailure = result.image.isNull() && !result.cancelled && !result.byChance &&
+                                  !result.otherFile && !job.target.isEmpty();
         VloKeptPictures::instance().keep(job.identity.key, request.path, request.size, request.mode,
                                          result.image);
 
@@ -291,9 +288,11 @@ void VloPictureWorkers::decodePictures()
         answer.path = request.path;
         answer.image = result.image;
         answer.failure = result.failure;
-        const bool log = post(job, answer);
-        lock.unlock();
-        if (log)
-            logFailure(request.path, result.failure);
+        if (!result.failure.isEmpty())
+            answer.logged = std::make_shared<std::atomic<bool>>(false);
+        // Remembered only when told, as a header's failure is.
+        if (filesFailure)
+            VloPictureMemory::instance().rememberFailure(job.identity, result.failure, answer.logged);
+        post(job, answer);
     }
 }

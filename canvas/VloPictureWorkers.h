@@ -119,10 +119,8 @@ private:
     // file is looked at for both; under the lock.
     Job* sameHeader(const Request& request);
     // Hands the answer to every asker of the job, each under its own key; under the lock.
-    // Whether the failure it carries is to be logged, once for all of them.
-    static bool post(const Job& job, const Answer& answer);
+    static void post(const Job& job, const Answer& answer);
     static void postTo(const Request& request, Answer answer);
-    static void logFailure(const QString& path, const QString& failure);
     // Whether the job may still be answered; under the lock.
     static bool wanted(const Job& job) { return !job.askers->requests.empty(); }
 
