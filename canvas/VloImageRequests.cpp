@@ -49,6 +49,7 @@ bool tooLarge(const QSize& original)
 VloImageRequests::VloImageRequests(QObject* parent) : QObject(parent), m_loader(new VloPictureLoader(this))
 {
     connect(m_loader, &VloPictureLoader::sigLoaded, this, &VloImageRequests::takePixmap);
+    connect(m_loader, &VloPictureLoader::sigSized, this, &VloImageRequests::takeLoadSize);
     connect(m_loader, &VloPictureLoader::sigMeasured, this, &VloImageRequests::takeSize);
     connect(m_loader, &VloPictureLoader::sigMeasureFailed, this, &VloImageRequests::takeSizeFailure);
 }
@@ -222,30 +223,25 @@ void VloImageRequests::place(const QSharedPointer<PaletteImageItem>& item, const
 
 // ---- sizes ---------------------------------------------------------------------------------------
 
-quint64 VloImageRequests::newMeasureKey()
-{
-    // Odd keys, so that they never meet an image's address, the key of its picture.
-    return (++m_measureSerial << 1) | 1;
-}
-
 void VloImageRequests::measure(const QString& path, const Measuring& measuring)
 {
-    const quint64 key = newMeasureKey();
+    const quint64 key = ++m_measureSerial;
     m_measuring.insert(key, measuring);
     m_loader->measure(key, path);
 }
 
+void VloImageRequests::takeLoadSize(quint64 key, const QSize& original)
+{
+    // Told before the decode of an image's picture.
+    const auto awaited = m_awaited.constFind(key);
+    if (awaited != m_awaited.cend()) {
+        if (const auto item = awaited->item.toStrongRef())
+            item->m_original = original;
+    }
+}
+
 void VloImageRequests::takeSize(quint64 key, const QSize& original)
 {
-    if (!(key & 1)) {
-        // Told before the decode of an image's picture.
-        const auto awaited = m_awaited.constFind(key);
-        if (awaited != m_awaited.cend()) {
-            if (const auto item = awaited->item.toStrongRef())
-                item->m_original = original;
-        }
-        return;
-    }
     Measuring measuring;
     if (!takeMeasuring(key, &measuring))
         return;
@@ -552,7 +548,7 @@ void VloImageRequests::dropMeasures(const QSharedPointer<PaletteImageItem>& item
 {
     for (auto it = m_measuring.begin(); it != m_measuring.end();) {
         if (it->item.toStrongRef() == item) {
-            m_loader->cancel(it.key());
+            m_loader->cancelMeasure(it.key());
             it = m_measuring.erase(it);
         } else {
             ++it;
@@ -598,7 +594,7 @@ void VloImageRequests::dropGone()
     }
     for (auto it = m_measuring.begin(); it != m_measuring.end();) {
         if (it->purpose != Measuring::OtherPage && (it->item.isNull() || withdrawn(*it))) {
-            m_loader->cancel(it.key());
+            m_loader->cancelMeasure(it.key());
             it = m_measuring.erase(it);
         } else {
             ++it;

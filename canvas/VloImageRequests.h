@@ -126,8 +126,8 @@ private:
     // at its original size or at its shown size, or null when it is still to be decoded.
     void place(const QSharedPointer<PaletteImageItem>& item, const QPixmap& picture, const QSize& original,
                bool fill, QPointF corner, bool centre);
-    quint64 newMeasureKey();
     void measure(const QString& path, const Measuring& measuring);
+    void takeLoadSize(quint64 key, const QSize& original);
     void takeSize(quint64 key, const QSize& original);
     void takeSizeFailure(quint64 key, const QString& why);
     // Takes the answered measure of `key` out of the awaited ones; false when there is none, or it
@@ -162,7 +162,7 @@ private:
     VloPictureLoader* m_loader = nullptr;
     // The images waiting for a picture, by the key of their request (the item's address).
     QHash<quint64, Awaited> m_awaited;
-    // The sizes asked for, by the key of their request (odd, never an item's address).
+    // The sizes asked for, by the key of their request.
     QHash<quint64, Measuring> m_measuring;
     quint64 m_measureSerial = 0;
     // A copy's images that are inserts still undecided on the page copied.

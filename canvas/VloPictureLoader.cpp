@@ -47,7 +47,7 @@ template <typename Take> VloPictureWorkers::Request requestOf(QObject* loader, T
 void VloPictureLoader::measure(quint64 key, const QString& path)
 {
     VloPictureWorkers::Request request =
-        requestOf(this, [this](const VloPictureWorkers::Answer& answer) { take(answer); });
+        requestOf(this, [this](const VloPictureAnswer& answer) { take(answer); });
     request.key = key;
     request.serial = ++m_serial;
     request.path = path;
@@ -56,18 +56,23 @@ void VloPictureLoader::measure(quint64 key, const QString& path)
     VloPictureWorkers::instance().submit(request);
 }
 
-void VloPictureLoader::cancel(quint64 key)
+void VloPictureLoader::cancelMeasure(quint64 key)
 {
-    m_latest.remove(key);
-    m_wanted.remove(key);
     for (auto it = m_measures.begin(); it != m_measures.end();) {
         if (*it == key)
             it = m_measures.erase(it);
         else
             ++it;
     }
-    // Dropped with the pass's loads, after them: another loader that asks for the same picture
-    // in this pass (a copy of the page being left) joins its decode before it is cancelled.
+    VloPictureWorkers::instance().drop(this, key, m_serial, true);
+}
+
+void VloPictureLoader::cancel(quint64 key)
+{
+    m_latest.remove(key);
+    m_wanted.remove(key);
+    // Dropped after the pass's loads, a pass later: another loader that asks for the same
+    // picture meanwhile (a copy of the page being left) joins its decode before it is left.
     m_dropped.insert(key, m_serial);
     schedulePass();
 }
@@ -78,7 +83,7 @@ void VloPictureLoader::submitWanted()
     std::vector<VloPictureWorkers::Request> requests;
     for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
         VloPictureWorkers::Request request =
-            requestOf(this, [this](const VloPictureWorkers::Answer& answer) { take(answer); });
+            requestOf(this, [this](const VloPictureAnswer& answer) { take(answer); });
         request.key = it.key();
         request.serial = it->serial;
         request.path = it->path;
@@ -93,31 +98,43 @@ void VloPictureLoader::submitWanted()
               });
     for (const VloPictureWorkers::Request& request : requests)
         VloPictureWorkers::instance().submit(request);
-    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
-        VloPictureWorkers::instance().drop(this, it.key(), *it);
-    m_dropped.clear();
+    if (m_dropped.isEmpty())
+        return;
+    // Handed on a pass later still: a loader whose pass was queued in the turn this one was (a
+    // copy of the page being left, asking for the same pictures) has asked by then, whatever the
+    // order of the two passes, and its asks take up the decodes these leave.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dropped = std::exchange(m_dropped, {})] {
+            for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
+                VloPictureWorkers::instance().drop(this, it.key(), *it, false);
+        },
+        Qt::QueuedConnection);
 }
 
-void VloPictureLoader::take(const VloPictureWorkers::Answer& answer)
+void VloPictureLoader::take(const VloPictureAnswer& answer)
 {
     switch (answer.kind) {
-    case VloPictureWorkers::Answer::Measured:
+    case VloPictureAnswer::Measured:
         takeMeasured(answer.key, answer.serial, answer.measureOnly, answer.size);
         break;
-    case VloPictureWorkers::Answer::MeasureFailed:
+    case VloPictureAnswer::MeasureFailed:
         takeMeasureFailure(answer.key, answer.serial, answer.failure);
         break;
-    case VloPictureWorkers::Answer::Loaded:
-        takeLoaded(answer.key, answer.serial, answer.path, answer.image, answer.failure, answer.known);
+    case VloPictureAnswer::Loaded:
+        takeLoaded(answer);
         break;
     }
 }
 
 void VloPictureLoader::takeMeasured(quint64 key, quint64 serial, bool measureOnly, const QSize& original)
 {
-    if (measureOnly ? !m_measures.remove(serial) : m_latest.value(key) != serial)
-        return;
-    emit sigMeasured(key, original);
+    if (measureOnly) {
+        if (m_measures.remove(serial))
+            emit sigMeasured(key, original);
+    } else if (m_latest.value(key) == serial) {
+        emit sigSized(key, original);
+    }
 }
 
 void VloPictureLoader::takeMeasureFailure(quint64 key, quint64 serial, const QString& why)
@@ -126,15 +143,16 @@ void VloPictureLoader::takeMeasureFailure(quint64 key, quint64 serial, const QSt
         emit sigMeasureFailed(key, why);
 }
 
-void VloPictureLoader::takeLoaded(quint64 key, quint64 serial, const QString& path, const QImage& image,
-                                  const QString& failure, bool known)
+void VloPictureLoader::takeLoaded(const VloPictureAnswer& answer)
 {
-    const auto latest = m_latest.constFind(key);
-    if (latest == m_latest.cend() || *latest != serial)
+    const auto latest = m_latest.constFind(answer.key);
+    if (latest == m_latest.cend() || *latest != answer.serial)
         return;
     m_latest.erase(latest);
-    if (image.isNull() && !known)
-        VloLog::instance()->logError("picture %s %s", QFile::encodeName(path).constData(),
-                                     qPrintable(failure));
-    emit sigLoaded(key, image);
+    // Logged by the first asker still waiting for it: one that cancelled meanwhile leaves it to
+    // the others, and to those who ask again for the file as it is.
+    if (answer.image.isNull() && answer.logged && !answer.logged->exchange(true))
+        VloLog::instance()->logError("picture %s %s", QFile::encodeName(answer.path).constData(),
+                                     qPrintable(answer.failure));
+    emit sigLoaded(answer.key, answer.image);
 }

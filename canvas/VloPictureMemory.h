@@ -1,8 +1,13 @@
 #pragma once
 
+#include "VloFileIdentity.h"
+
 #include <QCache>
 #include <QSize>
 #include <QString>
+
+#include <atomic>
+#include <memory>
 
 #include <mutex>
 
@@ -14,12 +19,13 @@
 class VloPictureMemory
 {
 public:
-    // A file as it is now: its path, size, modification time, device, inode and change time.
-    // Not valid when the file is no regular file or cannot be looked at; nothing is remembered
-    // for such a file.
+    // A file as it is now under its path. Not valid when the file is no regular file or cannot
+    // be looked at; nothing is remembered for such a file.
     struct Identity
     {
+        // The file and its path, in one text.
         QString key;
+        VloFileIdentity file;
         bool isValid() const { return !key.isEmpty(); }
     };
 
@@ -29,6 +35,8 @@ public:
         QSize size;
         // Why the picture could not be had; empty while it is not known to fail.
         QString failure;
+        // Whether the failure has been logged (VloPictureAnswer::logged).
+        std::shared_ptr<std::atomic<bool>> logged;
     };
 
     static VloPictureMemory& instance();
@@ -38,7 +46,8 @@ public:
 
     Facts facts(const Identity& file) const;
     void rememberSize(const Identity& file, const QSize& size);
-    void rememberFailure(const Identity& file, const QString& why);
+    void rememberFailure(const Identity& file, const QString& why,
+                         const std::shared_ptr<std::atomic<bool>>& logged);
 
 private:
     VloPictureMemory() = default;

@@ -42,7 +42,8 @@ QString VloPictureDecoder::program()
 }
 
 VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const QSize& size,
-                                                    const std::function<bool()>& cancelled) const
+                                                    const std::function<bool()>& cancelled,
+                                                    const VloFileIdentity& expected) const
 {
     Result result;
     if (size.isEmpty()) {
@@ -53,6 +54,10 @@ VloPictureDecoder::Result VloPictureDecoder::decode(const QString& path, const Q
     if (!file.open()) {
         result.failure = openFailure(file);
         result.byChance = file.failedByChance();
+        return result;
+    }
+    if (expected.isValid() && file.identity() != expected) {
+        result.otherFile = true;
         return result;
     }
     // The cheap check first: what it refuses costs no decoder.

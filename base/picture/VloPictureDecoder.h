@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VloDecoderLimits.h"
+#include "VloFileIdentity.h"
 
 #include <QImage>
 #include <QSize>
@@ -33,6 +34,8 @@ public:
         // VloPictureFile::failedByChance): the same file may decode when asked again.
         bool byChance = false;
         bool cancelled = false;
+        // The file under the path was not the one expected: nothing was decoded.
+        bool otherFile = false;
     };
 
     // Through the program's shared decoder (VloDecoderPool::shared()).
@@ -44,8 +47,11 @@ public:
 
     // The picture in `path` scaled to `size` (ignoring its aspect ratio). Blocks until a decoder
     // of the pool is free and has decoded it. `cancelled` is asked now and then; once it says
-    // true the decoder is stopped and the result is empty.
-    Result decode(const QString& path, const QSize& size, const std::function<bool()>& cancelled = {}) const;
+    // true the decoder is stopped and the result is empty. With a valid `expected`, the file is
+    // decoded only when it is that one (Result::otherFile): a size worked out from a header read
+    // before is never applied to a file put under the name since.
+    Result decode(const QString& path, const QSize& size, const std::function<bool()>& cancelled = {},
+                  const VloFileIdentity& expected = {}) const;
 
     // The picture's size as its header declares it, without decoding (a JPEG's segments are
     // walked up to its frame, however far into the file); invalid when the picture is refused

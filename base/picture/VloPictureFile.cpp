@@ -41,6 +41,7 @@ bool VloPictureFile::open()
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    m_identity = VloFileIdentity(info);
     if (!S_ISREG(info.st_mode)) {
         m_error = QStringLiteral("no regular file");
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VloFileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,6 +35,9 @@ public:
     const QByteArray& head() const { return m_head; }
     // The head is the whole file.
     bool headIsWhole() const { return m_whole; }
+    // The file opened, as it was when opened: what is read is this file's, whatever is put under
+    // its name since.
+    const VloFileIdentity& identity() const { return m_identity; }
 
     // The next bytes after the head, up to `max`: their count, 0 at the end of the file, -1 on a
     // read error or when the file has grown past kMaxBytes (errorString() says which).
@@ -43,6 +48,7 @@ private:
 
     QString m_path;
     int m_fd = -1;
+    VloFileIdentity m_identity;
     QByteArray m_head;
     bool m_whole = false;
     qint64 m_total = 0;

@@ -508,9 +508,10 @@ private slots:
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
         const QString slow = slowPicture("deleted.png");
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy sized(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
         QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
         // The insert's measure, then the load's own: placed, recorded, and decoding.
-        VLO_TRY_COMPARE(measured.size(), 2);
+        VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1);
         int decoder = 0;
         VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
         QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
@@ -591,9 +592,10 @@ private slots:
         RecordSink sink(canvas.get());
         const QString path = slowPicture("held.png");
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy sized(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         // The insert's measure, then the load's own: the picture is being decoded, and stays so.
-        VLO_TRY_COMPARE(measured.size(), 2);
+        VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1);
         int decoder = 0;
         VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
         QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
@@ -647,7 +649,7 @@ private slots:
         auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
         VLO_TRY_VERIFY(DecoderProcesses::stopped(decoder));
         VelloImageWidget* layer = imageLayer(canvas.get());
-        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
         QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
         QVERIFY(replaceFile(path, picture(m_files, "supersede-red.png", 100, 100, Qt::red)));
         QVERIFY(wheel(layer, QPointF(400, 225), -120));
@@ -689,7 +691,7 @@ private slots:
         QCOMPARE(canvas->addImage(picture(m_files, "burst.png", 100, 50), false, 0, 0), 0);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         // Each picture asked for is measured first, then decoded.
-        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
         QSignalSpy loaded(loaderOf(canvas.get()), &VloPictureLoader::sigLoaded);
         VelloImageWidget* layer = imageLayer(canvas.get());
         for (int i = 0; i < steps; ++i) {
@@ -1231,9 +1233,10 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         const QString slow = slowPicture("gone.png");
         QSignalSpy measured(loaderOf(canvas.get()), &VloPictureLoader::sigMeasured);
+        QSignalSpy sized(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
         QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
         // The insert's measure, then the load's own.
-        VLO_TRY_COMPARE(measured.size(), 2);
+        VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1);
         // The decoder running it has started and is busy; stopped there, it cannot finish first.
         int busy = 0;
         VLO_TRY_VERIFY((busy = DecoderProcesses::busy()) != 0);

@@ -9,10 +9,12 @@
 #include "VloWait.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -46,6 +48,12 @@ QMap<int, qint64> decoderReads()
     for (int pid : DecoderProcesses::running())
         reads.insert(pid, VloBytesRead::ofProcess(pid));
     return reads;
+}
+
+// Puts the file `from` under the name `to`, as a program saving a picture anew does.
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // The keys of the signals a spy took, in the order they came.
@@ -92,6 +100,19 @@ private slots:
         QVERIFY(PictureFiles::writeTransparentPng(m_large, QSize(7000, 6000), 8));
     }
 
+    // Each test begins with the decoders idle: none still held stopped for the test before (its
+    // loaders gone, those decodes are ended only after their grace) and none busy, so that the
+    // decoder a test finds busy is the one running its own picture.
+    void init()
+    {
+        const auto idle = [] {
+            const QList<int> decoders = DecoderProcesses::running();
+            return DecoderProcesses::busy() == 0 &&
+                   std::none_of(decoders.begin(), decoders.end(), DecoderProcesses::stopped);
+        };
+        VLO_TRY_VERIFY(idle());
+    }
+
     // A picture whose decoder hangs holds only that decoder: a small picture asked after it comes
     // while it still decodes.
     void smallPictureIsNotHeldBehindASlowOne()
@@ -131,8 +152,8 @@ private slots:
         const QSize size(91, 77);
         VloPictureLoader board;
         VloPictureLoader copy;
-        QSignalSpy boardMeasured(&board, &VloPictureLoader::sigMeasured);
-        QSignalSpy copyMeasured(&copy, &VloPictureLoader::sigMeasured);
+        QSignalSpy boardMeasured(&board, &VloPictureLoader::sigSized);
+        QSignalSpy copyMeasured(&copy, &VloPictureLoader::sigSized);
         QSignalSpy boardLoaded(&board, &VloPictureLoader::sigLoaded);
         QSignalSpy copyLoaded(&copy, &VloPictureLoader::sigLoaded);
         board.load(1, m_large, size);
@@ -176,7 +197,7 @@ private slots:
         const int decoders = VloDecoderPool::sideBySide();
         QVERIFY(decoders >= 2);
         VloPictureLoader loader;
-        QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
+        QSignalSpy measured(&loader, &VloPictureLoader::sigSized);
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         for (int i = 0; i < decoders - 1; ++i) {
             // Each at a size of its own: none is answered with a picture another one kept.
@@ -195,6 +216,196 @@ private slots:
         QCOMPARE(keysOf(measured).mid(decoders - 1), asked);
         // No more decoders than the pool holds, the held ones still there.
         QVERIFY(DecoderProcesses::running().size() <= decoders);
+    }
+
+    // A decode under way is not begun again for an ask of the same picture made just after its
+    // last asker left: a page copy's ask coming after the board's cancel in a later pass (the
+    // board's pass having been scheduled first by another load of its own), or the same ask made
+    // again. The decoder busy with it is held stopped meanwhile, so that it cannot end first.
+    void askJustAfterTheLastOneLeftJoinsTheDecode_data()
+    {
+        QTest::addColumn<bool>("sameAskAgain");
+        QTest::newRow("board cancels, then the copy asks") << false;
+        QTest::newRow("the same ask made again") << true;
+    }
+    void askJustAfterTheLastOneLeftJoinsTheDecode()
+    {
+        QFETCH(bool, sameAskAgain);
+        const QSize size(93 + int(sameAskAgain), 71);
+        const QString other = plain(QStringLiteral("other%1.png").arg(int(sameAskAgain)), QSize(20, 20));
+        VloPictureLoader board;
+        VloPictureLoader copy;
+        QSignalSpy boardMeasured(&board, &VloPictureLoader::sigSized);
+        QSignalSpy copyMeasured(&copy, &VloPictureLoader::sigSized);
+        QSignalSpy boardLoaded(&board, &VloPictureLoader::sigLoaded);
+        QSignalSpy copyLoaded(&copy, &VloPictureLoader::sigLoaded);
+        // Kept once decoded: asked again, it takes the board's pass and no decoder.
+        board.load(2, other, QSize(10, 10));
+        VLO_TRY_COMPARE(boardLoaded.size(), 1);
+        boardLoaded.clear();
+        board.load(1, m_large, size);
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(decoder, SIGSTOP), 0);
+        auto resume = qScopeGuard([decoder] { ::kill(decoder, SIGCONT); });
+        const QList<int> decoders = DecoderProcesses::running();
+
+        QSignalSpy& asker = sameAskAgain ? boardMeasured : copyMeasured;
+        if (sameAskAgain) {
+            board.load(1, m_large, size);
+        } else {
+            board.load(2, other, QSize(10, 10));
+            board.cancel(1);
+            copy.load(7, m_large, size);
+        }
+        // Its header read, the ask has found the decode it joins, or begun its own.
+        VLO_TRY_COMPARE(asker.size(), sameAskAgain ? 2 : 1);
+        ::kill(decoder, SIGCONT);
+        QSignalSpy& loaded = sameAskAgain ? boardLoaded : copyLoaded;
+        VLO_TRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().at(0).toULongLong(), sameAskAgain ? 1ULL : 7ULL);
+        QCOMPARE(loaded.first().at(1).value<QImage>().size(), size);
+        QVERIFY2(DecoderProcesses::running().contains(decoder), "the decode under way was cancelled");
+        for (int pid : DecoderProcesses::running())
+            QVERIFY2(decoders.contains(pid), "a decoder was started for the picture again");
+    }
+
+    // A file renamed over while its old version decodes is another picture: the next ask gets
+    // the new one at its own size; a decode not yet begun when its file was replaced gives the
+    // new picture too, fitted by the new size, to every asker. The old version's decoder is held
+    // stopped, or every decoder is held by hanging pictures, so that nothing ends first.
+    void fileRenamedOverMidDecode_data()
+    {
+        QTest::addColumn<QSize>("replacement");
+        QTest::addColumn<bool>("begun");
+        QTest::addColumn<QColor>("firstGets");
+        QTest::addColumn<QSize>("firstSize");
+        QTest::newRow("same size, decode under way")
+            << QSize(7000, 6000) << true << QColor(Qt::yellow) << QSize(700, 600);
+        QTest::newRow("another size, decode under way")
+            << QSize(3000, 4000) << true << QColor(Qt::yellow) << QSize(700, 600);
+        QTest::newRow("another size, decode queued")
+            << QSize(3000, 4000) << false << QColor(Qt::blue) << QSize(450, 600);
+    }
+    void fileRenamedOverMidDecode()
+    {
+        QFETCH(QSize, replacement);
+        QFETCH(bool, begun);
+        QFETCH(QColor, firstGets);
+        QFETCH(QSize, firstSize);
+        const QString tag = QStringLiteral("%1-%2").arg(replacement.width()).arg(int(begun));
+        const QString path = plain(QStringLiteral("renamed%1.png").arg(tag), QSize(7000, 6000), Qt::yellow);
+        const QString blue = plain(QStringLiteral("blue%1.png").arg(tag), replacement, Qt::blue);
+        QVERIFY(!path.isEmpty() && !blue.isEmpty());
+        const QSize box(700, 600);
+        const QSize fitted = replacement.scaled(box, Qt::KeepAspectRatio);
+
+        auto holder = std::make_unique<VloPictureLoader>();
+        if (!begun) {
+            for (int i = 0; i < VloDecoderPool::sideBySide(); ++i) {
+                holder->load(1000 + i, m_large, QSize(300 + i, 100));
+                int pid = 0;
+                VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
+                QCOMPARE(::kill(pid, SIGSTOP), 0);
+            }
+        }
+        VloPictureLoader first;
+        VloPictureLoader next;
+        QSignalSpy firstMeasured(&first, &VloPictureLoader::sigSized);
+        QSignalSpy nextMeasured(&next, &VloPictureLoader::sigSized);
+        QSignalSpy firstLoaded(&first, &VloPictureLoader::sigLoaded);
+        QSignalSpy nextLoaded(&next, &VloPictureLoader::sigLoaded);
+        first.load(1, path, box, Qt::KeepAspectRatio);
+        VLO_TRY_COMPARE(firstMeasured.size(), 1);
+        int decoder = 0;
+        if (begun) {
+            VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+            QCOMPARE(::kill(decoder, SIGSTOP), 0);
+        }
+        auto resume = qScopeGuard([decoder] {
+            if (decoder != 0)
+                ::kill(decoder, SIGCONT);
+        });
+
+        QVERIFY(renameOver(blue, path));
+        next.load(2, path, box, Qt::KeepAspectRatio);
+        VLO_TRY_COMPARE(nextMeasured.size(), 1);
+        QCOMPARE(nextMeasured.last().at(1).toSize(), replacement);
+        if (begun)
+            ::kill(decoder, SIGCONT);
+        else
+            holder.reset();
+        VLO_TRY_VERIFY(firstLoaded.size() == 1 && nextLoaded.size() == 1);
+        const QImage nextPicture = nextLoaded.last().at(1).value<QImage>();
+        QCOMPARE(nextPicture.size(), fitted);
+        QCOMPARE(nextPicture.pixelColor(fitted.width() / 2, fitted.height() / 2), QColor(Qt::blue));
+        const QImage firstPicture = firstLoaded.last().at(1).value<QImage>();
+        QCOMPARE(firstPicture.size(), firstSize);
+        QCOMPARE(firstPicture.pixelColor(firstSize.width() / 2, firstSize.height() / 2), firstGets);
+        if (!begun)
+            QCOMPARE(firstMeasured.last().at(1).toSize(), replacement);
+    }
+
+    // A failure shared by two askers is logged once, also when the first one cancels its load in
+    // the pass its answer comes in. That asker lives on a thread of its own, held while the
+    // answers are handed out, and cancels before it takes its own.
+    void sharedFailureIsLoggedOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QString gif = m_dir.filePath(QStringLiteral("shared-gif.png"));
+        QVERIFY(PictureFiles::writeGifWithScreen(gif, QSize(100, 100), QSize(10, 10)));
+        QTest::newRow("refused by its header") << gif;
+        const QString cut = m_dir.filePath(QStringLiteral("shared-cut.png"));
+        QVERIFY(PictureFiles::writePngDeclaringText(cut, 0x7fffffff));
+        QTest::newRow("not read by its decoder") << cut;
+    }
+    void sharedFailureIsLoggedOnce()
+    {
+        QFETCH(QString, path);
+        QSemaphore passed;
+        QSemaphore held;
+        QThread thread;
+        auto cancelling = std::make_unique<VloPictureLoader>();
+        VloPictureLoader* first = cancelling.get();
+        first->moveToThread(&thread);
+        thread.start();
+        // Ended before the loader on it is destroyed.
+        auto stop = qScopeGuard([&thread] {
+            thread.quit();
+            thread.wait();
+        });
+        QSignalSpy firstLoaded(first, &VloPictureLoader::sigLoaded);
+        // Its thread is held right after the pass that hands its load on, before any answer.
+        QVERIFY(QMetaObject::invokeMethod(
+            first,
+            [first, path, &passed, &held] {
+                first->load(1, path, QSize(100, 100));
+                QMetaObject::invokeMethod(
+                    first,
+                    [first, &passed, &held] {
+                        passed.release();
+                        held.acquire();
+                        first->cancel(1);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection));
+        // Let go before the thread is ended.
+        auto release = qScopeGuard([&held] { held.release(); });
+        QVERIFY(passed.tryAcquire(1, VloWait::kWaitMs));
+
+        VloPictureLoader other;
+        QSignalSpy otherLoaded(&other, &VloPictureLoader::sigLoaded);
+        other.load(2, path, QSize(100, 100));
+        // The first asker's answer was handed out before this one.
+        VLO_TRY_COMPARE(otherLoaded.size(), 1);
+        QVERIFY(otherLoaded.first().at(1).value<QImage>().isNull());
+        release.dismiss();
+        held.release();
+        QVERIFY(QMetaObject::invokeMethod(
+            first, [] {}, Qt::BlockingQueuedConnection));
+        QCOMPARE(firstLoaded.size(), 0);
+        QCOMPARE(logLinesAbout(path), 1);
     }
 
     // A picture's own size comes before its picture, for a load and for a measure alone; a
@@ -231,6 +442,9 @@ private slots:
         connect(&loader, &VloPictureLoader::sigMeasured, this, [&events](quint64 key, const QSize& size) {
             events << QStringLiteral("measured %1 %2x%3").arg(key).arg(size.width()).arg(size.height());
         });
+        connect(&loader, &VloPictureLoader::sigSized, this, [&events](quint64 key, const QSize& size) {
+            events << QStringLiteral("sized %1 %2x%3").arg(key).arg(size.width()).arg(size.height());
+        });
         connect(
             &loader, &VloPictureLoader::sigMeasureFailed, this, [&events](quint64 key, const QString& text) {
                 events << QStringLiteral("failed %1 %2").arg(key).arg(text.section(QLatin1Char(':'), 0, 0));
@@ -250,7 +464,7 @@ private slots:
         const QList<QString> forLoad = events.filter(QRegularExpression(QStringLiteral("^\\w+ 1 ")));
         const QList<QString> forMeasure = events.filter(QRegularExpression(QStringLiteral("^\\w+ 2 ")));
         if (why.isEmpty()) {
-            QCOMPARE(forLoad, (QList<QString>{"measured 1 " + size, "loaded 1 " + shown}));
+            QCOMPARE(forLoad, (QList<QString>{"sized 1 " + size, "loaded 1 " + shown}));
             QCOMPARE(forMeasure, QList<QString>{"measured 2 " + size});
         } else {
             QCOMPARE(forLoad, QList<QString>{"loaded 1 0x0"});
@@ -394,11 +608,13 @@ private slots:
         QCOMPARE(QFileInfo(replacement).size(), QFileInfo(path).size());
         VloPictureLoader loader;
         QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
+        QSignalSpy sized(&loader, &VloPictureLoader::sigSized);
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         loader.measure(1, path);
         loader.load(2, path, QSize(40, 40), Qt::KeepAspectRatio);
-        VLO_TRY_VERIFY(measured.size() == 2 && loaded.size() == 1);
+        VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1 && loaded.size() == 1);
         QCOMPARE(measured.last().at(1).toSize(), QSize(40, 10));
+        QCOMPARE(sized.last().at(1).toSize(), QSize(40, 10));
         QCOMPARE(loaded.last().at(1).value<QImage>().size(), QSize(40, 10));
 
         struct stat old = {};
@@ -432,8 +648,9 @@ private slots:
 
         loader.measure(3, path);
         loader.load(4, path, QSize(40, 40), Qt::KeepAspectRatio);
-        VLO_TRY_VERIFY(measured.size() == 4 && loaded.size() == 2);
+        VLO_TRY_VERIFY(measured.size() == 2 && sized.size() == 2 && loaded.size() == 2);
         QCOMPARE(measured.last().at(1).toSize(), QSize(20, 20));
+        QCOMPARE(sized.last().at(1).toSize(), QSize(20, 20));
         const QImage picture = loaded.last().at(1).value<QImage>();
         QCOMPARE(picture.size(), QSize(40, 40));
         QCOMPARE(picture.pixelColor(20, 20), QColor(Qt::blue));
@@ -537,21 +754,24 @@ private slots:
         QVERIFY(before >= 0);
         VloPictureLoader loader;
         QSignalSpy measured(&loader, &VloPictureLoader::sigMeasured);
+        QSignalSpy sized(&loader, &VloPictureLoader::sigSized);
         QSignalSpy loaded(&loader, &VloPictureLoader::sigLoaded);
         loader.measure(1, far);
         loader.load(2, far, QSize(40, 40), Qt::KeepAspectRatio);
-        VLO_TRY_VERIFY(measured.size() == 2 && loaded.size() == 1);
+        VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1 && loaded.size() == 1);
         const qint64 read = VloBytesRead::ofThisThread() - before;
         qInfo("the asking thread read %lld bytes", read);
         QVERIFY2(read < 1024 * 1024, qPrintable(QString("read %1 bytes").arg(read)));
-        QCOMPARE(keysOf(measured), (QList<quint64>{1, 2}));
+        QCOMPARE(keysOf(measured), QList<quint64>{1});
+        QCOMPARE(keysOf(sized), QList<quint64>{2});
         QCOMPARE(measured.first().at(1).toSize(), QSize(8, 8));
+        QCOMPARE(sized.first().at(1).toSize(), QSize(8, 8));
         QCOMPARE(loaded.first().at(1).value<QImage>().size(), QSize(40, 40));
 
         const qint64 inAll = VloBytesRead::ofThisProcess();
         for (quint64 key = 3; key < 23; ++key)
             loader.measure(key, far);
-        VLO_TRY_COMPARE(measured.size(), 22);
+        VLO_TRY_COMPARE(measured.size(), 21);
         const qint64 again = VloBytesRead::ofThisProcess() - inAll;
         QVERIFY2(again < 1024 * 1024, qPrintable(QString("read %1 bytes for 20 sizes").arg(again)));
     }

@@ -520,7 +520,7 @@ void TestStudentWall::canvasesKeepTheirPictureWhileTheNextIsDecoded()
     const QString failing = m_dir.filePath("failing.png");
     QVERIFY(PictureFiles::writeInterlacedPng(failing, QSize(7999, 8000)));
     QSignalSpy measured(m_wall->findChild<VloPictureLoader*>(QString(), Qt::FindDirectChildrenOnly),
-                        &VloPictureLoader::sigMeasured);
+                        &VloPictureLoader::sigSized);
     insertImage({failing});
     // Its size read, its decode under way.
     VLO_TRY_COMPARE(measured.size(), 1);
