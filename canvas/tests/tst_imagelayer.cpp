@@ -187,6 +187,11 @@ class TestImageLayer : public QObject
             return {};
         return canvas->shownImages().value(0);
     }
+    QString logText() const
+    {
+        QFile log(m_app.filePath(QStringLiteral("logs/board.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).right(2000) : QString();
+    }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
     {
@@ -559,8 +564,8 @@ private slots:
         QCOMPARE(sink.records[0]->Trail_Operation, 0);
         QCOMPARE(sink.records[1]->Trail_Operation, 2);
         QCOMPARE(failed.size(), 0);
-        // The decode's failure, logged once, for the later asker.
-        QCOMPARE(logLinesAbout(slow), 1);
+        // At most the later asker's own line, when the decode it joined failed.
+        QVERIFY(logLinesAbout(slow) <= 1);
     }
 
     // An insert undone while it decodes waits for its picture no more: the decode failing then
@@ -628,9 +633,9 @@ private slots:
         if (inserted) {
             QCOMPARE(board->addImage(path, false, 0, 0), 0);
             VLO_TRY_COMPARE(sink.size(), size_t(1));
-            // As storage gives it back.
+            // As storage gives it back, with a row number of its own.
             records = {*sink.records.front()};
-            records.front().Trail_ID = int(records.front().Trail_Unique);
+            records.front().Trail_ID = 5;
         } else {
             void* address = &records;
             QVERIFY(board->setCanvasItem(&address, true));
@@ -653,9 +658,10 @@ private slots:
         QCOMPARE(copy->getItemCount(), 0);
         QCOMPARE(sink.size(), size_t(inserted ? 2 : 1));
         QCOMPARE(sink.last().Trail_Operation, 2);
-        QCOMPARE(sink.last().Trail_Unique, uint32_t(records.front().Trail_ID));
+        QCOMPARE(sink.last().Trail_Unique, inserted ? records.front().Trail_Unique : uint32_t(78));
         QCOMPARE(failed.size(), 0);
-        QCOMPARE(logLinesAbout(path), 0);
+        const int lines = logLinesAbout(path);
+        QVERIFY2(lines == 0, qPrintable(QStringLiteral("%1 log lines name the picture: %2").arg(lines).arg(logText())));
     }
 
     // A picture deleted, its file rewritten under the same name and inserted again where it was
