@@ -659,8 +659,10 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
     // Back to the first page, with both pages' thumbnails written now.
     m_xdo.click(lesson.previousPageButton());
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, one.sharp(sampler.last()), VloWait::kChildWaitMs);
-    // Written anew, so that no decoded picture of them can have been kept.
-    QVERIFY(writeHalves(first, size, one.left, one.right));
+    // The second written anew, so that no decoded picture of it can have been kept: its page
+    // decodes at every turn to it until its picture is in. A file written anew is another
+    // picture, which no thumbnail stands for: the page shows its loading frame after the hold,
+    // the first page its own picture.
     QVERIFY(writeHalves(second, size, two.left, two.right));
 
     // Twelve turns 150 ms apart between the two pages, by one xdotool in the background: the
