@@ -143,6 +143,19 @@ private:
     QSignalSpy m_answered{&m_loader, &VloPictureLoader::sigLoaded};
 };
 
+// The same for a picture's size: headers are read in the order asked.
+class LaterMeasure
+{
+public:
+    explicit LaterMeasure(const QString& path) { m_loader.measure(1, path); }
+    bool answered() const { return !m_measured.isEmpty() || !m_failed.isEmpty(); }
+
+private:
+    VloPictureLoader m_loader;
+    QSignalSpy m_measured{&m_loader, &VloPictureLoader::sigMeasured};
+    QSignalSpy m_failed{&m_loader, &VloPictureLoader::sigMeasureFailed};
+};
+
 } // namespace
 
 class TestImageLayer : public QObject
@@ -661,7 +674,8 @@ private slots:
         QCOMPARE(sink.last().Trail_Unique, inserted ? records.front().Trail_Unique : uint32_t(78));
         QCOMPARE(failed.size(), 0);
         const int lines = logLinesAbout(path);
-        QVERIFY2(lines == 0, qPrintable(QStringLiteral("%1 log lines name the picture: %2").arg(lines).arg(logText())));
+        QVERIFY2(lines == 0,
+                 qPrintable(QStringLiteral("%1 log lines name the picture: %2").arg(lines).arg(logText())));
     }
 
     // A picture deleted, its file rewritten under the same name and inserted again where it was
@@ -1046,8 +1060,11 @@ private slots:
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
         const QString withdrawn = picture(m_files, "withdrawn.png", 100, 50);
         QCOMPARE(canvas->addImage(withdrawn, false, 0, 0), 0);
+        // Its header's answer, whatever becomes of it, comes before this one.
+        LaterMeasure later(withdrawn);
         canvas->undo();
         QCOMPARE(canvas->addImage(picture(m_files, "instead.png", 100, 50, Qt::blue), false, 0, 0), 0);
+        VLO_TRY_VERIFY(later.answered());
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->getItemCount(), 1);
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
