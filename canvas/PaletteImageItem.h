@@ -24,4 +24,7 @@ public:
     // The picture's own size once its header has been read; invalid before.
     QSize m_original;
     bool m_failed = false;
+    // The identity of the file at m_path (device, inode, size and times) when it was last looked
+    // at for this image; empty before.
+    QString m_file;
 };

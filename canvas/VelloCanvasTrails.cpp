@@ -108,7 +108,10 @@ bool parseCanvasTrails(CanvasItemList& items, const std::vector<tagTrails>* reco
         }
         case VloItemJson::ItemKind::Image: {
             auto image = QSharedPointer<PaletteImageItem>::create();
-            image->m_id = record.Trail_ID;
+            // The key it was inserted with, when the record has one: requests made for the image
+            // before its page was left and shown again know it by that key.
+            image->m_id =
+                record.Trail_Unique != 0 ? static_cast<int32_t>(record.Trail_Unique) : record.Trail_ID;
             image->m_point = QPointF(text.image.x, text.image.y);
             image->m_width = text.image.width;
             image->m_height = text.image.height;

@@ -468,17 +468,27 @@ void VelloCanvasWidget::setNotePageIndex(int& pageIndex)
 
 void VelloCanvasWidget::undo()
 {
+    const int before = m_pData->m_undoPos;
     m_pPaletteWidget->undo();
+    if (m_pData->m_undoPos < before) {
+        m_pImageWidget->undone(m_pData->m_items[m_pData->m_undoPos]);
+    }
 }
 
 void VelloCanvasWidget::redo()
 {
+    const int before = m_pData->m_undoPos;
     m_pPaletteWidget->redo();
+    if (m_pData->m_undoPos > before) {
+        m_pImageWidget->redone(m_pData->m_items[before]);
+    }
 }
 
 void VelloCanvasWidget::reloadTeaching()
 {
+    const auto before = m_pData->m_items;
     m_pPaletteWidget->reloadTeaching();
+    m_pImageWidget->removed(before);
 }
 
 bool VelloCanvasWidget::bIsModify() const

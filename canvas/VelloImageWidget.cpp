@@ -5,11 +5,10 @@
 #include "VelloDeviceScale.h"
 #include "VloCustomenu.h"
 #include "VloImageRequests.h"
+#include "VloPictureMemory.h"
 #include "VloStorageDefine.h"
 
 #include <QAction>
-#include <QDebug>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -99,6 +98,22 @@ void VelloImageWidget::setPageThumbnail(const QImage& thumbnail, const VloImageP
 {
     m_pageThumbnail = thumbnail;
     m_thumbnailShows = thumbnail.isNull() ? VloImagePlaces() : shown;
+    if (m_pData) {
+        // Only the images at a place the thumbnail shows need their file looked at: whether it is
+        // still the file the thumbnail shows.
+        const int live = liveCount();
+        for (int i = 0; i < live; ++i) {
+            const auto image = m_pData->m_items[i].dynamicCast<PaletteImageItem>();
+            if (!image || !image->m_file.isEmpty() || !image->m_pixmap.isNull()) {
+                continue;
+            }
+            const VloImagePlace now = VloImagePlace::of(*image);
+            if (std::any_of(m_thumbnailShows.cbegin(), m_thumbnailShows.cend(),
+                            [&now](const VloImagePlace& place) { return place.samePlace(now); })) {
+                image->m_file = VloPictureMemory::identify(image->m_path).key;
+            }
+        }
+    }
     update();
 }
 
@@ -112,7 +127,11 @@ VloImagePlaces VelloImageWidget::shownImages() const
     for (int i = 0; i < live; ++i) {
         const auto image = m_pData->m_items[i].dynamicCast<PaletteImageItem>();
         if (image && !image->m_pixmap.isNull() && !image->m_failed) {
-            shown.append(VloImagePlace::of(*image));
+            VloImagePlace place = VloImagePlace::of(*image);
+            if (place.file.isEmpty()) {
+                place.file = VloPictureMemory::identify(image->m_path).key;
+            }
+            shown.append(place);
         }
     }
     return shown;
@@ -143,10 +162,11 @@ int VelloImageWidget::addImage(const QString& path, bool fill, int x, int y, Ima
     if (!m_pData) {
         return -5;
     }
-    if (!QFileInfo(path).isFile()) {
+    const VloPictureMemory::Identity file = VloPictureMemory::identify(path);
+    if (!file.isValid()) {
         return -1;
     }
-    m_requests->insert(path, fill, QPointF(x, y), onFailure);
+    m_requests->insert(path, file.key, fill, QPointF(x, y), onFailure);
     m_pData->m_bModified = true;
     return 0;
 }
@@ -315,16 +335,45 @@ void VelloImageWidget::clear(bool removeImages)
 {
     if (m_pData && removeImages) {
         auto& items = m_pData->m_items;
+        const auto before = items;
         items.erase(std::remove_if(items.begin(), items.end(),
                                    [](const QSharedPointer<PaletteLineBase>& item) {
                                        return item.dynamicCast<PaletteImageItem>();
                                    }),
                     items.end());
+        removed(before);
     }
     m_currentItem.reset();
     m_requests->dropGone();
     QPixmapCache::clear();
     update();
+}
+
+void VelloImageWidget::removed(const QVector<QSharedPointer<PaletteLineBase>>& before)
+{
+    for (const auto& item : before) {
+        const auto image = item.dynamicCast<PaletteImageItem>();
+        if (image && !m_pData->m_items.contains(item)) {
+            m_requests->withdraw(image);
+        }
+    }
+    update();
+}
+
+void VelloImageWidget::undone(const QSharedPointer<PaletteLineBase>& item)
+{
+    if (const auto image = item.dynamicCast<PaletteImageItem>()) {
+        m_requests->undone(image);
+        update();
+    }
+}
+
+void VelloImageWidget::redone(const QSharedPointer<PaletteLineBase>& item)
+{
+    if (const auto image = item.dynamicCast<PaletteImageItem>()) {
+        m_requests->redone(image);
+        update();
+    }
 }
 
 bool VelloImageWidget::rotate(double)
@@ -359,7 +408,6 @@ QSharedPointer<PaletteImageItem> VelloImageWidget::hit(const QPointF& pos) const
             size.transpose();
         }
         if (QRectF(image->m_point / s, size).contains(pos)) {
-            qDebug() << "rect.contains(pos) true";
             return image;
         }
     }

@@ -61,6 +61,12 @@ public:
     void leavePage();
     // Releases the current image and the pixmap cache; with removeImages drops every image item.
     void clear(bool removeImages);
+    // The images of `before` no longer in the item list are gone: nothing of them is recorded,
+    // told or decoded any more.
+    void removed(const QVector<QSharedPointer<PaletteLineBase>>& before);
+    // The item was undone (redone): an image stops waiting for its picture (asks again).
+    void undone(const QSharedPointer<PaletteLineBase>& item);
+    void redone(const QSharedPointer<PaletteLineBase>& item);
     bool rotate(double angle);
     // Whether an image of the board still waits for its picture's size or its picture, or another
     // page's image for its size.
@@ -72,8 +78,8 @@ public:
     // instead of showing as a picture that cannot be shown.
     void copyInsertsTo(VelloImageWidget* copy) const;
     // A picture of the whole page and the images it shows: an image still loading that it shows,
-    // of its file and where it still is, is drawn from it; any other gets its loading frame. A
-    // null picture for none.
+    // of its file unchanged and where it still is, is drawn from it; any other gets its loading
+    // frame. A null picture for none.
     void setPageThumbnail(const QImage& thumbnail, const VloImagePlaces& shown);
     // The images in effect whose pictures show, where they are.
     VloImagePlaces shownImages() const;

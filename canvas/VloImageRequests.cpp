@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -116,12 +117,14 @@ void VloImageRequests::emitRecordOn(const QSharedPointer<PaletteImageItem>& item
 
 // ---- adding --------------------------------------------------------------------------------------
 
-void VloImageRequests::insert(const QString& path, bool fill, QPointF corner, ImageFailure onFailure)
+void VloImageRequests::insert(const QString& path, const QString& file, bool fill, QPointF corner,
+                              ImageFailure onFailure)
 {
     // The image holds its place in the list from now on; its size comes with the header.
     Measuring measuring;
     measuring.purpose = Measuring::Place;
     measuring.inserted = appendImage(path);
+    measuring.inserted->m_file = file;
     measuring.item = measuring.inserted;
     measuring.fill = fill;
     measuring.corner = corner;
@@ -191,6 +194,8 @@ QSharedPointer<PaletteImageItem> VloImageRequests::appendImage(const QString& pa
         items.erase(items.begin() + m_pData->m_undoPos, items.end());
     items.append(item);
     m_pData->m_undoPos = items.size();
+    // The undone images went for good.
+    forgetUndoneGone();
     return item;
 }
 
@@ -280,11 +285,17 @@ void VloImageRequests::takeSizeFailure(quint64 key, const QString& why)
     const QString path = measuring.purpose == Measuring::OtherPage ? measuring.path
                          : measuring.item                          ? measuring.item.toStrongRef()->m_path
                                                                    : QString();
-    if (!copiedInsert(measuring))
+    if (!copiedInsert(measuring) && !(measuring.purpose == Measuring::Place && isUndone(measuring.inserted)))
         logFailure(path, why);
     if (measuring.purpose == Measuring::OtherPage) {
         recordOtherPage(measuring, QSize());
         emit sigAddFailed(path);
+        settleIfDone();
+        return;
+    }
+    if (measuring.purpose == Measuring::Place && isUndone(measuring.inserted)) {
+        // The teacher took it back: it goes unrecorded and untold.
+        removeImage(measuring.inserted);
         settleIfDone();
         return;
     }
@@ -303,7 +314,7 @@ void VloImageRequests::placeMeasured(const Measuring& measuring, const QSize& or
 {
     const auto item = measuring.inserted;
     if (tooLarge(original)) {
-        if (!copiedInsert(measuring))
+        if (!copiedInsert(measuring) && !isUndone(item))
             logFailure(
                 item->m_path,
                 QStringLiteral("is larger than %1 pixels a side").arg(VelloImageWidget::kMaxPictureSide));
@@ -311,7 +322,12 @@ void VloImageRequests::placeMeasured(const Measuring& measuring, const QSize& or
         return;
     }
     placeAndRecord(measuring, original);
-    requestPixmap(item, shownSize(original, measuring.fill), measuring.onFailure, true);
+    Awaited awaited = wanted(item, shownSize(original, measuring.fill));
+    awaited.onFailure = measuring.onFailure;
+    awaited.tell = true;
+    awaited.noteId = measuring.noteId;
+    awaited.pageIndex = measuring.pageIndex;
+    requestPixmap(awaited);
 }
 
 void VloImageRequests::placeAndRecord(const Measuring& measuring, const QSize& original)
@@ -367,6 +383,8 @@ void VloImageRequests::refresh(int last)
         Measuring measuring;
         measuring.purpose = Measuring::Refresh;
         measuring.item = image;
+        measuring.noteId = m_pData->m_noteId;
+        measuring.pageIndex = m_pData->m_pageIndex;
         measure(image->m_path, measuring);
     }
 }
@@ -375,9 +393,7 @@ void VloImageRequests::reload(const QSharedPointer<PaletteImageItem>& item)
 {
     if (!m_pData || !item->m_original.isValid() || !withinLimit(item->m_original, item->m_scale))
         return;
-    const QSize shown = smoothlyScaled(item->m_original, item->m_scale);
-    if (!shown.isEmpty())
-        requestPixmap(item, shown);
+    requestPixmap(wanted(item, smoothlyScaled(item->m_original, item->m_scale)));
 }
 
 void VloImageRequests::rescale(const QSharedPointer<PaletteImageItem>& item)
@@ -394,19 +410,32 @@ void VloImageRequests::rescale(const QSharedPointer<PaletteImageItem>& item)
         return;
     }
     item->m_scale = newScale;
-    const QSize shown = smoothlyScaled(original, newScale);
-    if (!shown.isEmpty())
-        requestPixmap(item, shown);
+    requestPixmap(wanted(item, smoothlyScaled(original, newScale)));
 }
 
-void VloImageRequests::requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size,
-                                     ImageFailure onFailure, bool tell)
+VloImageRequests::Awaited VloImageRequests::wanted(const QSharedPointer<PaletteImageItem>& item,
+                                                   const QSize& size) const
 {
-    if (size.isEmpty())
+    Awaited awaited;
+    awaited.item = item;
+    awaited.size = size;
+    awaited.noteId = m_pData->m_noteId;
+    awaited.pageIndex = m_pData->m_pageIndex;
+    return awaited;
+}
+
+void VloImageRequests::requestPixmap(Awaited awaited)
+{
+    const auto item = awaited.item.toStrongRef();
+    const QSize size = awaited.size;
+    if (!item || size.isEmpty())
         return;
+    if (isUndone(item)) {
+        m_undone.insert(item->m_id, awaited);
+        return;
+    }
     const quint64 key = keyOf(item.data());
-    Awaited awaited{item, size, onFailure, tell, {}};
-    if (onFailure == ImageFailure::TakeOff)
+    if (awaited.onFailure == ImageFailure::TakeOff)
         awaited.inserted = item;
     m_awaited.insert(key, awaited);
     m_loader->load(key, item->m_path, size);
@@ -431,6 +460,12 @@ void VloImageRequests::takePixmap(quint64 key, const QImage& picture)
 void VloImageRequests::fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell,
                             bool recorded)
 {
+    if (isUndone(item)) {
+        // The teacher took it back: it goes unrecorded and untold.
+        removeImage(item);
+        emit sigChanged();
+        return;
+    }
     if (m_takeOffOnFailure.remove(item->m_id)) {
         onFailure = ImageFailure::TakeOff;
         tell = false;
@@ -503,6 +538,11 @@ QSet<int32_t> VloImageRequests::unplacedInserts() const
 
 void VloImageRequests::copyInsertsTo(VloImageRequests* copy)
 {
+    // What goes from the page later goes from the copy too.
+    m_copies.erase(
+        std::remove_if(m_copies.begin(), m_copies.end(), [](const Copy& one) { return !one.requests; }),
+        m_copies.end());
+    m_copies.append({copy, m_pData->m_noteId, m_pData->m_pageIndex});
     // The copy asks for the pictures still coming at the sizes asked for here: each joins the
     // decode under way instead of starting another, and goes on when this page is left.
     for (auto it = m_awaited.cbegin(); it != m_awaited.cend(); ++it) {
@@ -515,7 +555,9 @@ void VloImageRequests::copyInsertsTo(VloImageRequests* copy)
         twin->m_original = item->m_original;
         twin->m_scale = item->m_scale;
         copy->dropMeasures(twin);
-        copy->requestPixmap(twin, it->size, it->onFailure);
+        Awaited awaited = copy->wanted(twin, it->size);
+        awaited.onFailure = it->onFailure;
+        copy->requestPixmap(awaited);
     }
     const int live = liveCount();
     for (const Measuring& measuring : m_measuring) {
@@ -600,15 +642,88 @@ void VloImageRequests::dropGone()
             ++it;
         }
     }
+    forgetUndoneGone();
+}
+
+void VloImageRequests::forgetUndoneGone()
+{
+    for (auto it = m_undone.begin(); it != m_undone.end();) {
+        if (it->item.isNull())
+            it = m_undone.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool VloImageRequests::isUndone(const QSharedPointer<PaletteImageItem>& item) const
+{
+    return item && m_pData->m_items.indexOf(item) >= liveCount();
 }
 
 void VloImageRequests::withdraw(const QSharedPointer<PaletteImageItem>& item)
 {
-    const quint64 key = keyOf(item.data());
-    const auto awaited = m_awaited.find(key);
-    if (awaited == m_awaited.end() || awaited->item.toStrongRef() != item)
-        return;
-    m_loader->cancel(key);
-    m_awaited.erase(awaited);
+    m_undone.remove(item->m_id);
+    endRequests(item->m_id, m_pData->m_noteId, m_pData->m_pageIndex, true);
+}
+
+void VloImageRequests::undone(const QSharedPointer<PaletteImageItem>& item)
+{
+    // Its size may still come: it takes its place then, for a redo to show it.
+    const auto awaited = m_awaited.constFind(keyOf(item.data()));
+    const bool waited = awaited != m_awaited.cend() && awaited->item.toStrongRef() == item;
+    Awaited kept = waited ? *awaited : Awaited();
+    endRequests(item->m_id, m_pData->m_noteId, m_pData->m_pageIndex, false);
+    if (waited) {
+        kept.inserted.reset();
+        m_undone.insert(item->m_id, kept);
+    }
+}
+
+void VloImageRequests::redone(const QSharedPointer<PaletteImageItem>& item)
+{
+    const Awaited kept = m_undone.take(item->m_id);
+    if (kept.item.toStrongRef() == item)
+        requestPixmap(kept);
+}
+
+void VloImageRequests::endRequests(int32_t id, int noteId, int pageIndex, bool measures)
+{
+    // An image of a page left and shown again is another item of the same key, and its requests
+    // made before the page was left are kept by their inserted item: the key and the page find
+    // them all.
+    for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+        const auto item = it->item.toStrongRef();
+        if (item && item->m_id == id && it->noteId == noteId && it->pageIndex == pageIndex) {
+            m_loader->cancel(it.key());
+            it = m_awaited.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_measuring.begin(); measures && it != m_measuring.end();) {
+        const auto item = it->item.toStrongRef();
+        if (it->purpose != Measuring::OtherPage && item && item->m_id == id && it->noteId == noteId &&
+            it->pageIndex == pageIndex) {
+            m_loader->cancel(it.key());
+            it = m_measuring.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Copy& copy : qAsConst(m_copies)) {
+        if (copy.requests && copy.noteId == noteId && copy.pageIndex == pageIndex)
+            copy.requests->endCopied(id);
+    }
     settleIfDone();
+}
+
+void VloImageRequests::endCopied(int32_t id)
+{
+    m_takeOffOnFailure.remove(id);
+    m_undone.remove(id);
+    if (const auto twin = imageWithKey(id)) {
+        removeImage(twin);
+        emit sigChanged();
+    }
+    endRequests(id, m_pData->m_noteId, m_pData->m_pageIndex, true);
 }

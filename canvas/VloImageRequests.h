@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QSize>
+#include <QVector>
 #include <QWeakPointer>
 
 class QImage;
@@ -38,7 +40,8 @@ public:
     static bool withinLimit(const QSize& picture, double scale);
 
     // An insert whose place follows from its size, once read; see VelloImageWidget::addImage.
-    void insert(const QString& path, bool fill, QPointF corner, ImageFailure onFailure);
+    // `file`: the identity of the file as the insert found it.
+    void insert(const QString& path, const QString& file, bool fill, QPointF corner, ImageFailure onFailure);
     // An insert of a picture in hand, placed and recorded at once.
     void insertPlaced(const QPixmap& picture, const QString& path, bool fill, QPointF corner);
     // The insert record of another page's image, once its size is read.
@@ -52,8 +55,14 @@ public:
     void leavePage();
     // Stops measuring and decoding for images that are gone.
     void dropGone();
-    // The teacher deleted the image: nothing of it is recorded, told or decoded any more.
+    // The image is gone from the page (deleted, cleared): nothing of it is recorded, told or
+    // decoded any more, whether asked for here before the page was left and shown again or by a
+    // copy of the page.
     void withdraw(const QSharedPointer<PaletteImageItem>& item);
+    // The image was undone: the same as withdrawn, except that a redo asks again for what it
+    // waited for.
+    void undone(const QSharedPointer<PaletteImageItem>& item);
+    void redone(const QSharedPointer<PaletteImageItem>& item);
 
     bool pending() const;
     QSet<int32_t> unplacedInserts() const;
@@ -114,6 +123,17 @@ private:
         // An inserted image is kept until its picture is in: when the page has been left
         // meanwhile, its failure still takes its trail off the page.
         QSharedPointer<PaletteImageItem> inserted;
+        // The page asked for: an image of a page left and shown again is another item of the
+        // same key.
+        int noteId = 0;
+        int pageIndex = 0;
+    };
+    // A copy of one of the pages, asking for its own pictures.
+    struct Copy
+    {
+        QPointer<VloImageRequests> requests;
+        int noteId = 0;
+        int pageIndex = 0;
     };
 
     int liveCount() const { return liveCount(*m_pData); }
@@ -139,12 +159,21 @@ private:
     void recordOtherPage(const Measuring& measuring, const QSize& original);
     // The picture for the image's stored width, once its picture's size is known.
     void rescale(const QSharedPointer<PaletteImageItem>& item);
-    void requestPixmap(const QSharedPointer<PaletteImageItem>& item, const QSize& size,
-                       ImageFailure onFailure = ImageFailure::KeepFrame, bool tell = false);
+    // What an image of this page waits for when it asks for a picture of that size.
+    Awaited wanted(const QSharedPointer<PaletteImageItem>& item, const QSize& size) const;
+    // Asks for the picture, or, for an undone image, keeps what it waits for until its redo.
+    void requestPixmap(Awaited awaited);
     void takePixmap(quint64 key, const QImage& picture);
     // An image that cannot be shown: a frame that says so, or off the page with its trail.
     void fail(const QSharedPointer<PaletteImageItem>& item, ImageFailure onFailure, bool tell, bool recorded);
     void removeImage(const QSharedPointer<PaletteImageItem>& item);
+    // Ends the decodes (and with `measures` the measures) for the image of that key on that
+    // page, here and in the copies of that page.
+    void endRequests(int32_t id, int noteId, int pageIndex, bool measures);
+    // In a copy: the image of that key is gone from the page copied.
+    void endCopied(int32_t id);
+    bool isUndone(const QSharedPointer<PaletteImageItem>& item) const;
+    void forgetUndoneGone();
     void settleIfDone();
     // An insert the teacher took back (cleared, or undone and then replaced) before its size came.
     bool withdrawn(const Measuring& measuring) const;
@@ -167,4 +196,8 @@ private:
     quint64 m_measureSerial = 0;
     // A copy's images that are inserts still undecided on the page copied.
     QSet<int32_t> m_takeOffOnFailure;
+    // What undone images waited for, by their key: asked for again when they are redone.
+    QHash<int32_t, Awaited> m_undone;
+    // The copies made of the pages here that may still ask for their pictures.
+    QVector<Copy> m_copies;
 };

@@ -325,8 +325,9 @@ bool CStorageInterface::getNoteTrails(std::vector<tagTrails>& trails, int page)
 {
     return guarded(false, [&] {
         trails.clear();
-        CSQLite3Statement stmt = m_db->compileStatement(
-            "select Trail_Data,Trail_Color,Trail_Type,Trail_ID from T_VLO_TRAILS where Page_Index=?");
+        CSQLite3Statement stmt =
+            m_db->compileStatement("select Trail_Data,Trail_Color,Trail_Type,Trail_ID,Trail_Unique from "
+                                   "T_VLO_TRAILS where Page_Index=?");
         stmt.bindInt(1, page);
         for (CSQLite3Query query = stmt.query(); !query.atEnd(); query.nextRow()) {
             tagTrails trail;
@@ -334,6 +335,7 @@ bool CStorageInterface::getNoteTrails(std::vector<tagTrails>& trails, int page)
             trail.Trail_Color = query.textField("Trail_Color", "");
             trail.Trail_Type = query.intField("Trail_Type", 0);
             trail.Trail_ID = query.intField("Trail_ID", 0);
+            trail.Trail_Unique = static_cast<uint32_t>(query.intField("Trail_Unique", 0));
             trails.push_back(std::move(trail));
         }
         return true;

@@ -129,6 +129,33 @@ std::vector<tagTrails> storedImage(const QString& path, int x, int y, int w, int
     return records;
 }
 
+// A loader of the test's own that asks for a picture a board is decoding, after the board. Its
+// answer is the sign that the board has had whatever was coming to it from that decode: a decode
+// answers its askers in the order they asked, and one begun later answers later.
+class LaterAsker
+{
+public:
+    LaterAsker(const QString& path, const QSize& size) { m_loader.load(1, path, size); }
+    bool answered() const { return !m_answered.isEmpty(); }
+
+private:
+    VloPictureLoader m_loader;
+    QSignalSpy m_answered{&m_loader, &VloPictureLoader::sigLoaded};
+};
+
+// The same for a picture's size: headers are read in the order asked.
+class LaterMeasure
+{
+public:
+    explicit LaterMeasure(const QString& path) { m_loader.measure(1, path); }
+    bool answered() const { return !m_measured.isEmpty() || !m_failed.isEmpty(); }
+
+private:
+    VloPictureLoader m_loader;
+    QSignalSpy m_measured{&m_loader, &VloPictureLoader::sigMeasured};
+    QSignalSpy m_failed{&m_loader, &VloPictureLoader::sigMeasureFailed};
+};
+
 } // namespace
 
 class TestImageLayer : public QObject
@@ -158,6 +185,20 @@ class TestImageLayer : public QObject
             reads.insert(pid, sum);
         }
         return reads;
+    }
+    // The place of the picture in `path` at `at` (device units), 400 x 400 device units large, as a
+    // board showing it tells it for its thumbnail. A board half as large, whose picture of it is
+    // no picture a board of kCanvas asks for.
+    static VloImagePlace shownPlace(const QString& path, QPointF at)
+    {
+        auto canvas = makeCanvas(kCanvas / 2, 1600, 900);
+        std::vector<tagTrails> records = storedImage(path, int(at.x()), int(at.y()), 400, 400);
+        void* address = &records;
+        canvas->setCanvasItem(&address, true);
+        // Not shown in time: no place, and the rows that need one fail.
+        if (!QTest::qWaitFor([&canvas] { return picturesSettled(canvas.get()); }, VloWait::kWaitMs))
+            return {};
+        return canvas->shownImages().value(0);
     }
     // Lines of the log that name `file`.
     int logLinesAbout(const QString& file) const
@@ -516,6 +557,8 @@ private slots:
         VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
         QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
         QCOMPARE(sink.size(), size_t(1));
+        // The decode's end, whichever it is, answers this one after the board.
+        LaterAsker later(slow, QSize(450, 450));
         // Its frame lies at 175..625 x 0..450.
         chooseFromMenu(strokeLayer(canvas.get()), QPointF(400, 225), ACTION_DELETE_IMAGE);
         QCOMPARE(canvas->getItemCount(), 0);
@@ -524,12 +567,146 @@ private slots:
         VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder) ||
                        ::kill(pid_t(decoder), SIGKILL) == 0);
         VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
+        VLO_TRY_VERIFY_WITH_TIMEOUT(later.answered(), VloWait::kChildWaitMs);
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(sink.size(), size_t(2));
         QCOMPARE(sink.records[0]->Trail_Operation, 0);
         QCOMPARE(sink.records[1]->Trail_Operation, 2);
         QCOMPARE(failed.size(), 0);
-        QCOMPARE(logLinesAbout(slow), 0);
+        // At most the later asker's own line, when the decode it joined failed.
+        QVERIFY(logLinesAbout(slow) <= 1);
+    }
+
+    // An insert undone while it decodes waits for its picture no more: the decode failing then
+    // records nothing beyond the undo, tells nothing, and leaves the image to be redone. Redone,
+    // it asks again, and its picture shows.
+    void undoneInsertGoesUntoldAndComesBackOnRedo()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString slow = slowPicture("undone.png");
+        QVERIFY(!slow.isEmpty());
+        QCOMPARE(canvas->addImage(slow, false, 0, 0), 0);
+        // Placed, recorded, and decoding.
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        LaterAsker later(slow, QSize(450, 450));
+        canvas->undo();
+        QCOMPARE(sink.size(), size_t(2));
+        // Killed from outside: a failure of the moment, which an ask made later tries again.
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder) ||
+                       ::kill(pid_t(decoder), SIGKILL) == 0);
+        VLO_TRY_VERIFY(!DecoderProcesses::running().contains(decoder));
+        VLO_TRY_VERIFY_WITH_TIMEOUT(later.answered(), VloWait::kChildWaitMs);
+        QCOMPARE(sink.size(), size_t(2));
+        QCOMPARE(sink.records[1]->Trail_Operation, 2);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(canvas->getItemCount(), 1);
+
+        canvas->redo();
+        QCOMPARE(sink.size(), size_t(3));
+        QCOMPARE(sink.last().Trail_Operation, 0);
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
+        const auto shown = imageAt(canvas.get(), 0);
+        QVERIFY(!shown->m_failed);
+        QCOMPARE(shown->m_pixmap.size(), QSize(450, 450));
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(sink.size(), size_t(3));
+    }
+
+    // A picture deleted on a page that was left while it decoded and then shown again ends every
+    // request made for it: the board's from before the page was left, the new one of the page
+    // shown again, and the copy of the page's. The decoder held with it is stopped, nothing is
+    // recorded but the delete, nothing is told, and the copy goes on without the picture.
+    void deletedOnAPageShownAgain_data()
+    {
+        QTest::addColumn<bool>("inserted"); // inserted before the page was left, else stored
+        QTest::newRow("stored") << false;
+        QTest::newRow("inserted") << true;
+    }
+    void deletedOnAPageShownAgain()
+    {
+        QFETCH(bool, inserted);
+        auto board = makeCanvas(kCanvas, 1600, 900);
+        auto copy = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(board.get());
+        QSignalSpy failed(board.get(), &VelloCanvasWidget::sigAddFailed);
+        const QString path = slowPicture(QStringLiteral("deletedagain%1.png").arg(inserted));
+        QVERIFY(!path.isEmpty());
+        VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
+        // Where an insert of the square picture lies: 175..625 x 0..450 on the layer.
+        std::vector<tagTrails> records = storedImage(path, 350, 0, 900, 900);
+        if (inserted) {
+            QCOMPARE(board->addImage(path, false, 0, 0), 0);
+            VLO_TRY_COMPARE(sink.size(), size_t(1));
+            // As storage gives it back, with a row number of its own.
+            records = {*sink.records.front()};
+            records.front().Trail_ID = 5;
+        } else {
+            void* address = &records;
+            QVERIFY(board->setCanvasItem(&address, true));
+        }
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+        // Left, as at a page turn, and shown again.
+        board->copyPageTo(copy.get());
+        board->clear();
+        void* address = &records;
+        QVERIFY(board->setCanvasItem(&address, true));
+        board->setPenStatus(PEN_MODE_SELECT);
+        chooseFromMenu(strokeLayer(board.get()), QPointF(400, 225), ACTION_DELETE_IMAGE);
+        QCOMPARE(board->getItemCount(), 0);
+        VLO_TRY_VERIFY2(!DecoderProcesses::running().contains(decoder),
+                        "the decoder goes on with the deleted picture");
+        VLO_TRY_VERIFY(picturesSettled(board.get()) && picturesSettled(copy.get()));
+        QCOMPARE(copy->getItemCount(), 0);
+        QCOMPARE(sink.size(), size_t(inserted ? 2 : 1));
+        QCOMPARE(sink.last().Trail_Operation, 2);
+        QCOMPARE(sink.last().Trail_Unique, inserted ? records.front().Trail_Unique : uint32_t(78));
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // A picture deleted, its file rewritten under the same name and inserted again where it was
+    // is another picture: while it decodes, its frame shows the loading sign, never the page's
+    // thumbnail of the old one.
+    void rewrittenFileIsNotDrawnFromTheThumbnail()
+    {
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        canvas->setStyleSheet(QStringLiteral("VelloCanvasWidget { background-color: #2c3036; }"));
+        const QColor board(0x2c, 0x30, 0x36);
+        // Where an insert of a square picture lies: 175..625 x 0..450 on the layer.
+        const QString path = picture(m_files, "rewritten.png", 300, 300, Qt::red);
+        std::vector<tagTrails> records = storedImage(path, 350, 0, 900, 900);
+        void* address = &records;
+        QVERIFY(canvas->setCanvasItem(&address, true));
+        VLO_TRY_VERIFY(picturesSettled(canvas.get()));
+        const VloImagePlaces shown = canvas->shownImages();
+        QCOMPARE(shown.size(), 1);
+        QImage page(kCanvas / 4, QImage::Format_RGB32);
+        page.fill(Qt::magenta);
+        canvas->setPageThumbnail(page, shown);
+        canvas->setPenStatus(PEN_MODE_SELECT);
+        chooseFromMenu(strokeLayer(canvas.get()), QPointF(400, 225), ACTION_DELETE_IMAGE);
+        QCOMPARE(canvas->getItemCount(), 0);
+
+        QVERIFY(replaceFile(path, slowPicture("rewriting.png")));
+        RecordSink sink(canvas.get());
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        VLO_TRY_COMPARE(sink.size(), size_t(1));
+        int decoder = 0;
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
+        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+        QVERIFY(canvas->picturesPending());
+        const QImage look = canvas->grab().toImage();
+        QCOMPARE(look.pixelColor(200, 20), board);
+        // The top of the loading sign.
+        QCOMPARE(look.pixelColor(400, 213), QColor::fromRgb(VelloImageWidget::kLoadingInk));
     }
 
     // Two overlapping images: the later is picked; once undone, the earlier, and the undone one
@@ -877,8 +1054,11 @@ private slots:
         QSignalSpy failed(canvas.get(), &VelloCanvasWidget::sigAddFailed);
         const QString withdrawn = picture(m_files, "withdrawn.png", 100, 50);
         QCOMPARE(canvas->addImage(withdrawn, false, 0, 0), 0);
+        // Its header's answer, whatever becomes of it, comes before this one.
+        LaterMeasure later(withdrawn);
         canvas->undo();
         QCOMPARE(canvas->addImage(picture(m_files, "instead.png", 100, 50, Qt::blue), false, 0, 0), 0);
+        VLO_TRY_VERIFY(later.answered());
         VLO_TRY_VERIFY(picturesSettled(canvas.get()));
         QCOMPARE(canvas->getItemCount(), 1);
         QCOMPARE(canvas->grab().toImage().pixelColor(400, 225), QColor(Qt::blue));
@@ -968,6 +1148,14 @@ private slots:
         // 300..500 x 100..300 on the layer.
         std::vector<tagTrails> records =
             storedImage(picture(m_files, "thumbnailed.png", 200, 200), 600, 200, 400, 400);
+        // What the thumbnail shows, taken before the page is loaded.
+        VloImagePlaces places;
+        if (!shownPath.isEmpty()) {
+            const QString shownFile = m_files.filePath(shownPath);
+            if (!QFile::exists(shownFile))
+                picture(m_files, shownPath, 200, 200, Qt::blue);
+            places.append(shownPlace(shownFile, shownAt));
+        }
         void* address = &records;
         QVERIFY(canvas->setCanvasItem(&address, true));
         // The page's picture a quarter as large: magenta left of the layer's middle, cyan right.
@@ -977,9 +1165,6 @@ private slots:
             for (int x = page.width() / 2; x < page.width(); ++x)
                 page.setPixelColor(x, y, Qt::cyan);
         }
-        VloImagePlaces places;
-        if (!shownPath.isEmpty())
-            places.append(VloImagePlace{m_files.filePath(shownPath), shownAt, 400, 400, 0});
         if (thumbnail)
             canvas->setPageThumbnail(page, places);
         const bool cleared = QTest::currentDataTag() == QByteArray("the page's strokes cleared since");
@@ -1041,14 +1226,12 @@ private slots:
 
     // A copy of a page made while its pictures decode asks for them itself and joins the decodes
     // under way: the page left, the decoder busy with a picture goes on with it for the copy,
-    // instead of being stopped and the picture read again. What the copy asks for is its own:
-    // the board dropping its picture (deleted on a page shown again) leaves the copy's decode
-    // going, and the copy closed with the page leaves nobody waiting, which stops the decoder.
+    // instead of being stopped and the picture read again; the copy closed with the page leaves
+    // nobody waiting, which stops the decoder.
     void copyJoinsTheBoardsDecodes_data()
     {
         QTest::addColumn<QString>("then");
         QTest::newRow("page left") << "left";
-        QTest::newRow("page shown again, its picture deleted on the board") << "deleted";
         QTest::newRow("page left, the copy closed") << "closed";
     }
     void copyJoinsTheBoardsDecodes()
@@ -1067,13 +1250,6 @@ private slots:
         // One pass, as at a page turn.
         board->copyPageTo(copy.get());
         board->clear();
-        if (then == "deleted") {
-            address = &records;
-            QVERIFY(board->setCanvasItem(&address, true));
-            board->setPenStatus(PEN_MODE_SELECT);
-            chooseFromMenu(strokeLayer(board.get()), QPointF(400, 200), ACTION_DELETE_IMAGE);
-            QCOMPARE(board->getItemCount(), 0);
-        }
         if (then == "closed") {
             copy.reset();
             VLO_TRY_VERIFY2(!DecoderProcesses::running().contains(decoder),

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 VloLessonPages::VloLessonPages(VelloCanvasWidget* canvas, CVelloToolBar* toolBar, QWidget* window)
@@ -95,9 +96,22 @@ void VloLessonPages::keepThumbnail(int page, const QImage& thumbnail, const VloI
     m_thumbnails.insert(page, Thumbnail{thumbnail, shown});
 }
 
+bool VloLessonPages::showsMoreThanItsEntry() const
+{
+    const auto kept = m_thumbnails.constFind(m_nCurrentPage);
+    if (kept == m_thumbnails.cend())
+        return false;
+    const VloImagePlaces now = m_pCanvas->shownImages();
+    return std::any_of(now.cbegin(), now.cend(), [&kept](const VloImagePlace& place) {
+        return std::none_of(kept->shown.cbegin(), kept->shown.cend(),
+                            [&place](const VloImagePlace& one) { return one.sameAs(place); });
+    });
+}
+
 void VloLessonPages::leavePage()
 {
-    if (!m_pCanvas->bIsModify() && !m_lookChanged && !m_thumbnails.value(m_nCurrentPage).outdated)
+    if (!m_pCanvas->bIsModify() && !m_lookChanged && !m_thumbnails.value(m_nCurrentPage).outdated &&
+        !showsMoreThanItsEntry())
         return;
     if (!m_pCanvas->picturesPending()) {
         savePageThumbnail(m_nCurrentPage);

@@ -61,9 +61,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Writes the thumbnail of a page the teacher changed since it was loaded; when its pictures
-    // are still coming, once they have come.
+    // Writes the thumbnail of a page that looks otherwise than its entry in the page list: the
+    // teacher changed it since it was loaded, a picture of it shows the frame of one that cannot
+    // be shown, or one shows that its entry lacks. When its pictures are still coming, once they
+    // have come.
     void leavePage();
+    // Whether a picture shows on the page that its kept thumbnail does not show (a frame that
+    // said it could not be shown then, or a picture still coming when it was taken).
+    bool showsMoreThanItsEntry() const;
     // Keeps the board's picture on screen, or shows the board again.
     void holdBoard();
     void releaseBoard();

@@ -13,7 +13,10 @@ VloPageThumbnail::VloPageThumbnail(VelloCanvasWidget* board, int page, QObject* 
     m_copy->setStyleSheet(board->styleSheet());
     QSize size = board->size();
     m_copy->setCanvasSize(size);
-    connect(m_copy, &VelloCanvasWidget::sigPicturesSettled, this, &VloPageThumbnail::finish);
+    // Queued: the copy settles inside its own calls (an answer, an image of the page gone), which
+    // must not see it deleted under them.
+    connect(m_copy, &VelloCanvasWidget::sigPicturesSettled, this, &VloPageThumbnail::finish,
+            Qt::QueuedConnection);
     board->copyPageTo(m_copy);
     if (!m_copy->picturesPending())
         QMetaObject::invokeMethod(this, &VloPageThumbnail::finish, Qt::QueuedConnection);

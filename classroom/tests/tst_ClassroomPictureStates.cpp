@@ -50,6 +50,7 @@ private slots:
     void aPageLeftBeforeItsPictureCameKeepsItsThumbnail();
     void aNewPictureIsNotDrawnFromAnOldThumbnail_data();
     void aNewPictureIsNotDrawnFromAnOldThumbnail();
+    void aPictureDeletedOnAPageShownAgainLeavesNothing();
     void wheelStepsReadNoFileOnTheBoardsThread();
 
 private:
@@ -658,8 +659,10 @@ void tst_ClassroomPictureStates::aSeriesOfTurnsIsHeldOnce()
     // Back to the first page, with both pages' thumbnails written now.
     m_xdo.click(lesson.previousPageButton());
     VLO_TRY_VERIFY_RUNNING_WITH_TIMEOUT(program, one.sharp(sampler.last()), VloWait::kChildWaitMs);
-    // Written anew, so that no decoded picture of them can have been kept.
-    QVERIFY(writeHalves(first, size, one.left, one.right));
+    // The second written anew, so that no decoded picture of it can have been kept: its page
+    // decodes at every turn to it until its picture is in. A file written anew is another
+    // picture, which no thumbnail stands for: the page shows its loading frame after the hold,
+    // the first page its own picture.
     QVERIFY(writeHalves(second, size, two.left, two.right));
 
     // Twelve turns 150 ms apart between the two pages, by one xdotool in the background: the
@@ -897,6 +900,65 @@ void tst_ClassroomPictureStates::aNewPictureIsNotDrawnFromAnOldThumbnail()
     QVERIFY2(reds.isEmpty(), qPrintable(QStringLiteral("%1 looks showed the red picture: %2")
                                             .arg(reds.size())
                                             .arg(reds.mid(0, 5).join(QStringLiteral(", ")))));
+
+    session.askToClose();
+    VLO_VERIFY_ENDS(program);
+}
+
+// A picture inserted, its page left while it decodes and shown again, then deleted from its menu:
+// its decode ends with it (the decoder held with it is stopped), and nothing of it is recorded,
+// told or logged.
+void tst_ClassroomPictureStates::aPictureDeletedOnAPageShownAgainLeavesNothing()
+{
+    // A scan that takes its decoder seconds: a PNG, which no decoder can read at a smaller scale.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString scan = files.filePath(QStringLiteral("deletedlater.png"));
+    QVERIFY(PictureFiles::writePlain(scan, QSize(7999, 8000), QColor(0xe0, 0x90, 0x20)));
+
+    VloBoardLesson session(m_program, m_screen);
+    const QString started = session.start(false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    VloStartedProgram& program = session.program();
+    const qint64 pid = m_program.programPid();
+    const VloLessonScreen lesson(screen());
+
+    QVERIFY2(session.insertPicture(scan), "the picture's file dialog was not answered");
+    VLO_TRY_VERIFY_RUNNING(program, storedPictures(scan) == 1);
+    qint64 decoder = 0;
+    VLO_TRY_VERIFY_RUNNING(program, (decoder = DecoderProcesses::busy(pid)) != 0);
+    auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
+    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+    m_screen.waitForShot([](const QImage& shot) { return areaOf(shot, kLoadingInk).width() >= 96; },
+                         VloWait::kWaitMs, QStringLiteral("deleted_later_loading"));
+    const QRect frame = areaOf(m_screen.shot(), kLoadingInk);
+    QVERIFY2(frame.width() >= 96, "the picture shows no loading frame");
+
+    m_xdo.click(lesson.newPageButton());
+    VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), kLoadingInk).isNull());
+    m_xdo.click(lesson.previousPageButton());
+    VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), kLoadingInk).width() >= 96);
+
+    m_xdo.click(lesson.toolButton(VloLessonScreen::Tool::Select));
+    const QPoint centre = frame.center();
+    m_xdo.run({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+    const VloXdotool::Window menu =
+        m_xdo.waitForWindow({"--class", "Vellopen_Class"}, QSize(200, 140), VloWait::kWaitMs);
+    QVERIFY2(!menu.id.isEmpty(), "the picture's menu did not show");
+    QVERIFY2(VloScreenShots::waitUntilSettled(menu.geometry, VloWait::kWaitMs), "the menu was not drawn");
+    // Delete is its first entry.
+    m_xdo.click(QPoint(menu.geometry.center().x(), menu.geometry.top() + menu.geometry.height() / 4));
+    VLO_TRY_VERIFY_RUNNING(program, areaOf(m_screen.shot(), kLoadingInk).isNull());
+    VLO_TRY_COMPARE(storedPictures(scan), 0);
+
+    // Nobody waits for the decode any more: its decoder is ended, and no answer of it can come.
+    VLO_TRY_VERIFY2(!DecoderProcesses::running(pid).contains(int(decoder)),
+                    "the decoder goes on with the deleted picture");
+    VLO_VERIFY_RUNNING(program);
+    m_screen.shot(QStringLiteral("deleted_later_gone"));
+    QCOMPARE(session.tips().size(), 0);
+    QCOMPARE(storedPictures(scan), 0);
+    QCOMPARE(logLinesAbout(scan), 0);
 
     session.askToClose();
     VLO_VERIFY_ENDS(program);

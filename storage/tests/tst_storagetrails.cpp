@@ -151,10 +151,10 @@ private slots:
         QCOMPARE(page[1].Trail_Type, int(TRAIL_TYPE_IMAGE));
         QCOMPARE(page[1].Trail_ID, 2);
         QCOMPARE(page[1].Trail_Color, std::string());
-        // Only the four columns are read; everything else keeps its default.
+        // The four columns and the trail's key are read; everything else keeps its default.
+        QCOMPARE(page[1].Trail_Unique, 11u);
         QCOMPARE(page[1].Note_ID, 0);
         QCOMPARE(page[1].Page_Index, 1);
-        QCOMPARE(page[1].Trail_Unique, 0u);
         QCOMPARE(page[1].Trail_Operation, 0);
 
         QVERIFY(m_storage->getNoteTrails(page, 9));

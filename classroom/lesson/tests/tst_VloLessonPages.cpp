@@ -353,7 +353,9 @@ void tst_VloLessonPages::pictureInsertedJustBeforeAPageTurn()
 }
 
 // A page whose picture was replaced under the lesson by a file that cannot be shown shows the
-// frame that says so, and leaving it takes its thumbnail again, with that frame.
+// frame that says so, and leaving it takes its thumbnail again, with that frame; once a sound
+// file is back and the page shows its picture, leaving it takes the thumbnail again, with the
+// picture.
 void tst_VloLessonPages::thumbnailTakenAgainAfterAPictureFails()
 {
     m_chosen = writePicture(m_appDir.filePath("pics/replaced.png"), Qt::blue);
@@ -394,6 +396,19 @@ void tst_VloLessonPages::thumbnailTakenAgainAfterAPictureFails()
     QVERIFY2(
         nearColour(thumbnail.pixelColor(atFrame), QColor::fromRgb(VelloImageWidget::kFailedFill)),
         qPrintable(QStringLiteral("the thumbnail shows %1 there").arg(thumbnail.pixelColor(atFrame).name())));
+
+    QVERIFY(!writePicture(m_chosen + ".new.png", Qt::blue).isEmpty());
+    QVERIFY(std::rename(QFile::encodeName(m_chosen + ".new.png").constData(),
+                        QFile::encodeName(m_chosen).constData()) == 0);
+    emit m_window->toolBar()->sigClickedPageIndex(1);
+    VLO_TRY_VERIFY(!board->picturesPending());
+    QCOMPARE(board->grab().toImage().pixelColor(inFrame), QColor(Qt::blue));
+    emit m_window->toolBar()->sigClickedPageIndex(2);
+    VLO_TRY_VERIFY(!board->picturesPending());
+    const QImage followed(VloLessonPages::thumbnailPath(1));
+    QVERIFY2(
+        nearColour(followed.pixelColor(atFrame), Qt::blue),
+        qPrintable(QStringLiteral("the thumbnail shows %1 there").arg(followed.pixelColor(atFrame).name())));
 }
 
 // A page turn keeps the board's last picture on screen (updates held) until the new page's
