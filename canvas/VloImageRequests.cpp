@@ -237,12 +237,35 @@ void VloImageRequests::measure(const QString& path, const Measuring& measuring)
 
 void VloImageRequests::takeLoadSize(quint64 key, const QSize& original)
 {
-    // Told before the decode of an image's picture.
+    // Told before the decode of an image's picture, and again when its file was replaced since.
     const auto awaited = m_awaited.constFind(key);
-    if (awaited != m_awaited.cend()) {
-        if (const auto item = awaited->item.toStrongRef())
-            item->m_original = original;
+    const auto item = awaited != m_awaited.cend() ? awaited->item.toStrongRef() : nullptr;
+    if (!item)
+        return;
+    const bool replaced = item->m_original.isValid() && item->m_original != original;
+    item->m_original = original;
+    if (replaced)
+        resize(*awaited, original);
+}
+
+void VloImageRequests::resize(Awaited awaited, const QSize& original)
+{
+    const auto item = awaited.item.toStrongRef();
+    if (awaited.laid) {
+        place(item, QPixmap(), original, awaited.fill, awaited.corner, true);
+        awaited.size = shownSize(original, awaited.fill);
+        if (!isUndone(item))
+            emitRecordOn(item, TRAIL_OPERATION_UPDATE, awaited.noteId, awaited.pageIndex);
+    } else {
+        // Any other image keeps its width.
+        const double newScale = double(awaited.size.width()) / original.width();
+        if (!withinLimit(original, newScale))
+            return;
+        item->m_scale = newScale;
+        awaited.size = smoothlyScaled(original, newScale);
     }
+    // Supersedes the load under way, which would give the new picture at the old one's shape.
+    requestPixmap(awaited);
 }
 
 void VloImageRequests::takeSize(quint64 key, const QSize& original)
@@ -325,6 +348,9 @@ void VloImageRequests::placeMeasured(const Measuring& measuring, const QSize& or
     Awaited awaited = wanted(item, shownSize(original, measuring.fill));
     awaited.onFailure = measuring.onFailure;
     awaited.tell = true;
+    awaited.laid = true;
+    awaited.fill = measuring.fill;
+    awaited.corner = measuring.corner;
     awaited.noteId = measuring.noteId;
     awaited.pageIndex = measuring.pageIndex;
     requestPixmap(awaited);

@@ -120,6 +120,11 @@ private:
         QSize size;
         ImageFailure onFailure = ImageFailure::KeepFrame;
         bool tell = false; // sigAddFailed when it fails
+        // An insert is laid out by its picture's size: laid out again when its file turns out to
+        // hold another picture by the time it is decoded.
+        bool laid = false;
+        bool fill = false;
+        QPointF corner;
         // An inserted image is kept until its picture is in: when the page has been left
         // meanwhile, its failure still takes its trail off the page.
         QSharedPointer<PaletteImageItem> inserted;
@@ -148,6 +153,9 @@ private:
                bool fill, QPointF corner, bool centre);
     void measure(const QString& path, const Measuring& measuring);
     void takeLoadSize(quint64 key, const QSize& original);
+    // The image's file was replaced since its size was read: asks for the new picture at its
+    // own shape.
+    void resize(Awaited awaited, const QSize& original);
     void takeSize(quint64 key, const QSize& original);
     void takeSizeFailure(quint64 key, const QString& why);
     // Takes the answered measure of `key` out of the awaited ones; false when there is none, or it

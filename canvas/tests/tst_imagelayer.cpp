@@ -4,6 +4,7 @@
 #include "PictureFiles.h"
 #include "VloAppDir.h"
 #include "VloBytesRead.h"
+#include "VloDecoderPool.h"
 #include "VloPictureDecoder.h"
 #include "VloPictureLoader.h"
 #include "VloResidentMemory.h"
@@ -707,6 +708,53 @@ private slots:
         QCOMPARE(look.pixelColor(200, 20), board);
         // The top of the loading sign.
         QCOMPARE(look.pixelColor(400, 213), QColor::fromRgb(VelloImageWidget::kLoadingInk));
+    }
+
+    // An insert whose file is renamed over after its header was read and before its decode began
+    // shows the new picture at the new picture's own shape, re-laid and recorded so, never the
+    // new picture stretched to the old one's frame. Every decoder is held by a picture of another
+    // loader, so that the insert's decode waits in the queue while its file is replaced.
+    void insertRenamedOverBeforeItsDecode()
+    {
+        const QString path = picture(m_files, "renamedover.png", 400, 200, Qt::yellow);
+        const QString blue = picture(m_files, "renamingblue.png", 200, 400, Qt::blue);
+        const QString slow = slowPicture("holding.png");
+        QVERIFY(!slow.isEmpty());
+        VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
+        auto holder = std::make_unique<VloPictureLoader>();
+        QList<int> held;
+        auto resume = qScopeGuard([&held] {
+            for (int pid : held)
+                ::kill(pid_t(pid), SIGCONT);
+        });
+        for (int i = 0; i < VloDecoderPool::sideBySide(); ++i) {
+            holder->load(1000 + i, slow, QSize(300 + i, 100));
+            int pid = 0;
+            VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
+            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+            held.append(pid);
+        }
+
+        auto canvas = makeCanvas(kCanvas, 1600, 900);
+        RecordSink sink(canvas.get());
+        QSignalSpy sized(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
+        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        // Placed by its header, recorded, and its load's header read: the decode waits.
+        VLO_TRY_VERIFY(sink.size() == 1 && sized.size() == 1);
+        QVERIFY(replaceFile(path, blue));
+        holder.reset();
+        VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
+
+        const auto shown = imageAt(canvas.get(), 0);
+        QVERIFY(shown && !shown->m_failed);
+        QCOMPARE(shown->m_original, QSize(200, 400));
+        QCOMPARE(shown->m_pixmap.size(), QSize(200, 400));
+        QCOMPARE(shown->m_pixmap.toImage().pixelColor(100, 200), QColor(Qt::blue));
+        // Centred on the layer at its own shape, in device units.
+        QCOMPARE(shown->m_point, QPointF(600, 50));
+        QCOMPARE(QSize(shown->m_width, shown->m_height), QSize(400, 800));
+        QCOMPARE(sink.last().Trail_Unique, uint32_t(shown->m_id));
+        QVERIFY(QString::fromStdString(sink.last().Trail_Data).contains(QLatin1String("\"h\":800")));
     }
 
     // Two overlapping images: the later is picked; once undone, the earlier, and the undone one
