@@ -263,6 +263,7 @@ void VloImageRequests::resize(Awaited awaited, const QSize& original)
             return;
         item->m_scale = newScale;
         awaited.size = smoothlyScaled(original, newScale);
+        item->m_height = int(item->m_width * double(original.height()) / original.width());
     }
     // Supersedes the load under way, which would give the new picture at the old one's shape.
     requestPixmap(awaited);

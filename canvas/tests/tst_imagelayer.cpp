@@ -710,14 +710,28 @@ private slots:
         QCOMPARE(look.pixelColor(400, 213), QColor::fromRgb(VelloImageWidget::kLoadingInk));
     }
 
-    // An insert whose file is renamed over after its header was read and before its decode began
-    // shows the new picture at the new picture's own shape, re-laid and recorded so, never the
-    // new picture stretched to the old one's frame. Every decoder is held by a picture of another
-    // loader, so that the insert's decode waits in the queue while its file is replaced.
-    void insertRenamedOverBeforeItsDecode()
+    // An image whose file is renamed over after its header was read and before its decode began
+    // shows the new picture at the new picture's own shape, never the new picture stretched to the
+    // old one's frame: an insert is laid out again and recorded so, a stored image keeps its width.
+    // Every decoder is held by a picture of another loader, so that the image's decode waits in
+    // the queue while its file is replaced.
+    void renamedOverBeforeItsDecode_data()
     {
-        const QString path = picture(m_files, "renamedover.png", 400, 200, Qt::yellow);
-        const QString blue = picture(m_files, "renamingblue.png", 200, 400, Qt::blue);
+        QTest::addColumn<bool>("inserted"); // else stored, 800 x 400 device units at (400, 250)
+        QTest::addColumn<QPointF>("corner");
+        QTest::addColumn<QSize>("frame"); // device units
+        QTest::newRow("inserted") << true << QPointF(600, 50) << QSize(400, 800);
+        QTest::newRow("stored") << false << QPointF(400, 250) << QSize(800, 1600);
+    }
+    void renamedOverBeforeItsDecode()
+    {
+        QFETCH(bool, inserted);
+        QFETCH(QPointF, corner);
+        QFETCH(QSize, frame);
+        const QString path =
+            picture(m_files, QStringLiteral("renamedover%1.png").arg(inserted), 400, 200, Qt::yellow);
+        const QString blue =
+            picture(m_files, QStringLiteral("renamingblue%1.png").arg(inserted), 200, 400, Qt::blue);
         const QString slow = slowPicture("holding.png");
         QVERIFY(!slow.isEmpty());
         VLO_TRY_COMPARE(DecoderProcesses::busy(), 0);
@@ -738,9 +752,14 @@ private slots:
         auto canvas = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(canvas.get());
         QSignalSpy sized(loaderOf(canvas.get()), &VloPictureLoader::sigSized);
-        QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
-        // Placed by its header, recorded, and its load's header read: the decode waits.
-        VLO_TRY_VERIFY(sink.size() == 1 && sized.size() == 1);
+        std::vector<tagTrails> records = storedImage(path, 400, 250, 800, 400);
+        void* address = &records;
+        if (inserted)
+            QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
+        else
+            QVERIFY(canvas->setCanvasItem(&address, true));
+        // Sized by its header, and its load's header read: the decode waits.
+        VLO_TRY_VERIFY(sink.size() == size_t(inserted) && sized.size() == 1);
         QVERIFY(replaceFile(path, blue));
         holder.reset();
         VLO_TRY_VERIFY_WITH_TIMEOUT(picturesSettled(canvas.get()), VloWait::kChildWaitMs);
@@ -748,13 +767,15 @@ private slots:
         const auto shown = imageAt(canvas.get(), 0);
         QVERIFY(shown && !shown->m_failed);
         QCOMPARE(shown->m_original, QSize(200, 400));
-        QCOMPARE(shown->m_pixmap.size(), QSize(200, 400));
-        QCOMPARE(shown->m_pixmap.toImage().pixelColor(100, 200), QColor(Qt::blue));
-        // Centred on the layer at its own shape, in device units.
-        QCOMPARE(shown->m_point, QPointF(600, 50));
-        QCOMPARE(QSize(shown->m_width, shown->m_height), QSize(400, 800));
-        QCOMPARE(sink.last().Trail_Unique, uint32_t(shown->m_id));
-        QVERIFY(QString::fromStdString(sink.last().Trail_Data).contains(QLatin1String("\"h\":800")));
+        QCOMPARE(shown->m_pixmap.size(), frame / 2);
+        QCOMPARE(shown->m_pixmap.toImage().pixelColor(frame.width() / 4, frame.height() / 4),
+                 QColor(Qt::blue));
+        QCOMPARE(shown->m_point, corner);
+        QCOMPARE(QSize(shown->m_width, shown->m_height), frame);
+        if (inserted) {
+            QCOMPARE(sink.last().Trail_Unique, uint32_t(shown->m_id));
+            QVERIFY(QString::fromStdString(sink.last().Trail_Data).contains(QLatin1String("\"h\":800")));
+        }
     }
 
     // Two overlapping images: the later is picked; once undone, the earlier, and the undone one
