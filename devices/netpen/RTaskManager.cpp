@@ -51,7 +51,7 @@ RTaskManager::Room RTaskManager::makeRoom(bool named)
             if (task.leaving)
                 return Room::Later;
         }
-        const auto victim = d->whoGivesWay(time);
+        const auto victim = d->whoGivesWay(time, false, true);
         if (victim == d->tasks.end()) {
             d->roomAwaited = false;
             return Room::None;
@@ -59,8 +59,7 @@ RTaskManager::Room RTaskManager::makeRoom(bool named)
         d->tellToLeave(victim, time);
         return Room::Later;
     }
-    if (d->pool.freeCount() > 0 || d->closedInSlot() != d->tasks.end() ||
-        (named && d->idleWithoutGrace(time) != d->tasks.end()))
+    if (d->pool.freeCount() > 0 || d->whoGivesWay(time, true, named) != d->tasks.end())
         return Room::Free;
     if (!d->slotMayFree())
         return Room::None;
@@ -116,6 +115,7 @@ RTaskManager::Claim RTaskManager::claim(RClientHandle* handle, const QString& id
         return Claim::Granted;
     if (it->waitsFor)
         return Claim::Wait;
+    it->claimed = true;
     // Asked again once the older connection has gone.
     if (it->id == id)
         return Claim::Granted;
@@ -156,7 +156,7 @@ void RTaskManager::removeTask(RClientHandle* handle)
             return;
         const qint64 time = now();
         const qint64 closedAt = it->closedAt > 0 ? it->closedAt : time;
-        if (it->id.isEmpty() && !it->named && closedAt - it->acceptedAt < kGraceMs)
+        if (!it->claimed && !it->named && closedAt - it->acceptedAt < kGraceMs)
             d->forfeits.forfeit(it->peer, time);
         d->freeSlot(it);
 
@@ -213,39 +213,31 @@ void RTaskManagerPrivate::fillFreePlace()
 
 int RTaskManagerPrivate::reclaimSlot(bool named)
 {
-    // With room for one more connection and every slot taken, a place is free for the one that
-    // gives its slot up.
-    const auto closed = closedInSlot();
-    if (closed != tasks.end()) {
-        // Its frames go on from a place.
-        const int index = closed->slot;
-        closed->slot = kNoSlot;
-        closed->draining = true;
-        QMetaObject::invokeMethod(closed.key(), "_q_resumeReading", Qt::QueuedConnection);
-        return index;
-    }
-    if (!named)
-        return kNoSlot;
-    // Of the rule's ranks, only the open connections hold slots here: the closed ones in slots
-    // have just been looked at.
     const qint64 time = now();
-    const auto idle = idleWithoutGrace(time);
-    if (idle == tasks.end())
+    const auto victim = whoGivesWay(time, true, named);
+    if (victim == tasks.end())
         return kNoSlot;
-    // The slot passes straight to the new connection; the idle one waits in a place until its
-    // thread has closed it.
-    const int index = idle->slot;
-    idle->slot = kNoSlot;
-    tellToLeave(idle, time);
+    const int index = victim->slot;
+    victim->slot = kNoSlot;
+    if (victim.key()->peerHasClosed()) {
+        // With room for one more connection and every slot taken, a place is free for it: its
+        // frames go on from there.
+        victim->draining = true;
+        QMetaObject::invokeMethod(victim.key(), "_q_resumeReading", Qt::QueuedConnection);
+    } else {
+        // The slot passes straight to the new connection; the idle one waits in a place until its
+        // thread has closed it.
+        tellToLeave(victim, time);
+    }
     return index;
 }
 
-RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::whoGivesWay(qint64 now)
+RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::whoGivesWay(qint64 now, bool inSlot, bool open)
 {
-    const auto closed = mostToHand();
+    const auto closed = mostToHand(inSlot);
     if (closed != tasks.end() && closed.key()->unhandedBytes() == 0)
         return closed;
-    const auto idle = idleWithoutGrace(now);
+    const auto idle = open ? idleWithoutGrace(now) : tasks.end();
     return idle != tasks.end() ? idle : closed;
 }
 
@@ -301,12 +293,15 @@ RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::closedInSlot()
     return found;
 }
 
-RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::mostToHand()
+RTaskManagerPrivate::Tasks::iterator RTaskManagerPrivate::mostToHand(bool inSlot)
 {
     auto found = tasks.end();
     qint64 foundBytes = 0;
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
         if (it->leaving || (!it->draining && (it->slot == kNoSlot || !it.key()->peerHasClosed())))
+            continue;
+        // Out of its slot, it would hold a place without handing while it waits.
+        if (inSlot && (it->slot == kNoSlot || it->waitsFor))
             continue;
         const qint64 bytes = it.key()->unhandedBytes();
         // One that has handed everything loses nothing by going; it has not gone yet only

@@ -28,17 +28,18 @@ class RTaskManagerPrivate;
 // Nobody else ever does: a pen that has said who it is keeps its slot until it closes, goes
 // silent for the idle bound, or its own pen takes over (claim). A connection that has not said who
 // it is holds a grace while it is younger than kGraceMs: it may be a pen about to say so. Once one
-// of an address's connections has closed, or been closed, inside its grace without a MAC, the
-// address's young connections hold none for a while (NetPenGraceForfeits), unless a complete first
-// frame of theirs waits for their thread; and of all young connections, whatever their addresses,
-// only the kMaxGraced newest hold one. One whose MAC frame had come when it was accepted holds its
-// grace whatever else: it is a pen whose thread has not taken that frame yet, and its close
-// costs its address nothing. Bytes that form no frame, or frames of a peer that never
-// said who it is, earn nothing.
+// of an address's connections has closed, or been closed, inside its grace without sending a MAC
+// frame, the address's young connections hold none for a while (NetPenGraceForfeits), unless a
+// complete first frame of theirs waits for their thread; and of all young connections, whatever
+// their addresses, only the kMaxGraced newest hold one. One whose MAC frame had come when it was
+// accepted holds its grace whatever else: it is a pen whose thread has not taken that frame yet,
+// and its close costs its address nothing; nor does the close of one refused the MAC it sent.
+// Bytes that form no frame, or frames of a peer that never said who it is, earn nothing.
 //
-// A new connection takes a free slot, or the slot of a closed connection (which moves to a place).
-// Only one that has said who it is may take the slot of a connection that gives way by the rule;
-// one that has not waits, so peers that come and go take no slot from each other. When every slot
+// A new connection takes a free slot, or the slot of the one that gives way by the rule among
+// those holding slots: a closed one moves to a place. Only one that has said who it is may take
+// the slot of an open one; one that has not waits, so peers that come and go take no slot from
+// each other. When every slot
 // and place is taken, the one that gives way by the rule is told to for a newcomer that has said
 // who it is, and the newcomer waits for it to go (sigRoomFreed). So a pen that kept pace and
 // closed keeps its last frames, and peers cannot make the server hold more than the bound,

@@ -32,6 +32,8 @@ public:
         bool named = false;
         // When it was told to give way; 0 before.
         qint64 closedAt = 0;
+        // It has sent a MAC frame, granted or not: a pen, whose close costs its address nothing.
+        bool claimed = false;
         // Its MAC, once it has sent one, and the older connection of the same MAC it waits for.
         QString id;
         RClientHandle* waitsFor = nullptr;
@@ -44,21 +46,24 @@ public:
     int placesTaken() const;
     // Under the lock: a closed connection that waits in its slot takes a place, if one is free.
     void fillFreePlace();
-    // Under the lock: a slot taken from a closed connection or, when `named`, from an open one
-    // that gives way by the rule (which is told to go); kNoSlot when there is none.
+    // Under the lock: the slot of the one that gives way by the rule among those holding slots,
+    // open ones only when `named`. A closed one drains in a place; an open one is told to go.
+    // kNoSlot when nobody may.
     int reclaimSlot(bool named);
-    // Under the lock: who gives way by the one rule (see RTaskManager); tasks.end() when nobody
+    // Under the lock: who gives way by the one rule (see RTaskManager), of all connections or only
+    // of those holding a slot, and of the open ones too only when `open`; tasks.end() when nobody
     // may.
-    Tasks::iterator whoGivesWay(qint64 now);
+    Tasks::iterator whoGivesWay(qint64 now, bool inSlot, bool open);
     // The rule's second rank: the served, open connection without a MAC and without grace that
     // has waited longest for a frame; tasks.end() when there is none. Under the lock.
     Tasks::iterator idleWithoutGrace(qint64 now);
     // Under the lock: the closed connection holding a slot with the least left to hand that may
     // hand now (it waits for no older connection of its MAC); tasks.end() when there is none.
     Tasks::iterator closedInSlot();
-    // Under the lock: of the closed connections, draining or holding a slot, one that has handed
-    // everything, else the one with the most left to hand; tasks.end() when there is none.
-    Tasks::iterator mostToHand();
+    // Under the lock: of the closed connections, draining or holding a slot (only those holding
+    // one that may hand now when `inSlot`), one that has handed everything, else the one with the
+    // most left to hand; tasks.end() when there is none.
+    Tasks::iterator mostToHand(bool inSlot);
     // Under the lock: a slot may free up without a pen's having to say who it is, or once one has
     // (its holder is closed, told to leave, or has not said who it is).
     bool slotMayFree() const;

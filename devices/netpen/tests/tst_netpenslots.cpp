@@ -524,6 +524,45 @@ private slots:
         VLO_TRY_COMPARE(served->points.value(penId(RTcpServer::kMaxPens)), 1);
     }
 
+    // A peer refused for claiming a live pen's MAC from another address did send a MAC frame: its
+    // close costs its address nothing. A young connection of that address keeps its safety while
+    // a pen waits for a slot, and gives way only once its first seconds are over.
+    void refusedClaimantKeepsItsAddressSafe()
+    {
+        const QHostAddress claimant("127.0.0.5");
+        if (!canBindLoopback(claimant))
+            QSKIP("the claimant's address cannot be bound here");
+        auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
+        QVERIFY(served);
+        std::vector<std::unique_ptr<QTcpSocket>> pens;
+        for (int n = 0; n < RTcpServer::kMaxPens - 1; ++n) {
+            pens.emplace_back(servedPen(served->port, this, n));
+            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
+        }
+        {
+            std::unique_ptr<QTcpSocket> refused(connectPen(served->port, this, claimant));
+            QVERIFY(refused);
+            send(refused.get(), macFrame(penMac(0)));
+            VLO_TRY_COMPARE(refused->state(), QAbstractSocket::UnconnectedState);
+        }
+        VLO_TRY_COMPARE(served->offline, 1);
+
+        // Timed from before its connect, so the time seen here is never less than its age.
+        QElapsedTimer young;
+        young.start();
+        std::unique_ptr<QTcpSocket> quiet(connectPen(served->port, this, claimant));
+        QVERIFY(quiet);
+        QVERIFY(waitForServerEnd(quiet.get()) >= 0);
+        std::unique_ptr<QTcpSocket> pen(connectPen(served->port, this));
+        QVERIFY(pen);
+        send(pen.get(), macFrame(penMac(RTcpServer::kMaxPens)));
+        VLO_TRY_COMPARE_WITH_TIMEOUT(quiet->state(), QAbstractSocket::UnconnectedState,
+                                     RTaskManager::kGraceMs + VloWait::kWaitMs);
+        QVERIFY2(young.elapsed() >= RTaskManager::kGraceMs,
+                 qPrintable(QString("the young connection gave way after %1 ms").arg(young.elapsed())));
+        QCOMPARE(readBytes(pen.get(), 6), QByteArray::fromHex("AA6B00010500"));
+    }
+
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
     // slow to take it. Its slot serves a new pen at once, while the closed connection still hands
     // its frames, and every one of them arrives.
