@@ -26,6 +26,7 @@
 #include "RTaskManager.h"
 #include "ServerSocketSampler.h"
 #include "VellopenNetDevice.h"
+#include "VloProcStat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,27 +58,13 @@ namespace {
 
 double residentMegabytes()
 {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return double(VloProcStat::statusKb(QStringLiteral("/proc/self/status"), "VmRSS")) / 1024.0;
 }
 
 // The process's peak resident set so far.
 double peakMegabytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
+    return double(VloProcStat::statusKb(QStringLiteral("/proc/self/status"), "VmHWM")) / 1024.0;
 }
 
 // Everything written to standard error from now on is counted, and goes nowhere else.
@@ -258,14 +245,7 @@ void runEventsFor(qint64 ms)
 // This thread's CPU time (user and system) so far, in seconds: on the main thread, the server's.
 double threadCpuSeconds()
 {
-    QFile stat(QStringLiteral("/proc/thread-self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold blanks: state is the first of them.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are the 14th and 15th fields of the line, the 12th and 13th after the name.
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    return VloProcStat::cpuSeconds(QStringLiteral("/proc/thread-self/stat"));
 }
 
 // The nth of `addresses` source addresses of the holding peers: 127.0.0.1 alone, or of

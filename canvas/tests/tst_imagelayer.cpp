@@ -555,8 +555,7 @@ private slots:
         // The insert's measure, then the load's own: placed, recorded, and decoding.
         VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1);
         int decoder = 0;
-        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         QCOMPARE(sink.size(), size_t(1));
         // The decode's end, whichever it is, answers this one after the board.
         LaterAsker later(slow, QSize(450, 450));
@@ -592,8 +591,7 @@ private slots:
         // Placed, recorded, and decoding.
         VLO_TRY_COMPARE(sink.size(), size_t(1));
         int decoder = 0;
-        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         LaterAsker later(slow, QSize(450, 450));
         canvas->undo();
         QCOMPARE(sink.size(), size_t(2));
@@ -651,8 +649,7 @@ private slots:
             QVERIFY(board->setCanvasItem(&address, true));
         }
         int decoder = 0;
-        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
         // Left, as at a page turn, and shown again.
         board->copyPageTo(copy.get());
@@ -700,8 +697,7 @@ private slots:
         QCOMPARE(canvas->addImage(path, false, 0, 0), 0);
         VLO_TRY_COMPARE(sink.size(), size_t(1));
         int decoder = 0;
-        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         auto resume = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
         QVERIFY(canvas->picturesPending());
         const QImage look = canvas->grab().toImage();
@@ -843,8 +839,7 @@ private slots:
         // The insert's measure, then the load's own: the picture is being decoded, and stays so.
         VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1);
         int decoder = 0;
-        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         QCOMPARE(sink.size(), size_t(1));
         const auto image = imageAt(canvas.get(), 0);
         QVERIFY(image->m_pixmap.isNull());
@@ -1484,8 +1479,7 @@ private slots:
         VLO_TRY_VERIFY(measured.size() == 1 && sized.size() == 1);
         // The decoder running it has started and is busy; stopped there, it cannot finish first.
         int busy = 0;
-        VLO_TRY_VERIFY((busy = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid_t(busy), SIGSTOP), 0);
+        VLO_TRY_VERIFY((busy = DecoderProcesses::holdBusy()) != 0);
         auto survivor = makeCanvas(kCanvas, 1600, 900);
         canvas.reset();
         VLO_TRY_VERIFY(!DecoderProcesses::running().contains(busy));

@@ -123,8 +123,7 @@ private slots:
         loader->load(1, m_large, QSize(100, 100));
         // Its decoder hangs: stopped while busy with it, until the cancel kills it.
         int pid = 0;
-        VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        VLO_TRY_VERIFY((pid = DecoderProcesses::holdBusy()) != 0);
         loader->load(2, small, QSize(40, 30));
         VLO_TRY_COMPARE(keysOf(loaded).contains(2), true);
         QCOMPARE(keysOf(loaded), QList<quint64>{2});
@@ -146,8 +145,7 @@ private slots:
         for (int i = 0; i < decoders - 1; ++i) {
             holder->load(1000 + i, m_large, QSize(200 + i, 100));
             int pid = 0;
-            VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
-            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            VLO_TRY_VERIFY((pid = DecoderProcesses::holdBusy()) != 0);
         }
         const QSize size(91, 77);
         VloPictureLoader board;
@@ -203,8 +201,7 @@ private slots:
             // Each at a size of its own: none is answered with a picture another one kept.
             loader.load(1000 + i, m_large, QSize(100 + i, 100));
             int pid = 0;
-            VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
-            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            VLO_TRY_VERIFY((pid = DecoderProcesses::holdBusy()) != 0);
         }
         VLO_TRY_COMPARE(measured.size(), decoders - 1);
         // Keys out of their own order, so that no container's order passes for the order asked.
@@ -245,8 +242,7 @@ private slots:
         boardLoaded.clear();
         board.load(1, m_large, size);
         int decoder = 0;
-        VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-        QCOMPARE(::kill(decoder, SIGSTOP), 0);
+        VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         auto resume = qScopeGuard([decoder] { ::kill(decoder, SIGCONT); });
         const QList<int> decoders = DecoderProcesses::running();
 
@@ -305,8 +301,7 @@ private slots:
             for (int i = 0; i < VloDecoderPool::sideBySide(); ++i) {
                 holder->load(1000 + i, m_large, QSize(300 + i, 100));
                 int pid = 0;
-                VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
-                QCOMPARE(::kill(pid, SIGSTOP), 0);
+                VLO_TRY_VERIFY((pid = DecoderProcesses::holdBusy()) != 0);
             }
         }
         VloPictureLoader first;
@@ -319,8 +314,7 @@ private slots:
         VLO_TRY_COMPARE(firstMeasured.size(), 1);
         int decoder = 0;
         if (begun) {
-            VLO_TRY_VERIFY((decoder = DecoderProcesses::busy()) != 0);
-            QCOMPARE(::kill(decoder, SIGSTOP), 0);
+            VLO_TRY_VERIFY((decoder = DecoderProcesses::holdBusy()) != 0);
         }
         auto resume = qScopeGuard([decoder] {
             if (decoder != 0)
@@ -574,8 +568,8 @@ private slots:
             loader.load(1, path, QSize(700, 600));
             if (cause == QLatin1String("kill")) {
                 int pid = 0;
-                VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0);
-                QCOMPARE(::kill(pid, signal), 0);
+                // One that ended between the look and the signal is looked for again.
+                VLO_TRY_VERIFY((pid = DecoderProcesses::busy()) != 0 && ::kill(pid, signal) == 0);
             }
             VLO_TRY_COMPARE(loaded.size(), 1);
         }

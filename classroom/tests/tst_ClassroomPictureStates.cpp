@@ -348,9 +348,8 @@ void tst_ClassroomPictureStates::aPictureThatCannotFinishHoldsNoOtherBack()
 
     QVERIFY2(session.insertPicture(hostile), "the picture's file dialog was not answered");
     qint64 decoder = 0;
-    VLO_TRY_VERIFY_RUNNING(program, (decoder = DecoderProcesses::busy(m_program.programPid())) != 0);
+    VLO_TRY_VERIFY_RUNNING(program, (decoder = DecoderProcesses::holdBusy(m_program.programPid())) != 0);
     auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
-    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
     // Its frame holds its place, with the loading sign, while it decodes.
     m_screen.waitForShot([](const QImage& shot) { return areaOf(shot, kLoadingInk).width() >= 96; },
                          VloWait::kWaitMs, QStringLiteral("hostile_loading"));
@@ -863,14 +862,13 @@ void tst_ClassroomPictureStates::aNewPictureIsNotDrawnFromAnOldThumbnail()
     };
     // Held in its decode, its frame shows the loading sign.
     qint64 decoder = 0;
-    VLO_TRY_VERIFY_RUNNING(program,
-                           orangeShows() || (decoder = DecoderProcesses::busy(m_program.programPid())) != 0);
+    VLO_TRY_VERIFY_RUNNING(program, orangeShows() ||
+                                        (decoder = DecoderProcesses::holdBusy(m_program.programPid())) != 0);
     auto resumeDecoder = qScopeGuard([&decoder] {
         if (decoder)
             ::kill(pid_t(decoder), SIGCONT);
     });
     QVERIFY2(decoder != 0, "the slow picture decoded before its decoder was found");
-    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
     // Every look until now, and until the picture shows, has no red in the frame.
     const auto redLooks = [&sampler, &redInk] {
         QStringList reds;
@@ -926,9 +924,8 @@ void tst_ClassroomPictureStates::aPictureDeletedOnAPageShownAgainLeavesNothing()
     QVERIFY2(session.insertPicture(scan), "the picture's file dialog was not answered");
     VLO_TRY_VERIFY_RUNNING(program, storedPictures(scan) == 1);
     qint64 decoder = 0;
-    VLO_TRY_VERIFY_RUNNING(program, (decoder = DecoderProcesses::busy(pid)) != 0);
+    VLO_TRY_VERIFY_RUNNING(program, (decoder = DecoderProcesses::holdBusy(pid)) != 0);
     auto resumeDecoder = qScopeGuard([decoder] { ::kill(pid_t(decoder), SIGCONT); });
-    QCOMPARE(::kill(pid_t(decoder), SIGSTOP), 0);
     m_screen.waitForShot([](const QImage& shot) { return areaOf(shot, kLoadingInk).width() >= 96; },
                          VloWait::kWaitMs, QStringLiteral("deleted_later_loading"));
     const QRect frame = areaOf(m_screen.shot(), kLoadingInk);

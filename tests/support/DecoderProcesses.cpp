@@ -1,11 +1,13 @@
 #include "DecoderProcesses.h"
 #include "VloProcStat.h"
+#include "VloWait.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,6 +33,14 @@ bool waitsForRequest(int pid)
     return false;
 }
 
+// Whether process `pid` is there and has not begun to end: an ended one waits only to be reaped
+// ('Z'), and one being taken down is dead ('X').
+bool alive(int pid)
+{
+    const QByteArray state = VloProcStat::fields(VloProcStat::path(pid, "stat")).value(0);
+    return !state.isEmpty() && state != "Z" && state != "X";
+}
+
 } // namespace
 
 namespace DecoderProcesses {
@@ -43,18 +53,28 @@ QList<int> running(qint64 parent)
 int busy(qint64 parent)
 {
     for (int pid : running(parent)) {
-        const QString tasks = VloProcStat::path(pid, "task");
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (VloProcStat::fields(VloProcStat::path(pid, "stat", task.toLongLong())).value(0) == "R")
-                return pid;
-        }
+        if (replyPending(pid))
+            return pid;
     }
     return 0;
 }
 
+int holdBusy(qint64 parent)
+{
+    const int pid = busy(parent);
+    // One that ended since the look is gone (ESRCH), or ending: it never stops.
+    if (pid == 0 || ::kill(pid, SIGSTOP) != 0)
+        return 0;
+    VloWait::until([pid] { return stopped(pid) || !alive(pid); }, VloWait::kWaitMs);
+    return stopped(pid) ? pid : 0;
+}
+
 bool replyPending(int pid)
 {
-    return !waitsForRequest(pid) && !stopped(pid);
+    // Checked after the look at its threads: a decoder that ends meanwhile has none left, and so
+    // waits for nothing.
+    const bool waits = waitsForRequest(pid);
+    return !waits && !stopped(pid) && alive(pid);
 }
 
 QHash<qint64, qint64> cpuTicks(qint64 parent)

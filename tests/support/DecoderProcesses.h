@@ -12,9 +12,14 @@ namespace DecoderProcesses {
 // The decoders `parent` has started that have not ended.
 QList<int> running(qint64 parent = ::getpid());
 
-// One of them running a picture now (a thread of it on a CPU or waiting for one); 0 when none.
-// A look that can miss a short picture: replyPending() and cpuTicks() tell what a decoder has done.
+// One of them at work on a request it has not answered yet (see replyPending()); 0 when none.
+// One that has ended, or ends while it is looked at, is none of them.
 int busy(qint64 parent = ::getpid());
+
+// One of them at work, stopped by SIGSTOP (every thread of it) until the caller sends SIGCONT; 0
+// when none is at work, or the one found ended before it stopped: the caller looks again, within
+// a wait's bound.
+int holdBusy(qint64 parent = ::getpid());
 
 // Each of them with the processor time it has used so far, in clock ticks.
 QHash<qint64, qint64> cpuTicks(qint64 parent);

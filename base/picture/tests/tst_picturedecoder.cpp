@@ -821,7 +821,8 @@ void TestPictureDecoder::decoderWithAPendingReplyIsAtWork()
     release = true;
     VLO_TRY_VERIFY(replied.load());
     QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
-    VLO_TRY_VERIFY(!DecoderProcesses::replyPending(pid));
+    // Kept for the next picture, waiting for it.
+    VLO_TRY_VERIFY(asleep(pid) && !DecoderProcesses::replyPending(pid));
 }
 
 void TestPictureDecoder::killedProgramLeavesNoDecoder()

@@ -13,6 +13,7 @@
 #include "RTcpServer.h"
 #include "ServerSocketSampler.h"
 #include "VellopenNetDevice.h"
+#include "VloProcStat.h"
 #include "VloWait.h"
 
 #include <QElapsedTimer>
@@ -49,17 +50,13 @@ void dropDebug(QtMsgType type, const QMessageLogContext& context, const QString&
 bool threadSleeps(const QByteArray& name)
 {
     const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(VloProcStat::path(::getpid(), "task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        // "pid (comm) state ...": the state follows the last parenthesis.
-        const QByteArray line = stat.readAll();
-        return line.mid(line.lastIndexOf(')') + 2, 1) == "S";
+        QByteArray command;
+        const QList<QByteArray> stat =
+            VloProcStat::fields(VloProcStat::path(::getpid(), "stat", task.toLongLong()), &command);
+        if (command == name)
+            return stat.value(0) == "S";
     }
     return false;
 }
