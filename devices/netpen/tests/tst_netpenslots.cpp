@@ -503,8 +503,17 @@ private slots:
         young.start();
         std::unique_ptr<QTcpSocket> late(connectPen(served->port, this, forfeited));
         QVERIFY(late);
-        QVERIFY(waitForServerEnd(late.get()) >= 0);
-        send(late.get(), macFrame(penMac(RTcpServer::kMaxPens)));
+        const int lateEnd = waitForServerEnd(late.get());
+        QVERIFY(lateEnd >= 0);
+        const QByteArray lateMac = macFrame(penMac(RTcpServer::kMaxPens));
+        send(late.get(), lateMac);
+        // The loopback may hand the bytes on later than the write returns: the next pen comes
+        // once the whole frame is in the server's kernel.
+        QVERIFY2(waitFor([&] {
+                     int unread = 0;
+                     return ::ioctl(lateEnd, SIOCINQ, &unread) == 0 && unread >= lateMac.size();
+                 }),
+                 "the first pen's MAC frame did not reach the server's kernel");
         // Another pen comes while the first is young, its MAC there when it is accepted: it may
         // have a connection told to give way for it.
         const std::atomic<bool> stop{false};
