@@ -115,12 +115,15 @@ bool RClientHandle::firstFrameWaiting() const
     if (m_frameCut)
         return false;
     QMutexLocker locker(&m_probeLock);
+    if (m_firstFrameSeen)
+        return true;
     char bytes[NetPenFrame::kHeaderSize + 255];
     const ssize_t size = m_probe >= 0 ? ::recv(m_probe, bytes, sizeof(bytes), MSG_PEEK | MSG_DONTWAIT) : 0;
     const QByteArray waiting = QByteArray::fromRawData(bytes, int(qMax<ssize_t>(size, 0)));
     const int head = waiting.indexOf(NetPenFrame::kHead);
-    return head >= 0 && waiting.size() - head >= NetPenFrame::kHeaderSize &&
-           waiting.size() - head >= NetPenFrame::kHeaderSize + byteAt(waiting, head + 3);
+    m_firstFrameSeen = head >= 0 && waiting.size() - head >= NetPenFrame::kHeaderSize &&
+                       waiting.size() - head >= NetPenFrame::kHeaderSize + byteAt(waiting, head + 3);
+    return m_firstFrameSeen;
 }
 
 bool RClientHandle::peerHasClosed() const

@@ -51,7 +51,8 @@ public:
     // From any thread: how long, at `now`, the connection has been silent by that measure; 0
     // while it is paused for the host, which holds its peer back.
     qint64 silentSince(qint64 now) const;
-    // From any thread: no frame has been cut yet, and a complete one waits in the kernel.
+    // From any thread: no frame has been cut yet, and a complete one waits in the kernel or has
+    // been seen there by an earlier call.
     bool firstFrameWaiting() const;
     // From any thread: the peer has closed, though the connection may still read what it sent.
     bool peerHasClosed() const;
@@ -102,5 +103,9 @@ private:
     // closed (or when the descriptor could not be copied: then only the socket's close is known).
     mutable QMutex m_probeLock;
     int m_probe = -1;
+    // Under m_probeLock: a complete frame has been seen waiting in the kernel. The socket takes it
+    // from there before this connection cuts it, and in between the kernel shows nothing: the
+    // frame still waits, in the socket's hands, until the first cut.
+    mutable bool m_firstFrameSeen = false;
     friend class RClientHandlePrivate;
 };

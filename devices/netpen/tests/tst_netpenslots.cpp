@@ -1,10 +1,12 @@
 // The 60 slots of the pen server against peers that hold them: connections that come and go
 // without end, connections that say nothing, many pens behind one address, and the lines that
 // refused peers leave on standard error. Every pen that connects meanwhile is served.
+#include "NetPenHostQueue.h"
 #include "NetPenLog.h"
 #include "NetPenLogLimit.h"
 #include "NetPenTestClient.h"
 #include "NetPenTestLog.h"
+#include "RClientHandle.h"
 #include "RTaskManager.h"
 #include "RTcpServer.h"
 #include "VloWait.h"
@@ -155,6 +157,16 @@ private:
     static inline std::mutex s_lock;
     static inline std::condition_variable s_wake;
     static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Keeps the descriptor of the one connection it accepts, for a connection object the test makes.
+class DescriptorServer : public QTcpServer
+{
+public:
+    qintptr descriptor = -1;
+
+protected:
+    void incomingConnection(qintptr accepted) override { descriptor = accepted; }
 };
 
 } // namespace
@@ -503,8 +515,17 @@ private slots:
         young.start();
         std::unique_ptr<QTcpSocket> late(connectPen(served->port, this, forfeited));
         QVERIFY(late);
-        QVERIFY(waitForServerEnd(late.get()) >= 0);
-        send(late.get(), macFrame(penMac(RTcpServer::kMaxPens)));
+        const int lateEnd = waitForServerEnd(late.get());
+        QVERIFY(lateEnd >= 0);
+        const QByteArray lateMac = macFrame(penMac(RTcpServer::kMaxPens));
+        send(late.get(), lateMac);
+        // The loopback may hand the bytes on later than the write returns: the next pen comes
+        // once the whole frame is in the server's kernel.
+        QVERIFY2(waitFor([&] {
+                     int unread = 0;
+                     return ::ioctl(lateEnd, SIOCINQ, &unread) == 0 && unread >= lateMac.size();
+                 }),
+                 "the first pen's MAC frame did not reach the server's kernel");
         // Another pen comes while the first is young, its MAC there when it is accepted: it may
         // have a connection told to give way for it.
         const std::atomic<bool> stop{false};
@@ -561,6 +582,32 @@ private slots:
         QVERIFY2(young.elapsed() >= RTaskManager::kGraceMs,
                  qPrintable(QString("the young connection gave way after %1 ms").arg(young.elapsed())));
         QCOMPARE(readBytes(pen.get(), 6), QByteArray::fromHex("AA6B00010500"));
+    }
+
+    // A complete first frame that the socket has read but the connection has not cut yet still
+    // waits: the kernel shows nothing of it any more, and the grace it keeps must not end there.
+    void firstFrameTakenBySocketStillWaits()
+    {
+        DescriptorServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        QTcpSocket pen;
+        pen.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        QVERIFY2(waitFor([&] { return listener.descriptor >= 0; }), "the connection was not accepted");
+        RTaskManager manager;
+        NetPenLogLimit debugLimit;
+        NetPenLogLimit logLimit;
+        NetPenHostQueue queue;
+        RClientHandle handle(listener.descriptor, &manager, &debugLimit, &logLimit, &queue, kNoIdleBound);
+        QCOMPARE(handle.state(), QAbstractSocket::ConnectedState);
+        // The connection does not see what its socket reads, as between the read and the cut.
+        handle.blockSignals(true);
+        QVERIFY(!handle.firstFrameWaiting());
+
+        send(&pen, macFrame(penMac(0)));
+        QVERIFY2(waitFor([&] { return handle.firstFrameWaiting(); }), "the frame was not seen in the kernel");
+        QVERIFY2(waitFor([&] { return handle.bytesAvailable() >= macFrame(penMac(0)).size(); }),
+                 "the socket did not read the frame");
+        QVERIFY(handle.firstFrameWaiting());
     }
 
     // Every slot is held by a pen; one of them writes a long stream and closes while the host is
