@@ -445,6 +445,7 @@ VloImageRequests::Awaited VloImageRequests::wanted(const QSharedPointer<PaletteI
 {
     Awaited awaited;
     awaited.item = item;
+    awaited.id = item->m_id;
     awaited.size = size;
     awaited.noteId = m_pData->m_noteId;
     awaited.pageIndex = m_pData->m_pageIndex;
@@ -715,12 +716,11 @@ void VloImageRequests::redone(const QSharedPointer<PaletteImageItem>& item)
 
 void VloImageRequests::endRequests(int32_t id, int noteId, int pageIndex, bool measures)
 {
-    // An image of a page left and shown again is another item of the same key, and its requests
-    // made before the page was left are kept by their inserted item: the key and the page find
+    // An image of a page left and shown again is another item of the same key, and the item its
+    // requests were made for before the page was left may be gone: the key and the page find
     // them all.
     for (auto it = m_awaited.begin(); it != m_awaited.end();) {
-        const auto item = it->item.toStrongRef();
-        if (item && item->m_id == id && it->noteId == noteId && it->pageIndex == pageIndex) {
+        if (it->id == id && it->noteId == noteId && it->pageIndex == pageIndex) {
             m_loader->cancel(it.key());
             it = m_awaited.erase(it);
         } else {

@@ -117,6 +117,8 @@ private:
     struct Awaited
     {
         QWeakPointer<PaletteImageItem> item;
+        // The item's key, which still finds the request once a page left has let the item go.
+        int32_t id = 0;
         QSize size;
         ImageFailure onFailure = ImageFailure::KeepFrame;
         bool tell = false; // sigAddFailed when it fails
