@@ -113,6 +113,18 @@ QTcpSocket* servedPen(quint16 port, QObject* parent, int n, const QHostAddress& 
     return pen;
 }
 
+// Serves pens 0 to count - 1 into `pens`, one after the other: the number of the first pen that
+// was not served, or -1 when all were.
+int servePens(quint16 port, QObject* parent, int count, std::vector<std::unique_ptr<QTcpSocket>>* pens)
+{
+    for (int n = 0; n < count; ++n) {
+        pens->emplace_back(servedPen(port, parent, n));
+        if (!pens->back())
+            return n;
+    }
+    return -1;
+}
+
 // Holds the thread that writes a debug line holding `text` inside that line's output, until
 // released or for VloWait::kWaitMs at most: whatever else that thread was to do waits, while the
 // rest of the process goes on. One at a time.
@@ -305,10 +317,8 @@ private slots:
         const std::atomic<bool> stop{false};
         const int pen = kDrainers;
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
-        for (int n = 0; n <= pen; ++n) {
-            sockets.emplace_back(servedPen(served->port, this, n));
-            QVERIFY2(sockets.back(), qPrintable(QString("pen %1 was not served").arg(n)));
-        }
+        const int unserved = servePens(served->port, this, pen + 1, &sockets);
+        QVERIFY2(unserved < 0, qPrintable(QString("pen %1 was not served").arg(unserved)));
         // The pen's newer connections are taken before the host is behind: a host that is behind
         // accepts late.
         std::vector<std::unique_ptr<QTcpSocket>> newer;
@@ -374,10 +384,8 @@ private slots:
         std::vector<std::unique_ptr<QTcpSocket>> pens;
         std::vector<int> ends;
         std::vector<struct stat> endsBefore;
-        for (int n = 0; n < RTcpServer::kMaxPens; ++n) {
-            pens.emplace_back(servedPen(served->port, this, n));
-            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
-        }
+        const int unserved = servePens(served->port, this, RTcpServer::kMaxPens, &pens);
+        QVERIFY2(unserved < 0, qPrintable(QString("pen %1 was not served").arg(unserved)));
         const int pen = kDrainers;
         for (int n = 0; n <= pen; ++n) {
             ends.push_back(waitForServerEnd(pens[size_t(n)].get()));
@@ -487,10 +495,8 @@ private slots:
         auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
         QVERIFY(served);
         std::vector<std::unique_ptr<QTcpSocket>> pens;
-        for (int n = 0; n < RTcpServer::kMaxPens - 1; ++n) {
-            pens.emplace_back(servedPen(served->port, this, n));
-            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
-        }
+        const int unserved = servePens(served->port, this, RTcpServer::kMaxPens - 1, &pens);
+        QVERIFY2(unserved < 0, qPrintable(QString("pen %1 was not served").arg(unserved)));
         // A connection that closes inside its first seconds without a MAC: its address loses the
         // safety of young connections for a while.
         {
@@ -556,10 +562,8 @@ private slots:
         auto served = serve(kNoIdleBound, {}, QHostAddress::LocalHost);
         QVERIFY(served);
         std::vector<std::unique_ptr<QTcpSocket>> pens;
-        for (int n = 0; n < RTcpServer::kMaxPens - 1; ++n) {
-            pens.emplace_back(servedPen(served->port, this, n));
-            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
-        }
+        const int unserved = servePens(served->port, this, RTcpServer::kMaxPens - 1, &pens);
+        QVERIFY2(unserved < 0, qPrintable(QString("pen %1 was not served").arg(unserved)));
         {
             std::unique_ptr<QTcpSocket> refused(connectPen(served->port, this, claimant));
             QVERIFY(refused);
@@ -637,10 +641,8 @@ private slots:
                 QThread::usleep(1000);
         });
         std::vector<std::unique_ptr<QTcpSocket>> pens;
-        for (int n = 0; n < RTcpServer::kMaxPens; ++n) {
-            pens.emplace_back(servedPen(served->port, this, n));
-            QVERIFY2(pens.back(), qPrintable(QString("pen %1 was not served").arg(n)));
-        }
+        const int unserved = servePens(served->port, this, RTcpServer::kMaxPens, &pens);
+        QVERIFY2(unserved < 0, qPrintable(QString("pen %1 was not served").arg(unserved)));
         QByteArray stream;
         for (int f = 1; f <= frames; ++f)
             stream += frame(quint16(f), point(2, 1, quint16(f), 0, 0));
