@@ -8,6 +8,7 @@
 #include "VloPictureDecoder.h"
 #include "VloPictureLoader.h"
 #include "VloResidentMemory.h"
+#include "VloScopedEnv.h"
 #include "VloTestLog.h"
 #include "VloWait.h"
 
@@ -629,6 +630,9 @@ private slots:
     void deletedOnAPageShownAgain()
     {
         QFETCH(bool, inserted);
+        // The held decoder would end by its own wall clock before the wait below runs out, and the
+        // row would pass with the delete not reaching it.
+        const VloScopedEnv longerThanTheWait("VLO_DECODER_WALL_MS", QByteArray::number(2 * VloWait::kWaitMs));
         auto board = makeCanvas(kCanvas, 1600, 900);
         auto copy = makeCanvas(kCanvas, 1600, 900);
         RecordSink sink(board.get());
