@@ -288,7 +288,10 @@ void TestPictureDecoder::limitsEndTheDecoder()
 // A picture whose work outlasts its CPU time ends its decoder at the limit. The picture is the
 // costliest one a decoder takes in: a file of the largest size allowed, all of it empty deflate
 // blocks with code tables of their own (its reader builds a block's tables before it finds the
-// block empty: microseconds of work for 30 bytes), ahead of the pixels of the largest picture.
+// block empty: microseconds of work for 30 bytes), ahead of the pixels of the largest picture in
+// the costliest form its reader takes: interlaced, so read whole before it is scaled, each row
+// Paeth-filtered. The whole picture and its scaled copy need more than the decoders' usual address
+// space, so this row's decoders get more: the CPU limit is what it shows.
 // Whether the limit was reached is told by the decoder itself: a decoder that replied has used
 // its CPU time within the limit, or was let run past it.
 void TestPictureDecoder::cpuLimitEndsTheDecoder()
@@ -319,7 +322,9 @@ void TestPictureDecoder::cpuLimitEndsTheDecoder()
     QVERIFY(PictureFiles::writePngOfEmptyBlocks(someBlocks, size, blocks / 16 / 8 * 8));
     const PoolDecoders measuring;
     VloDecoderPool measuringPool(1);
+    constexpr qint64 kAddressSpace = 2048LL * 1024 * 1024;
     VloDecoderLimits generous;
+    generous.addressSpaceBytes = kAddressSpace;
     generous.cpuSeconds = 60;
     generous.wallMs = VloWait::kDiskWaitMs;
     const VloPictureDecoder unlimited(measuringPool, generous);
@@ -353,6 +358,7 @@ void TestPictureDecoder::cpuLimitEndsTheDecoder()
     const PoolDecoders limited;
     VloDecoderPool pool(1);
     VloDecoderLimits limits;
+    limits.addressSpaceBytes = kAddressSpace;
     limits.cpuSeconds = kLimit;
     limits.wallMs = VloWait::kDiskWaitMs;
     const VloPictureDecoder decoder(pool, limits);

@@ -247,6 +247,26 @@ QByteArray bmpHeaders(qint32 width, qint32 height, int bits, quint32 compression
     return bmp;
 }
 
+// The rows of an Adam7-interlaced 8-bit RGBA picture of `size`, all transparent, each with the
+// filter `filter`: each pass takes every dx-th pixel from x0 in every dy-th row from y0.
+QList<QPair<QByteArray, int>> interlacedRows(const QSize& size, char filter)
+{
+    struct Pass
+    {
+        int x0, y0, dx, dy;
+    };
+    constexpr Pass kPasses[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QList<QPair<QByteArray, int>> runs;
+    for (const Pass& pass : kPasses) {
+        const int w = (size.width() - pass.x0 + pass.dx - 1) / pass.dx;
+        const int h = (size.height() - pass.y0 + pass.dy - 1) / pass.dy;
+        if (w > 0 && h > 0)
+            runs.append({QByteArray(1, filter) + QByteArray(w * 4, '\0'), h});
+    }
+    return runs;
+}
+
 } // namespace
 
 namespace PictureFiles {
@@ -403,22 +423,8 @@ bool writePngWithTexts(const QString& path, int chunks, int inflated)
 
 bool writeInterlacedPng(const QString& path, const QSize& size)
 {
-    // Adam7: each pass takes every dx-th pixel from x0 in every dy-th row from y0.
-    struct Pass
-    {
-        int x0, y0, dx, dy;
-    };
-    constexpr Pass kPasses[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    QList<QPair<QByteArray, int>> runs;
-    for (const Pass& pass : kPasses) {
-        const int w = (size.width() - pass.x0 + pass.dx - 1) / pass.dx;
-        const int h = (size.height() - pass.y0 + pass.dy - 1) / pass.dy;
-        if (w > 0 && h > 0)
-            runs.append({QByteArray(1 + w * 4, '\0'), h});
-    }
     QByteArray png = pngHeader(quint32(size.width()), quint32(size.height()), 8, 6, true);
-    appendChunk(png, "IDAT", compressedRuns(runs));
+    appendChunk(png, "IDAT", compressedRuns(interlacedRows(size, '\0')));
     appendChunk(png, "IEND", QByteArray());
     return writeBytes(path, png);
 }
@@ -428,10 +434,12 @@ bool writePngOfEmptyBlocks(const QString& path, const QSize& size, int blocks)
     const QByteArray eight = emptyDynamicBlocks();
     if (eight.isEmpty() || blocks % 8 != 0)
         return false;
+    // The costliest way to the pixels: interlaced rows go through the reader's passes, and the
+    // Paeth filter (4) asks each byte's three neighbours. About five times the work of plain rows.
+    QByteArray data = compressedRuns(interlacedRows(size, '\4'));
     // Between the stream's header and the first row: the blocks add nothing to its checksum.
-    QByteArray data = compressedRows(QByteArray(1 + size.width() * 4, '\0'), size.height());
     data.insert(2, eight.repeated(blocks / 8));
-    QByteArray png = pngHeader(quint32(size.width()), quint32(size.height()), 8, 6, false);
+    QByteArray png = pngHeader(quint32(size.width()), quint32(size.height()), 8, 6, true);
     constexpr int kChunkBytes = 1024 * 1024;
     for (int at = 0; at < data.size(); at += kChunkBytes)
         appendChunk(png, "IDAT", data.mid(at, kChunkBytes));

@@ -48,9 +48,10 @@ bool writePngWithTexts(const QString& path, int chunks, int inflated);
 // An Adam7-interlaced 8-bit RGBA PNG of `size`, all transparent.
 bool writeInterlacedPng(const QString& path, const QSize& size);
 
-// A transparent 8-bit RGBA PNG of `size` whose pixel data begins with `blocks` (a multiple of
-// eight) empty deflate blocks, each with codes of its own: its reader builds a block's code
-// tables before it finds the block empty, some microseconds of work for 30 bytes of file.
+// A transparent, Adam7-interlaced 8-bit RGBA PNG of `size`, every row Paeth-filtered, whose pixel
+// data begins with `blocks` (a multiple of eight) empty deflate blocks, each with codes of its
+// own: its reader builds a block's code tables before it finds the block empty, some microseconds
+// of work for 30 bytes of file.
 bool writePngOfEmptyBlocks(const QString& path, const QSize& size, int blocks);
 
 // A baseline JPEG whose frame declares `size` in three components, each in a scan of its own
