@@ -883,9 +883,18 @@ private slots:
             QByteArray foreign;
             for (int n = 0; n < 5; ++n)
                 foreign += frame(quint16(kForeign + n), point(2, 1, quint16(kForeign + n), 0, 0));
+            // The pen writes on meanwhile, unless it has gone silent. Before its own take-over its
+            // round reaches the server ahead of the newcomer's MAC: the old connection hands what
+            // it has received when the new one claims its MAC (a pen that has connected again
+            // writes on its new connection only), and a round still on its way then may be cut.
+            const bool writesOn = !silentFirst;
+            if (writesOn && takesOver) {
+                write(pen.get(), kPointsPerRound);
+                QVERIFY2(waitFor([&] { return acknowledged(pen.get()); }),
+                         "the pen's round did not reach the server");
+            }
             send(newcomer.get(), macFrame(penMac(0)) + (takesOver ? QByteArray() : foreign));
-            // The pen writes on meanwhile, unless it has gone silent.
-            if (!silentFirst)
+            if (writesOn && !takesOver)
                 write(pen.get(), kPointsPerRound);
             if (takesOver) {
                 QCOMPARE(readBytes(newcomer.get(), 6), QByteArray::fromHex("AA6B00010500"));
