@@ -249,8 +249,9 @@ private slots:
         int points = 0;
         for (int n = 0; n < kPens; ++n)
             points += served->points.value(penId(n));
-        qInfo("%d churning connections; %d of %d pens answered, %d of their %d points arrived",
-              churn.cycles(), pens.answered(), kPens, points, kPens * kPointsPerPen);
+        qInfo("%d churning connections; %d of %d pens answered (%d connections closed unanswered and "
+              "tried again), %d of their %d points arrived",
+              churn.cycles(), pens.answered(), kPens, pens.retries(), points, kPens * kPointsPerPen);
         for (int n = 0; n < kPens; ++n)
             QVERIFY2(pens.wasAnswered(n), qPrintable(QString("pen %1 was not served").arg(n)));
         QVERIFY2(arrived, VloWait::ranOut(VloWait::kWaitMs).constData());
@@ -287,8 +288,9 @@ private slots:
             points += served->points.value(penId(n));
             sent += pens.sent(n);
         }
-        qInfo("%d churning connections; %d of %d pens answered, %d of their %d points arrived", cycles,
-              pens.answered(), kPens, points, sent);
+        qInfo("%d churning connections; %d of %d pens answered (%d connections closed unanswered and "
+              "tried again), %d of their %d points arrived",
+              cycles, pens.answered(), kPens, pens.retries(), points, sent);
         for (int n = 0; n < kPens; ++n) {
             QVERIFY2(pens.wasAnswered(n), qPrintable(QString("pen %1 was not served").arg(n)));
             QCOMPARE(pens.sent(n), kPointsPerPen);
